@@ -1,0 +1,69 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+find_package(GTest REQUIRED)
+
+# Adds every folder below `root` that holds a CMakeLists.txt. Folders there
+# never add their own sub-folders, so each is added exactly once.
+function(qv_add_all_subdirs root)
+  file(GLOB_RECURSE lists RELATIVE ${CMAKE_SOURCE_DIR}/${root}
+       ${CMAKE_SOURCE_DIR}/${root}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(l IN LISTS lists)
+    get_filename_component(d ${l} DIRECTORY)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/${root}/${d} ${CMAKE_BINARY_DIR}/${root}/${d})
+  endforeach()
+endfunction()
+
+# qv_add_test(<name> SOURCES ... [LIBS ...] [GUI] [TIMEOUT s])
+# One GoogleTest program, registered as one CTest test. Every test gets a
+# private settings store and run-time folder; GUI tests run offscreen and
+# are left out of builds without widgets (the sanitizer build).
+function(qv_add_test name)
+  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(T_GUI AND NOT QV_WITH_GUI)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  if(T_GUI)
+    target_link_libraries(${name} PRIVATE qv_gui_test_main ${T_LIBS} GTest::gtest GTest::gmock)
+    set(label gui)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+    set(label nongui)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    QV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    LABELS ${label}
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${work}/run;XDG_CONFIG_HOME=${work}/config;QV_REGISTRY_FILE=${work}/registry.db;QV_TEST_WORK_DIR=${work};LC_ALL=C.UTF-8")
+  file(MAKE_DIRECTORY ${work}/run ${work}/config)
+  file(CHMOD ${work}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endfunction()
+
+# qv_add_fuzzer(<name> SOURCES ... [LIBS ...]) - a libFuzzer target, built
+# only in the fuzz preset (clang).
+function(qv_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT QV_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY QV_FUZZERS ${name})
+endfunction()
+
+# qv_add_bench(<name> SOURCES ... [LIBS ...]) - a benchmark program; never a
+# test, run by scripts/bench.sh.
+function(qv_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS})
+endfunction()
