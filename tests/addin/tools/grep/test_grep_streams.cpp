@@ -1,0 +1,154 @@
+// The grep window's file readers: the binary scanner against a naive search
+// across chunk edges, the hex row layout and the text line rules.
+#include "tools/grep/GrepStrm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
+using namespace grep;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path WorkFile(const std::string& name, const std::string& bytes) {
+    const char* dir = std::getenv("QV_TEST_WORK_DIR");
+    fs::path p = fs::path(dir ? dir : fs::temp_directory_path().string()) / name;
+    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return p;
+}
+
+std::vector<int32_t> gFound;
+void Collect(int32_t offset) { gFound.push_back(offset); }
+
+std::vector<int32_t> Scan(const fs::path& p, const std::string& token, bool fold) {
+    gFound.clear();
+    TBinScan scan(p.string());
+    scan.SetOnFound(Collect);
+    scan.SetToken(token);
+    scan.FFoldCase = fold;
+    int32_t hits = scan.ScanForToken();
+    EXPECT_EQ(hits, static_cast<int32_t>(gFound.size()));
+    return gFound;
+}
+
+std::vector<int32_t> Naive(std::string data, std::string token, bool fold) {
+    auto up = [](std::string& s) {
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z') c -= 32;
+    };
+    if (fold) up(data), up(token);
+    std::vector<int32_t> out;
+    if (token.empty()) return out;
+    for (size_t s = 0; s + token.size() <= data.size(); ++s)
+        if (data.compare(s, token.size(), token) == 0) out.push_back(static_cast<int32_t>(s + 1));
+    return out;
+}
+
+} // namespace
+
+TEST(BinScan, MatchesNaiveSearchAcrossChunkEdges) {
+    std::mt19937 rng(7);
+    const int chunk = TBinScan::kChunkSize;
+    // Small alphabet so that random text and overlaps hit often; tokens are
+    // planted on and around every chunk edge.
+    for (int64_t size : {int64_t(10), int64_t(chunk - 1), int64_t(chunk), int64_t(chunk + 1),
+                         int64_t(3 * chunk), int64_t(3 * chunk + 77)}) {
+        std::string data(static_cast<size_t>(size), 0);
+        for (char& c : data) c = "aAbB\xe1\xc1"[rng() % 6];
+        for (std::string token : {"a", "ab", "aBa", "aa", "\xe1\xc1", "bAbAb"}) {
+            std::string planted = data;
+            for (int64_t edge = chunk; edge <= size + 1; edge += chunk)
+                for (int64_t d = -static_cast<int64_t>(token.size()); d <= 0; ++d) {
+                    int64_t s = edge + d;
+                    if (s >= 0 && s + static_cast<int64_t>(token.size()) <= size && (rng() & 1))
+                        planted.replace(static_cast<size_t>(s), token.size(), token);
+                }
+            if (size >= static_cast<int64_t>(token.size()))
+                planted.replace(planted.size() - token.size(), token.size(), token); // ends at the last byte
+            fs::path p = WorkFile("scan.bin", planted);
+            for (bool fold : {false, true}) {
+                std::string t = token;
+                if (fold)
+                    for (char& c : t)
+                        if (c >= 'a' && c <= 'z') c -= 32;
+                EXPECT_EQ(Scan(p, t, fold), Naive(planted, t, fold))
+                    << "size " << size << " token " << token << " fold " << fold;
+            }
+        }
+    }
+}
+
+TEST(BinScan, OverlapsFoldingAndDegenerateTokens) {
+    fs::path p = WorkFile("run.bin", "xxqqqxx");
+    EXPECT_EQ(Scan(p, "qq", false), (std::vector<int32_t>{3, 4}));
+
+    p = WorkFile("case.bin", "Grep gREP grep \xe9t\xc9T");
+    EXPECT_EQ(Scan(p, "gREP", false), (std::vector<int32_t>{6}));
+    EXPECT_EQ(Scan(p, "GREP", true), (std::vector<int32_t>{1, 6, 11}));
+    EXPECT_EQ(Scan(p, "\xc9T", true), (std::vector<int32_t>{18})); // only ASCII letters fold
+
+    EXPECT_TRUE(Scan(p, "", false).empty());
+    std::string big(static_cast<size_t>(TBinScan::kChunkSize * 2), 'z');
+    p = WorkFile("big.bin", big);
+    EXPECT_TRUE(Scan(p, std::string(TBinScan::kChunkSize, 'z'), false).empty());
+    EXPECT_EQ(Scan(p, std::string(TBinScan::kChunkSize - 1, 'z'), false).size(), 32770u);
+}
+
+TEST(FileLines, HexRows) {
+    std::string data;
+    for (int i = 0; i < 21; ++i) data += static_cast<char>(i == 3 ? 127 : i == 4 ? 'A' : i == 5 ? '\xff' : i);
+    fs::path p = WorkFile("hex.bin", data);
+    TFileLines lines(p.string());
+    lines.SetPosition(0);
+    std::string row = lines.ReadHexLine();
+    ASSERT_EQ(row.size(), 75u);
+    EXPECT_EQ(row.substr(0, 10), "00000000  ");
+    EXPECT_EQ(row.substr(10, 18), "00 01 02 7F 41 FF ");
+    EXPECT_EQ(row.substr(58, 17), " ...\x7f" "A...........");
+    lines.SetPosition(16);
+    row = lines.ReadHexLine();
+    EXPECT_EQ(row, "00000000  10 11 12 13 14" + std::string(35, ' ') + "....." + std::string(11, ' '));
+
+    const unsigned char bytes[20] = {'a'};
+    const unsigned char* cursor = bytes;
+    int64_t counter = 0x1230;
+    row = FormatHexLine(cursor, counter, 0x1230 + 20);
+    EXPECT_EQ(row.substr(0, 8), "00001230");
+    EXPECT_EQ(counter, 0x1240);
+    EXPECT_EQ(cursor, bytes + 16);
+}
+
+TEST(FileLines, TextLines) {
+    std::string longLine(2000, 'x');
+    std::string data = std::string("ab\r\ncd\nef") + '\0' + "gh\na\tb\n\tc\n" + longLine + "\nlast";
+    fs::path p = WorkFile("text.txt", data);
+    TFileLines lines(p.string());
+    struct Case {
+        int64_t offset;
+        std::string line;
+    } cases[] = {
+        {0, "ab"}, {4, "cd"},      {7, "ef"},                {13, "a b"},
+        {17, "  c"}, {20, std::string(1023, 'x')}, {2021, "last"}, {2025, ""},
+    };
+    for (const auto& c : cases) {
+        lines.SetPosition(c.offset);
+        EXPECT_EQ(lines.ReadTextLine(), c.line) << "offset " << c.offset;
+    }
+    EXPECT_EQ(ExpandTabs("\t", 2), "  ");
+    EXPECT_EQ(ExpandTabs("abc\td", 2), "abc d");
+}
+
+TEST(FileLines, MissingFileRaises) {
+    try {
+        TFileLines lines("/nonexistent/file.pas");
+        FAIL();
+    } catch (const EFileOpen& e) {
+        EXPECT_STREQ(e.what(), "Cannot open file /nonexistent/file.pas");
+    }
+    EXPECT_THROW(TBinScan scan(fs::temp_directory_path().string()), EFileOpen);
+}
