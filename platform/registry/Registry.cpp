@@ -1,0 +1,491 @@
+// The settings store over SQLite (see Registry.h).
+//
+// Schema: `keys` is the tree (the root is row 1, its parent NULL), `vals`
+// the values of each key. Both carry the name as written and a folded copy
+// that the unique constraints and look-ups use, so names ignore case but
+// keep it. Row ids grow, so ordering by id lists in creation order.
+//
+// The store uses SQLite's rollback journal rather than WAL: a read-only
+// store then still reads, and fails only on write. Writers take the write
+// lock up front (BEGIN IMMEDIATE) and everyone waits on a busy store for a
+// while, so processes sharing the file serialise instead of failing.
+#include "registry/Registry.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <sys/stat.h>
+
+namespace {
+
+// "QVRG": marks a file as one of our stores.
+constexpr int kApplicationId = 0x51565247;
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 15000;
+constexpr sqlite3_int64 kRootId = 1;
+
+// Case fold of ASCII and code page 1252 letters; bytes outside are kept.
+unsigned char FoldByte(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return c - 32;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+    switch (c) {
+    case 0x9A: return 0x8A;
+    case 0x9C: return 0x8C;
+    case 0x9E: return 0x8E;
+    case 0xFF: return 0x9F;
+    default: return c;
+    }
+}
+
+std::string Fold(const std::string& s) {
+    std::string r(s);
+    for (auto& c : r) c = static_cast<char>(FoldByte(static_cast<unsigned char>(c)));
+    return r;
+}
+
+std::vector<std::string> SplitKeyPath(const std::string& key) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : key) {
+        if (c == '\\') {
+            if (!cur.empty()) parts.push_back(std::move(cur));
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) parts.push_back(std::move(cur));
+    return parts;
+}
+
+void MakeParentDirs(const std::string& path) {
+    for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
+        std::string dir = path.substr(0, pos);
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;  // open reports it
+    }
+}
+
+} // namespace
+
+struct TRegistryStore::Impl {
+    sqlite3* db = nullptr;
+    std::string path;
+    std::map<std::string, sqlite3_stmt*> stmts;
+
+    ~Impl() {
+        for (auto& [sql, st] : stmts) sqlite3_finalize(st);
+        if (db) sqlite3_close_v2(db);
+    }
+
+    [[noreturn]] void Fail(int rc, const std::string& what) const {
+        std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        switch (rc & 0xFF) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            throw ERegistryError("Settings store \"" + path + "\" is damaged or not a settings store (" + msg +
+                                 "); it was left unchanged");
+        case SQLITE_READONLY:
+            throw ERegistryError("Settings store \"" + path + "\" is read-only: cannot " + what);
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            throw ERegistryError("Settings store \"" + path + "\" stayed busy: cannot " + what);
+        default:
+            throw ERegistryError("Settings store \"" + path + "\": cannot " + what + " (" + msg + ")");
+        }
+    }
+
+    sqlite3_stmt* Prepare(const std::string& sql, const std::string& what) {
+        auto it = stmts.find(sql);
+        if (it != stmts.end()) {
+            sqlite3_reset(it->second);
+            sqlite3_clear_bindings(it->second);
+            return it->second;
+        }
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        if (rc != SQLITE_OK) Fail(rc, what);
+        stmts.emplace(sql, st);
+        return st;
+    }
+
+    void Exec(const char* sql, const std::string& what) {
+        int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) Fail(rc, what);
+    }
+
+    // Runs a statement without rows to the end.
+    void Run(sqlite3_stmt* st, const std::string& what) {
+        int rc = sqlite3_step(st);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            sqlite3_reset(st);
+            Fail(rc, what);
+        }
+        sqlite3_reset(st);
+    }
+
+    // Steps once; true on a row.
+    bool Step(sqlite3_stmt* st, const std::string& what) {
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        sqlite3_reset(st);
+        Fail(rc, what);
+    }
+
+    sqlite3_int64 PragmaInt(const char* sql, const std::string& what) {
+        sqlite3_stmt* st = Prepare(sql, what);
+        sqlite3_int64 v = Step(st, what) ? sqlite3_column_int64(st, 0) : 0;
+        sqlite3_reset(st);
+        return v;
+    }
+
+    static void BindText(sqlite3_stmt* st, int i, const std::string& s) {
+        sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+
+    static std::string ColumnText(sqlite3_stmt* st, int i) {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+        int n = sqlite3_column_bytes(st, i);
+        return p ? std::string(p, static_cast<size_t>(n)) : std::string();
+    }
+
+    // The id of the child `name` of `parent`, or 0.
+    sqlite3_int64 Child(sqlite3_int64 parent, const std::string& name, const std::string& what) {
+        sqlite3_stmt* st = Prepare("SELECT id FROM keys WHERE parent = ?1 AND fold = ?2", what);
+        sqlite3_bind_int64(st, 1, parent);
+        BindText(st, 2, Fold(name));
+        sqlite3_int64 id = Step(st, what) ? sqlite3_column_int64(st, 0) : 0;
+        sqlite3_reset(st);
+        return id;
+    }
+
+    // The key's id, or 0 when it is missing.
+    sqlite3_int64 Find(const std::string& key, const std::string& what) {
+        sqlite3_int64 id = kRootId;
+        for (const auto& part : SplitKeyPath(key)) {
+            id = Child(id, part, what);
+            if (id == 0) break;
+        }
+        return id;
+    }
+
+    // The key's id, creating what is missing; inside a write transaction.
+    sqlite3_int64 Create(const std::string& key, const std::string& what) {
+        sqlite3_int64 id = kRootId;
+        for (const auto& part : SplitKeyPath(key)) {
+            sqlite3_int64 child = Child(id, part, what);
+            if (child == 0) {
+                sqlite3_stmt* st = Prepare("INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)", what);
+                sqlite3_bind_int64(st, 1, id);
+                BindText(st, 2, part);
+                BindText(st, 3, Fold(part));
+                Run(st, what);
+                child = sqlite3_last_insert_rowid(db);
+            }
+            id = child;
+        }
+        return id;
+    }
+
+    // A transaction that rolls back unless committed. Write transactions take
+    // the write lock at once, so two writers never deadlock on an upgrade.
+    class Transaction {
+    public:
+        Transaction(Impl& d, bool write, std::string what) : d_(d), what_(std::move(what)) {
+            d_.Exec(write ? "BEGIN IMMEDIATE" : "BEGIN", what_);
+        }
+        ~Transaction() {
+            if (!done_) sqlite3_exec(d_.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        void Commit() {
+            d_.Exec("COMMIT", what_);
+            done_ = true;
+        }
+
+    private:
+        Impl& d_;
+        std::string what_;
+        bool done_ = false;
+    };
+
+    void Initialise();
+};
+
+
+void TRegistryStore::Impl::Initialise() {
+    const std::string what = "open it";
+    auto foreign = [&] {
+        return ERegistryError("Settings store \"" + path +
+                              "\" is a database of another program, not a settings store; it was left unchanged");
+    };
+    // Reading the header is what tells a foreign or damaged file apart. The
+    // reads share one snapshot, as another process may be laying out the
+    // store right now.
+    sqlite3_int64 app;
+    {
+        Transaction read(*this, false, what);
+        app = PragmaInt("PRAGMA application_id", what);
+        if (app == kApplicationId) {
+            if (PragmaInt("PRAGMA user_version", what) != kSchemaVersion)
+                throw ERegistryError("Settings store \"" + path + "\" has an unknown layout; it was left unchanged");
+            return;
+        }
+        if (app != 0 || PragmaInt("SELECT count(*) FROM sqlite_master", what) != 0) throw foreign();
+    }
+
+    // An empty file: lay out the store. Another process may be doing the
+    // same, so look again once the write lock is held.
+    Transaction tx(*this, true, "create it");
+    app = PragmaInt("PRAGMA application_id", what);
+    if (app == kApplicationId) return;
+    if (app != 0 || PragmaInt("SELECT count(*) FROM sqlite_master", what) != 0) throw foreign();
+    Exec("CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER, name TEXT NOT NULL, fold TEXT NOT NULL,"
+         " UNIQUE(parent, fold));"
+         "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL,"
+         " fold TEXT NOT NULL, data TEXT NOT NULL, UNIQUE(key, fold));"
+         "INSERT INTO keys(id, parent, name, fold) VALUES(1, NULL, '', '');"
+         "PRAGMA application_id = 1364611655;"
+         "PRAGMA user_version = 1;",
+         "create it");
+    static_assert(kApplicationId == 1364611655 && kSchemaVersion == 1);
+    tx.Commit();
+}
+
+TRegistryStore::TRegistryStore(const std::string& path) : d_(std::make_unique<Impl>()), path_(path) {
+    d_->path = path;
+    if (path.empty()) throw ERegistryError("No settings store file given");
+    MakeParentDirs(path);
+    int rc = sqlite3_open_v2(path.c_str(), &d_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) d_->Fail(rc, "open it");
+    sqlite3_extended_result_codes(d_->db, 1);
+    sqlite3_busy_timeout(d_->db, kBusyTimeoutMs);
+    d_->Initialise();
+}
+
+TRegistryStore::~TRegistryStore() = default;
+
+std::string TRegistryStore::DefaultPath() {
+    if (const char* p = std::getenv("QV_REGISTRY_FILE"); p && *p) return p;
+    std::string base;
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') {
+        base = x;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) throw ERegistryError("Cannot find the settings store: HOME is not set");
+        base = std::string(home) + "/.config";
+    }
+    return base + "/quorvane/registry.db";
+}
+
+bool TRegistryStore::ReadOnly() const { return sqlite3_db_readonly(d_->db, "main") == 1; }
+
+void TRegistryStore::CreateKey(const std::string& key) {
+    const std::string what = "create key \"" + key + "\"";
+    if (d_->Find(key, what) != 0) return;
+    Impl::Transaction tx(*d_, true, what);
+    d_->Create(key, what);
+    tx.Commit();
+}
+
+bool TRegistryStore::KeyExists(const std::string& key) {
+    Impl::Transaction tx(*d_, false, "read it");
+    return d_->Find(key, "read it") != 0;
+}
+
+bool TRegistryStore::DeleteKey(const std::string& key) {
+    const std::string what = "delete key \"" + key + "\"";
+    if (SplitKeyPath(key).empty()) throw ERegistryError("The root key cannot be deleted");
+    Impl::Transaction tx(*d_, true, what);
+    sqlite3_int64 id = d_->Find(key, what);
+    if (id == 0) return false;
+    const char* tree = "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL"
+                       " SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) ";
+    sqlite3_stmt* st = d_->Prepare(std::string(tree) + "DELETE FROM vals WHERE key IN sub", what);
+    sqlite3_bind_int64(st, 1, id);
+    d_->Run(st, what);
+    st = d_->Prepare(std::string(tree) + "DELETE FROM keys WHERE id IN sub", what);
+    sqlite3_bind_int64(st, 1, id);
+    d_->Run(st, what);
+    tx.Commit();
+    return true;
+}
+
+std::vector<std::string> TRegistryStore::SubKeys(const std::string& key) {
+    const std::string what = "read it";
+    Impl::Transaction tx(*d_, false, what);
+    std::vector<std::string> names;
+    sqlite3_int64 id = d_->Find(key, what);
+    if (id == 0) return names;
+    sqlite3_stmt* st = d_->Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY id", what);
+    sqlite3_bind_int64(st, 1, id);
+    while (d_->Step(st, what)) names.push_back(Impl::ColumnText(st, 0));
+    sqlite3_reset(st);
+    return names;
+}
+
+std::optional<std::string> TRegistryStore::GetValue(const std::string& key, const std::string& name) {
+    const std::string what = "read it";
+    Impl::Transaction tx(*d_, false, what);
+    sqlite3_int64 id = d_->Find(key, what);
+    if (id == 0) return std::nullopt;
+    sqlite3_stmt* st = d_->Prepare("SELECT data FROM vals WHERE key = ?1 AND fold = ?2", what);
+    sqlite3_bind_int64(st, 1, id);
+    Impl::BindText(st, 2, Fold(name));
+    std::optional<std::string> r;
+    if (d_->Step(st, what)) r = Impl::ColumnText(st, 0);
+    sqlite3_reset(st);
+    return r;
+}
+
+void TRegistryStore::SetValue(const std::string& key, const std::string& name, const std::string& value) {
+    const std::string what = "write value \"" + name + "\" of key \"" + key + "\"";
+    Impl::Transaction tx(*d_, true, what);
+    sqlite3_int64 id = d_->Create(key, what);
+    sqlite3_stmt* st = d_->Prepare("INSERT INTO vals(key, name, fold, data) VALUES(?1, ?2, ?3, ?4)"
+                                   " ON CONFLICT(key, fold) DO UPDATE SET data = excluded.data",
+                                   what);
+    sqlite3_bind_int64(st, 1, id);
+    Impl::BindText(st, 2, name);
+    Impl::BindText(st, 3, Fold(name));
+    Impl::BindText(st, 4, value);
+    d_->Run(st, what);
+    tx.Commit();
+}
+
+bool TRegistryStore::DeleteValue(const std::string& key, const std::string& name) {
+    const std::string what = "delete value \"" + name + "\" of key \"" + key + "\"";
+    Impl::Transaction tx(*d_, true, what);
+    sqlite3_int64 id = d_->Find(key, what);
+    if (id == 0) return false;
+    sqlite3_stmt* st = d_->Prepare("DELETE FROM vals WHERE key = ?1 AND fold = ?2", what);
+    sqlite3_bind_int64(st, 1, id);
+    Impl::BindText(st, 2, Fold(name));
+    d_->Run(st, what);
+    bool deleted = sqlite3_changes(d_->db) > 0;
+    tx.Commit();
+    return deleted;
+}
+
+std::vector<std::pair<std::string, std::string>> TRegistryStore::Values(const std::string& key) {
+    const std::string what = "read it";
+    Impl::Transaction tx(*d_, false, what);
+    std::vector<std::pair<std::string, std::string>> values;
+    sqlite3_int64 id = d_->Find(key, what);
+    if (id == 0) return values;
+    sqlite3_stmt* st = d_->Prepare("SELECT name, data FROM vals WHERE key = ?1 ORDER BY id", what);
+    sqlite3_bind_int64(st, 1, id);
+    while (d_->Step(st, what)) values.emplace_back(Impl::ColumnText(st, 0), Impl::ColumnText(st, 1));
+    sqlite3_reset(st);
+    return values;
+}
+
+// ---- TRegIniFile ----
+
+namespace {
+
+// Decimal text with optional blanks around it and a sign, or "$"/"0x" hex;
+// anything else, or a number outside the int range, gives the default.
+int ParseInt(const std::string& s, int def) {
+    size_t i = 0, n = s.size();
+    while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+    while (n > i && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
+    bool neg = false;
+    if (i < n && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    int base = 10;
+    if (i < n && s[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < n && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= n) return def;
+    long long v = 0;
+    for (; i < n; ++i) {
+        char c = s[i];
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return def;
+        v = v * base + digit;
+        if (v > (base == 16 ? 0xFFFFFFFFLL : 0x80000000LL)) return def;
+    }
+    if (base == 16) return static_cast<int>(static_cast<uint32_t>(neg ? -v : v));
+    if (neg) v = -v;
+    if (v > INT_MAX || v < INT_MIN) return def;
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+TRegIniFile::TRegIniFile(const std::string& keyPath) : store_(std::make_unique<TRegistryStore>()), key_(keyPath) {
+    // A read-only store still reads; its writes fail when they happen.
+    if (!store_->ReadOnly()) store_->CreateKey(key_);
+}
+
+TRegIniFile::~TRegIniFile() = default;
+
+std::string TRegIniFile::SectionKey(const std::string& Section) const {
+    return Section.empty() ? key_ : key_ + "\\" + Section;
+}
+
+std::string TRegIniFile::ReadString(const std::string& Section, const std::string& Ident,
+                                    const std::string& Default) {
+    auto v = store_->GetValue(SectionKey(Section), Ident);
+    return v ? *v : Default;
+}
+
+void TRegIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {
+    store_->SetValue(SectionKey(Section), Ident, Value);
+}
+
+int TRegIniFile::ReadInteger(const std::string& Section, const std::string& Ident, int Default) {
+    auto v = store_->GetValue(SectionKey(Section), Ident);
+    return v ? ParseInt(*v, Default) : Default;
+}
+
+void TRegIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int Value) {
+    WriteString(Section, Ident, std::to_string(Value));
+}
+
+bool TRegIniFile::ReadBool(const std::string& Section, const std::string& Ident, bool Default) {
+    return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+void TRegIniFile::WriteBool(const std::string& Section, const std::string& Ident, bool Value) {
+    WriteString(Section, Ident, Value ? "1" : "0");
+}
+
+void TRegIniFile::ReadSection(const std::string& Section, std::vector<std::string>& Names) {
+    Names.clear();
+    for (auto& [name, value] : store_->Values(SectionKey(Section))) Names.push_back(name);
+}
+
+void TRegIniFile::ReadSectionValues(const std::string& Section, std::vector<std::string>& NameEqualsValue) {
+    NameEqualsValue.clear();
+    for (auto& [name, value] : store_->Values(SectionKey(Section))) NameEqualsValue.push_back(name + "=" + value);
+}
+
+void TRegIniFile::DeleteKey(const std::string& Section, const std::string& Ident) {
+    store_->DeleteValue(SectionKey(Section), Ident);
+}
+
+void TRegIniFile::EraseSection(const std::string& Section) {
+    // Erasing "" would take the key itself, which stays open: empty it instead.
+    if (SplitKeyPath(Section).empty()) {
+        for (auto& [name, value] : store_->Values(key_)) store_->DeleteValue(key_, name);
+        for (auto& sub : store_->SubKeys(key_)) store_->DeleteKey(key_ + "\\" + sub);
+        return;
+    }
+    store_->DeleteKey(SectionKey(Section));
+}
+
+bool TRegIniFile::ValueExists(const std::string& Section, const std::string& Ident) {
+    return store_->GetValue(SectionKey(Section), Ident).has_value();
+}
+
+bool TRegIniFile::SectionExists(const std::string& Section) { return store_->KeyExists(SectionKey(Section)); }

@@ -1,0 +1,289 @@
+// The settings store: case rules, listing order, typed values, sections,
+// several processes at once, and stores that are damaged, foreign or
+// read-only.
+#include "StoreFixture.h"
+#include "registry/Registry.h"
+
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const char kKey[] = "\\Software\\Zorv\\Quorvane";
+
+using Names = std::vector<std::string>;
+
+Names Section(TRegIniFile& ini, const std::string& section) {
+    Names n;
+    ini.ReadSection(section, n);
+    return n;
+}
+
+// Runs `body` in a child process and returns its exit status (or -1 when it
+// did not exit normally); with `asNobody` the child first drops root, so a
+// file mode of 0444 binds it.
+int InChild(const std::function<int()>& body, bool asNobody = false) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 99;
+        try {
+            if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(98);
+            rc = body();
+        } catch (...) {
+            rc = 97;
+        }
+        _exit(rc);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+TEST_F(StoreTest, NamesIgnoreCaseAndKeepTheCaseFirstWritten) {
+    TRegIniFile ini(kKey);
+    ini.WriteString("", "ToolBar", "1");
+    EXPECT_EQ(ini.ReadString("", "Toolbar", "x"), "1");
+    EXPECT_TRUE(ini.ValueExists("", "TOOLBAR"));
+
+    ini.WriteString("", "TOOLBAR", "2");  // same value: no second entry, first spelling stays
+    EXPECT_EQ(Section(ini, ""), Names{"ToolBar"});
+    EXPECT_EQ(ini.ReadString("", "toolbar", "x"), "2");
+
+    ini.WriteString("Experts\\Disabled", "MyExpert", "yes");
+    EXPECT_EQ(ini.ReadString("EXPERTS\\disabled", "myexpert", ""), "yes");
+    EXPECT_TRUE(ini.SectionExists("experts"));
+
+    // Letters of code page 1252 fold too ("é" / "É"), other bytes stay apart.
+    ini.WriteString("", "Caf\xE9", "a");
+    EXPECT_EQ(ini.ReadString("", "CAF\xC9", ""), "a");
+    EXPECT_EQ(ini.ReadString("", "CAF\xC8", "none"), "none");
+
+    // Another object on the same key, written through a differently cased path.
+    TRegIniFile other("software\\ZORV\\quorvane\\");
+    EXPECT_EQ(other.ReadString("", "TOOLBAR", ""), "2");
+    TRegistryStore store;
+    EXPECT_EQ(store.SubKeys("Software"), Names{"Zorv"});
+}
+
+TEST_F(StoreTest, ListingKeepsCreationOrder) {
+    TRegIniFile ini(kKey);
+    for (const char* n : {"Zeta", "alpha", "Mid", "beta"}) ini.WriteString("List", n, n);
+    EXPECT_EQ(Section(ini, "List"), (Names{"Zeta", "alpha", "Mid", "beta"}));
+
+    ini.WriteString("List", "ZETA", "changed");  // rewriting keeps the place
+    ini.DeleteKey("List", "alpha");
+    ini.WriteString("List", "Alpha", "again");  // a deleted value comes back at the end
+    Names lines;
+    ini.ReadSectionValues("List", lines);
+    EXPECT_EQ(lines, (Names{"Zeta=changed", "Mid=Mid", "beta=beta", "Alpha=again"}));
+
+    TRegistryStore store;
+    store.CreateKey(std::string(kKey) + "\\b");
+    store.CreateKey(std::string(kKey) + "\\A");
+    EXPECT_EQ(store.SubKeys(kKey), (Names{"List", "b", "A"}));
+}
+
+TEST_F(StoreTest, IntegersAndBooleansAreText) {
+    TRegIniFile ini(kKey);
+    ini.WriteInteger("S", "Neg", -2147483647 - 1);
+    ini.WriteBool("S", "On", true);
+    ini.WriteBool("S", "Off", false);
+    EXPECT_EQ(ini.ReadString("S", "Neg", ""), "-2147483648");
+    EXPECT_EQ(ini.ReadString("S", "On", ""), "1");
+    EXPECT_EQ(ini.ReadString("S", "Off", ""), "0");
+    EXPECT_EQ(ini.ReadInteger("S", "Neg", 0), -2147483647 - 1);
+    EXPECT_TRUE(ini.ReadBool("S", "On", false));
+    EXPECT_FALSE(ini.ReadBool("S", "Off", true));
+
+    // Text that is no integer, or one out of range, reads as the default.
+    struct {
+        const char* text;
+        int expected;
+    } cases[] = {{"12", 12}, {" 7 ", 7}, {"+3", 3}, {"$1F", 31}, {"0x10", 16}, {"", -1},
+                 {"abc", -1}, {"12x", -1}, {"2147483648", -1}, {"-", -1}, {"99999999999999999999", -1}};
+    for (const auto& c : cases) {
+        ini.WriteString("S", "V", c.text);
+        EXPECT_EQ(ini.ReadInteger("S", "V", -1), c.expected) << c.text;
+    }
+    ini.WriteString("S", "V", "2");
+    EXPECT_TRUE(ini.ReadBool("S", "V", false));  // any non-zero number is true
+    EXPECT_TRUE(ini.ReadBool("S", "Missing", true));
+    EXPECT_EQ(ini.ReadInteger("Missing", "Missing", 42), 42);
+}
+
+TEST_F(StoreTest, OpeningCreatesTheKeyAndSectionsAreSubKeys) {
+    {
+        TRegIniFile ini("\\Software\\Zorv\\Fresh");
+        EXPECT_TRUE(ini.SectionExists(""));
+        EXPECT_FALSE(ini.SectionExists("Never"));
+        Names n{"stale"};
+        ini.ReadSection("Never", n);
+        EXPECT_TRUE(n.empty());
+        EXPECT_EQ(ini.ReadString("Never", "x", "def"), "def");
+        EXPECT_FALSE(ini.SectionExists("Never"));  // reading creates nothing
+
+        ini.WriteString("A\\B\\C", "v", "1");
+        ini.WriteString("A", "w", "2");
+        ini.WriteString("Keep", "k", "3");
+        ini.EraseSection("a");  // with everything below it
+        EXPECT_FALSE(ini.SectionExists("A\\B"));
+        EXPECT_FALSE(ini.ValueExists("A\\B\\C", "v"));
+        EXPECT_EQ(ini.ReadString("Keep", "k", ""), "3");
+
+        ini.DeleteKey("Keep", "K");
+        EXPECT_FALSE(ini.ValueExists("Keep", "k"));
+        EXPECT_TRUE(ini.SectionExists("Keep"));
+        ini.DeleteKey("Keep", "absent");  // no error
+    }
+    TRegistryStore store;
+    EXPECT_TRUE(store.KeyExists("SOFTWARE\\zorv\\fresh"));
+    EXPECT_THROW(store.DeleteKey("\\"), ERegistryError);
+    EXPECT_FALSE(store.DeleteKey("Software\\Nothing"));
+}
+
+TEST_F(StoreTest, DefaultPathFollowsTheEnvironment) {
+    EXPECT_EQ(TRegistryStore::DefaultPath(), file_);
+    unsetenv("QV_REGISTRY_FILE");
+    std::string config = (dir_ / "cfg").string();
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    EXPECT_EQ(TRegistryStore::DefaultPath(), config + "/quorvane/registry.db");
+    {
+        TRegIniFile ini(kKey);  // creates the folders
+        ini.WriteString("", "a", "b");
+    }
+    EXPECT_TRUE(std::filesystem::exists(config + "/quorvane/registry.db"));
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", dir_.c_str(), 1);
+    EXPECT_EQ(TRegistryStore::DefaultPath(), dir_.string() + "/.config/quorvane/registry.db");
+}
+
+TEST_F(StoreTest, SeveralProcessesWriteAtOnce) {
+    constexpr int kProcs = 3, kWrites = 60;
+    std::vector<pid_t> pids;
+    for (int p = 0; p < kProcs; ++p) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int rc = 0;
+            try {
+                TRegIniFile ini(kKey);
+                for (int i = 0; i < kWrites; ++i) {
+                    ini.WriteInteger("Shared", "P" + std::to_string(p) + "_" + std::to_string(i), i);
+                    if (ini.ReadInteger("Shared", "P" + std::to_string(p) + "_0", -1) != 0) rc = 2;
+                }
+                TRegIniFile(kKey).WriteString("Own" + std::to_string(p), "done", "1");
+            } catch (const std::exception& e) {
+                fprintf(stderr, "writer %d: %s\n", p, e.what());
+                rc = 1;
+            }
+            _exit(rc);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    TRegIniFile ini(kKey);
+    Names names = Section(ini, "Shared");
+    ASSERT_EQ(names.size(), size_t(kProcs * kWrites));
+    for (int p = 0; p < kProcs; ++p) {
+        // Each writer's values appear in the order that writer made them.
+        std::string prefix = "P" + std::to_string(p) + "_";
+        int next = 0;
+        for (const auto& n : names) {
+            if (n.rfind(prefix, 0) == 0) {
+                EXPECT_EQ(n, prefix + std::to_string(next++));
+            }
+        }
+        EXPECT_EQ(next, kWrites);
+        EXPECT_EQ(ini.ReadString("Own" + std::to_string(p), "done", ""), "1");
+    }
+}
+
+TEST_F(StoreTest, ForeignOrDamagedFileIsReportedAndLeftAlone) {
+    // Not a database at all.
+    WriteFile(file_, "[Settings]\nToolbar=1\n");
+    try {
+        TRegIniFile ini(kKey);
+        FAIL() << "no error for a text file";
+    } catch (const ERegistryError& e) {
+        EXPECT_NE(std::string(e.what()).find(file_), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("damaged or not a settings store"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadFile(file_), "[Settings]\nToolbar=1\n");
+
+    // Another program's database.
+    std::filesystem::remove(file_);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    std::string before = ReadFile(file_);
+    EXPECT_THROW(TRegIniFile ini(kKey), ERegistryError);
+    EXPECT_EQ(ReadFile(file_), before);
+
+    // A store of ours with a damaged page: the error comes as an exception
+    // from the call that meets it, and the bytes stay as they were.
+    std::filesystem::remove(file_);
+    {
+        TRegIniFile ini(kKey);
+        for (int i = 0; i < 400; ++i) ini.WriteString("Big", "Value" + std::to_string(i), std::string(100, 'v'));
+    }
+    std::string bytes = ReadFile(file_);
+    ASSERT_GT(bytes.size(), 4 * 4096u);
+    for (size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5 ^ (i * 31));
+    WriteFile(file_, bytes);
+    EXPECT_THROW(
+        {
+            TRegIniFile ini(kKey);
+            Names n;
+            ini.ReadSection("Big", n);
+            ini.WriteString("Big", "more", "x");
+        },
+        ERegistryError);
+    EXPECT_EQ(ReadFile(file_), bytes);
+}
+
+TEST_F(StoreTest, ReadOnlyStoreFailsOnWriteAndKeepsTheOldValue) {
+    {
+        TRegIniFile ini(kKey);
+        ini.WriteString("", "Dll", "old");
+    }
+    std::string before = ReadFile(file_);
+    ASSERT_EQ(chmod(file_.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    int rc = InChild(
+        [] {
+            TRegIniFile ini(kKey);  // opening a read-only store still works
+            if (ini.ReadString("", "dll", "") != "old") return 1;
+            try {
+                ini.WriteString("", "Dll", "new");
+                return 2;  // the write claimed success
+            } catch (const ERegistryError& e) {
+                if (std::string(e.what()).find("read-only") == std::string::npos) return 3;
+            }
+            if (ini.ReadString("", "dll", "") != "old") return 4;
+            try {
+                TRegIniFile("\\Software\\Other").WriteInteger("S", "I", 1);
+                return 5;
+            } catch (const ERegistryError&) {
+            }
+            return 0;
+        },
+        true);
+    chmod(dir_.c_str(), 0755);
+    chmod(file_.c_str(), 0644);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(ReadFile(file_), before);
+}
