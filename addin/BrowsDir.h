@@ -1,0 +1,45 @@
+// TBrowseDir, the folder dialog, and BrowseForDir, which runs it. There are
+// no drive letters here: the dialog shows the folder tree from the root.
+// Folder texts end in the path delimiter "/" when they come back.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+class QFileSystemModel;
+class QLabel;
+class QTreeView;
+
+class TBrowseDir : public QDialog {
+public:
+    explicit TBrowseDir(QWidget* parent = nullptr);
+
+    // Opens the tree at a folder; a missing one opens at the current folder.
+    void SetStartFolder(const std::string& folder);
+    // The tree's folder changed: it becomes the chosen folder.
+    void DlbChange();
+    void FormShow();
+    const std::string& Chosen() const { return FChosen; }
+    QTreeView* Dlb() const { return FDlb; }
+
+protected:
+    void showEvent(QShowEvent*) override;
+
+private:
+    std::string CurrentFolder() const;
+
+    QLabel* FDir;
+    QTreeView* FDlb;
+    QFileSystemModel* FModel;
+    std::string FChosen;
+};
+
+// Dir := StartDir; on OK, Dir := the chosen folder with one trailing "/".
+void BrowseForDir(const std::string& startDir, std::string& dir);
+
+// How the dialog is run; tests replace it so that nothing waits in a modal
+// loop. The default runs exec().
+using TBrowseDirRunner = std::function<int(TBrowseDir&)>;
+void SetBrowseDirRunner(TBrowseDirRunner runner);
