@@ -1,0 +1,34 @@
+// Code page 1252 ("ANSI") text: conversions to and from UTF-8, UTF-16 and
+// QString, and case mapping and comparison on 1252 bytes. The system's texts
+// are 1252 bytes held in std::string; these tables never consult the process
+// locale, so results are the same on every machine.
+#pragma once
+
+#include <string>
+
+class QString;
+
+// Every byte maps to a character: the five bytes 1252 leaves undefined
+// (0x81 0x8D 0x8F 0x90 0x9D) map to the C1 controls of the same number, so
+// a round trip through UTF-8/UTF-16 keeps every byte.
+std::string AnsiToUtf8(const std::string& s);
+std::u16string AnsiToUtf16(const std::string& s);
+// Characters 1252 cannot show, and malformed input, become '?'.
+std::string Utf8ToAnsi(const std::string& s);
+std::string Utf16ToAnsi(const std::u16string& s);
+
+QString AnsiToQString(const std::string& s);
+std::string QStringToAnsi(const QString& s);
+// File names are the operating system's bytes (UTF-8 here), not 1252.
+QString FileNameToQString(const std::string& name);
+std::string QStringToFileName(const QString& name);
+
+char AnsiUpperChar(char c);
+char AnsiLowerChar(char c);
+std::string AnsiUpperCase(const std::string& s);
+std::string AnsiLowerCase(const std::string& s);
+// Byte order after case folding (<0, 0, >0).
+int AnsiCompareText(const std::string& a, const std::string& b);
+bool AnsiSameText(const std::string& a, const std::string& b);
+int AnsiCompareStr(const std::string& a, const std::string& b);
+bool AnsiSameStr(const std::string& a, const std::string& b);

@@ -1,0 +1,83 @@
+// Code page 1252 conversions and case rules, independent of the locale.
+#include "rtl/Ansi.h"
+
+#include <QString>
+#include <clocale>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every byte 0x80..0x9F and its Unicode character (the five undefined bytes
+// map to the C1 control of the same number).
+const char16_t kExpected[32] = {
+    u'\u20AC', u'\u0081', u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+    u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008D', u'\u017D', u'\u008F',
+    u'\u0090', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+    u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178',
+};
+
+TEST(Ansi, EveryByteFrom80To9F) {
+  for (int b = 0x80; b <= 0x9F; ++b) {
+    std::string one(1, static_cast<char>(b));
+    std::u16string u = AnsiToUtf16(one);
+    ASSERT_EQ(u.size(), 1u);
+    EXPECT_EQ(u[0], kExpected[b - 0x80]) << std::hex << b;
+    EXPECT_EQ(Utf16ToAnsi(u), one) << std::hex << b;
+    std::string utf8 = AnsiToUtf8(one);
+    EXPECT_EQ(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())),
+              QString(QChar(kExpected[b - 0x80])));
+    EXPECT_EQ(Utf8ToAnsi(utf8), one) << std::hex << b;
+    EXPECT_EQ(QStringToAnsi(AnsiToQString(one)), one);
+  }
+}
+
+TEST(Ansi, AllBytesRoundTripAndLatin1IsIdentity) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(all)), all);
+  EXPECT_EQ(Utf16ToAnsi(AnsiToUtf16(all)), all);
+  EXPECT_EQ(AnsiToUtf8("caf\xe9"), "caf\xc3\xa9");
+  EXPECT_EQ(AnsiToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+}
+
+TEST(Ansi, UnmappableAndMalformedBecomeQuestionMarks) {
+  EXPECT_EQ(Utf16ToAnsi(u"\u0100x"), "?x");                // Ā is not in 1252
+  EXPECT_EQ(Utf16ToAnsi(u"\U0001F600"), "?");              // one '?' for a surrogate pair
+  EXPECT_EQ(Utf16ToAnsi(std::u16string(1, 0xD800) + u"a"), "?a");  // lone surrogate
+  EXPECT_EQ(Utf8ToAnsi("\xe2\x82\xac"), "\x80");           // €
+  EXPECT_EQ(Utf8ToAnsi("\xd0\x96"), "?");                  // Cyrillic Ж
+  EXPECT_EQ(Utf8ToAnsi("\xf0\x9f\x98\x80!"), "?!");
+  EXPECT_EQ(Utf8ToAnsi("\xc3"), "?");                      // truncated
+  EXPECT_EQ(Utf8ToAnsi("\xc3x"), "?x");
+  EXPECT_EQ(Utf8ToAnsi("\x80x"), "?x");                    // stray continuation byte
+  EXPECT_EQ(Utf8ToAnsi("\xc0\xaf"), "?");                  // overlong '/'
+  EXPECT_EQ(Utf8ToAnsi("\xed\xa0\x80"), "?");              // encoded surrogate
+  EXPECT_EQ(Utf8ToAnsi("\xff"), "?");
+}
+
+TEST(Ansi, CaseMappingIgnoresTheProcessLocale) {
+  const char* saved = std::setlocale(LC_ALL, nullptr);
+  std::string keep = saved ? saved : "C";
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(AnsiUpperCase("abc \xe9\xe0\xfe\x9a\x9c\x9e\xff \xf7\xdf\xb5"), "ABC \xc9\xc0\xde\x8a\x8c\x8e\x9f \xf7\xdf\xb5");
+  EXPECT_EQ(AnsiLowerCase("ABC \xc9\xc0\xde\x8a\x8c\x8e\x9f \xd7"), "abc \xe9\xe0\xfe\x9a\x9c\x9e\xff \xd7");
+  EXPECT_EQ(AnsiCompareText("\xc9t\xc9", "\xe9T\xe9"), 0);
+  EXPECT_TRUE(AnsiSameText("Toolbar", "TOOLBAR"));
+  EXPECT_FALSE(AnsiSameText("Toolbar", "Toolbar "));
+  EXPECT_LT(AnsiCompareText("apple", "Banana"), 0);
+  EXPECT_GT(AnsiCompareText("b", "A"), 0);
+  EXPECT_LT(AnsiCompareText("ab", "abc"), 0);
+  EXPECT_LT(AnsiCompareStr("B", "a"), 0);  // case-sensitive: plain byte order
+  EXPECT_NE(AnsiCompareStr("a", "A"), 0);
+  std::setlocale(LC_ALL, keep.c_str());
+}
+
+TEST(Ansi, FileNamesAreUtf8Bytes) {
+  std::string name = "/tmp/caf\xc3\xa9 x.txt";
+  QString q = FileNameToQString(name);
+  EXPECT_EQ(q, QString::fromUtf8("/tmp/caf\xc3\xa9 x.txt"));
+  EXPECT_EQ(QStringToFileName(q), name);
+}
+
+}  // namespace
