@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -15,10 +16,17 @@
 
 namespace {
 
+// A fresh, empty folder per test (runs leave their files behind).
 std::string WorkDir() {
   const char* w = std::getenv("QV_TEST_WORK_DIR");
-  std::string dir = std::string(w ? w : "/tmp") + "/classes";
-  ::mkdir(dir.c_str(), 0700);
+  const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string dir = std::string(w ? w : "/tmp") + "/classes_" + t->test_suite_name() + "_" + t->name();
+  static std::string made;
+  if (made != dir) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    made = dir;
+  }
   return dir;
 }
 
