@@ -1,0 +1,84 @@
+// Resources of executable and resource files, and of our own binaries.
+//
+// One reader lists the resources of a PE (32- and 64-bit) or NE executable,
+// of a 32- or 16-bit .RES file, and of an ELF file that carries a resource
+// image in its section ".qvres". Our own libraries and programs get that
+// section at build time (cmake/QvResources.cmake), so they load their string
+// tables, message tables and other resources through the same code that reads
+// a foreign file. Every number read from a file is checked before it is used.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace winapi {
+
+class BoundedFile;
+
+// Resource types the system uses by number.
+enum : uint16_t {
+    RT_STRING = 6,
+    RT_MESSAGETABLE = 11,
+    RT_VERSION = 16,
+};
+
+// A resource type or name: a number, or a text when `Name` is not empty.
+struct ResName {
+    uint16_t Id = 0;
+    std::u16string Name;
+    bool IsId() const { return Name.empty(); }
+};
+
+struct ResourceEntry {
+    ResName Type;
+    ResName Name;
+    uint16_t Language = 0;
+    uint16_t MemoryFlags = 0;
+    uint64_t Offset = 0; // of the data in the file
+    uint32_t Size = 0;
+};
+
+enum class ImageKind { PE32, PE64, NE, Res32, Res16, Elf };
+
+class ResourceImage {
+  public:
+    // Reads the resource directory of `path`; throws EBadImage when the file
+    // is missing or none of the formats above.
+    static ResourceImage Open(const std::string& path);
+
+    ImageKind Kind() const { return kind_; }
+    const std::vector<ResourceEntry>& Entries() const { return entries_; }
+    // First entry of a numbered type and number, any language; nullptr if none.
+    const ResourceEntry* Find(uint16_t type, uint16_t id) const;
+    // First entry of a numbered type.
+    const ResourceEntry* FindFirst(uint16_t type) const;
+    // The entry's bytes; throws EBadImage when they lie outside the file.
+    std::vector<uint8_t> Data(const ResourceEntry& entry) const;
+
+  private:
+    ResourceImage() = default;
+    std::shared_ptr<BoundedFile> file_;
+    ImageKind kind_ = ImageKind::Res32;
+    std::vector<ResourceEntry> entries_;
+};
+
+// The file of the library or program that holds `addressInModule` (dladdr).
+std::string ModuleFileName(const void* addressInModule);
+
+// The bytes of resource (type, id) of a file, or nothing.
+std::optional<std::vector<uint8_t>> LoadResourceData(const std::string& file, uint16_t type, uint16_t id);
+
+// String `id` of the string tables of a file, in code page 1252; empty when
+// the string or the file is missing.
+std::string LoadStr(const std::string& file, unsigned id);
+
+// Text of message `id` of the message tables of a file, in code page 1252.
+std::optional<std::string> LoadMessage(const std::string& file, uint32_t id);
+
+// UTF-16 to code page 1252; characters without a place there become '?'.
+std::string Utf16To1252(const std::u16string& text);
+
+} // namespace winapi
