@@ -11,10 +11,11 @@
 // while, so processes sharing the file serialise instead of failing.
 #include "registry/Registry.h"
 
+#include "rtl/SysUtils.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <map>
 #include <sys/stat.h>
@@ -384,44 +385,6 @@ std::vector<std::pair<std::string, std::string>> TRegistryStore::Values(const st
 
 // ---- TRegIniFile ----
 
-namespace {
-
-// Decimal text with optional blanks around it and a sign, or "$"/"0x" hex;
-// anything else, or a number outside the int range, gives the default.
-int ParseInt(const std::string& s, int def) {
-    size_t i = 0, n = s.size();
-    while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
-    while (n > i && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
-    bool neg = false;
-    if (i < n && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-    int base = 10;
-    if (i < n && s[i] == '$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < n && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= n) return def;
-    long long v = 0;
-    for (; i < n; ++i) {
-        char c = s[i];
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return def;
-        v = v * base + digit;
-        if (v > (base == 16 ? 0xFFFFFFFFLL : 0x80000000LL)) return def;
-    }
-    if (base == 16) return static_cast<int>(static_cast<uint32_t>(neg ? -v : v));
-    if (neg) v = -v;
-    if (v > INT_MAX || v < INT_MIN) return def;
-    return static_cast<int>(v);
-}
-
-} // namespace
-
 TRegIniFile::TRegIniFile(const std::string& keyPath) : store_(std::make_unique<TRegistryStore>()), key_(keyPath) {
     // A read-only store still reads; its writes fail when they happen.
     if (!store_->ReadOnly()) store_->CreateKey(key_);
@@ -445,7 +408,7 @@ void TRegIniFile::WriteString(const std::string& Section, const std::string& Ide
 
 int TRegIniFile::ReadInteger(const std::string& Section, const std::string& Ident, int Default) {
     auto v = store_->GetValue(SectionKey(Section), Ident);
-    return v ? ParseInt(*v, Default) : Default;
+    return v ? StrToIntDef(*v, Default) : Default;
 }
 
 void TRegIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int Value) {

@@ -104,14 +104,16 @@ TEST_F(StoreTest, IntegersAndBooleansAreText) {
     EXPECT_FALSE(ini.ReadBool("S", "Off", true));
 
     // Text that is no integer, or one out of range, reads as the default.
+    constexpr int kDef = -77;
     struct {
         const char* text;
         int expected;
-    } cases[] = {{"12", 12}, {" 7 ", 7}, {"+3", 3}, {"$1F", 31}, {"0x10", 16}, {"", -1},
-                 {"abc", -1}, {"12x", -1}, {"2147483648", -1}, {"-", -1}, {"99999999999999999999", -1}};
+    } cases[] = {{"12", 12},  {" 7", 7},   {"+3", 3},    {"$1F", 31},  {"0x10", 16},       {"$FFFFFFFF", -1},
+                 {"", kDef},  {"7 ", kDef}, {"abc", kDef}, {"12x", kDef}, {"2147483648", kDef}, {"-", kDef},
+                 {"99999999999999999999", kDef}};
     for (const auto& c : cases) {
         ini.WriteString("S", "V", c.text);
-        EXPECT_EQ(ini.ReadInteger("S", "V", -1), c.expected) << c.text;
+        EXPECT_EQ(ini.ReadInteger("S", "V", kDef), c.expected) << c.text;
     }
     ini.WriteString("S", "V", "2");
     EXPECT_TRUE(ini.ReadBool("S", "V", false));  // any non-zero number is true
