@@ -7,15 +7,24 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 std::string Ansi(const QString& s) { return QStringToAnsi(s); }
 
-// Translates a Qt date/time picture. Separators between fields become '/'
-// (date) or ':' (time) and the first one seen is reported in `sep`.
-std::string FromQtPicture(const QString& q, bool date, char& sep, bool& ampm) {
+// True when every character of s exists in code page 1252.
+bool Representable(const QString& s) {
+  std::string a = Ansi(s);
+  return std::count(a.begin(), a.end(), '?') == s.count(QLatin1Char('?'));
+}
+
+// Translates a Qt date/time picture. With `translate`, the separator between
+// fields becomes '/' (date) or ':' (time) and is reported in `sep`; otherwise
+// punctuation stays literal.
+std::string FromQtPicture(const QString& q, bool date, char& sep, bool translate) {
   std::string out;
-  bool sepSeen = false;
+  bool sepSeen = !translate;
   const int n = static_cast<int>(q.size());
   for (int i = 0; i < n;) {
     QChar c = q[i];
@@ -34,7 +43,6 @@ std::string FromQtPicture(const QString& q, bool date, char& sep, bool& ampm) {
       case 'A':
       case 'a':
         out += "AMPM";
-        ampm = true;
         if (i + run < n && (q[i + run] == 'P' || q[i + run] == 'p')) ++run;
         break;
       case 't':
@@ -55,7 +63,7 @@ std::string FromQtPicture(const QString& q, bool date, char& sep, bool& ampm) {
             sep = ch;
             sepSeen = true;
           }
-          out += ch == sep ? (date ? '/' : ':') : ch;
+          out += translate && ch == sep ? (date ? '/' : ':') : ch;
         } else {
           std::string lit = Ansi(QString(run, c));
           if (c.isLetter()) out += '"' + lit + '"';
@@ -69,18 +77,22 @@ std::string FromQtPicture(const QString& q, bool date, char& sep, bool& ampm) {
 
 }  // namespace
 
-TFormatSettings TFormatSettings::FromSystemLocale() {
+TFormatSettings TFormatSettings::FromSystemLocale() { return FromLocale(QLocale::system()); }
+
+TFormatSettings TFormatSettings::FromLocale(const QLocale& loc) {
   TFormatSettings fs;
-  QLocale loc = QLocale::system();
   if (loc.language() == QLocale::C) return fs;  // the "C" locale: keep the English defaults
   auto one = [](const QString& s, char def) {
     std::string a = Ansi(s);
-    return a.size() == 1 ? a[0] : def;
+    return a.size() == 1 && Representable(s) ? a[0] : def;
   };
   fs.DecimalSeparator = one(loc.decimalPoint(), '.');
-  fs.ThousandSeparator = one(loc.groupSeparator(), fs.DecimalSeparator == ',' ? '.' : ',');
-  std::string cur = Ansi(loc.currencySymbol(QLocale::CurrencySymbol));
-  if (!cur.empty() && cur.find('?') == std::string::npos) fs.CurrencyString = cur;
+  QString group = loc.groupSeparator();
+  if (group.size() == 1 && group[0].isSpace()) group = QChar(0xA0);  // (narrow) no-break spaces
+  fs.ThousandSeparator = one(group, fs.DecimalSeparator == ',' ? '.' : ',');
+  QString cur = loc.currencySymbol(QLocale::CurrencySymbol);
+  if (!Representable(cur)) cur = loc.currencySymbol(QLocale::CurrencyIsoCode);
+  if (!cur.isEmpty() && Representable(cur)) fs.CurrencyString = Ansi(cur);
   QString money = loc.toCurrencyString(1.0);
   fs.CurrencyFormat = money.startsWith(loc.currencySymbol()) ? 0 : 3;
   if (fs.CurrencyFormat == 0 && money.size() > loc.currencySymbol().size() &&
@@ -88,29 +100,52 @@ TFormatSettings TFormatSettings::FromSystemLocale() {
     fs.CurrencyFormat = 2;
   fs.NegCurrFormat = fs.CurrencyFormat == 0 ? 1 : (fs.CurrencyFormat == 2 ? 9 : 8);
 
-  bool ampm = false;
-  char dsep = '/';
-  fs.ShortDateFormat = FromQtPicture(loc.dateFormat(QLocale::ShortFormat), true, dsep, ampm);
-  fs.DateSeparator = dsep;
-  char ldsep = dsep;
-  fs.LongDateFormat = FromQtPicture(loc.dateFormat(QLocale::LongFormat), true, ldsep, ampm);
-  char tsep = ':';
-  ampm = false;
-  fs.ShortTimeFormat = FromQtPicture(loc.timeFormat(QLocale::ShortFormat), false, tsep, ampm);
-  fs.TimeSeparator = tsep;
-  char ltsep = tsep;
-  ampm = false;
-  fs.LongTimeFormat = FromQtPicture(loc.timeFormat(QLocale::LongFormat), false, ltsep, ampm);
-  fs.TimeAMString = Ansi(loc.amText());
-  fs.TimePMString = Ansi(loc.pmText());
+  // Separators come from the short forms; pictures holding characters that
+  // 1252 cannot show fall back to forms built from the short ones.
+  char dsep = '/', tsep = ':', unused = 0;
+  QString shortDate = loc.dateFormat(QLocale::ShortFormat), shortTime = loc.timeFormat(QLocale::ShortFormat);
+  if (Representable(shortDate)) {
+    fs.ShortDateFormat = FromQtPicture(shortDate, true, dsep, true);
+    fs.DateSeparator = dsep;
+  }
+  if (Representable(shortTime)) {
+    fs.ShortTimeFormat = FromQtPicture(shortTime, false, tsep, true);
+    fs.TimeSeparator = tsep;
+  }
+  QString longDate = loc.dateFormat(QLocale::LongFormat), longTime = loc.timeFormat(QLocale::LongFormat);
+  fs.LongDateFormat = Representable(longDate) ? FromQtPicture(longDate, true, unused, false)
+                                              : "dddd " + fs.ShortDateFormat;
+  if (Representable(longTime)) {
+    fs.LongTimeFormat = FromQtPicture(longTime, false, tsep, true);
+  } else {
+    fs.LongTimeFormat = fs.ShortTimeFormat;
+    size_t nn = fs.LongTimeFormat.find('n');
+    if (nn != std::string::npos) {
+      size_t after = fs.LongTimeFormat.find_first_not_of('n', nn);
+      fs.LongTimeFormat.insert(after == std::string::npos ? fs.LongTimeFormat.size() : after, ":ss");
+    }
+  }
+  auto trim = [](std::string& p) {
+    while (!p.empty() && p.back() == ' ') p.pop_back();
+    p.erase(0, p.find_first_not_of(' '));
+  };
+  trim(fs.ShortTimeFormat);
+  trim(fs.LongTimeFormat);
+  trim(fs.LongDateFormat);
+  // Names 1252 cannot show keep their English defaults.
+  auto name = [](std::string& field, const QString& text) {
+    if (!text.isEmpty() && Representable(text)) field = Ansi(text);
+  };
+  name(fs.TimeAMString, loc.amText());
+  name(fs.TimePMString, loc.pmText());
   for (int m = 0; m < 12; ++m) {
-    fs.ShortMonthNames[m] = Ansi(loc.monthName(m + 1, QLocale::ShortFormat));
-    fs.LongMonthNames[m] = Ansi(loc.monthName(m + 1, QLocale::LongFormat));
+    name(fs.ShortMonthNames[m], loc.monthName(m + 1, QLocale::ShortFormat));
+    name(fs.LongMonthNames[m], loc.monthName(m + 1, QLocale::LongFormat));
   }
   for (int d = 0; d < 7; ++d) {
     int qd = d == 0 ? 7 : d;  // Qt counts Monday = 1 .. Sunday = 7
-    fs.ShortDayNames[d] = Ansi(loc.dayName(qd, QLocale::ShortFormat));
-    fs.LongDayNames[d] = Ansi(loc.dayName(qd, QLocale::LongFormat));
+    name(fs.ShortDayNames[d], loc.dayName(qd, QLocale::ShortFormat));
+    name(fs.LongDayNames[d], loc.dayName(qd, QLocale::LongFormat));
   }
   fs.ListSeparator = fs.DecimalSeparator == ',' ? ';' : ',';
   return fs;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+class QLocale;
+
 // Root of our exception classes; Message is what a message box shows.
 class Exception : public std::exception {
 public:
@@ -54,7 +56,9 @@ struct TFormatSettings {
 
   // The fixed English/US settings above (what tests start from).
   static TFormatSettings English() { return TFormatSettings(); }
-  // Settings derived from the user's locale (QLocale::system()).
+  // Settings derived from a locale; texts 1252 cannot show keep the English
+  // defaults. FromSystemLocale uses the user's locale (QLocale::system()).
+  static TFormatSettings FromLocale(const QLocale& locale);
   static TFormatSettings FromSystemLocale();
 };
 
