@@ -350,7 +350,8 @@ std::string TStringList::CommaText() const {
   for (size_t k = 0; k < items_.size(); ++k) {
     if (k) t += ',';
     const std::string& s = items_[k].s;
-    bool quote = std::any_of(s.begin(), s.end(),
+    // empty texts are quoted too, so that a list of one empty text reads back
+    bool quote = s.empty() || std::any_of(s.begin(), s.end(),
                              [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ','; });
     if (!quote) {
       t += s;
@@ -369,7 +370,7 @@ std::string TStringList::CommaText() const {
 void TStringList::SetCommaText(const std::string& text) {
   items_.clear();
   size_t i = 0, n = text.size();
-  auto blank = [&](size_t k) { return k < n && text[k] != '\0' && static_cast<unsigned char>(text[k]) <= ' '; };
+  auto blank = [&](size_t k) { return k < n && static_cast<unsigned char>(text[k]) <= ' '; };
   while (blank(i)) ++i;
   while (i < n) {
     std::string s;

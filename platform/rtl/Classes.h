@@ -184,8 +184,8 @@ public:
   std::string Text() const;
   void SetText(const std::string& text);
   std::string LineBreak = "\r\n";
-  // Comma-separated, texts quoted with '"' when they hold blanks, commas or
-  // quotes. Setting also splits at unquoted blanks, as the class library does.
+  // Comma-separated, texts quoted with '"' when they are empty or hold
+  // blanks, control characters, commas or quotes. Setting also splits at unquoted blanks, as the class library does.
   std::string CommaText() const;
   void SetCommaText(const std::string& text);
 

@@ -261,6 +261,13 @@ TEST(StringList, CommaText) {
   EXPECT_EQ(back.Text(), l.Text());
   back.SetCommaText("x y, z,");  // unquoted blanks split too; a final comma adds ""
   EXPECT_EQ(back.Text(), "x\r\ny\r\nz\r\n\r\n");
+  TStringList empty;
+  empty.Add("");
+  EXPECT_EQ(empty.CommaText(), "\"\"");
+  back.SetCommaText(empty.CommaText());
+  EXPECT_EQ(back.Count(), 1);
+  back.SetCommaText(std::string("a\0b", 3));  // control characters separate like blanks
+  EXPECT_EQ(back.Count(), 2);
 }
 
 TEST(StringList, LoadAndSave) {
