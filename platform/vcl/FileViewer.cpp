@@ -1,0 +1,447 @@
+// The file viewer. Reads use pread on a read-only descriptor through a
+// single 64 KiB block cache; the index keeps every 64th line start, so a
+// row is found by reading forward from its checkpoint. A shown text row is
+// cut at 32 KiB so that a file without line breaks stays viewable.
+#include "vcl/FileViewer.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vcl {
+
+namespace {
+constexpr int kStride = 64;          // lines per index entry
+constexpr int64_t kBlock = 65536;    // cache block
+constexpr int64_t kMaxRowBytes = 32768;
+constexpr int kTabWidth = 8;
+
+QString ToQt(const std::string& s) {
+    // Code page 1252 for the printable range, control bytes as they are.
+    static const char16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    QString out;
+    out.reserve(static_cast<qsizetype>(s.size()));
+    for (unsigned char c : s) out += QChar(c >= 0x80 && c < 0xA0 ? high[c - 0x80] : char16_t(c));
+    return out;
+}
+
+bool IsWordByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c >= 0xC0;
+}
+
+unsigned char Upper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+} // namespace
+
+std::string HexRow(const unsigned char* bytes, int count, int64_t offset) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string row(75, ' ');
+    uint32_t shown = static_cast<uint32_t>(offset);
+    for (int i = 7; i >= 0; --i, shown >>= 4) row[i] = digits[shown & 15];
+    for (int k = 0; k < count && k < 16; ++k) {
+        unsigned char b = bytes[k];
+        row[10 + 3 * k] = digits[b >> 4];
+        row[11 + 3 * k] = digits[b & 15];
+        row[59 + k] = (b < 32 || b > 127) ? '.' : static_cast<char>(b);
+    }
+    return row;
+}
+
+struct TFileViewer::Source {
+    int fd = -1;
+    int64_t size = 0;
+    mutable int64_t blockStart = -1;
+    mutable std::vector<unsigned char> block;
+
+    ~Source() {
+        if (fd >= 0) ::close(fd);
+    }
+    // The byte at pos through the cache, or -1 past the end.
+    int At(int64_t pos) const {
+        if (pos < 0 || pos >= size) return -1;
+        if (blockStart < 0 || pos < blockStart || pos >= blockStart + static_cast<int64_t>(block.size())) {
+            blockStart = pos - pos % kBlock;
+            block.resize(static_cast<size_t>(std::min(kBlock, size - blockStart)));
+            int64_t done = 0;
+            while (done < static_cast<int64_t>(block.size())) {
+                ssize_t n = ::pread(fd, block.data() + done, block.size() - done, blockStart + done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                done += n;
+            }
+            block.resize(static_cast<size_t>(done)); // the file shrank: what is there
+            if (pos >= blockStart + done) return -1;
+        }
+        return block[static_cast<size_t>(pos - blockStart)];
+    }
+    // Position of the next LF at or after pos, or size.
+    int64_t NextLf(int64_t pos) const {
+        while (pos < size) {
+            if (At(pos) < 0) return size;
+            const unsigned char* base = block.data() + (pos - blockStart);
+            int64_t avail = blockStart + static_cast<int64_t>(block.size()) - pos;
+            const void* lf = std::memchr(base, '\n', static_cast<size_t>(avail));
+            if (lf) return pos + (static_cast<const unsigned char*>(lf) - base);
+            pos += avail;
+        }
+        return size;
+    }
+};
+
+TFileViewer::TFileViewer(QWidget* parent) : QAbstractScrollArea(parent) {
+    QFont f("Courier New");
+    f.setStyleHint(QFont::TypeWriter);
+    f.setFixedPitch(true);
+    setFont(f);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] { viewport()->update(); });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] { viewport()->update(); });
+}
+
+TFileViewer::~TFileViewer() = default;
+
+void TFileViewer::SetHexMode(bool hex) {
+    if (hex == FHexMode) return;
+    FHexMode = hex;
+    if (IsOpen()) Open();
+}
+
+bool TFileViewer::IsOpen() const { return FSource != nullptr; }
+
+void TFileViewer::Open() {
+    Close();
+    auto src = std::make_unique<Source>();
+    src->fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (src->fd < 0 || ::fstat(src->fd, &st) != 0 || S_ISDIR(st.st_mode))
+        throw std::runtime_error("Cannot open file " + FFileName);
+    src->size = st.st_size;
+    FSource = std::move(src);
+    FFileSize = FSource->size;
+    BuildIndex();
+    FWidestRow = FHexMode ? 75 : 80;
+    MoveCaret(0, 0, false);
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TFileViewer::Close() {
+    FSource.reset();
+    FCheckpoints.clear();
+    FLineCount = FFileSize = 0;
+    FCaretRow = FAnchorRow = 0;
+    FCaretCol = FAnchorCol = 0;
+    FMemoRow = -1;
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TFileViewer::BuildIndex() {
+    FCheckpoints.clear();
+    FMemoRow = -1;
+    if (FHexMode) {
+        FLineCount = (FFileSize + 15) / 16;
+        return;
+    }
+    int64_t lines = 0, pos = 0;
+    while (pos < FFileSize) {
+        if (lines % kStride == 0) FCheckpoints.push_back(pos);
+        ++lines;
+        pos = FSource->NextLf(pos) + 1;
+    }
+    FLineCount = lines;
+}
+
+int64_t TFileViewer::LineStart(int64_t row) const {
+    if (FHexMode) return row * 16;
+    int64_t base = row / kStride * kStride;
+    int64_t start = FCheckpoints[static_cast<size_t>(row / kStride)];
+    if (FMemoRow >= base && FMemoRow <= row) base = FMemoRow, start = FMemoStart;
+    for (; base < row; ++base) start = FSource->NextLf(start) + 1;
+    FMemoRow = row;
+    FMemoStart = start;
+    return start;
+}
+
+std::string TFileViewer::Line(int64_t row) const {
+    if (!FSource || row < 0 || row >= FLineCount) return {};
+    int64_t start = LineStart(row);
+    if (FHexMode) {
+        unsigned char bytes[16];
+        int n = 0;
+        for (; n < 16; ++n) {
+            int b = FSource->At(start + n);
+            if (b < 0) break;
+            bytes[n] = static_cast<unsigned char>(b);
+        }
+        return HexRow(bytes, n, start);
+    }
+    int64_t end = std::min(FSource->NextLf(start), start + kMaxRowBytes);
+    std::string out;
+    for (int64_t p = start; p < end; ++p) {
+        int b = FSource->At(p);
+        if (b < 0) break;
+        if (b == '\r' && p + 1 == end && FSource->At(end) == '\n') break;
+        if (b == '\t') {
+            do out += ' ';
+            while (out.size() % kTabWidth != 0);
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out;
+}
+
+void TFileViewer::SetSelection(int64_t row, int startCol, int64_t row2, int endCol) {
+    MoveCaret(row, startCol, false);
+    MoveCaret(row2, endCol, true);
+    ScrollCaretIntoView();
+}
+
+bool TFileViewer::HasSelection() const { return FAnchorRow != FCaretRow || FAnchorCol != FCaretCol; }
+
+std::string TFileViewer::SelectedText() const {
+    if (!HasSelection()) return {};
+    int64_t r1 = FAnchorRow, r2 = FCaretRow;
+    int c1 = FAnchorCol, c2 = FCaretCol;
+    if (r1 > r2 || (r1 == r2 && c1 > c2)) std::swap(r1, r2), std::swap(c1, c2);
+    std::string out;
+    for (int64_t r = r1; r <= r2; ++r) {
+        std::string line = Line(r);
+        size_t from = r == r1 ? std::min<size_t>(c1, line.size()) : 0;
+        size_t to = r == r2 ? std::min<size_t>(c2, line.size()) : line.size();
+        out += line.substr(from, to > from ? to - from : 0);
+        if (r != r2) out += "\r\n";
+        if (out.size() > 16 * 1024 * 1024) break; // the clipboard gets a bounded copy
+    }
+    return out;
+}
+
+void TFileViewer::GotoLine(int64_t row) {
+    MoveCaret(row, 0, false);
+    int rows = VisibleRows();
+    verticalScrollBar()->setValue(static_cast<int>(std::max<int64_t>(0, FCaretRow - rows / 2)));
+}
+
+void TFileViewer::ScrollCaretIntoView() {
+    int rows = std::max(1, VisibleRows());
+    auto* v = verticalScrollBar();
+    if (FCaretRow < v->value() || FCaretRow >= v->value() + rows)
+        v->setValue(static_cast<int>(std::max<int64_t>(0, FCaretRow - rows / 2)));
+    auto* h = horizontalScrollBar();
+    int cw = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
+    int cols = std::max(1, viewport()->width() / cw);
+    int lo = std::min(FCaretCol, FAnchorRow == FCaretRow ? FAnchorCol : FCaretCol);
+    if (FCaretCol >= h->value() + cols) h->setValue(FCaretCol - cols + 1);
+    if (lo < h->value()) h->setValue(lo);
+}
+
+bool TFileViewer::Search(const std::string& text, int options) {
+    if (!FSource || text.empty() || FLineCount == 0) return false;
+    const bool backward = options & soBackward, matchCase = options & soMatchCase,
+               whole = options & soWholeWord;
+    std::string needle = text;
+    if (!matchCase)
+        for (char& c : needle) c = static_cast<char>(Upper(static_cast<unsigned char>(c)));
+    auto matchAt = [&](const std::string& line, size_t at) {
+        if (at + needle.size() > line.size()) return false;
+        for (size_t i = 0; i < needle.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(line[at + i]);
+            if ((matchCase ? c : Upper(c)) != static_cast<unsigned char>(needle[i])) return false;
+        }
+        if (whole) {
+            if (at > 0 && IsWordByte(static_cast<unsigned char>(line[at - 1]))) return false;
+            size_t end = at + needle.size();
+            if (end < line.size() && IsWordByte(static_cast<unsigned char>(line[end]))) return false;
+        }
+        return true;
+    };
+    int64_t r1 = FAnchorRow, r2 = FCaretRow;
+    int c1 = FAnchorCol, c2 = FCaretCol;
+    if (r1 > r2 || (r1 == r2 && c1 > c2)) std::swap(r1, r2), std::swap(c1, c2);
+    if (!backward) {
+        // From just after the selection's start, so that Find Next moves on.
+        int64_t row = r1;
+        size_t from = HasSelection() ? static_cast<size_t>(c1) + 1 : static_cast<size_t>(c2);
+        for (; row < FLineCount; ++row, from = 0) {
+            std::string line = Line(row);
+            for (size_t at = from; at + needle.size() <= line.size(); ++at)
+                if (matchAt(line, at)) {
+                    SetSelection(row, static_cast<int>(at), row, static_cast<int>(at + needle.size()));
+                    return true;
+                }
+        }
+    } else {
+        int64_t row = r1;
+        int64_t before = c1; // a match must start before this column
+        for (; row >= 0; --row, before = -1) {
+            std::string line = Line(row);
+            int64_t at = before < 0 ? static_cast<int64_t>(line.size()) : before - 1;
+            for (at = std::min<int64_t>(at, static_cast<int64_t>(line.size()) - 1); at >= 0; --at)
+                if (matchAt(line, static_cast<size_t>(at))) {
+                    SetSelection(row, static_cast<int>(at), row, static_cast<int>(at + needle.size()));
+                    return true;
+                }
+        }
+    }
+    return false;
+}
+
+void TFileViewer::CopyToClipboard() {
+    if (HasSelection()) QApplication::clipboard()->setText(ToQt(SelectedText()));
+}
+
+void TFileViewer::SetFixedFont(const QFont& f) {
+    setFont(f);
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+int TFileViewer::VisibleRows() const {
+    int lh = std::max(1, fontMetrics().height());
+    return viewport()->height() / lh;
+}
+
+void TFileViewer::UpdateScrollBars() {
+    int rows = VisibleRows();
+    int64_t maxRow = std::max<int64_t>(0, FLineCount - rows);
+    verticalScrollBar()->setRange(0, static_cast<int>(std::min<int64_t>(maxRow, INT32_MAX)));
+    verticalScrollBar()->setPageStep(std::max(1, rows));
+    int cw = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
+    int cols = viewport()->width() / cw;
+    horizontalScrollBar()->setRange(0, std::max(0, FWidestRow - cols + 1));
+    horizontalScrollBar()->setPageStep(std::max(1, cols));
+}
+
+void TFileViewer::MoveCaret(int64_t row, int col, bool extend) {
+    if (FLineCount == 0) row = 0;
+    row = std::clamp<int64_t>(row, 0, std::max<int64_t>(0, FLineCount - 1));
+    col = std::clamp(col, 0, static_cast<int>(kMaxRowBytes * kTabWidth));
+    bool moved = row != FCaretRow || col != FCaretCol;
+    FCaretRow = row;
+    FCaretCol = col;
+    if (!extend) FAnchorRow = row, FAnchorCol = col;
+    if (col > FWidestRow) {
+        FWidestRow = col;
+        UpdateScrollBars();
+    }
+    viewport()->update();
+    if (OnShowStatus && (moved || !extend)) OnShowStatus(FCaretRow, FCaretCol);
+}
+
+bool TFileViewer::PointToPos(const QPoint& p, int64_t& row, int& col) const {
+    int lh = std::max(1, fontMetrics().height());
+    int cw = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
+    row = verticalScrollBar()->value() + std::max(0, p.y()) / lh;
+    col = horizontalScrollBar()->value() + (std::max(0, p.x()) + cw / 2) / cw;
+    return FLineCount > 0;
+}
+
+void TFileViewer::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), palette().base());
+    if (!FSource) return;
+    painter.setFont(font());
+    const QFontMetrics fm(font());
+    int lh = std::max(1, fm.height()), cw = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
+    int64_t top = verticalScrollBar()->value();
+    int left = horizontalScrollBar()->value();
+    int64_t r1 = FAnchorRow, r2 = FCaretRow;
+    int c1 = FAnchorCol, c2 = FCaretCol;
+    if (r1 > r2 || (r1 == r2 && c1 > c2)) std::swap(r1, r2), std::swap(c1, c2);
+    int rows = viewport()->height() / lh + 1;
+    int widest = FWidestRow;
+    for (int i = 0; i < rows && top + i < FLineCount; ++i) {
+        int64_t row = top + i;
+        std::string line = Line(row);
+        widest = std::max(widest, static_cast<int>(line.size()));
+        QString text = ToQt(line);
+        int y = i * lh;
+        if (HasSelection() && row >= r1 && row <= r2) {
+            int from = row == r1 ? c1 : 0;
+            int to = row == r2 ? c2 : static_cast<int>(text.size()) + 1;
+            QRect sel((from - left) * cw, y, (to - from) * cw, lh);
+            painter.fillRect(sel, palette().highlight());
+        }
+        for (int c = left; c < text.size(); ++c) {
+            bool selected = HasSelection() && row >= r1 && row <= r2 && (row != r1 || c >= c1) && (row != r2 || c < c2);
+            painter.setPen(selected ? palette().highlightedText().color() : palette().text().color());
+            QChar ch = text[c];
+            if (ch.unicode() < 32) ch = QChar(0xB7);
+            painter.drawText(QRect((c - left) * cw, y, cw, lh), Qt::AlignLeft | Qt::AlignVCenter, QString(ch));
+            if ((c - left) * cw > viewport()->width()) break;
+        }
+        if (row == FCaretRow && hasFocus())
+            painter.fillRect(QRect((FCaretCol - left) * cw, y, 2, lh), palette().text());
+    }
+    if (widest != FWidestRow) {
+        FWidestRow = widest;
+        UpdateScrollBars();
+    }
+}
+
+void TFileViewer::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    UpdateScrollBars();
+}
+
+void TFileViewer::keyPressEvent(QKeyEvent* e) {
+    if (e->matches(QKeySequence::Copy)) {
+        CopyToClipboard();
+        return;
+    }
+    bool extend = e->modifiers() & Qt::ShiftModifier;
+    int rows = std::max(1, VisibleRows());
+    int64_t row = FCaretRow;
+    int col = FCaretCol;
+    switch (e->key()) {
+    case Qt::Key_Up: --row; break;
+    case Qt::Key_Down: ++row; break;
+    case Qt::Key_Left: col = std::max(0, col - 1); break;
+    case Qt::Key_Right: ++col; break;
+    case Qt::Key_PageUp: row -= rows; break;
+    case Qt::Key_PageDown: row += rows; break;
+    case Qt::Key_Home:
+        if (e->modifiers() & Qt::ControlModifier) row = 0;
+        col = 0;
+        break;
+    case Qt::Key_End:
+        if (e->modifiers() & Qt::ControlModifier) row = FLineCount - 1;
+        col = static_cast<int>(Line(std::clamp<int64_t>(row, 0, std::max<int64_t>(0, FLineCount - 1))).size());
+        break;
+    default: QAbstractScrollArea::keyPressEvent(e); return;
+    }
+    MoveCaret(row, col, extend);
+    ScrollCaretIntoView();
+}
+
+void TFileViewer::mousePressEvent(QMouseEvent* e) {
+    int64_t row;
+    int col;
+    if (e->button() == Qt::LeftButton && PointToPos(e->position().toPoint(), row, col))
+        MoveCaret(row, col, e->modifiers() & Qt::ShiftModifier);
+}
+
+void TFileViewer::mouseMoveEvent(QMouseEvent* e) {
+    int64_t row;
+    int col;
+    if ((e->buttons() & Qt::LeftButton) && PointToPos(e->position().toPoint(), row, col)) {
+        MoveCaret(row, col, true);
+        ScrollCaretIntoView();
+    }
+}
+
+} // namespace vcl

@@ -1,0 +1,94 @@
+// A read-only viewer for a file of any size, as text or as hex rows. It
+// never holds the file: a sparse index of line starts (one entry per 64
+// lines) is built once on open, and the rows on screen are read on demand.
+// Text rows break at LF (a CR before it is dropped, a lone CR stays text);
+// hex rows are the 75-character rows offset, 16 hex pairs, 16 characters.
+// Columns are character positions in the shown row (tabs widened to 8).
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QFont>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vcl {
+
+class TFileViewer : public QAbstractScrollArea {
+public:
+    // Search options, as bits.
+    enum : int { soBackward = 2, soMatchCase = 4, soWholeWord = 64 };
+
+    explicit TFileViewer(QWidget* parent = nullptr);
+    ~TFileViewer() override;
+
+    void SetFileName(const std::string& name) { FFileName = name; }
+    const std::string& FileName() const { return FFileName; }
+    void SetHexMode(bool hex);
+    bool HexMode() const { return FHexMode; }
+
+    // Opens and indexes the file; throws std::runtime_error "Cannot open file
+    // %s" when it cannot be read. Opening an open viewer reopens it.
+    void Open();
+    void Close();
+    bool IsOpen() const;
+
+    int64_t LineCount() const { return FLineCount; }
+    int64_t FileSize() const { return FFileSize; }
+    // The shown text of a row (8-bit, as in the file), empty outside.
+    std::string Line(int64_t row) const;
+
+    int64_t CaretRow() const { return FCaretRow; }
+    int CaretCol() const { return FCaretCol; }
+    // Selects from (row, startCol) to (row2, endCol); the caret goes to the end.
+    void SetSelection(int64_t row, int startCol, int64_t row2, int endCol);
+    bool HasSelection() const;
+    std::string SelectedText() const;
+    void GotoLine(int64_t row);
+    void ScrollCaretIntoView();
+    // Looks for text from the caret on (or before the selection when going
+    // backward); selects and shows the first match.
+    bool Search(const std::string& text, int options);
+    void CopyToClipboard();
+
+    void SetFixedFont(const QFont& font);
+    QFont FixedFont() const { return font(); }
+
+    // The caret moved: 0-based line and column.
+    std::function<void(int64_t line, int col)> OnShowStatus;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+
+private:
+    struct Source;
+    int64_t LineStart(int64_t row) const;
+    void BuildIndex();
+    void MoveCaret(int64_t row, int col, bool extend);
+    void UpdateScrollBars();
+    int VisibleRows() const;
+    bool PointToPos(const QPoint& p, int64_t& row, int& col) const;
+
+    std::string FFileName;
+    bool FHexMode = false;
+    std::unique_ptr<Source> FSource;
+    std::vector<int64_t> FCheckpoints;
+    int64_t FLineCount = 0;
+    int64_t FFileSize = 0;
+    int64_t FCaretRow = 0, FAnchorRow = 0;
+    int FCaretCol = 0, FAnchorCol = 0;
+    int FWidestRow = 80;
+    mutable int64_t FMemoRow = -1, FMemoStart = 0;
+};
+
+// The 75-character hex row of up to 16 bytes at file offset `offset`.
+std::string HexRow(const unsigned char* bytes, int count, int64_t offset);
+
+} // namespace vcl

@@ -1,0 +1,159 @@
+// The file viewer: line breaks and the sparse index, hex rows, selection and
+// copy, search in both directions with its options, and the caret event.
+#include "vcl/FileViewer.h"
+#include "vcl/FindDialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using vcl::TFileViewer;
+
+namespace {
+std::string WorkFile(const std::string& name, const std::string& bytes) {
+    const char* dir = std::getenv("QV_TEST_WORK_DIR");
+    fs::path p = fs::path(dir ? dir : fs::temp_directory_path().string()) / name;
+    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return p.string();
+}
+} // namespace
+
+TEST(FileViewer, TextRowsBreakAtLfOnly) {
+    TFileViewer v;
+    v.SetFileName(WorkFile("breaks.txt", "one\r\ntwo\rstill two\nthree\n\n\tfour"));
+    v.Open();
+    EXPECT_EQ(v.LineCount(), 5);
+    EXPECT_EQ(v.FileSize(), 31);
+    EXPECT_EQ(v.Line(0), "one");
+    EXPECT_EQ(v.Line(1), "two\rstill two");
+    EXPECT_EQ(v.Line(2), "three");
+    EXPECT_EQ(v.Line(3), "");
+    EXPECT_EQ(v.Line(4), "        four");
+    EXPECT_EQ(v.Line(5), "");
+
+    // Many rows: every row read through its index entry, in any order.
+    std::string big;
+    for (int i = 0; i < 1000; ++i) big += "row " + std::to_string(i) + (i % 3 ? "\n" : "\r\n");
+    v.SetFileName(WorkFile("rows.txt", big));
+    v.Open();
+    ASSERT_EQ(v.LineCount(), 1000);
+    for (int64_t r : {999, 0, 64, 63, 65, 500, 128, 127, 998})
+        EXPECT_EQ(v.Line(r), "row " + std::to_string(r));
+
+    v.SetFileName(WorkFile("empty.txt", ""));
+    v.Open();
+    EXPECT_EQ(v.LineCount(), 0);
+    EXPECT_EQ(v.Line(0), "");
+}
+
+TEST(FileViewer, HexRows) {
+    std::string data;
+    for (int i = 0; i < 37; ++i) data += static_cast<char>('A' + i % 26);
+    TFileViewer v;
+    v.SetHexMode(true);
+    v.SetFileName(WorkFile("hex.bin", data));
+    v.Open();
+    EXPECT_EQ(v.LineCount(), 3);
+    EXPECT_EQ(v.Line(1), "00000010  51 52 53 54 55 56 57 58 59 5A 41 42 43 44 45 46  QRSTUVWXYZABCDEF");
+    EXPECT_EQ(v.Line(2).size(), 75u);
+    EXPECT_EQ(v.Line(2).substr(0, 18), "00000020  47 48 49");
+    EXPECT_EQ(v.Line(2).substr(59), "GHIJK" + std::string(11, ' '));
+    // Switching mode reindexes the open file.
+    v.SetHexMode(false);
+    EXPECT_EQ(v.LineCount(), 1);
+}
+
+TEST(FileViewer, SelectionCopyAndGotoLine) {
+    TFileViewer v;
+    std::vector<std::pair<int64_t, int>> moves;
+    v.OnShowStatus = [&](int64_t line, int col) { moves.emplace_back(line, col); };
+    v.SetFileName(WorkFile("sel.txt", "alpha beta\ngamma delta\n"));
+    v.Open();
+    v.SetSelection(1, 6, 1, 11);
+    EXPECT_EQ(v.SelectedText(), "delta");
+    EXPECT_EQ(v.CaretRow(), 1);
+    EXPECT_EQ(v.CaretCol(), 11);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back(), (std::pair<int64_t, int>(1, 11)));
+    v.CopyToClipboard();
+    EXPECT_EQ(QApplication::clipboard()->text(), "delta");
+    v.SetSelection(0, 6, 1, 5);
+    EXPECT_EQ(v.SelectedText(), "beta\r\ngamma");
+    v.GotoLine(0);
+    EXPECT_FALSE(v.HasSelection());
+    EXPECT_EQ(moves.back(), (std::pair<int64_t, int>(0, 0)));
+}
+
+TEST(FileViewer, SearchOptions) {
+    TFileViewer v;
+    v.SetFileName(WorkFile("find.txt", "Token tokens\nxx TOKEN token\nlast token\n"));
+    v.Open();
+    struct Step {
+        int options;
+        bool found;
+        int64_t row;
+        int col;
+    } steps[] = {
+        {0, true, 0, 0},                                          // "Token" at start, any case
+        {0, true, 0, 6},                                          // "tokens" next
+        {TFileViewer::soWholeWord, true, 1, 3},                   // skips "tokens"
+        {TFileViewer::soMatchCase, true, 1, 9},                   // skips "TOKEN"
+        {TFileViewer::soMatchCase | TFileViewer::soBackward, true, 0, 6},
+        {TFileViewer::soBackward, true, 0, 0},
+        {TFileViewer::soBackward, false, 0, 0},                   // nothing before the first
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(v.Search("token", s.options), s.found) << s.options;
+        if (s.found) {
+            EXPECT_EQ(v.CaretRow(), s.row);
+            EXPECT_EQ(v.CaretCol() - 5, s.col);
+            EXPECT_EQ(v.SelectedText().size(), 5u);
+        }
+    }
+    EXPECT_FALSE(v.Search("absent", 0));
+    EXPECT_FALSE(v.Search("", 0));
+}
+
+TEST(FileViewer, MissingFileAndPainting) {
+    TFileViewer v;
+    v.SetFileName("/nonexistent/x.txt");
+    EXPECT_THROW(v.Open(), std::runtime_error);
+    EXPECT_FALSE(v.IsOpen());
+
+    v.resize(300, 120);
+    v.SetFileName(WorkFile("paint.txt", "painted\n"));
+    v.Open();
+    v.SetSelection(0, 0, 0, 7);
+    QImage img = v.grab().toImage();
+    // The selected word is drawn in the highlight colour.
+    const QColor hl = v.palette().highlight().color();
+    bool sawHighlight = false;
+    for (int x = 0; x < 60 && !sawHighlight; ++x)
+        for (int y = 0; y < 15; ++y)
+            if (img.pixelColor(x + 2, y + 2) == hl) sawHighlight = true;
+    EXPECT_TRUE(sawHighlight);
+}
+
+TEST(FindDialog, OptionsAndFind) {
+    vcl::TFindDialog d;
+    int fired = 0;
+    d.OnFind = [&] { ++fired; };
+    d.SetFindText("needle");
+    d.SetOptions(vcl::TFindDialog::frMatchCase);
+    EXPECT_EQ(d.Options(), vcl::TFindDialog::frMatchCase);
+    d.SetOptions(vcl::TFindDialog::frDown | vcl::TFindDialog::frWholeWord);
+    EXPECT_EQ(d.Options(), vcl::TFindDialog::frDown | vcl::TFindDialog::frWholeWord);
+    d.Execute(QPoint(150, 150));
+    EXPECT_TRUE(d.isVisible());
+    d.findChild<QWidget*>("FindButton")->metaObject();
+    QMetaObject::invokeMethod(d.findChild<QObject*>("FindButton"), "click");
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(d.FindText(), "needle");
+}
