@@ -1,0 +1,492 @@
+// Construction and execution of the searching automaton: positions and
+// follow sets from the postfix tokens, states and their transition tables
+// built lazily while the text is searched, and the two-step inner loop.
+#include "Dfa.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sievex {
+
+namespace {
+
+bool isZeroWidth(int tok)
+{
+    return tok == TokEmpty || tok == TokLineStart || tok == TokLineEnd ||
+           (tok >= TokWordStart && tok <= TokNotWordEdge);
+}
+
+unsigned tokenConstraint(int tok)
+{
+    switch (tok) {
+    case TokLineStart:
+        return LineStartConstraint;
+    case TokLineEnd:
+        return LineEndConstraint;
+    case TokWordStart:
+        return WordStartConstraint;
+    case TokWordEnd:
+        return WordEndConstraint;
+    case TokWordEdge:
+        return WordEdgeConstraint;
+    case TokNotWordEdge:
+        return NotWordEdgeConstraint;
+    default:
+        return NoConstraint;
+    }
+}
+
+inline bool matchesLine(unsigned c, bool prev, bool cur)
+{
+    return (c >> ((prev ? 2 : 0) + (cur ? 1 : 0) + 4)) & 1u;
+}
+inline bool matchesWord(unsigned c, bool prev, bool cur)
+{
+    return (c >> ((prev ? 2 : 0) + (cur ? 1 : 0))) & 1u;
+}
+inline bool succeeds(unsigned c, bool pl, bool cl, bool pw, bool cw)
+{
+    return matchesLine(c, pl, cl) && matchesWord(c, pw, cw);
+}
+inline bool prevLineDependent(unsigned c) { return ((c & 0xC0) >> 2) != (c & 0x30); }
+inline bool prevWordDependent(unsigned c) { return ((c & 0x0C) >> 2) != (c & 0x03); }
+
+struct ByteClasses {
+    CharSet word, lf;
+    unsigned char sbit[256];
+    ByteClasses()
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            if (isWordByte(static_cast<unsigned char>(b)))
+                word.set(b);
+            sbit[b] = isWordByte(static_cast<unsigned char>(b)) ? 2 : 1;
+        }
+        lf.set('\n');
+        sbit['\n'] = 4;
+    }
+};
+const ByteClasses kClasses;
+
+struct AnalyzeEntry {
+    bool nullable;
+    PositionSet first, last;
+};
+
+} // namespace
+
+void Dfa::countPositions(size_t n)
+{
+    positionsUsed_ += n;
+    if (positionsUsed_ > limits_.maxPositions)
+        throw GrepError("Memory exhausted");
+}
+
+void Dfa::insert(PositionSet &s, Position p)
+{
+    // Descending index order; binary search for the slot.
+    auto it = std::lower_bound(s.begin(), s.end(), p.index,
+                               [](const Position &a, int idx) { return a.index > idx; });
+    if (it != s.end() && it->index == p.index) {
+        it->constraint |= p.constraint;
+        return;
+    }
+    s.insert(it, p);
+}
+
+void Dfa::compile(const char *pattern, size_t length)
+{
+    parse(pattern, length);
+    analyze();
+}
+
+void Dfa::closure(PositionSet &s)
+{
+    std::vector<char> visited(tokens_.size(), 0);
+    size_t i = 0;
+    while (i < s.size()) {
+        Position p = s[i];
+        int tok = tokens_[p.index];
+        if (!isZeroWidth(tok)) {
+            ++i;
+            continue;
+        }
+        s.erase(s.begin() + static_cast<std::ptrdiff_t>(i));
+        if (visited[p.index])
+            continue;
+        visited[p.index] = 1;
+        unsigned c = p.constraint & tokenConstraint(tok);
+        for (const Position &q : follows_[p.index])
+            insert(s, Position{q.index, c});
+        i = 0;
+    }
+}
+
+void Dfa::analyze()
+{
+    const size_t n = tokens_.size();
+    follows_.assign(n, PositionSet{});
+    std::vector<AnalyzeEntry> stack;
+    stack.reserve(static_cast<size_t>(depth_) + 1);
+    auto addFollows = [&](const PositionSet &from, const PositionSet &to) {
+        for (const Position &p : from) {
+            countPositions(to.size());
+            for (const Position &q : to)
+                insert(follows_[p.index], q);
+        }
+    };
+    for (size_t i = 0; i < n; ++i) {
+        int tok = tokens_[i];
+        switch (tok) {
+        case TokEmpty:
+            stack.push_back(AnalyzeEntry{true, {}, {}});
+            break;
+        case TokStar:
+        case TokPlus: {
+            AnalyzeEntry &e = stack.back();
+            addFollows(e.last, e.first);
+            if (tok == TokStar)
+                e.nullable = true;
+            break;
+        }
+        case TokOptional:
+            stack.back().nullable = true;
+            break;
+        case TokConcat: {
+            AnalyzeEntry r = std::move(stack.back());
+            stack.pop_back();
+            AnalyzeEntry &l = stack.back();
+            addFollows(l.last, r.first);
+            PositionSet first = l.first;
+            if (l.nullable)
+                for (const Position &p : r.first)
+                    insert(first, p);
+            PositionSet last = r.last;
+            if (r.nullable)
+                for (const Position &p : l.last)
+                    insert(last, p);
+            l.nullable = l.nullable && r.nullable;
+            l.first = std::move(first);
+            l.last = std::move(last);
+            break;
+        }
+        case TokOr: {
+            AnalyzeEntry r = std::move(stack.back());
+            stack.pop_back();
+            AnalyzeEntry &l = stack.back();
+            l.nullable = l.nullable || r.nullable;
+            for (const Position &p : r.first)
+                insert(l.first, p);
+            for (const Position &p : r.last)
+                insert(l.last, p);
+            break;
+        }
+        default: {
+            // a leaf: literal, set, end marker, back-reference, line or word token
+            Position p{static_cast<int>(i), NoConstraint};
+            stack.push_back(AnalyzeEntry{tok == TokBackRef, {p}, {p}});
+            break;
+        }
+        }
+    }
+    nullable_ = stack.back().nullable;
+    for (size_t i = 0; i < n; ++i) {
+        int tok = tokens_[i];
+        if ((tok >= 0 && tok < 256) || tok >= TokSet || tok == TokEnd || tok == TokBackRef) {
+            closure(follows_[i]);
+            countPositions(follows_[i].size());
+        }
+    }
+    PositionSet start;
+    for (const Position &p : stack.back().first)
+        insert(start, p);
+    closure(start);
+    bool wantsLine = false;
+    for (const Position &p : start)
+        if (prevLineDependent(p.constraint))
+            wantsLine = true;
+    stateIndex(start, wantsLine, false);
+}
+
+int Dfa::stateIndex(const PositionSet &s, bool line, bool word)
+{
+    uint32_t hash = 0;
+    for (const Position &p : s)
+        hash ^= static_cast<uint32_t>(p.index) + p.constraint;
+    auto range = stateHash_.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it) {
+        const DfaState &st = states_[static_cast<size_t>(it->second)];
+        if (st.line == line && st.word == word && st.elems == s)
+            return it->second;
+    }
+    if (states_.size() >= limits_.maxStates)
+        throw GrepError("Memory exhausted");
+    countPositions(s.size());
+    if (states_.size() == states_.capacity())
+        states_.reserve(states_.empty() ? 1 : states_.size() * 2);
+    DfaState st;
+    st.hash = hash;
+    st.elems = s;
+    st.line = line;
+    st.word = word;
+    for (const Position &p : s) {
+        int tok = tokens_[p.index];
+        if (tok == TokEnd) {
+            unsigned c = p.constraint;
+            if (succeeds(c, line, false, word, false) || succeeds(c, line, true, word, false) ||
+                succeeds(c, line, false, word, true) || succeeds(c, line, true, word, true))
+                st.accepting |= c;
+        } else if (tok == TokBackRef) {
+            st.accepting = NoConstraint;
+            st.backRef = true;
+        }
+    }
+    int index = static_cast<int>(states_.size());
+    states_.push_back(std::move(st));
+    stateHash_.emplace(hash, index);
+    return index;
+}
+
+void Dfa::transitions(int s, int *trans)
+{
+    const DfaState &st = states_[static_cast<size_t>(s)];
+    const bool pl = st.line, pw = st.word;
+    std::vector<CharSet> labels;
+    std::vector<PositionSet> groups;
+    for (const Position &pos : st.elems) {
+        int tok = tokens_[pos.index];
+        CharSet matches;
+        if (tok >= 0 && tok < 256)
+            matches.set(static_cast<unsigned>(tok));
+        else if (tok >= TokSet)
+            matches = sets_[static_cast<size_t>(tok - TokSet)];
+        else
+            continue;
+        if (pos.constraint != NoConstraint) {
+            if (!matchesLine(pos.constraint, pl, true))
+                matches.w['\n' >> 5] &= ~(1u << ('\n' & 31));
+            if (!matchesLine(pos.constraint, pl, false))
+                for (int j = 0; j < 8; ++j)
+                    matches.w[j] &= kClasses.lf.w[j];
+            if (!matchesWord(pos.constraint, pw, true))
+                for (int j = 0; j < 8; ++j)
+                    matches.w[j] &= ~kClasses.word.w[j];
+            if (!matchesWord(pos.constraint, pw, false))
+                for (int j = 0; j < 8; ++j)
+                    matches.w[j] &= kClasses.word.w[j];
+            if (matches == CharSet{})
+                continue;
+        }
+        size_t j = 0;
+        const size_t ngroups = labels.size();
+        for (; j < ngroups; ++j) {
+            CharSet inter, left, rest;
+            bool interf = false, leftf = false, restf = false;
+            for (int k = 0; k < 8; ++k) {
+                inter.w[k] = matches.w[k] & labels[j].w[k];
+                left.w[k] = labels[j].w[k] & ~matches.w[k];
+                rest.w[k] = matches.w[k] & ~labels[j].w[k];
+                interf |= inter.w[k] != 0;
+                leftf |= left.w[k] != 0;
+                restf |= rest.w[k] != 0;
+            }
+            if (!interf)
+                continue;
+            if (leftf) {
+                labels.push_back(left);
+                groups.push_back(groups[j]);
+                labels[j] = inter;
+            }
+            groups[j].push_back(pos);
+            matches = rest;
+            if (!restf)
+                break;
+        }
+        if (j == ngroups && matches != CharSet{}) {
+            labels.push_back(matches);
+            groups.push_back(PositionSet{pos});
+        }
+    }
+
+    // A copy: creating states below may move the state table.
+    const PositionSet zero = states_[0].elems;
+    // Bytes outside every group go to a state holding the positions of state 0.
+    {
+        bool wantsLine = false, wantsWord = false;
+        for (const Position &p : zero) {
+            wantsLine |= prevLineDependent(p.constraint);
+            wantsWord |= prevWordDependent(p.constraint);
+        }
+        PositionSet f = zero;
+        int plain = stateIndex(f, false, false);
+        int onLine = wantsLine ? stateIndex(f, true, false) : plain;
+        int onWord = wantsWord ? stateIndex(f, false, true) : plain;
+        for (unsigned b = 0; b < 256; ++b)
+            trans[b] = isWordByte(static_cast<unsigned char>(b)) ? onWord : plain;
+        trans['\n'] = onLine;
+    }
+    PositionSet follows;
+    for (size_t g = 0; g < labels.size(); ++g) {
+        follows.clear();
+        for (const Position &p : groups[g])
+            for (const Position &q : follows_[p.index])
+                insert(follows, q);
+        for (const Position &q : zero)
+            insert(follows, q);
+        bool wantsLine = false, wantsWord = false;
+        if (labels[g].has('\n'))
+            for (const Position &p : follows)
+                wantsLine |= prevLineDependent(p.constraint);
+        bool hasWord = false;
+        for (int k = 0; k < 8; ++k)
+            hasWord |= (labels[g].w[k] & kClasses.word.w[k]) != 0;
+        if (hasWord)
+            for (const Position &p : follows)
+                wantsWord |= prevWordDependent(p.constraint);
+        int plain = stateIndex(follows, false, false);
+        int onLine = wantsLine ? stateIndex(follows, true, false) : plain;
+        int onWord = wantsWord ? stateIndex(follows, false, true) : plain;
+        for (unsigned b = 0; b < 256; ++b) {
+            if (!labels[g].has(b))
+                continue;
+            if (b == '\n')
+                trans[b] = onLine;
+            else if (isWordByte(static_cast<unsigned char>(b)))
+                trans[b] = onWord;
+            else
+                trans[b] = plain;
+        }
+    }
+}
+
+void Dfa::releaseTables()
+{
+    for (int *t : realTrans_)
+        delete[] t;
+    for (int *t : fails_)
+        delete[] t;
+    realTrans_.clear();
+    fails_.clear();
+    trans_ = nullptr;
+}
+
+void Dfa::growTables(int upTo)
+{
+    if (upTo < tableCap_)
+        return;
+    int cap = tableCap_ ? tableCap_ : 1;
+    while (upTo >= cap)
+        cap *= 2;
+    realTrans_.resize(static_cast<size_t>(cap) + 1, nullptr);
+    fails_.resize(static_cast<size_t>(cap), nullptr);
+    success_.resize(static_cast<size_t>(cap), 0);
+    newlines_.resize(static_cast<size_t>(cap), 0);
+    trans_ = realTrans_.data() + 1;
+    tableCap_ = cap;
+}
+
+void Dfa::buildState(int s)
+{
+    if (tablesBuilt_ >= discardLimit_) {
+        for (int i = 0; i < tableCap_; ++i) {
+            delete[] trans_[i];
+            trans_[i] = nullptr;
+            delete[] fails_[static_cast<size_t>(i)];
+            fails_[static_cast<size_t>(i)] = nullptr;
+        }
+        tablesBuilt_ = 0;
+    }
+    ++tablesBuilt_;
+    ++tablesBuiltTotal_;
+    const DfaState &st = states_[static_cast<size_t>(s)];
+    int bits = 0;
+    if (succeeds(st.accepting, st.line, true, st.word, false))
+        bits |= 4;
+    if (succeeds(st.accepting, st.line, false, st.word, true))
+        bits |= 2;
+    if (succeeds(st.accepting, st.line, false, st.word, false))
+        bits |= 1;
+    std::unique_ptr<int[]> table(new int[256]);
+    transitions(s, table.get());
+    int maxState = 0;
+    for (int b = 0; b < 256; ++b)
+        maxState = std::max(maxState, table[b]);
+    growTables(std::max(maxState, s));
+    success_[static_cast<size_t>(s)] = bits;
+    newlines_[static_cast<size_t>(s)] = table['\n'];
+    table['\n'] = -1;
+    if (states_[static_cast<size_t>(s)].accepting != 0)
+        fails_[static_cast<size_t>(s)] = table.release();
+    else
+        trans_[s] = table.release();
+}
+
+void Dfa::buildStateZero()
+{
+    tableCap_ = 0;
+    growTables(0);
+    tablesBuilt_ = 0;
+    buildState(0);
+}
+
+const int *Dfa::plainTableOfStateZero()
+{
+    if (!trans_)
+        buildStateZero();
+    if (!trans_[0] && !fails_[0])
+        buildState(0);
+    return trans_[0];
+}
+
+unsigned char *Dfa::execute(unsigned char *begin, unsigned char *end, int64_t *lineCounter,
+                            bool *backRef)
+{
+    if (!trans_)
+        buildStateZero();
+    const unsigned char *sbit = kClasses.sbit;
+    int s = 0, s1 = 0;
+    unsigned char *p = begin;
+    const unsigned char *counted = nullptr; // the last LF counted
+    *end = '\n';
+    for (;;) {
+        int **trans = trans_;
+        const int *t = trans[s];
+        if (t) {
+            do {
+                s1 = t[*p++];
+                t = trans[s1];
+                if (!t) {
+                    std::swap(s, s1);
+                    goto lastWasS1;
+                }
+                s = t[*p++];
+            } while ((t = trans[s]) != nullptr);
+        }
+    lastWasS1:
+        if (s >= 0 && p <= end && fails_[static_cast<size_t>(s)]) {
+            if (success_[static_cast<size_t>(s)] & sbit[*p]) {
+                if (backRef)
+                    *backRef = states_[static_cast<size_t>(s)].backRef;
+                return p;
+            }
+            s1 = s;
+            s = fails_[static_cast<size_t>(s)][*p++];
+            continue;
+        }
+        if (p > end)
+            return nullptr;
+        if (p > begin && p[-1] == '\n' && counted != p - 1) {
+            counted = p - 1;
+            if (lineCounter)
+                ++*lineCounter;
+        }
+        if (p == end)
+            return nullptr;
+        if (s >= 0) {
+            buildState(s);
+            continue;
+        }
+        s = 0;
+    }
+}
+
+} // namespace sievex

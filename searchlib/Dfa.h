@@ -1,0 +1,190 @@
+// The automaton of the file grep: the pattern parser's tokens and character
+// sets, and the lazily built searching DFA that finds candidate lines.
+//
+// Invariants, stated once:
+//  - A position set is sorted by descending token index, with no index twice;
+//    inserting an index already present ORs the two constraints.
+//  - A state is identified by its position set, its line flag and its word
+//    flag; states are only ever appended, so a state number stays valid until
+//    the next compile.
+//  - trans[s] (plain table) and fails[s] (accept-test table) are never both
+//    present; trans[-1] exists as a slot and is always null, so a LF, which
+//    leads to state -1, always leaves the fast loop.
+//  - Every LF the search passes is counted exactly once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace sievex {
+
+// A fatal error of a compile or a scan; its text is the engine's error text.
+class GrepError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Token values of the parser.
+enum : int {
+    TokEnd = -1,
+    TokEmpty = 256,
+    TokBackRef = 257,
+    TokLineStart = 258,
+    TokLineEnd = 260,
+    TokWordStart = 262,
+    TokWordEnd = 263,
+    TokWordEdge = 264,
+    TokNotWordEdge = 265,
+    TokOptional = 266,
+    TokStar = 267,
+    TokPlus = 268,
+    TokConcat = 269,
+    TokOr = 270,
+    TokOpen = 271,
+    TokClose = 272,
+    TokSet = 273,
+};
+
+// Constraint values: bit (2P + C) word context, bit (4 + 2P + C) line context.
+enum : unsigned {
+    NoConstraint = 0xFF,
+    LineStartConstraint = 0xCF,
+    LineEndConstraint = 0xAF,
+    WordStartConstraint = 0xF2,
+    WordEndConstraint = 0xF4,
+    WordEdgeConstraint = 0xF6,
+    NotWordEdgeConstraint = 0xF9,
+};
+
+struct CharSet {
+    uint32_t w[8] = {};
+    bool has(unsigned b) const { return (w[b >> 5] >> (b & 31)) & 1u; }
+    void set(unsigned b) { w[b >> 5] |= 1u << (b & 31); }
+    bool operator==(const CharSet &o) const = default;
+};
+
+struct Position {
+    int index;
+    unsigned constraint;
+    bool operator==(const Position &o) const = default;
+};
+using PositionSet = std::vector<Position>;
+
+struct DfaState {
+    uint32_t hash = 0;
+    PositionSet elems;
+    bool line = false;
+    bool word = false;
+    bool backRef = false;
+    unsigned accepting = 0;
+};
+
+// Word bytes: ASCII letters and digits only.
+inline bool isWordByte(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Caps that turn runaway growth into "Memory exhausted".
+struct DfaLimits {
+    size_t maxTokens = 1u << 22;
+    size_t maxSets = 1u << 20;
+    size_t maxDepth = 512;          // nesting of parentheses
+    size_t maxPositions = 1u << 25; // follow-set and state elements together
+    size_t maxStates = 1u << 20;
+};
+
+class Dfa {
+public:
+    Dfa() = default;
+    Dfa(const Dfa &) = delete;
+    Dfa &operator=(const Dfa &) = delete;
+
+    void syntax(bool fold) { fold_ = fold; }
+    // Parse and analyse length bytes of pattern. Throws GrepError.
+    void compile(const char *pattern, size_t length);
+
+    // Searches [begin, end); *end must be writable (sentinel). Returns the
+    // position after the earliest match end, or nullptr.
+    unsigned char *execute(unsigned char *begin, unsigned char *end, int64_t *lineCounter,
+                           bool *backRef);
+
+    // Read-only views for tests and the prefilter.
+    const std::vector<int> &tokens() const { return tokens_; }
+    const std::vector<CharSet> &sets() const { return sets_; }
+    int depth() const { return depth_; }
+    int leaves() const { return leaves_; }
+    size_t stateCount() const { return states_.size(); }
+    const DfaState &state(size_t i) const { return states_[i]; }
+    const PositionSet &follow(int index) const { return follows_[index]; }
+    size_t tablesBuiltTotal() const { return tablesBuiltTotal_; }
+    void setLimits(const DfaLimits &l) { limits_ = l; }
+    void setTableDiscardLimit(int n) { discardLimit_ = n; }
+    // The transition table of state 0, building it if needed (nullptr when
+    // state 0 accepts).
+    const int *plainTableOfStateZero();
+    bool nullable() const { return nullable_; }
+
+private:
+    // parser (DfaParse.cpp)
+    void parse(const char *pattern, size_t length);
+    int lex();
+    void addToken(int tok);
+    int addSet(const CharSet &s);
+    void parseAlternation();
+    void parseSequence();
+    void parseRepetition();
+    void parseAtom();
+
+    // automaton (Dfa.cpp)
+    void analyze();
+    void closure(PositionSet &s);
+    void insert(PositionSet &s, Position p);
+    int stateIndex(const PositionSet &s, bool line, bool word);
+    void transitions(int s, int *trans);
+    void buildState(int s);
+    void buildStateZero();
+    void growTables(int upTo);
+    void countPositions(size_t n);
+    void releaseTables();
+
+    bool fold_ = false;
+    DfaLimits limits_;
+    int discardLimit_ = 1024;
+
+    // parser state
+    const unsigned char *lexPtr_ = nullptr;
+    size_t lexLeft_ = 0;
+    int lookahead_ = 0;
+    size_t nesting_ = 0;
+
+    std::vector<CharSet> sets_;
+    std::vector<int> tokens_;
+    int depth_ = 0, runDepth_ = 0, leaves_ = 0;
+
+    std::vector<DfaState> states_;
+    std::unordered_multimap<uint32_t, int> stateHash_;
+    std::vector<PositionSet> follows_;
+    size_t positionsUsed_ = 0;
+    bool nullable_ = false;
+
+    // transition tables; realTrans_[0] is the slot of state -1
+    int tableCap_ = 0;
+    int tablesBuilt_ = 0;
+    size_t tablesBuiltTotal_ = 0;
+    std::vector<int *> realTrans_;
+    int **trans_ = nullptr;
+    std::vector<int *> fails_;
+    std::vector<int> success_;
+    std::vector<int> newlines_;
+
+public:
+    ~Dfa() { releaseTables(); }
+};
+
+} // namespace sievex

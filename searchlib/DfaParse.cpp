@@ -1,0 +1,231 @@
+// The pattern parser of the automaton: egrep syntax (bare parentheses and
+// bar, newline as alternation, operators and anchors valid anywhere) turned
+// into postfix tokens and a table of character sets.
+#include "Dfa.h"
+
+namespace sievex {
+
+namespace {
+
+CharSet wordSet()
+{
+    CharSet s;
+    for (unsigned b = 0; b < 256; ++b)
+        if (isWordByte(static_cast<unsigned char>(b)))
+            s.set(b);
+    return s;
+}
+
+CharSet complement(const CharSet &s)
+{
+    CharSet r;
+    for (int i = 0; i < 8; ++i)
+        r.w[i] = ~s.w[i];
+    return r;
+}
+
+bool isAsciiLetter(unsigned c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+} // namespace
+
+int Dfa::addSet(const CharSet &s)
+{
+    // The earliest equal set is reused; sets are unique in the table, so
+    // the first equal one is the only one.
+    for (size_t i = 0; i < sets_.size(); ++i)
+        if (sets_[i] == s)
+            return TokSet + static_cast<int>(i);
+    if (sets_.size() >= limits_.maxSets)
+        throw GrepError("Memory exhausted");
+    sets_.push_back(s);
+    return TokSet + static_cast<int>(sets_.size() - 1);
+}
+
+int Dfa::lex()
+{
+    if (lexLeft_ == 0)
+        return TokEnd;
+    unsigned c = *lexPtr_++;
+    --lexLeft_;
+    bool quoted = false;
+    switch (c) {
+    case '\n':
+    case '|':
+        return TokOr;
+    case '^':
+        return TokLineStart;
+    case '$':
+        return TokLineEnd;
+    case '*':
+        return TokStar;
+    case '+':
+        return TokPlus;
+    case '?':
+        return TokOptional;
+    case '(':
+        return TokOpen;
+    case ')':
+        return TokClose;
+    case '.': {
+        CharSet s = complement(CharSet{});
+        s.w['\n' >> 5] &= ~(1u << ('\n' & 31));
+        return addSet(s);
+    }
+    case '[': {
+        CharSet s;
+        bool invert = false;
+        auto next = [&]() -> unsigned {
+            if (lexLeft_ == 0)
+                throw GrepError("Unbalanced [");
+            --lexLeft_;
+            return *lexPtr_++;
+        };
+        unsigned cur = next();
+        if (cur == '^') {
+            invert = true;
+            cur = next();
+        }
+        // The first member is taken as it is, even "]" or "-".
+        for (;;) {
+            unsigned n = next();
+            if (n == '-') {
+                unsigned e = next();
+                for (unsigned b = cur; b <= e; ++b)
+                    s.set(b);
+                cur = next();
+            } else {
+                s.set(cur);
+                cur = n;
+            }
+            if (cur == ']')
+                break;
+        }
+        return addSet(invert ? complement(s) : s);
+    }
+    case '\\': {
+        if (lexLeft_ == 0)
+            throw GrepError("Unfinished \\ quote");
+        c = *lexPtr_++;
+        --lexLeft_;
+        if (c >= '1' && c <= '9')
+            return TokBackRef;
+        switch (c) {
+        case '<':
+            return TokWordStart;
+        case '>':
+            return TokWordEnd;
+        case 'b':
+            return TokWordEdge;
+        case 'B':
+            return TokNotWordEdge;
+        case 'w':
+            return addSet(wordSet());
+        case 'W':
+            return addSet(complement(wordSet()));
+        default:
+            quoted = true;
+            break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    (void)quoted;
+    if (fold_ && isAsciiLetter(c)) {
+        CharSet s;
+        s.set(c | 0x20);
+        s.set(c & ~0x20u);
+        return addSet(s);
+    }
+    return static_cast<int>(c);
+}
+
+void Dfa::addToken(int tok)
+{
+    if (tokens_.size() >= limits_.maxTokens)
+        throw GrepError("Memory exhausted");
+    if (tokens_.size() == tokens_.capacity())
+        tokens_.reserve(tokens_.empty() ? 1 : tokens_.size() * 2);
+    tokens_.push_back(tok);
+    if (tok == TokEmpty) {
+        ++runDepth_;
+    } else if (tok == TokOptional || tok == TokStar || tok == TokPlus) {
+        // no change
+    } else if (tok == TokConcat || tok == TokOr) {
+        --runDepth_;
+    } else {
+        ++runDepth_;
+        ++leaves_;
+    }
+    if (runDepth_ > depth_)
+        depth_ = runDepth_;
+}
+
+static bool isAtomToken(int t)
+{
+    return (t >= 0 && t < 256) || t >= TokSet || t == TokBackRef || t == TokLineStart ||
+           t == TokLineEnd || (t >= TokWordStart && t <= TokNotWordEdge);
+}
+
+void Dfa::parseAtom()
+{
+    if (isAtomToken(lookahead_)) {
+        addToken(lookahead_);
+        lookahead_ = lex();
+    } else if (lookahead_ == TokOpen) {
+        if (++nesting_ > limits_.maxDepth)
+            throw GrepError("Memory exhausted");
+        lookahead_ = lex();
+        parseAlternation();
+        if (lookahead_ != TokClose)
+            throw GrepError("Unbalanced (");
+        --nesting_;
+        lookahead_ = lex();
+    } else {
+        addToken(TokEmpty);
+    }
+}
+
+void Dfa::parseRepetition()
+{
+    parseAtom();
+    while (lookahead_ == TokOptional || lookahead_ == TokStar || lookahead_ == TokPlus) {
+        addToken(lookahead_);
+        lookahead_ = lex();
+    }
+}
+
+void Dfa::parseSequence()
+{
+    parseRepetition();
+    while (lookahead_ != TokClose && lookahead_ != TokOr && lookahead_ != TokEnd) {
+        parseRepetition();
+        addToken(TokConcat);
+    }
+}
+
+void Dfa::parseAlternation()
+{
+    parseSequence();
+    while (lookahead_ == TokOr) {
+        lookahead_ = lex();
+        parseSequence();
+        addToken(TokOr);
+    }
+}
+
+void Dfa::parse(const char *pattern, size_t length)
+{
+    lexPtr_ = reinterpret_cast<const unsigned char *>(pattern);
+    lexLeft_ = length;
+    nesting_ = 0;
+    lookahead_ = lex();
+    parseAlternation();
+    if (lookahead_ != TokEnd)
+        throw GrepError("Unbalanced )");
+    addToken(TokEnd);
+    addToken(TokConcat);
+}
+
+} // namespace sievex

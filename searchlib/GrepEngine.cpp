@@ -1,0 +1,279 @@
+// The file grep's compile and scan. A compile builds fresh objects and
+// swaps them in only when both compilers accept the pattern, so a failed
+// compile leaves the last good pattern in force. A scan owns its file and
+// buffer and releases both on every path; fatal errors are GrepError
+// exceptions caught at the edge of each operation.
+#include "GrepEngine.h"
+
+#include "TextFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace sievex {
+
+namespace {
+
+// The scan buffer: a malloc'd block so that growing keeps its content.
+struct ScanBuffer {
+    unsigned char *data = nullptr;
+    size_t alloc = 0, readSize = 0, valid = 0;
+    int64_t dropped = 0;
+    bool eof = false;
+    ~ScanBuffer() { std::free(data); }
+};
+
+std::string withName(const char *format, const char *name, const std::string &err)
+{
+    // format holds two %s: the file name, then the error text
+    std::string out;
+    const char *p = format;
+    int arg = 0;
+    while (*p) {
+        if (p[0] == '%' && p[1] == 's') {
+            out += arg++ == 0 ? std::string(name) : err;
+            p += 2;
+        } else {
+            out += *p++;
+        }
+    }
+    return out;
+}
+
+const int kMaxOffset = INT_MAX;
+
+} // namespace
+
+GrepEngine::GrepEngine() = default;
+GrepEngine::~GrepEngine() = default;
+
+void GrepEngine::setError(const std::string &text)
+{
+    size_t n = std::min(text.size(), sizeof lastError_ - 1);
+    std::memcpy(lastError_, text.data(), n);
+    lastError_[n] = '\0';
+}
+
+void GrepEngine::compilePattern(const char *pattern)
+{
+    const bool fold = ignoreCase_;
+    const size_t length = std::strlen(pattern);
+    if (compiled_ && compiled_->fold == fold && compiled_->pattern.size() == length &&
+        std::memcmp(compiled_->pattern.data(), pattern, length) == 0)
+        return; // same pattern, same case: keep the automaton and its built states
+    auto c = std::make_unique<Compiled>();
+    c->pattern.assign(pattern, length);
+    c->fold = fold;
+    // With case ignored both compilers work on a lower-cased copy, letters
+    // after a backslash included.
+    std::string bytes = c->pattern;
+    if (fold)
+        for (char &ch : bytes)
+            if (ch >= 'A' && ch <= 'Z')
+                ch = static_cast<char>(ch + ('a' - 'A'));
+    c->dfa.setLimits(limits_);
+    c->dfa.syntax(fold);
+    c->dfa.compile(bytes.data(), bytes.size());
+    if (const char *err = c->regex.compile(bytes.data(), bytes.size(), fold))
+        throw GrepError(err);
+    for (int t : c->dfa.tokens())
+        c->hasBackRef |= t == TokBackRef;
+    c->prefilter.build(c->dfa, fold);
+    compiled_ = std::move(c);
+}
+
+int GrepEngine::compileRegEx(const char *pattern)
+{
+    try {
+        if (!pattern)
+            throw GrepError("Invalid argument");
+        compilePattern(pattern);
+        return 0;
+    } catch (const GrepError &e) {
+        setError(e.what());
+    } catch (const std::bad_alloc &) {
+        setError("Memory exhausted");
+    }
+    return 1;
+}
+
+int GrepEngine::fileGrep(const char *pattern, const char *fileName)
+{
+    try {
+        if (!pattern)
+            throw GrepError("Invalid argument");
+        compilePattern(pattern);
+    } catch (const GrepError &e) {
+        setError(e.what());
+        return -1;
+    } catch (const std::bad_alloc &) {
+        setError("Memory exhausted");
+        return -1;
+    }
+    return grepNamedFile(fileName);
+}
+
+int GrepEngine::quickGrep(const char *fileName)
+{
+    if (!compiled_) {
+        setError("No pattern compiled");
+        return -1;
+    }
+    return grepNamedFile(fileName);
+}
+
+int GrepEngine::grepNamedFile(const char *fileName)
+{
+    if (!fileName)
+        return -EINVAL;
+    TextFile file;
+    if (int err = file.open(fileName))
+        return -err;
+    try {
+        if (file.size() >= kMaxOffset)
+            throw GrepError(withName("File too large for 32-bit offsets (%s)", fileName, ""));
+        int64_t n = scanFile(file, fileName);
+        return static_cast<int>(n);
+    } catch (const GrepError &e) {
+        setError(e.what());
+    } catch (const std::bad_alloc &) {
+        setError("Memory exhausted (" + errorText(ENOMEM) + ")");
+    }
+    return -1;
+}
+
+void GrepEngine::reportLine(TextFile &file, const unsigned char *start, const unsigned char *lf,
+                            int64_t textPos, int64_t lineNumber, const char *fileName)
+{
+    int64_t offset = unix_ ? textPos : file.fileOffset(textPos);
+    if (offset > kMaxOffset || lineNumber > kMaxOffset)
+        throw GrepError(withName("File too large for 32-bit offsets (%s)", fileName, ""));
+    const char *text = nullptr;
+    if (wantLine_) {
+        size_t n = std::min<size_t>(static_cast<size_t>(lf - start), sizeof lineText_ - 1);
+        std::memcpy(lineText_, start, n);
+        lineText_[n] = '\0';
+        text = lineText_;
+    }
+    if (callback_)
+        callback_(static_cast<int>(offset), static_cast<int>(lineNumber), text);
+}
+
+int64_t GrepEngine::scanFile(TextFile &file, const char *fileName)
+{
+    Compiled &c = *compiled_;
+    ScanBuffer b;
+    b.alloc = std::max<size_t>(sizes_.allocSize, 16);
+    b.readSize = std::min(std::max<size_t>(sizes_.readSize, 8), b.alloc / 2);
+    b.data = static_cast<unsigned char *>(std::malloc(b.alloc));
+    if (!b.data)
+        throw GrepError("Memory exhausted (" + errorText(ENOMEM) + ")\n");
+
+    auto fill = [&](size_t keep) -> long {
+        if (b.readSize >= b.alloc - keep) {
+            size_t alloc = b.alloc, readSize = b.readSize;
+            while (alloc - keep <= readSize) {
+                alloc *= 2;
+                readSize *= 2;
+            }
+            void *grown = alloc <= sizes_.maxAlloc ? std::realloc(b.data, alloc) : nullptr;
+            if (!grown)
+                throw GrepError("Memory exhausted (" + errorText(ENOMEM) + ")");
+            b.data = static_cast<unsigned char *>(grown);
+            b.alloc = alloc;
+            b.readSize = readSize;
+        }
+        b.dropped += static_cast<int64_t>(b.valid - keep);
+        std::memmove(b.data, b.data + (b.valid - keep), keep);
+        b.valid = keep;
+        file.forget(b.dropped);
+        if (b.eof)
+            return 0;
+        long r = file.read(b.data + keep, b.readSize);
+        if (r < 0)
+            throw GrepError(withName("Read on %s failed (%s)\n", fileName, errorText(errno)));
+        if (r == 0 && b.valid > 0 && b.data[b.valid - 1] != '\n') {
+            b.data[b.valid] = '\n';
+            b.eof = true;
+            r = 1;
+        }
+        b.valid += static_cast<size_t>(r);
+        if (b.dropped + static_cast<int64_t>(b.valid) >= kMaxOffset)
+            throw GrepError(withName("File too large for 32-bit offsets (%s)", fileName, ""));
+        return r;
+    };
+
+    Dfa &dfa = c.dfa;
+    const bool pre = usePrefilter_ && c.prefilter.active();
+    int64_t counter = 1, matches = 0;
+    size_t keep = 0;
+    for (;;) {
+        if (fill(keep) <= 0)
+            break;
+        auto *lastLf = static_cast<unsigned char *>(memrchr(b.data, '\n', b.valid));
+        if (!lastLf) {
+            keep = b.valid;
+            continue;
+        }
+        unsigned char *const limit = lastLf + 1;
+        const unsigned char saved = *limit;
+        unsigned char *pos = b.data;
+        while (pos < limit) {
+            unsigned char *lineStart, *lineEnd, *m;
+            bool backRef = false;
+            if (pre) {
+                const unsigned char *hit = c.prefilter.find(pos, limit);
+                if (hit == limit) {
+                    counter += static_cast<int64_t>(countLf(pos, limit));
+                    break;
+                }
+                auto *ls = static_cast<unsigned char *>(memrchr(pos, '\n', static_cast<size_t>(hit - pos)));
+                ls = ls ? ls + 1 : pos;
+                counter += static_cast<int64_t>(countLf(pos, ls));
+                auto *le = static_cast<unsigned char *>(std::memchr(b.data + (hit - b.data), '\n', static_cast<size_t>(limit - hit))) + 1;
+                const unsigned char keepByte = *le;
+                m = dfa.execute(ls, le, &counter, &backRef);
+                *le = keepByte;
+                if (!m) {
+                    pos = le;
+                    continue;
+                }
+                lineStart = ls;
+                lineEnd = le;
+            } else {
+                m = dfa.execute(pos, limit, &counter, &backRef);
+                if (!m)
+                    break;
+                auto *ls = static_cast<unsigned char *>(memrchr(pos, '\n', static_cast<size_t>(m - pos)));
+                lineStart = ls ? ls + 1 : pos;
+                auto *le = static_cast<unsigned char *>(std::memchr(m, '\n', static_cast<size_t>(limit - m)));
+                lineEnd = le ? le + 1 : limit;
+            }
+            *limit = saved;
+            bool rejected = false;
+            if (backRef) {
+                int r = c.regex.search(reinterpret_cast<const char *>(lineStart),
+                                       static_cast<size_t>(lineEnd - 1 - lineStart));
+                if (r == -2)
+                    throw GrepError(withName("Regex search failed on %s (%s)", fileName, "internal error"));
+                rejected = r < 0;
+            }
+            if (!rejected) {
+                reportLine(file, lineStart, lineEnd - 1, b.dropped + (lineStart - b.data), counter, fileName);
+                ++matches;
+            }
+            ++counter;
+            pos = lineEnd;
+        }
+        *limit = saved;
+        keep = b.valid - static_cast<size_t>(limit - b.data);
+    }
+    lineCount_ = static_cast<int>(counter);
+    return matches;
+}
+
+} // namespace sievex

@@ -1,0 +1,79 @@
+// The file grep: compiles a pattern into the automaton and a GNU regex
+// buffer, scans a file in growing buffers of whole lines, confirms
+// back-reference candidates with GNU regex and reports each matching line.
+#pragma once
+
+#include "Dfa.h"
+#include "GnuRegex.h"
+#include "Prefilter.h"
+#include "Sievex.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace sievex {
+
+class TextFile;
+
+class GrepEngine {
+public:
+    GrepEngine();
+    ~GrepEngine();
+    GrepEngine(const GrepEngine &) = delete;
+    GrepEngine &operator=(const GrepEngine &) = delete;
+
+    void setCase(int flag) { ignoreCase_ = flag != 0; }
+    void setCallback(GrepLineCallback cb, void *) { callback_ = cb; }
+    void setCallback(GrepLineCallback cb) { callback_ = cb; }
+    void setUnix(int flag) { unix_ = flag != 0; }
+    void setWantLine(int flag) { wantLine_ = flag != 0; }
+
+    int compileRegEx(const char *pattern);
+    int fileGrep(const char *pattern, const char *fileName);
+    int quickGrep(const char *fileName);
+    int lineCount() const { return lineCount_; }
+    const char *lastError() const { return lastError_; }
+
+    // Tuning and test hooks.
+    struct Sizes {
+        size_t readSize = 256 * 1024;
+        size_t allocSize = 384 * 1024;
+        size_t maxAlloc = size_t(256) << 20; // past this a scan ends "Memory exhausted"
+    };
+    void setSizes(const Sizes &s) { sizes_ = s; }
+    void setPrefilter(bool on) { usePrefilter_ = on; }
+    void setDfaLimits(const DfaLimits &l) { limits_ = l; }
+    const Dfa *dfa() const { return compiled_ ? &compiled_->dfa : nullptr; }
+
+private:
+    struct Compiled {
+        Dfa dfa;
+        GnuRegex regex;
+        Prefilter prefilter;
+        std::string pattern;
+        bool fold = false;
+        bool hasBackRef = false;
+    };
+
+    void compilePattern(const char *pattern);
+    int grepNamedFile(const char *fileName);
+    int64_t scanFile(TextFile &file, const char *fileName);
+    void setError(const std::string &text);
+    void reportLine(TextFile &file, const unsigned char *start, const unsigned char *lf,
+                    int64_t textPos, int64_t lineNumber, const char *fileName);
+
+    bool ignoreCase_ = false;
+    bool unix_ = false;
+    bool wantLine_ = false;
+    bool usePrefilter_ = true;
+    GrepLineCallback callback_ = nullptr;
+    std::unique_ptr<Compiled> compiled_;
+    char lastError_[1024] = {};
+    int lineCount_ = 0;
+    char lineText_[1024] = {};
+    Sizes sizes_;
+    DfaLimits limits_;
+};
+
+} // namespace sievex

@@ -1,0 +1,176 @@
+// Text-mode file reading and the two byte scans it shares with the grep
+// loop (find one of two bytes, count line ends), vectorised where the
+// machine allows.
+#include "TextFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace sievex {
+
+const unsigned char *findEither(const unsigned char *p, const unsigned char *end, unsigned char a,
+                                unsigned char b)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+    while (end - p >= 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)));
+        if (m)
+            return p + __builtin_ctz(static_cast<unsigned>(m));
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == a || *p == b)
+            return p;
+    return end;
+}
+
+size_t countLf(const unsigned char *p, const unsigned char *end)
+{
+    size_t n = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 64) {
+        __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf);
+        __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)), lf);
+        __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32)), lf);
+        __m128i d = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48)), lf);
+        uint64_t m = static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+                     static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+                     static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+                     static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+        n += static_cast<size_t>(__builtin_popcountll(m));
+        p += 64;
+    }
+#endif
+    for (; p < end; ++p)
+        n += *p == '\n';
+    return n;
+}
+
+int TextFile::open(const char *name)
+{
+    close();
+    int fd;
+    do
+        fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return e;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return EISDIR;
+    }
+    fd_ = fd;
+    size_ = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+    textPos_ = 0;
+    pendingCr_ = false;
+    eof_ = false;
+    crLf_.clear();
+    head_ = 0;
+    crBefore_ = 0;
+    return 0;
+}
+
+void TextFile::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+long TextFile::read(unsigned char *dst, size_t n)
+{
+    for (;;) {
+        if (eof_ || fd_ < 0)
+            return 0;
+        size_t prefix = 0;
+        if (pendingCr_) {
+            dst[0] = '\r';
+            prefix = 1;
+            pendingCr_ = false;
+        }
+        ssize_t r;
+        do
+            r = ::read(fd_, dst + prefix, n - prefix);
+        while (r < 0 && errno == EINTR);
+        if (r < 0)
+            return -1;
+        if (r == 0) {
+            eof_ = true;
+            textPos_ += static_cast<int64_t>(prefix); // a lone CR at the very end
+            return static_cast<long>(prefix);
+        }
+        unsigned char *src = dst, *end = dst + prefix + r, *w = dst;
+        for (;;) {
+            const unsigned char *hit = findEither(src, end, '\r', 26);
+            size_t run = static_cast<size_t>(hit - src);
+            if (w != src)
+                std::memmove(w, src, run);
+            w += run;
+            src += run;
+            if (src == end)
+                break;
+            if (*src == 26) {
+                eof_ = true;
+                break;
+            }
+            // a CR
+            if (src + 1 == end) {
+                pendingCr_ = true;
+                break;
+            }
+            if (src[1] == '\n') {
+                crLf_.push_back(textPos_ + (w - dst));
+                *w++ = '\n';
+                src += 2;
+            } else {
+                *w++ = '\r';
+                ++src;
+            }
+        }
+        long out = static_cast<long>(w - dst);
+        textPos_ += out;
+        if (out > 0 || eof_)
+            return out;
+        // Only a held-back CR so far: read on.
+    }
+}
+
+int64_t TextFile::fileOffset(int64_t t) const
+{
+    auto first = crLf_.begin() + static_cast<std::ptrdiff_t>(head_);
+    auto it = std::lower_bound(first, crLf_.end(), t);
+    return t + crBefore_ + (it - first);
+}
+
+void TextFile::forget(int64_t t)
+{
+    while (head_ < crLf_.size() && crLf_[head_] < t) {
+        ++head_;
+        ++crBefore_;
+    }
+    if (head_ > 4096 && head_ * 2 > crLf_.size()) {
+        crLf_.erase(crLf_.begin(), crLf_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
+}
+
+} // namespace sievex

@@ -1,0 +1,265 @@
+// The automaton's parser (tokens, sets, errors) and its search (match ends,
+// context constraints, line counting, table discards).
+#include "Dfa.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace sievex;
+
+namespace {
+
+std::vector<int> tokensOf(const std::string &pattern, bool fold = false)
+{
+    Dfa d;
+    d.syntax(fold);
+    d.compile(pattern.data(), pattern.size());
+    return d.tokens();
+}
+
+std::string parseError(const std::string &pattern)
+{
+    Dfa d;
+    try {
+        d.compile(pattern.data(), pattern.size());
+    } catch (const GrepError &e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::string members(const CharSet &s)
+{
+    std::string out;
+    for (unsigned b = 0; b < 256; ++b)
+        if (s.has(b))
+            out += static_cast<char>(b);
+    return out;
+}
+
+// Runs the search over text (whole lines) and returns the match end as an
+// offset, or -1; lines counts the LFs passed.
+struct Found {
+    long end;
+    long lines;
+    bool backRef;
+};
+Found search(Dfa &d, const std::string &text)
+{
+    std::vector<unsigned char> buf(text.begin(), text.end());
+    buf.push_back(0); // room for the sentinel
+    int64_t lines = 0;
+    bool br = false;
+    unsigned char *m = d.execute(buf.data(), buf.data() + text.size(), &lines, &br);
+    return Found{m ? static_cast<long>(m - buf.data()) : -1L, static_cast<long>(lines), br};
+}
+
+Found search(const std::string &pattern, const std::string &text, bool fold = false)
+{
+    Dfa d;
+    d.syntax(fold);
+    d.compile(pattern.data(), pattern.size());
+    return search(d, text);
+}
+
+} // namespace
+
+TEST(DfaParse, PostfixTokens)
+{
+    EXPECT_EQ(tokensOf("ab|c"), (std::vector<int>{'a', 'b', TokConcat, 'c', TokOr, TokEnd, TokConcat}));
+    EXPECT_EQ(tokensOf(""), (std::vector<int>{TokEmpty, TokEnd, TokConcat}));
+    EXPECT_EQ(tokensOf("a**"), (std::vector<int>{'a', TokStar, TokStar, TokEnd, TokConcat}));
+    // an operator with nothing before it applies to the empty string
+    EXPECT_EQ(tokensOf("*a"), (std::vector<int>{TokEmpty, TokStar, 'a', TokConcat, TokEnd, TokConcat}));
+    EXPECT_EQ(tokensOf("a\nb"), (std::vector<int>{'a', 'b', TokOr, TokEnd, TokConcat}));
+    EXPECT_EQ(tokensOf("\\(a\\)"),
+              (std::vector<int>{'(', 'a', TokConcat, ')', TokConcat, TokEnd, TokConcat}));
+    EXPECT_EQ(tokensOf("^\\<\\>\\b\\B$\\3"),
+              (std::vector<int>{TokLineStart, TokWordStart, TokConcat, TokWordEnd, TokConcat, TokWordEdge,
+                                TokConcat, TokNotWordEdge, TokConcat, TokLineEnd, TokConcat, TokBackRef,
+                                TokConcat, TokEnd, TokConcat}));
+}
+
+TEST(DfaParse, DepthAndLeaves)
+{
+    Dfa d;
+    d.compile("ab|c", 4);
+    EXPECT_EQ(d.depth(), 2);
+    EXPECT_EQ(d.leaves(), 4); // a, b, c and the end marker
+    Dfa e;
+    e.compile("(a|b)*c", 7);
+    EXPECT_EQ(e.leaves(), 4);
+}
+
+TEST(DfaParse, BracketExpressions)
+{
+    struct Case {
+        const char *pattern;
+        std::string set;
+    } cases[] = {
+        {"[]a]", "]a"},
+        {"[-a]", "-a"},
+        {"[a-]x]", "x"},  // empty range a..] adds nothing
+        {"[c-a]", ""},    // reversed range adds nothing, not even its first byte
+        {"[a-c]", "abc"},
+        {"[a-cx]", "abcx"},
+    };
+    for (const Case &c : cases) {
+        Dfa d;
+        d.compile(c.pattern, std::strlen(c.pattern));
+        ASSERT_EQ(d.sets().size(), 1u) << c.pattern;
+        EXPECT_EQ(members(d.sets()[0]), c.set) << c.pattern;
+    }
+    Dfa inv;
+    inv.compile("[^]]", 4);
+    std::string all = members(inv.sets()[0]);
+    EXPECT_EQ(all.size(), 255u);
+    EXPECT_EQ(all.find(']'), std::string::npos);
+    EXPECT_NE(all.find('\n'), std::string::npos);
+
+    Dfa twice;
+    twice.compile("[ab]x[ab]", 9);
+    EXPECT_EQ(twice.sets().size(), 1u);
+    EXPECT_EQ(twice.tokens()[0], twice.tokens()[3]);
+}
+
+TEST(DfaParse, Errors)
+{
+    EXPECT_EQ(parseError("[abc"), "Unbalanced [");
+    EXPECT_EQ(parseError("[a-"), "Unbalanced [");
+    EXPECT_EQ(parseError("["), "Unbalanced [");
+    EXPECT_EQ(parseError("[^"), "Unbalanced [");
+    EXPECT_EQ(parseError("ab\\"), "Unfinished \\ quote");
+    EXPECT_EQ(parseError("(a"), "Unbalanced (");
+    EXPECT_EQ(parseError("a)"), "Unbalanced )");
+    EXPECT_EQ(parseError(std::string(600, '(') + "a" + std::string(600, ')')), "Memory exhausted");
+    EXPECT_EQ(parseError(std::string(100, '(') + "a" + std::string(100, ')')), "");
+}
+
+TEST(DfaParse, CaseFolding)
+{
+    Dfa d;
+    d.syntax(true);
+    const std::string p = "aA\xE9[a]\\b\\B";
+    d.compile(p.data(), p.size());
+    const auto &t = d.tokens();
+    ASSERT_GE(t[0], TokSet);
+    EXPECT_EQ(members(d.sets()[static_cast<size_t>(t[0] - TokSet)]), "Aa");
+    EXPECT_EQ(t[1], t[0]); // a and A share one set
+    EXPECT_EQ(t[3], 0xE9); // bytes above 127 are never folded
+    EXPECT_EQ(members(d.sets()[static_cast<size_t>(t[5] - TokSet)]), "a");
+}
+
+TEST(DfaExecute, MatchEnds)
+{
+    struct Case {
+        const char *pattern, *text;
+        long end;
+    } cases[] = {
+        {"abc", "xxabcx\n", 5},
+        {"a$", "ba\n", 2},
+        {"a$", "ab\n", -1},
+        {"^a", "ba\n", -1},
+        {"^a", "ab\n", 1},
+        {"\\<a", "ba a\n", 4},
+        {"\\ba", "b a\n", 3},
+        {"a\\b", "a b\n", 1},
+        {"\\Ba", "ba\n", 2},
+        {"\\Ba", "a\n", -1},
+        {"", "xyz\n", 0},
+        {"b|yz", "xyz\nb\n", 3},
+        {"x.*z", "x\nz\n", -1}, // a match never spans a LF
+        {"[^a]", "a\naab\n", 5},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(search(c.pattern, c.text).end, c.end) << c.pattern << " on " << c.text;
+}
+
+TEST(DfaExecute, BackReferenceFlagsCandidate)
+{
+    Found f = search("(a)b\\1", "abx\n");
+    EXPECT_EQ(f.end, 2);
+    EXPECT_TRUE(f.backRef);
+    EXPECT_FALSE(search("(a)b", "abx\n").backRef);
+}
+
+TEST(DfaExecute, CountsEveryLineOnce)
+{
+    Found f = search("q", "abc\ndef\nghi\n");
+    EXPECT_EQ(f.end, -1);
+    EXPECT_EQ(f.lines, 3);
+    Found g = search("g", "abc\ndef\nghi\n");
+    EXPECT_EQ(g.end, 9);
+    EXPECT_EQ(g.lines, 2);
+    // Starting each line in a freshly discarded table set must not count a
+    // LF twice: discard after every single table.
+    Dfa d;
+    d.compile("q", 1);
+    d.setTableDiscardLimit(1);
+    Found h = search(d, "abc\ndef\nghi\n\n\n");
+    EXPECT_EQ(h.lines, 5);
+}
+
+TEST(DfaExecute, TableDiscardsKeepResults)
+{
+    // A pattern with many states, run over random lines with and without
+    // frequent discards, must give the same matches and line counts.
+    std::mt19937 rng(7);
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        int len = static_cast<int>(rng() % 40);
+        for (int j = 0; j < len; ++j)
+            text += "abc d"[rng() % 5];
+        text += '\n';
+    }
+    const std::string pattern = "a[ab][abc][abc][abc][abc]d|\\<c.b.a\\>";
+    Dfa big, small;
+    big.compile(pattern.data(), pattern.size());
+    small.compile(pattern.data(), pattern.size());
+    small.setTableDiscardLimit(3);
+    std::vector<unsigned char> a(text.begin(), text.end()), b(text.begin(), text.end());
+    a.push_back(0);
+    b.push_back(0);
+    size_t pa = 0, pb = 0;
+    int64_t la = 0, lb = 0;
+    int matchesSeen = 0;
+    for (;;) {
+        unsigned char *ma = big.execute(a.data() + pa, a.data() + text.size(), &la, nullptr);
+        unsigned char *mb = small.execute(b.data() + pb, b.data() + text.size(), &lb, nullptr);
+        ASSERT_EQ(ma == nullptr, mb == nullptr);
+        if (!ma)
+            break;
+        ASSERT_EQ(ma - a.data(), mb - b.data());
+        ASSERT_EQ(la, lb);
+        ++matchesSeen;
+        size_t lineEnd = text.find('\n', static_cast<size_t>(ma - a.data()));
+        pa = pb = lineEnd + 1;
+        ++la;
+        ++lb;
+        if (pa >= text.size())
+            break;
+    }
+    EXPECT_GT(matchesSeen, 10);
+    EXPECT_GT(small.tablesBuiltTotal(), big.tablesBuiltTotal());
+}
+
+TEST(DfaLimits, StateCapIsMemoryExhausted)
+{
+    Dfa d;
+    DfaLimits l;
+    l.maxStates = 8;
+    d.setLimits(l);
+    const std::string p = "a[ab][ab][ab][ab][ab][ab]c";
+    d.compile(p.data(), p.size());
+    std::string text = "abababbabbbabaaabbbaabababbbabc\n";
+    try {
+        search(d, text);
+        FAIL() << "expected the state cap to end the search";
+    } catch (const GrepError &e) {
+        EXPECT_STREQ(e.what(), "Memory exhausted");
+    }
+}

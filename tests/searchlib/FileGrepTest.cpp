@@ -1,0 +1,266 @@
+// The file grep on a fresh engine: results, offsets and line numbers,
+// line counts, errors, case folding and the fault decisions (exact offsets,
+// back-reference check without the LF, bounded growth, last good pattern).
+#include "GrepEngine.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sievex;
+using sievex_test::Hit;
+using sievex_test::hits;
+using sievex_test::writeFile;
+
+namespace {
+
+struct Outcome {
+    int result;
+    int lineCount;
+    std::vector<Hit> hits;
+};
+
+class FileGrep : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hits().clear();
+        engine.setCallback(&sievex_test::recordHit);
+    }
+    Outcome grep(const std::string &pattern, const std::string &bytes, bool prefilter = true)
+    {
+        hits().clear();
+        engine.setPrefilter(prefilter);
+        std::string path = writeFile("grep.txt", bytes);
+        int r = engine.fileGrep(pattern.c_str(), path.c_str());
+        return Outcome{r, engine.lineCount(), hits()};
+    }
+    GrepEngine engine;
+};
+
+} // namespace
+
+TEST_F(FileGrep, EdgeCasesOfTheScan)
+{
+    struct Case {
+        const char *name;
+        std::string pattern, text;
+        int result, lineCount;
+        std::vector<Hit> hits;
+    } cases[] = {
+        {"empty file", "a", "", 0, 1, {}},
+        {"unterminated last line", "a", "a", 1, 2, {{0, 1, "", false}}},
+        {"two matches on one line", "b", "abcb\nxx\n", 1, 3, {{0, 1, "", false}}},
+        {"ctrl-z ends the file", "abc", "abc\n\x1a" "abc\nabc\n", 1, 2, {{0, 1, "", false}}},
+        {"back-reference confirmed", "(a)b\\1", "abx\naba\n", 1, 3, {{4, 2, "", false}}},
+        {"lone CR is a character", "a\rb", "xx\na\rb\n", 1, 3, {{3, 2, "", false}}},
+        {"NUL bytes are text", "b", std::string("a\0c\na\0b\n", 8), 1, 3, {{4, 2, "", false}}},
+        {"empty pattern matches all", "", "x\n\ny", 3, 4, {{0, 1, "", false}, {2, 2, "", false}, {3, 3, "", false}}},
+        {"anchors", "^b|c$", "ab\nbx\nxc\ncx\n", 2, 5, {{3, 2, "", false}, {6, 3, "", false}}},
+    };
+    for (const Case &c : cases)
+        for (bool pre : {true, false}) {
+            Outcome r = grep(c.pattern, c.text, pre);
+            EXPECT_EQ(r.result, c.result) << c.name;
+            EXPECT_EQ(r.lineCount, c.lineCount) << c.name;
+            EXPECT_EQ(r.hits, c.hits) << c.name;
+        }
+}
+
+TEST_F(FileGrep, OffsetsAreTrueFilePositions)
+{
+    // Without the unix flag: the line's position in the file (10 for CR LF
+    // lines, 8 for LF lines); with it: the position in the text as read.
+    Outcome crlf = grep("xyz", "abc\r\nabd\r\nxyz\r\n");
+    ASSERT_EQ(crlf.hits.size(), 1u);
+    EXPECT_EQ(crlf.hits[0], (Hit{10, 3, "", false}));
+    Outcome lf = grep("xyz", "abc\nabd\nxyz\n");
+    EXPECT_EQ(lf.hits[0], (Hit{8, 3, "", false}));
+    Outcome mixed = grep("xyz", "abc\r\nab\nq\r\nxyz\n");
+    EXPECT_EQ(mixed.hits[0], (Hit{11, 4, "", false}));
+    engine.setUnix(1);
+    EXPECT_EQ(grep("xyz", "abc\nabd\nxyz\n").hits[0], (Hit{8, 3, "", false}));
+    EXPECT_EQ(grep("xyz", "abc\r\nabd\r\nxyz\r\n").hits[0], (Hit{8, 3, "", false}));
+}
+
+TEST_F(FileGrep, SmallBuffersSplitPairsAndGrowForLongLines)
+{
+    // Reads of a few bytes split CR LF pairs and force the buffer to grow;
+    // the results must not change.
+    GrepEngine::Sizes tiny;
+    tiny.readSize = 8;
+    tiny.allocSize = 12;
+    engine.setSizes(tiny);
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += (i % 7 == 3 ? "needle " : "hay ") + std::to_string(i) + (i % 2 ? "\r\n" : "\n");
+    std::string longLine(100000, 'x');
+    text += longLine + "needle\r\n";
+    for (bool pre : {true, false}) {
+        Outcome r = grep("needle", text, pre);
+        std::vector<Hit> expect;
+        size_t pos = 0;
+        int line = 1;
+        while (pos < text.size()) {
+            size_t end = text.find('\n', pos);
+            std::string l = text.substr(pos, end - pos);
+            if (l.find("needle") != std::string::npos)
+                expect.push_back(Hit{static_cast<int>(pos), line, "", false});
+            pos = end + 1;
+            ++line;
+        }
+        EXPECT_EQ(r.hits, expect);
+        EXPECT_EQ(r.lineCount, line);
+    }
+    Outcome one = grep("x", std::string(100000, 'x'));
+    EXPECT_EQ(one.result, 1);
+    EXPECT_EQ(one.hits, (std::vector<Hit>{{0, 1, "", false}}));
+}
+
+TEST_F(FileGrep, CompileErrors)
+{
+    struct Case {
+        const char *pattern, *text;
+    } cases[] = {
+        {"(a", "Unbalanced ("},
+        {"a)", "Unbalanced )"},
+        {"[ab", "Unbalanced ["},
+        {"ab\\", "Unfinished \\ quote"},
+        {"(a)\\2", "Invalid back reference"}, // GNU regex's own text
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(engine.compileRegEx(c.pattern), 1) << c.pattern;
+        EXPECT_STREQ(engine.lastError(), c.text) << c.pattern;
+        hits().clear();
+        // FileGrep fails before opening anything: a missing file would give -2.
+        EXPECT_EQ(engine.fileGrep(c.pattern, "/nonexistent/file"), -1) << c.pattern;
+        EXPECT_STREQ(engine.lastError(), c.text);
+    }
+}
+
+TEST_F(FileGrep, FailedOpenLeavesErrorAndCount)
+{
+    grep("a", "a\nb\n");
+    ASSERT_EQ(engine.compileRegEx("(a"), 1);
+    int count = engine.lineCount();
+    hits().clear();
+    EXPECT_EQ(engine.fileGrep("a", "/nonexistent/file"), -ENOENT);
+    EXPECT_STREQ(engine.lastError(), "Unbalanced (");
+    EXPECT_EQ(engine.lineCount(), count);
+    EXPECT_TRUE(hits().empty());
+    // a folder is refused like a file that cannot be opened
+    EXPECT_EQ(engine.fileGrep("a", sievex_test::workDir().c_str()), -EISDIR);
+    EXPECT_EQ(engine.lineCount(), count);
+}
+
+TEST_F(FileGrep, IgnoreCase)
+{
+    engine.setCase(1);
+    std::string pattern = "ABC";
+    Outcome r = grep(pattern, "abc\naBc\nab\n");
+    EXPECT_EQ(r.result, 2);
+    EXPECT_EQ(pattern, "ABC");
+    // The pattern is lower-cased before both compiles: \W acts as \w, \B as
+    // \b, and letter ranges are not folded.
+    EXPECT_EQ(grep("a\\Wb", "axb\na b\n").hits, (std::vector<Hit>{{0, 1, "", false}}));
+    EXPECT_EQ(grep("\\Bb", "b\nab\n").hits, (std::vector<Hit>{{0, 1, "", false}}));
+    EXPECT_EQ(grep("[A-Z]", "Q\nq\n").hits, (std::vector<Hit>{{2, 2, "", false}}));
+    // and a back-reference is confirmed with the translate table
+    EXPECT_EQ(grep("(a)\\1", "aA\nab\n").hits, (std::vector<Hit>{{0, 1, "", false}}));
+}
+
+TEST_F(FileGrep, QuickGrepUsesLastGoodCompile)
+{
+    std::string path = writeFile("quick.txt", "abc\nABC\nxyz\n");
+    engine.setCase(1);
+    ASSERT_EQ(engine.compileRegEx("abc"), 0);
+    for (int i = 0; i < 3; ++i) {
+        hits().clear();
+        EXPECT_EQ(engine.quickGrep(path.c_str()), 2);
+    }
+    // a failed compile leaves the last good pattern in force
+    EXPECT_EQ(engine.compileRegEx("x(yz"), 1);
+    EXPECT_EQ(engine.quickGrep(path.c_str()), 2);
+    EXPECT_EQ(engine.compileRegEx("(a)\\3"), 1); // fails in GNU regex only
+    EXPECT_EQ(engine.quickGrep(path.c_str()), 2);
+    engine.setCase(0);
+    ASSERT_EQ(engine.compileRegEx("abc"), 0);
+    EXPECT_EQ(engine.quickGrep(path.c_str()), 1);
+}
+
+TEST_F(FileGrep, BackReferenceCheckExcludesLineEnd)
+{
+    EXPECT_EQ(grep("(a)\\1|^$", "abc\n").result, 0);
+    EXPECT_EQ(grep("(a)\\1[^x]", "aa\n").result, 0);
+    EXPECT_EQ(grep("(a)\\1[^x]", "aab\n").result, 1);
+}
+
+TEST_F(FileGrep, WantLineGivesTextCutTo1023)
+{
+    engine.setWantLine(1);
+    std::string l2000(2000, 'q'), l1023(1023, 'r');
+    Outcome r = grep("q|r", l2000 + "\n" + l1023 + "\r\nnone\n");
+    ASSERT_EQ(r.hits.size(), 2u);
+    EXPECT_EQ(r.hits[0].text, l2000.substr(0, 1023));
+    EXPECT_EQ(r.hits[1].text, l1023);
+    engine.setWantLine(0);
+    r = grep("q", "q\n");
+    ASSERT_EQ(r.hits.size(), 1u);
+    EXPECT_FALSE(r.hits[0].hasText);
+}
+
+TEST_F(FileGrep, GrowthIsBounded)
+{
+    GrepEngine::Sizes s;
+    s.readSize = 1024;
+    s.allocSize = 1536;
+    s.maxAlloc = 64 * 1024;
+    engine.setSizes(s);
+    Outcome r = grep("x", std::string(200000, 'x') + "\n");
+    EXPECT_EQ(r.result, -1);
+    EXPECT_EQ(std::string(engine.lastError()).rfind("Memory exhausted (", 0), 0u) << engine.lastError();
+    EXPECT_EQ(r.lineCount, 0); // a scan that ends early leaves the count
+
+    GrepEngine e2;
+    DfaLimits l;
+    l.maxStates = 4;
+    e2.setDfaLimits(l);
+    e2.setCallback(&sievex_test::recordHit);
+    e2.setPrefilter(false);
+    std::string path = writeFile("states.txt", "abababbabbbabaaabbbaabababbbabc\n");
+    EXPECT_EQ(e2.fileGrep("a[ab][ab][ab][ab]c", path.c_str()), -1);
+    EXPECT_STREQ(e2.lastError(), "Memory exhausted");
+}
+
+TEST_F(FileGrep, HugeFileIsRefused)
+{
+    std::string path = writeFile("huge.txt", "");
+    ASSERT_EQ(truncate(path.c_str(), (off_t(1) << 31) + 10), 0);
+    EXPECT_EQ(engine.fileGrep("a", path.c_str()), -1);
+    EXPECT_NE(std::strstr(engine.lastError(), "too large"), nullptr);
+    unlink(path.c_str());
+}
+
+TEST_F(FileGrep, ErrorTextWithLongNameIsCut)
+{
+    // A read that fails (/proc/self/mem at offset 0) through a path far
+    // longer than the error text.
+    std::string dir = sievex_test::workDir();
+    std::string seg(200, 'd');
+    for (int i = 0; i < 6; ++i) {
+        dir += "/" + seg;
+        mkdir(dir.c_str(), 0700);
+    }
+    std::string link = dir + "/mem";
+    unlink(link.c_str());
+    ASSERT_EQ(symlink("/proc/self/mem", link.c_str()), 0);
+    EXPECT_EQ(engine.fileGrep("a", link.c_str()), -1);
+    std::string err = engine.lastError();
+    EXPECT_EQ(err.size(), 1023u);
+    EXPECT_EQ(err.rfind("Read on /", 0), 0u);
+}
