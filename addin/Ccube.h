@@ -18,13 +18,15 @@ class QTimer;
 
 enum class TCubeDispOpt { cdoErase, cdoHide, cdoDblBuf, cdoAuto, cdoFaces, cdoShade, cdoColor };
 
+constexpr unsigned CubeOpt(TCubeDispOpt o) { return 1u << static_cast<unsigned>(o); }
+
 class TCubeSpin : public QWidget {
   public:
     using TCubeDispOpts = unsigned; // bit set of TCubeDispOpt
-    static constexpr TCubeDispOpts Opt(TCubeDispOpt o) { return 1u << static_cast<unsigned>(o); }
+    static constexpr TCubeDispOpts Opt(TCubeDispOpt o) { return CubeOpt(o); }
     static constexpr TCubeDispOpts AllButAuto =
-        Opt(TCubeDispOpt::cdoErase) | Opt(TCubeDispOpt::cdoHide) | Opt(TCubeDispOpt::cdoDblBuf) |
-        Opt(TCubeDispOpt::cdoFaces) | Opt(TCubeDispOpt::cdoShade) | Opt(TCubeDispOpt::cdoColor);
+        CubeOpt(TCubeDispOpt::cdoErase) | CubeOpt(TCubeDispOpt::cdoHide) | CubeOpt(TCubeDispOpt::cdoDblBuf) |
+        CubeOpt(TCubeDispOpt::cdoFaces) | CubeOpt(TCubeDispOpt::cdoShade) | CubeOpt(TCubeDispOpt::cdoColor);
 
     explicit TCubeSpin(QWidget* parent = nullptr);
     ~TCubeSpin() override;

@@ -100,7 +100,7 @@ bool ValidFileDate(uint32_t packed) {
 
 std::string VersionText(uint32_t ms, uint32_t ls) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%02.2d.%02.2d.%02.2d.%02.2d", int(ms >> 16), int(ms & 0xFFFF), int(ls >> 16),
+    std::snprintf(buf, sizeof buf, "%.2d.%.2d.%.2d.%.2d", int(ms >> 16), int(ms & 0xFFFF), int(ls >> 16),
                   int(ls & 0xFFFF));
     return buf;
 }

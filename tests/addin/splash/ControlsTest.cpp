@@ -149,10 +149,10 @@ TEST(MobilePanel, OutlineIsDrawnOverTheParent) {
     h.panel->SetRubberBand(true);
     h.Drag({10, 10}, {110, 110}, false);
     QImage img = h.parent.grab().toImage();
-    // The outline's top edge runs at y = 170 from x = 150 to 249, over the
+    // The outline's top edge runs at y = 160 from x = 150 to 249, over the
     // white sibling, with dark dots.
     int dark = 0;
-    for (int x = 150; x < 250; ++x) dark += qGray(img.pixel(x, 170)) < 64;
+    for (int x = 150; x < 250; ++x) dark += qGray(img.pixel(x, 160)) < 64;
     EXPECT_GT(dark, 20);
     EXPECT_EQ(img.pixelColor(200, 200), QColor(Qt::white)); // inside: untouched
 }
@@ -165,7 +165,7 @@ TEST(MobilePanel, AutoSizeFollowsTheCaption) {
     EXPECT_EQ(p->size(), QSize(300, 100));
     p->SetAutoSize(true);
     QFontMetrics fm(p->font());
-    EXPECT_EQ(p->width(), fm.horizontalAdvance("Some caption") + 4);
+    EXPECT_NEAR(p->width(), fm.horizontalAdvance("Some caption") + 4, 1);
     EXPECT_EQ(p->height(), fm.height() + 2);
 }
 

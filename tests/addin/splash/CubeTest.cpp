@@ -19,7 +19,9 @@ struct Host {
         parent.resize(w + 20, h + 20);
         cube = new TCubeSpin(&parent);
         cube->setGeometry(0, 0, w, h);
+        cube->SetColor(Qt::black);
         parent.show();
+        QApplication::processEvents(); // exposed, so that repaint() paints at once
     }
 };
 

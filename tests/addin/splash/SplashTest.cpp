@@ -274,10 +274,10 @@ QRect DiffBox(const QImage& a, const QImage& b) {
 TEST(Splash, ScreenshotPlacesTitleFieldsAndPicture) {
     TSplash box;
     box.Title->SetCaption("Grep Expert");
+    box.show();
     box.Version->SetText("05.06.07.08");
     box.Release->SetText("01.02.03.04 Dated 17/12/2026");
     box.Progress->SetText(" Idle");
-    box.show();
     QApplication::processEvents();
     const QImage full = box.grab().toImage();
     ASSERT_EQ(full.size(), QSize(592, 177));
