@@ -182,20 +182,31 @@ TEST(VersionInfo, EveryCarrierFormGivesTheSameAnswers) {
     EXPECT_EQ(Str(b, "\\StringFileInfo\\040904E4\\FileDescription"), "Fixture library");
 }
 
-TEST(VersionInfo, OurOwnLibraryCarriesTheProductVersion) {
-    auto b = ReadInfo(QV_RESTEST_LIB);
-    ASSERT_FALSE(b.empty());
-    auto fixed = VerQueryFixed(b.data(), uint32_t(b.size()));
-    ASSERT_TRUE(fixed);
-    std::ostringstream v;
-    v << (fixed->dwProductVersionMS >> 16) << '.' << (fixed->dwProductVersionMS & 0xFFFF) << '.'
-      << (fixed->dwProductVersionLS >> 16) << '.' << (fixed->dwProductVersionLS & 0xFFFF);
+TEST(VersionInfo, OurOwnBinariesCarryTheProductVersion) {
     std::string expected = QV_PRODUCT_VERSION;
     while (std::count(expected.begin(), expected.end(), '.') < 3) expected += ".0";
-    EXPECT_EQ(v.str(), expected);
-    EXPECT_EQ(Str(b, "\\StringFileInfo\\040904E4\\ProductVersion"), expected);
+    std::istringstream list(QV_OWN_BINARIES);
+    std::string file;
+    int seen = 0;
+    while (std::getline(list, file, '|')) {
+        SCOPED_TRACE(file);
+        ++seen;
+        auto b = ReadInfo(file);
+        ASSERT_FALSE(b.empty());
+        auto fixed = VerQueryFixed(b.data(), uint32_t(b.size()));
+        ASSERT_TRUE(fixed);
+        std::ostringstream v;
+        v << (fixed->dwProductVersionMS >> 16) << '.' << (fixed->dwProductVersionMS & 0xFFFF) << '.'
+          << (fixed->dwProductVersionLS >> 16) << '.' << (fixed->dwProductVersionLS & 0xFFFF);
+        EXPECT_EQ(v.str(), expected);
+        EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
+        EXPECT_EQ(Str(b, "\\StringFileInfo\\040904E4\\ProductVersion"), expected);
+        std::string base = file.substr(file.rfind('/') + 1);
+        EXPECT_EQ(Str(b, "\\StringFileInfo\\040904E4\\OriginalFilename"), base);
+    }
+    EXPECT_GE(seen, 1);
+    auto b = ReadInfo(QV_RESTEST_LIB);
     EXPECT_EQ(Str(b, "\\StringFileInfo\\040904E4\\FileDescription"), "Resource test module");
-    EXPECT_EQ(Str(b, "\\StringFileInfo\\040904E4\\OriginalFilename"), "libqv_restest.so");
 }
 
 TEST(VersionInfo, MissingAndForeignFilesHaveNone) {
