@@ -68,7 +68,7 @@ inline bool Exists(const std::string& Path) { return std::filesystem::exists(Pat
 
 // Runs a program from an argument list (no shell); returns its exit status
 // and collects stdout and stderr together.
-inline int Run(const std::vector<std::string>& Args, std::string* Out = nullptr, const std::string& Cwd = "") {
+inline int RunTool(const std::vector<std::string>& Args, std::string* Out = nullptr, const std::string& Cwd = "") {
   int Pipe[2];
   if (pipe(Pipe) != 0) return -1;
   pid_t Pid = fork();

@@ -43,8 +43,8 @@ class Compile : public ::testing::Test {
 // entries after the empty one, which llvm-readobj does not list.
 void CheckWithTools(const std::string& R32, size_t Entries) {
   std::string Out;
-  ASSERT_EQ(Run({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "rc", R32}, &Out), 0) << Out;
-  ASSERT_EQ(Run({"llvm-readobj-14", R32}, &Out), 0) << Out;
+  ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "rc", R32}, &Out), 0) << Out;
+  ASSERT_EQ(RunTool({"llvm-readobj-14", R32}, &Out), 0) << Out;
   size_t N = 0;
   for (size_t P = Out.find("Resource type"); P != std::string::npos; P = Out.find("Resource type", P + 1)) ++N;
   EXPECT_EQ(N, Entries) << Out;
@@ -53,8 +53,8 @@ void CheckWithTools(const std::string& R32, size_t Entries) {
 // Links the .R32 into a PE with binutils; returns the DLL's path.
 std::string LinkDll(const std::string& R32) {
   std::string Obj = R32 + ".o", Dll = R32 + ".dll", Out;
-  EXPECT_EQ(Run({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "coff", R32, Obj}, &Out), 0) << Out;
-  EXPECT_EQ(Run({"x86_64-w64-mingw32-ld", "--dll", "-e", "0", "-o", Dll, Obj}, &Out), 0) << Out;
+  EXPECT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "coff", R32, Obj}, &Out), 0) << Out;
+  EXPECT_EQ(RunTool({"x86_64-w64-mingw32-ld", "--dll", "-e", "0", "-o", Dll, Obj}, &Out), 0) << Out;
   return Dll;
 }
 
@@ -87,7 +87,7 @@ for f in ('FileVersionMS', 'FileVersionLS', 'ProductVersionMS', 'ProductVersionL
     print('F', f, getattr(ff, f))
 )";
   std::string Out;
-  EXPECT_EQ(Run({"/usr/bin/python3", Script, Dll}, &Out), 0) << Out;
+  EXPECT_EQ(RunTool({"/usr/bin/python3", Script, Dll}, &Out), 0) << Out;
   std::map<std::string, std::string> M;
   std::istringstream In(Out);
   std::string Kind, Key, Line;
@@ -321,11 +321,11 @@ TEST_F(Compile, FullVersionBothFormsAndIndependentReaders) {
   EXPECT_EQ(M["F FileDateMS"], std::to_string(Dos));
 
   std::string Out;
-  ASSERT_EQ(restest::Run({"wrestool", "-l", Dll}, &Out), 0) << Out;
+  ASSERT_EQ(RunTool({"wrestool", "-l", Dll}, &Out), 0) << Out;
   EXPECT_NE(Out.find("--type=16 --name=1 --language=1033"), std::string::npos) << Out;
   EXPECT_NE(Out.find("--type=6 --name=2501 --language=1033"), std::string::npos) << Out;
   std::string Raw;
-  ASSERT_EQ(restest::Run({"wrestool", "-x", "--raw", "-t", "16", "-n", "1", Dll}, &Raw), 0);
+  ASSERT_EQ(RunTool({"wrestool", "-x", "--raw", "-t", "16", "-n", "1", Dll}, &Raw), 0);
   EXPECT_EQ(std::vector<uint8_t>(Raw.begin(), Raw.end()), E[1].Data);
 
   // 16-bit form: keys in their own order, "Comments" after
