@@ -62,6 +62,7 @@ TAtomicFileStream::~TAtomicFileStream() {
 
 void TAtomicFileStream::Commit() {
   if (done_) return;
+  Flush();  // on failure the destructor removes the temporary
   int fd = ReleaseHandle();
   bool ok = ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;  // the descriptor is gone whatever close returned

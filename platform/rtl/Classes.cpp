@@ -45,16 +45,26 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 }
 
 // ---- TFileStream -----------------------------------------------------------
+//
+// Invariant: at most one of the read-ahead (rlen_ > 0) and the pending writes
+// (wlen_ > 0) is in use; the logical position is
+// osPos_ + wlen_ - (rlen_ - rpos_).
+
+namespace {
+constexpr size_t kFileBuffer = 64 * 1024;
+}
 
 TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_(fileName) {
   if (mode == fmCreate) {
     fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) throw EFCreateError("Cannot create file " + fileName);
+    canWrite_ = true;
   } else {
     int access = mode & 3;
     int flags = access == fmOpenWrite ? O_WRONLY : access == fmOpenReadWrite ? O_RDWR : O_RDONLY;
     fd_ = ::open(fileName.c_str(), flags | O_CLOEXEC);
     if (fd_ < 0) throw EFOpenError("Cannot open file " + fileName);
+    canWrite_ = flags != O_RDONLY;
   }
   struct stat st;
   if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -65,18 +75,37 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_
   }
 }
 
-TFileStream::TFileStream(int fd, std::string fileName) : fd_(fd), fileName_(std::move(fileName)) {}
+TFileStream::TFileStream(int fd, std::string fileName)
+    : fd_(fd), fileName_(std::move(fileName)), canWrite_(fd >= 0) {}
 
-TFileStream::~TFileStream() { CloseHandle(); }
+TFileStream::~TFileStream() {
+  FlushWrite();
+  CloseHandle();
+}
 
 void TFileStream::CloseHandle() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  rpos_ = rlen_ = wlen_ = 0;
 }
 
-int64_t TFileStream::Read(void* buffer, int64_t count) {
-  if (fd_ < 0 || count <= 0) return 0;
-  char* p = static_cast<char*>(buffer);
+void TFileStream::Adopt(int fd, std::string fileName) {
+  CloseHandle();
+  fd_ = fd;
+  fileName_ = std::move(fileName);
+  canWrite_ = true;
+  writeError_ = false;
+  osPos_ = 0;
+}
+
+int TFileStream::ReleaseHandle() {
+  int fd = fd_;
+  fd_ = -1;
+  rpos_ = rlen_ = wlen_ = 0;
+  return fd;
+}
+
+int64_t TFileStream::RawRead(char* p, int64_t count) {
   int64_t done = 0;
   while (done < count) {
     size_t chunk = static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30));
@@ -85,12 +114,11 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
     if (r <= 0) break;
     done += r;
   }
+  osPos_ += done;
   return done;
 }
 
-int64_t TFileStream::Write(const void* buffer, int64_t count) {
-  if (fd_ < 0 || count <= 0) return 0;
-  const char* p = static_cast<const char*>(buffer);
+int64_t TFileStream::RawWrite(const char* p, int64_t count) {
   int64_t done = 0;
   while (done < count) {
     size_t chunk = static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30));
@@ -99,19 +127,117 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
     if (r <= 0) break;
     done += r;
   }
+  osPos_ += done;
   return done;
 }
 
+bool TFileStream::FlushWrite() {
+  if (wlen_ > 0) {
+    int64_t n = static_cast<int64_t>(wlen_);
+    wlen_ = 0;
+    if (RawWrite(buf_.data(), n) != n) writeError_ = true;
+  }
+  return !writeError_;
+}
+
+bool TFileStream::DropReadAhead() {
+  if (rlen_ > rpos_) {
+    int64_t logical = osPos_ - static_cast<int64_t>(rlen_ - rpos_);
+    if (::lseek(fd_, static_cast<off_t>(logical), SEEK_SET) < 0) return false;
+    osPos_ = logical;
+  }
+  rpos_ = rlen_ = 0;
+  return true;
+}
+
+void TFileStream::Flush() {
+  if (!FlushWrite()) throw EWriteError("Stream write error");
+}
+
+int TFileStream::Handle() {
+  Flush();
+  if (fd_ >= 0 && !DropReadAhead()) throw EStreamError("Stream seek error");
+  return fd_;
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+  if (fd_ < 0 || count <= 0 || !FlushWrite()) return 0;
+  char* p = static_cast<char*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    if (rpos_ < rlen_) {
+      size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(rlen_ - rpos_), count - done));
+      std::memcpy(p + done, buf_.data() + rpos_, take);
+      rpos_ += take;
+      done += static_cast<int64_t>(take);
+      continue;
+    }
+    rpos_ = rlen_ = 0;
+    if (count - done >= static_cast<int64_t>(kFileBuffer)) {  // large reads bypass the buffer
+      done += RawRead(p + done, count - done);
+      break;
+    }
+    buf_.resize(kFileBuffer);
+    int64_t r = RawRead(buf_.data(), static_cast<int64_t>(kFileBuffer));
+    if (r <= 0) break;
+    rlen_ = static_cast<size_t>(r);
+  }
+  return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+  if (fd_ < 0 || count <= 0 || !canWrite_ || writeError_ || !DropReadAhead()) return 0;
+  const char* p = static_cast<const char*>(buffer);
+  if (wlen_ + static_cast<uint64_t>(count) > kFileBuffer && !FlushWrite()) return 0;
+  if (count >= static_cast<int64_t>(kFileBuffer)) return RawWrite(p, count);
+  buf_.resize(kFileBuffer);
+  std::memcpy(buf_.data() + wlen_, p, static_cast<size_t>(count));
+  wlen_ += static_cast<size_t>(count);
+  return count;
+}
+
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
-  off_t r = fd_ < 0 ? -1 : ::lseek(fd_, static_cast<off_t>(offset), whence);
-  if (r < 0) throw EStreamError("Stream seek error");
-  return r;
+  if (fd_ < 0) throw EStreamError("Stream seek error");
+  Flush();
+  int64_t logical = osPos_ - static_cast<int64_t>(rlen_ - rpos_);
+  int64_t target;
+  if (origin == soBeginning) {
+    target = offset;
+  } else if (origin == soCurrent) {
+    target = logical + offset;
+  } else {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) throw EStreamError("Stream seek error");
+    target = st.st_size + offset;
+  }
+  if (target < 0) throw EStreamError("Stream seek error");
+  int64_t bufStart = osPos_ - static_cast<int64_t>(rlen_);
+  if (rlen_ > 0 && target >= bufStart && target <= osPos_) {  // inside the read-ahead
+    rpos_ = static_cast<size_t>(target - bufStart);
+    return target;
+  }
+  rpos_ = rlen_ = 0;
+  if (target != osPos_) {
+    if (::lseek(fd_, static_cast<off_t>(target), SEEK_SET) < 0) throw EStreamError("Stream seek error");
+    osPos_ = target;
+  }
+  return target;
+}
+
+int64_t TFileStream::Size() {
+  if (fd_ < 0) return 0;
+  Flush();
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) throw EStreamError("Stream seek error");
+  return st.st_size;
 }
 
 void TFileStream::SetSize(int64_t size) {
-  if (fd_ < 0 || size < 0 || ::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw EWriteError("Stream write error");
-  if (Position() > size) Seek(size, soBeginning);
+  if (fd_ < 0 || size < 0) throw EWriteError("Stream write error");
+  int64_t pos = Seek(0, soCurrent);
+  Handle();  // flush and drop the read-ahead
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw EWriteError("Stream write error");
+  if (pos > size) Seek(size, soBeginning);
 }
 
 // ---- TMemoryStream ---------------------------------------------------------

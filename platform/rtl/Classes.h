@@ -73,6 +73,10 @@ constexpr uint16_t fmShareDenyWrite = 0x0020;
 constexpr uint16_t fmShareDenyRead = 0x0030;
 constexpr uint16_t fmShareDenyNone = 0x0040;
 
+// Buffered: small reads are served from a 64 KiB read-ahead and small writes
+// gathered before they reach the file. Errors of gathered bytes surface at
+// Flush(), which Seek, Size, SetSize and Handle call first (and at Commit of
+// the atomic stream); the destructor flushes too but cannot report.
 class TFileStream : public TStream {
 public:
   // EFCreateError "Cannot create file <path>" / EFOpenError "Cannot open file <path>".
@@ -84,28 +88,37 @@ public:
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override;
   void SetSize(int64_t size) override;
-  int Handle() const { return fd_; }
+  // EWriteError "Stream write error" when gathered bytes cannot be written.
+  void Flush();
+  // The descriptor, with pending writes flushed and the read-ahead dropped.
+  int Handle();
   const std::string& FileName() const { return fileName_; }
 
 protected:
-  // Adopts an open descriptor (used by the atomic-replace stream).
+  // Adopts a descriptor open for reading and writing at offset 0 (used by
+  // the atomic-replace stream).
   TFileStream(int fd, std::string fileName);
+  // Closes without flushing: pending writes are discarded.
   void CloseHandle();
-  void Adopt(int fd, std::string fileName) {
-    CloseHandle();
-    fd_ = fd;
-    fileName_ = std::move(fileName);
-  }
-  int ReleaseHandle() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
+  void Adopt(int fd, std::string fileName);
+  // Hands over the descriptor (call Flush first); the stream is closed after.
+  int ReleaseHandle();
 
 private:
+  bool FlushWrite();
+  bool DropReadAhead();
+  int64_t RawRead(char* p, int64_t count);
+  int64_t RawWrite(const char* p, int64_t count);
+
   int fd_ = -1;
   std::string fileName_;
+  bool canWrite_ = false;
+  bool writeError_ = false;
+  int64_t osPos_ = 0;       // the descriptor's own offset
+  std::vector<char> buf_;   // read-ahead [rpos_, rlen_) or pending writes [0, wlen_)
+  size_t rpos_ = 0, rlen_ = 0, wlen_ = 0;
 };
 
 class TMemoryStream : public TStream {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -119,6 +120,62 @@ TEST(FileStream, ReadWriteModeKeepsContent) {
     f.SetSize(3);
   }
   EXPECT_EQ(Slurp(path), "abX");
+}
+
+// The file stream's buffering must be invisible: any mix of reads, writes,
+// seeks and size changes gives what the same steps give on a memory stream.
+TEST(FileStream, BufferedFileBehavesLikeMemory) {
+  std::string path = WorkDir() + "/mixed.bin";
+  TFileStream f(path, fmCreate);
+  TMemoryStream m;
+  uint32_t seed = 12345;
+  auto rnd = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  std::vector<char> a(200000), b(200000);
+  for (int step = 0; step < 3000; ++step) {
+    uint32_t op = rnd(10);
+    int64_t len = rnd(4) == 0 ? rnd(150000) : rnd(40);  // mostly small, sometimes past the buffer
+    if (op < 3) {
+      for (int64_t k = 0; k < len; ++k) a[static_cast<size_t>(k)] = static_cast<char>(rnd(256));
+      ASSERT_EQ(f.Write(a.data(), len), m.Write(a.data(), len)) << step;
+    } else if (op < 6) {
+      int64_t rf = f.Read(a.data(), len), rm = m.Read(b.data(), len);
+      ASSERT_EQ(rf, rm) << step;
+      ASSERT_EQ(std::memcmp(a.data(), b.data(), static_cast<size_t>(rf)), 0) << step;
+    } else if (op < 9) {
+      int64_t size = m.Size();
+      TSeekOrigin o = static_cast<TSeekOrigin>(rnd(3));
+      int64_t base = o == soBeginning ? 0 : o == soCurrent ? m.Position() : size;
+      int64_t target = rnd(static_cast<uint32_t>(size + 100));
+      ASSERT_EQ(f.Seek(target - base, o), m.Seek(target - base, o)) << step;
+    } else if (rnd(5) == 0) {
+      int64_t size = rnd(static_cast<uint32_t>(m.Size() + 1000));
+      f.SetSize(size);
+      m.SetSize(size);
+    }
+    ASSERT_EQ(f.Position(), m.Position()) << step;
+    if (step % 50 == 0) {
+      ASSERT_EQ(f.Size(), m.Size()) << step;
+    }
+  }
+  f.Flush();
+  std::string want(static_cast<const char*>(m.Memory()), static_cast<size_t>(m.Size()));
+  EXPECT_EQ(Slurp(path), want);
+}
+
+TEST(FileStream, WriteErrorsSurfaceAtFlushOrAtOnce) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  {
+    TFileStream full("/dev/full", fmOpenWrite);
+    full.WriteBuffer("abc", 3);  // gathered, not yet written
+    EXPECT_THROW(full.Flush(), EWriteError);
+    EXPECT_EQ(full.Write("x", 1), 0);  // the stream stays failed
+  }
+  TFileStream full("/dev/full", fmOpenWrite);
+  std::string big(200000, 'x');
+  EXPECT_THROW(full.WriteBuffer(big), EWriteError);  // too big to gather: fails at once
 }
 
 TEST(MemoryStream, GrowsSeeksAndRoundTripsFiles) {
