@@ -263,14 +263,19 @@ bool TSplash::eventFilter(QObject* o, QEvent* e) {
     return QDialog::eventFilter(o, e);
 }
 
-void ShowAboutBox(const std::string& Title, const std::string& StatusText, QWidget* owner) {
-    TSplash box(owner);
-    box.Title->SetCaption(AnsiToQString(Title));
-    box.SetSplashStatusLabel("Status");
-    box.SetSplashStatusText(StatusText);
+std::unique_ptr<TSplash> CreateAboutBox(const std::string& Title, const std::string& StatusText, QWidget* owner) {
+    auto box = std::make_unique<TSplash>(owner);
+    box->Title->SetCaption(AnsiToQString(Title));
+    box->SetSplashStatusLabel("Status");
+    box->SetSplashStatusText(StatusText);
     {
         TRegIniFile reg("\\Software\\Zorv");
-        box.VersionFile = reg.ReadString("Quorvane", "Dll", "");
+        box->VersionFile = reg.ReadString("Quorvane", "Dll", "");
     }
-    box.exec();
+    return box;
+}
+
+void ShowAboutBox(const std::string& Title, const std::string& StatusText, QWidget* owner) {
+    std::unique_ptr<TSplash> box = CreateAboutBox(Title, StatusText, owner);
+    box->exec();
 }

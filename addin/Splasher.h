@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
 #include <string>
 
 class QFrame;
@@ -61,5 +62,8 @@ class TSplash : public QDialog {
 
 // The About command of a tool: a box with the tool's title, the status label
 // "Status" and `StatusText`, showing the versions of the add-in library that
-// the registry names, shown modally and freed afterwards.
+// the registry names ("Dll" under \Software\Zorv\Quorvane), shown modally
+// and freed afterwards. CreateAboutBox makes the box without showing it.
+std::unique_ptr<TSplash> CreateAboutBox(const std::string& Title, const std::string& StatusText,
+                                        QWidget* owner = nullptr);
 void ShowAboutBox(const std::string& Title, const std::string& StatusText, QWidget* owner = nullptr);

@@ -8,6 +8,7 @@
 #include "T3DLabel.h"
 #include "TEditc.h"
 
+#include "registry/Registry.h"
 #include "rtl/DateTime.h"
 #include "support/VersionFixtures.h"
 
@@ -116,6 +117,21 @@ TEST(Splash, StatusTextsShowAtOnce) {
     EXPECT_EQ(box.Progress->Text(), "Loading...");
     box.SetSplashStatusText(" Caf\xe9"); // 8-bit text of code page 1252
     EXPECT_EQ(box.Progress->Text(), QString::fromUtf8(" Caf\u00e9"));
+}
+
+TEST(Splash, AboutBoxShowsTheRegisteredLibrary) {
+    const std::string lib = WorkDir() + "/about.res";
+    WriteBytes(lib, Res16File(16, 1, Version16(VerSpec{})));
+    TRegIniFile("\\Software\\Zorv\\Quorvane").WriteString("", "Dll", lib);
+    auto box = CreateAboutBox("Grep Expert", " Idle");
+    EXPECT_EQ(box->Title->Caption(), "Grep Expert");
+    EXPECT_EQ(box->ProgLab->text(), "Status");
+    EXPECT_EQ(box->Progress->Text(), " Idle");
+    EXPECT_EQ(box->VersionFile, lib);
+    box->show();
+    EXPECT_EQ(box->Version->Text(), "05.06.07.08");
+    TRegIniFile("\\Software\\Zorv\\Quorvane").DeleteKey("", "Dll");
+    EXPECT_EQ(CreateAboutBox("x", "y")->VersionFile, "");
 }
 
 TEST(Splash, GestureNeedsLeftButtonWithShiftCtrlAlt) {
