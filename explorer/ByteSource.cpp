@@ -1,0 +1,136 @@
+// Positioned reads of regular files and of memory blocks, and the
+// temporary-file-and-rename writer used for every saved resource.
+#include "ByteSource.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lanterix {
+
+std::vector<uint8_t> TByteSource::ReadBlock(uint64_t offset, uint64_t len) {
+    if (!Holds(offset, len))
+        throw EReadError();
+    std::vector<uint8_t> out(static_cast<size_t>(len));
+    if (len && ReadAt(offset, out.data(), size_t(len)) != len)
+        throw EReadError();
+    return out;
+}
+
+bool TCachedReader::Read(uint64_t offset, void* dst, size_t n) {
+    if (!src_.Holds(offset, n))
+        return false;
+    if (n > kWindow)
+        return src_.ReadAt(offset, dst, n) == n;
+    if (offset < bufStart_ || offset + n > bufStart_ + buf_.size()) {
+        const uint64_t left = src_.Size() - offset;
+        buf_.resize(size_t(left < kWindow ? left : kWindow));
+        bufStart_ = offset;
+        if (src_.ReadAt(offset, buf_.data(), buf_.size()) != buf_.size()) {
+            buf_.clear();
+            return false;
+        }
+    }
+    if (n)
+        std::memcpy(dst, buf_.data() + (offset - bufStart_), n);
+    return true;
+}
+
+std::unique_ptr<TFileSource> TFileSource::Open(const std::string& path) {
+    // O_NONBLOCK keeps a FIFO from blocking the open; the type check then
+    // refuses everything that is not a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<TFileSource>(new TFileSource(fd, uint64_t(st.st_size)));
+}
+
+TFileSource::~TFileSource() { ::close(fd_); }
+
+size_t TFileSource::ReadAt(uint64_t offset, void* dst, size_t n) {
+    // The size was fixed at open; a file that shrinks since gives a short read.
+    if (offset >= size_)
+        return 0;
+    if (n > size_ - offset)
+        n = size_t(size_ - offset);
+    size_t done = 0;
+    auto* p = static_cast<uint8_t*>(dst);
+    while (done < n) {
+        const ssize_t r = ::pread(fd_, p + done, n - done, off_t(offset + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        done += size_t(r);
+    }
+    return done;
+}
+
+size_t TMemorySource::ReadAt(uint64_t offset, void* dst, size_t n) {
+    if (offset >= bytes_.size())
+        return 0;
+    if (n > bytes_.size() - offset)
+        n = size_t(bytes_.size() - offset);
+    if (n)
+        std::memcpy(dst, bytes_.data() + offset, n);
+    return n;
+}
+
+TFileOut::TFileOut(const std::string& path) : path_(path) {
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    temp_ = dir + "/.lanterix-XXXXXX";
+    std::vector<char> tmpl(temp_.begin(), temp_.end());
+    tmpl.push_back('\0');
+    fd_ = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        throw EWriteError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+    temp_ = tmpl.data();
+}
+
+TFileOut::~TFileOut() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+    }
+}
+
+void TFileOut::Write(const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (n) {
+        const ssize_t w = ::write(fd_, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            throw EWriteError("Stream write error");
+        p += w;
+        n -= size_t(w);
+    }
+}
+
+void TFileOut::Commit() {
+    // A new file gets the usual mode, not mkostemp's private 0600.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    const mode_t mode = ::stat(path_.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask);
+    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0 || ::close(fd_) != 0) {
+        fd_ = -1;
+        ::unlink(temp_.c_str());
+        throw EWriteError("Stream write error");
+    }
+    fd_ = -1;
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(temp_.c_str());
+        throw EWriteError("Cannot create file \"" + path_ + "\". " + std::strerror(e));
+    }
+}
+
+}  // namespace lanterix

@@ -1,0 +1,194 @@
+// The bounded reader every byte from outside goes through, and the small
+// output streams the savers write to. Readers never trust a length from a
+// file: every read names an offset and a size, both checked in 64 bits
+// against what the source holds, so a bad file gives an error text instead
+// of a crash, a hang or a huge allocation.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lanterix {
+
+// Raised by the stream helpers; its text is the class library's own.
+class EReadError : public std::runtime_error {
+public:
+    explicit EReadError(const std::string& msg = "Stream read error") : std::runtime_error(msg) {}
+};
+
+// A file or a memory block that can be read at any offset.
+class TByteSource {
+public:
+    virtual ~TByteSource() = default;
+    virtual uint64_t Size() const = 0;
+    // Copies up to n bytes from offset; returns how many came in.
+    virtual size_t ReadAt(uint64_t offset, void* dst, size_t n) = 0;
+
+    // True when [offset, offset + len) lies inside the source.
+    bool Holds(uint64_t offset, uint64_t len) const {
+        const uint64_t size = Size();
+        return offset <= size && len <= size - offset;
+    }
+    // Reads exactly n bytes or returns false.
+    bool ReadExact(uint64_t offset, void* dst, size_t n) {
+        return Holds(offset, n) && ReadAt(offset, dst, n) == n;
+    }
+    // Reads [offset, offset + len) into a vector after checking the bounds,
+    // so the allocation never exceeds the source.
+    std::vector<uint8_t> ReadBlock(uint64_t offset, uint64_t len);
+};
+
+// A regular file read with positioned reads. Opening a folder, a FIFO or a
+// device fails without blocking, as a missing file does.
+class TFileSource : public TByteSource {
+public:
+    ~TFileSource() override;
+    // Returns nullptr when the path is not a regular file that can be read.
+    static std::unique_ptr<TFileSource> Open(const std::string& path);
+    uint64_t Size() const override { return size_; }
+    size_t ReadAt(uint64_t offset, void* dst, size_t n) override;
+
+private:
+    TFileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    int fd_;
+    uint64_t size_;
+};
+
+// Bytes held in memory (tests, fuzzers, data already read).
+class TMemorySource : public TByteSource {
+public:
+    explicit TMemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    uint64_t Size() const override { return bytes_.size(); }
+    size_t ReadAt(uint64_t offset, void* dst, size_t n) override;
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// Small reads through one cached window, so that walking thousands of
+// 8-byte records costs a handful of system calls.
+class TCachedReader {
+public:
+    explicit TCachedReader(TByteSource& src) : src_(src) {}
+    uint64_t Size() const { return src_.Size(); }
+    // Reads exactly n bytes at offset or returns false.
+    bool Read(uint64_t offset, void* dst, size_t n);
+
+private:
+    static constexpr size_t kWindow = 64 * 1024;
+    TByteSource& src_;
+    std::vector<uint8_t> buf_;
+    uint64_t bufStart_ = 0;
+};
+
+// Checked little-endian access to a block already in memory. Every getter
+// throws EReadError(text) when the field is not wholly inside the block.
+class TByteView {
+public:
+    TByteView() = default;
+    TByteView(const uint8_t* data, uint64_t size, std::string errorText = "Stream read error")
+        : data_(data), size_(size), error_(std::move(errorText)) {}
+    explicit TByteView(std::span<const uint8_t> s, std::string errorText = "Stream read error")
+        : TByteView(s.data(), s.size(), std::move(errorText)) {}
+
+    uint64_t Size() const { return size_; }
+    const uint8_t* Data() const { return data_; }
+    bool Holds(uint64_t offset, uint64_t len) const { return offset <= size_ && len <= size_ - offset; }
+    void Need(uint64_t offset, uint64_t len) const {
+        if (!Holds(offset, len))
+            throw EReadError(error_);
+    }
+    uint8_t U8(uint64_t off) const {
+        Need(off, 1);
+        return data_[off];
+    }
+    uint16_t U16(uint64_t off) const {
+        Need(off, 2);
+        return uint16_t(data_[off] | (data_[off + 1] << 8));
+    }
+    uint32_t U32(uint64_t off) const {
+        Need(off, 4);
+        return uint32_t(data_[off]) | (uint32_t(data_[off + 1]) << 8) | (uint32_t(data_[off + 2]) << 16) |
+               (uint32_t(data_[off + 3]) << 24);
+    }
+    int32_t I32(uint64_t off) const { return int32_t(U32(off)); }
+    uint64_t U64(uint64_t off) const { return uint64_t(U32(off)) | (uint64_t(U32(off + 4)) << 32); }
+    std::span<const uint8_t> Span(uint64_t off, uint64_t len) const {
+        Need(off, len);
+        return {data_ + off, size_t(len)};
+    }
+    TByteView Sub(uint64_t off, uint64_t len) const {
+        Need(off, len);
+        return TByteView(data_ + off, len, error_);
+    }
+    TByteView From(uint64_t off) const {
+        Need(off, 0);
+        return TByteView(data_ + off, size_ - off, error_);
+    }
+
+private:
+    const uint8_t* data_ = nullptr;
+    uint64_t size_ = 0;
+    std::string error_;
+};
+
+inline uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t GetU32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Where the savers write.
+class TOutStream {
+public:
+    virtual ~TOutStream() = default;
+    virtual void Write(const void* data, size_t n) = 0;
+
+    void WriteU8(uint8_t v) { Write(&v, 1); }
+    void WriteU16(uint16_t v) {
+        const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+        Write(b, 2);
+    }
+    void WriteU32(uint32_t v) {
+        const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        Write(b, 4);
+    }
+    void WriteStr(const std::string& s) { Write(s.data(), s.size()); }
+    void WriteBytes(std::span<const uint8_t> s) { Write(s.data(), s.size()); }
+};
+
+class TMemoryOut : public TOutStream {
+public:
+    void Write(const void* data, size_t n) override {
+        const auto* p = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + n);
+    }
+    std::vector<uint8_t> bytes;
+};
+
+// Writes a file the safe way: into a temporary file in the same folder,
+// flushed and renamed over the target by Commit. Destroying it without
+// Commit removes the temporary file and leaves any old file as it was.
+class TFileOut : public TOutStream {
+public:
+    explicit TFileOut(const std::string& path);  // throws EWriteError
+    ~TFileOut() override;
+    void Write(const void* data, size_t n) override;
+    void Commit();
+
+private:
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+};
+
+class EWriteError : public std::runtime_error {
+public:
+    explicit EWriteError(const std::string& msg) : std::runtime_error(msg) {}
+};
+
+}  // namespace lanterix

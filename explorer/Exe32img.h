@@ -1,0 +1,118 @@
+// The reader of 32-bit and 64-bit PE executables: it checks the two
+// signatures, finds the ".rsrc" section and shows its resource directory
+// as a tree of lists and items built on first use. The resource model walks
+// the tree once and frees the image before it shows anything.
+#pragma once
+
+#include "ByteSource.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lanterix {
+
+class EExe32Image : public std::runtime_error {
+public:
+    explicit EExe32Image(const std::string& msg) : std::runtime_error(msg) {}
+};
+
+enum TResourceType : uint8_t {
+    rtUnknown0, rtCursor, rtBitmap, rtIcon, rtMenu, rtDialog, rtString, rtFontDir, rtFont, rtAccelerators,
+    rtRCData, rtMessageTable, rtGroupCursor, rtUnknown13, rtGroupIcon, rtUnknown15, rtVersion, rtForms, rtWave
+};
+// The element's name, such as "rtGroupIcon".
+const char* ResourceTypeName(TResourceType t);
+
+struct TSectionHeader {
+    char Name[8] = {};
+    uint32_t VirtualSize = 0;
+    uint32_t VirtualAddress = 0;
+    uint32_t SizeOfRawData = 0;
+    uint32_t PointerToRawData = 0;
+};
+
+class TExe32Image;
+class TResource32Item;
+
+class TResource32List {
+public:
+    // owner: the item above, or null for the root.
+    TResource32List(TResource32Item* owner, TExe32Image* image, uint64_t directory);
+    int Count();
+    TResource32Item* Items(int i);
+    uint8_t ResType() const { return ResType_; }
+
+private:
+    void Build();
+    std::optional<std::vector<std::unique_ptr<TResource32Item>>> Items_;
+    uint64_t Directory_;  // offset from RsrcBase
+    TExe32Image* Image_;
+    bool IsRoot_;
+    uint8_t ResType_ = 0;
+    friend class TResource32Item;
+};
+
+class TResource32Item {
+public:
+    TResource32Item(TResource32List* owner, uint64_t entry);
+    std::string Name();
+    bool IsList();
+    TResource32List* List();
+    TResource32Item* Items(int i) { return List()->Items(i); }
+    uint64_t DataEntry();  // offset of the IMAGE_RESOURCE_DATA_ENTRY from RsrcBase
+    uint32_t DataRVA();
+    // The data, which must lie inside the ".rsrc" section.
+    std::span<const uint8_t> RawData();
+    uint32_t Size();
+    uint8_t ResType() const { return Owner_->ResType_; }
+    uint32_t Id() const { return Id_; }
+    TExe32Image& Image() const { return *Owner_->Image_; }
+    void AssignTo(QImage& Dest);
+    void SaveToStream(TOutStream& Stream);
+
+private:
+    uint64_t SubDirectory();
+    std::unique_ptr<TResource32List> SubList_;
+    uint64_t Entry_;
+    uint32_t Id_;
+    TResource32List* Owner_;
+    friend class TResource32List;
+};
+
+class TExe32Image {
+public:
+    // Opens the file; raises EExe32Image.
+    explicit TExe32Image(const std::string& FileName);
+    // Reads from an open source; FileName is only kept.
+    TExe32Image(std::shared_ptr<TByteSource> source, const std::string& FileName);
+    ~TExe32Image();
+
+    bool FindSection(const std::string& Name, TSectionHeader& Header);
+    TResource32List* Resources();
+
+    const std::string& FileName() const { return FileName_; }
+    uint32_t RsrcDelta() const { return RsrcDelta_; }
+    uint32_t RsrcVirtualAddress() const { return RsrcVirtualAddress_; }
+    // The ".rsrc" section's bytes as read; every directory lookup goes through it.
+    const TByteView& Rsrc() const { return Rsrc_; }
+    TByteSource& Source() { return *Source_; }
+
+private:
+    void Check();
+    std::string FileName_;
+    std::shared_ptr<TByteSource> Source_;
+    uint64_t NtHeaders_ = 0;  // file offset of the PE signature
+    std::unique_ptr<TResource32List> Root_;
+    std::vector<uint8_t> RsrcBytes_;
+    TByteView Rsrc_;
+    uint32_t RsrcDelta_ = 0;
+    uint32_t RsrcVirtualAddress_ = 0;
+};
+
+}  // namespace lanterix

@@ -1,0 +1,138 @@
+// NE reader. Every count and offset comes from the file and is checked by
+// the cached reader against the file's size before anything is read, so a
+// table that runs off the end is a short read (-3), never a wild read.
+#include "NeImage.h"
+
+#include <new>
+
+namespace lanterix {
+
+namespace {
+
+constexpr uint16_t kMz = 0x5A4D;
+constexpr uint16_t kNe = 0x454E;
+
+int ReadName(TCachedReader& f, uint64_t at, std::string& out) {
+    uint8_t n = 0;
+    if (!f.Read(at, &n, 1))
+        return neShortRead;
+    out.assign(n, '\0');
+    if (n && !f.Read(at + 1, out.data(), n))
+        return neShortRead;
+    return neOk;
+}
+
+int ReadAll(TByteSource& src, const std::string& fileName, TNeImage& img) {
+    img.FileName = fileName;
+    img.FileNameSize = uint32_t(fileName.size() + 1);
+    TCachedReader f(src);
+    if (!f.Read(0, img.DosHeader, 64))
+        return neShortRead;
+    if (GetU16(img.DosHeader) != kMz)
+        return neNotMz;
+    if (GetU16(img.DosHeader + 0x18) < 0x40) {
+        img.NeHeader[0] = img.NeHeader[1] = 0;  // a plain DOS program
+        return neOk;
+    }
+    const uint64_t lfanew = GetU32(img.DosHeader + 0x3C);
+    if (!f.Read(lfanew, img.NeHeader, 64))
+        return neShortRead;
+    if (GetU16(img.NeHeader) != kNe)
+        return neNotNe;
+    img.EntryTableSize = GetU16(img.NeHeader + 6);
+    if (img.EntryTableSize) {
+        img.EntryTable.resize(img.EntryTableSize);
+        if (!f.Read(lfanew + GetU16(img.NeHeader + 4), img.EntryTable.data(), img.EntryTableSize))
+            return neShortRead;
+    }
+    if (img.NeHeader[0x36] == 2) {
+        const int r = ReadNeResourceTable(f, img);
+        if (r < 0)
+            return r;
+    }
+    return neOk;
+}
+
+}  // namespace
+
+int ReadNeResourceTable(TCachedReader& f, TNeImage& img) {
+    const uint16_t rsrctab = GetU16(img.NeHeader + 0x24);
+    if (rsrctab == GetU16(img.NeHeader + 0x26))
+        return neOk;
+    const uint64_t t = uint64_t(GetU32(img.DosHeader + 0x3C)) + rsrctab;
+    uint8_t b[12];
+    if (!f.Read(t, b, 2))
+        return neShortRead;
+    img.AlignShift = GetU16(b);
+    uint64_t pos = t + 2;
+    for (;;) {
+        if (!f.Read(pos, b, 8))
+            return neShortRead;
+        pos += 8;
+        const uint16_t typeId = GetU16(b);
+        if (typeId == 0)
+            break;
+        TNeTypeInfo& ti = img.Types.emplace_back();
+        ti.TypeId = typeId;
+        ti.Count = GetU16(b + 2);
+        ti.Reserved = GetU32(b + 4);
+        // Each record is read before it is kept, so a count that runs past
+        // the end stops at the file's end, not at the count.
+        for (uint32_t i = 0; i < ti.Count; ++i) {
+            if (!f.Read(pos, b, 12))
+                return neShortRead;
+            pos += 12;
+            TNeNameInfo& ni = ti.Names.emplace_back();
+            ni.Offset = GetU16(b);
+            ni.Length = GetU16(b + 2);
+            ni.Flags = GetU16(b + 4);
+            ni.Id = GetU16(b + 6);
+        }
+    }
+    for (TNeTypeInfo& ti : img.Types) {
+        if (!(ti.TypeId & 0x8000)) {
+            std::string name;
+            if (const int r = ReadName(f, t + ti.TypeId, name); r < 0)
+                return r;
+            ti.TypeNameSize = uint32_t(name.size() + 1);
+            ti.TypeName = std::move(name);
+        }
+        for (TNeNameInfo& ni : ti.Names) {
+            if (ni.Id & 0x8000)
+                continue;
+            std::string name;
+            if (const int r = ReadName(f, t + ni.Id, name); r < 0)
+                return r;
+            ni.Name = std::move(name);
+        }
+    }
+    return neOk;
+}
+
+int ReadNeImage(TByteSource& src, const std::string& fileName, TNeImage& img) {
+    int r;
+    try {
+        r = ReadAll(src, fileName, img);
+    } catch (const std::bad_alloc&) {
+        r = neNoMemory;
+    }
+    if (r != neOk)
+        FreeNeImage(img);
+    return r;
+}
+
+int ReadNeImage(const std::string& fileName, TNeImage& img) {
+    auto src = TFileSource::Open(fileName);
+    if (!src)
+        return neOpenFailed;
+    return ReadNeImage(*src, fileName, img);
+}
+
+void FreeNeImage(TNeImage& img) {
+    img.FileName.clear();
+    img.FileName.shrink_to_fit();
+    img.EntryTable = {};
+    img.Types = {};
+}
+
+}  // namespace lanterix

@@ -1,0 +1,62 @@
+// The reader of 16-bit NE executables: MZ and NE headers, entry table and
+// the resource table with every type and resource name. It returns result
+// codes, not exceptions; the resource model turns them into messages. The
+// resource data itself is read later by the model from the offsets kept.
+#pragma once
+
+#include "ByteSource.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lanterix {
+
+struct TNeNameInfo {
+    uint16_t Offset = 0;  // in units of 2^AlignShift bytes
+    uint16_t Length = 0;  // likewise
+    uint16_t Flags = 0;
+    uint16_t Id = 0;                  // bit 15: number; else name offset in the table
+    std::optional<std::string> Name;  // unset for a numbered resource
+};
+
+struct TNeTypeInfo {
+    uint16_t TypeId = 0;  // bit 15: number; else name offset in the table
+    uint16_t Count = 0;
+    uint32_t Reserved = 0;
+    std::optional<std::string> TypeName;  // unset for a numbered type
+    std::vector<TNeNameInfo> Names;
+    uint32_t TypeNameSize = 0;
+};
+
+struct TNeImage {
+    std::string FileName;
+    uint32_t FileNameSize = 0;
+    uint8_t DosHeader[64] = {};
+    uint8_t NeHeader[64] = {};
+    std::vector<uint8_t> EntryTable;
+    uint32_t EntryTableSize = 0;
+    uint16_t AlignShift = 0;
+    std::vector<TNeTypeInfo> Types;  // file order
+
+    uint16_t NeSignature() const { return GetU16(NeHeader); }
+};
+
+// Result codes of ReadNeImage.
+enum : int {
+    neOk = 0,
+    neOpenFailed = -1,
+    neNotMz = -2,
+    neShortRead = -3,
+    neNoMemory = -4,
+    neNotNe = -5,  // an MZ file with something else than NE: try the PE reader
+};
+
+int ReadNeImage(const std::string& FileName, TNeImage& Image);
+// The same over an already open source; FileName is only stored.
+int ReadNeImage(TByteSource& File, const std::string& FileName, TNeImage& Image);
+int ReadNeResourceTable(TCachedReader& File, TNeImage& Image);
+void FreeNeImage(TNeImage& Image);
+
+}  // namespace lanterix

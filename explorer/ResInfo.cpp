@@ -1,0 +1,438 @@
+// The resource model. The constructor tells the input's kind (resource
+// file by extension and first bytes, else NE, else PE), reads it with the
+// matching reader and groups its resources into types. Types are listed in
+// name order; within a type, resources are ordered by a sort key that puts
+// numbered resources by number before named ones. A type that ends up with
+// no resource is never added, so the tree never gets an empty node.
+#include "ResInfo.h"
+
+#include "Ansi.h"
+#include "Exe32img.h"
+#include "ExplorerStrings.h"
+#include "FormText.h"
+#include "ResImage.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace lanterix {
+
+namespace {
+
+std::string Hex4(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04X", v);
+    return buf;
+}
+
+}  // namespace
+
+// A sorted string list with objects: duplicates either dropped or put
+// before their equals, as a binary search for the first equal puts them.
+template <class T>
+class TSortList {
+public:
+    explicit TSortList(bool acceptDuplicates) : accept_(acceptDuplicates) {}
+    void Clear() { items_.clear(); }
+    bool Empty() const { return items_.empty(); }
+    void Add(std::string key, T obj) {
+        size_t lo = 0, hi = items_.size();
+        bool found = false;
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            const int c = AnsiCompareText(items_[mid].first, key);
+            if (c < 0)
+                lo = mid + 1;
+            else {
+                hi = mid;
+                found |= c == 0;
+            }
+        }
+        if (found && !accept_)
+            return;
+        items_.insert(items_.begin() + std::ptrdiff_t(lo), {std::move(key), obj});
+    }
+    const std::vector<std::pair<std::string, T>>& Items() const { return items_; }
+
+private:
+    bool accept_;
+    std::vector<std::pair<std::string, T>> items_;
+};
+
+std::string ResTypeName(int Number) {
+    switch (Number) {
+    case 1: return "CURSOR";
+    case 2: return "BITMAP";
+    case 3: return "ICON";
+    case 4: return "MENU";
+    case 5: return "DIALOG";
+    case 6: return "STRINGS";
+    case 7: return "FONTDIR";
+    case 8: return "FONT";
+    case 9: return "ACCELERATOR";
+    case 10: return "RCDATA";
+    case 11: return "MESSAGE TABLE";
+    case 12: return "GROUP CURSOR";
+    case 14: return "GROUP ICON";
+    case 15: return "NAME TABLE";
+    case 16: return "VERSION";
+    case 256: return "POP-UP HELP";
+    default: return "Unknown Type";
+    }
+}
+
+std::string ResTypeDisplayName(int Number, uint16_t RawValue) {
+    if (Number == 0 || Number == 13 || (Number > 16 && Number != 256))
+        return "Unknown Type: 0x" + Hex4(RawValue);
+    return ResTypeName(Number);
+}
+
+std::string NeErrorText(int Code) {
+    if (Code <= -1 && Code >= -6)
+        return LoadStr(sOpeningFile - 1 - Code);
+    return "";
+}
+
+// --- list ------------------------------------------------------------------
+
+int TResourceList::AddType(const std::string& Name) {
+    size_t lo = 0, hi = TypeList.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        const int c = AnsiCompareText(TypeList[mid].Name, Name);
+        if (c == 0)
+            return int(mid);
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    TypeList.insert(TypeList.begin() + std::ptrdiff_t(lo), TTypeEntry{Name, nullptr});
+    return int(lo);
+}
+
+TResourceItem* TResourceList::Add(int Index) {
+    TTypeEntry& t = TypeList.at(size_t(Index));
+    TResourceItem* item = ExeImage->NewItem();
+    if (!t.Item)
+        t.Item = item;
+    else
+        t.Item->Children.push_back({std::string(), item});
+    return item;
+}
+
+void TResourceList::AddPeItem(int Index, TResource32Item& Source, uint32_t RsrcDelta) {
+    TResourceItem* item = Add(Index);
+    item->Name = Source.Name();
+    item->Offset = uint32_t(Source.DataRVA() - RsrcDelta);
+    item->Size = Source.Size();
+    item->ResType = Source.ResType() & 0x7F;
+    if (item->Size >= 4) {
+        // Data inside the section is at hand; elsewhere it is read from the file.
+        uint8_t sig[4];
+        TExe32Image& pe = Source.Image();
+        const int64_t at = int64_t(Source.DataRVA()) - int64_t(pe.RsrcVirtualAddress());
+        bool ok;
+        if (at >= 0 && pe.Rsrc().Holds(uint64_t(at), 4)) {
+            std::memcpy(sig, pe.Rsrc().Data() + at, 4);
+            ok = true;
+        } else {
+            ok = pe.Source().ReadExact(item->Offset, sig, 4);
+        }
+        if (ok && std::memcmp(sig, "TPF0", 4) == 0)
+            item->ResType = 17;
+    }
+    item->RawId = 0;
+    item->Id = Source.Id();
+    item->Is32Bit = true;
+}
+
+void TResourceList::AddNeItem(int Index, const TNeNameInfo& Source, const std::string& DisplayName,
+                              int32_t TypeNumber) {
+    TResourceItem* type = TypeList.at(size_t(Index)).Item;
+    TResourceItem* item = Add(Index);
+    if (type)
+        type->Children.back().Name = DisplayName;
+    item->Name = DisplayName;
+    // A shift beyond 31 puts the data outside any file: reading it fails.
+    if (AlignShift > 31) {
+        item->Offset = UINT64_MAX;
+        item->Size = UINT64_MAX;
+    } else {
+        item->Offset = uint64_t(Source.Offset) << AlignShift;
+        item->Size = uint64_t(Source.Length) << AlignShift;
+    }
+    item->ResType = type ? type->ResType : TypeNumber;
+    item->RawId = Source.Id;
+    item->Id = 0;
+    item->Is32Bit = false;
+}
+
+void TResourceList::AddRes32Item(int Index, const TResEntry& Source) { AddResItem(Index, Source, true); }
+
+void TResourceList::AddRes16Item(int Index, const TResEntry& Source) { AddResItem(Index, Source, false); }
+
+void TResourceList::AddResItem(int Index, const TResEntry& Source, bool Is32) {
+    TResourceItem* type = TypeList.at(size_t(Index)).Item;
+    TResourceItem* item = Add(Index);
+    if (type)
+        type->Children.back().Name = Source.Name;
+    item->Name = Source.Name;
+    item->Offset = Source.DataOffset;
+    item->Size = Source.DataSize;
+    item->ResType = type ? type->ResType : Source.TypeId;
+    item->RawId = Source.Id;
+    item->Id = Is32 ? Source.Id : 0;
+    item->Is32Bit = Is32;
+}
+
+// --- image -----------------------------------------------------------------
+
+TExeImage::TExeImage(const std::string& FileName) : TExeImage(FileName, nullptr) {}
+
+TExeImage::TExeImage(const std::string& FileName, TSourceOpener Opener)
+    : FileName_(FileName), Opener_(std::move(Opener)) {
+    if (!Opener_) {
+        Opener_ = [name = FileName_]() -> std::shared_ptr<TByteSource> { return TFileSource::Open(name); };
+    }
+    try {
+        Create();
+    } catch (const EReadError& e) {
+        throw EExeImage(e.what());
+    } catch (const std::bad_alloc&) {
+        throw EExeImage(NeErrorText(neNoMemory));
+    }
+}
+
+TExeImage::~TExeImage() = default;
+
+std::shared_ptr<TByteSource> TExeImage::OpenSource() const {
+    std::shared_ptr<TByteSource> s = Opener_();
+    if (!s)
+        throw EReadError("Cannot open file \"" + FileName_ + "\"");
+    return s;
+}
+
+TResourceItem* TExeImage::NewItem() {
+    Owned_.push_back(std::make_unique<TResourceItem>(this));
+    return Owned_.back().get();
+}
+
+bool TExeImage::IsResFileName(const std::string& FileName) {
+    const size_t slash = FileName.rfind('/');
+    const size_t dot = FileName.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    const std::string ext = AnsiUpperCase(FileName.substr(dot));
+    return std::strstr(LoadStr(sResFileExts), ext.c_str()) != nullptr;
+}
+
+void TExeImage::Create() {
+    if (IsResFileName(FileName_)) {
+        IsResFile_ = true;
+        uint8_t head[12] = {};
+        size_t got;
+        {
+            std::shared_ptr<TByteSource> src = Opener_();
+            if (!src)
+                throw EExeImage(NeErrorText(neOpenFailed));
+            got = src->ReadAt(0, head, 12);
+        }
+        const bool is32 = got == 12 && GetU32(head) == 0 && GetU32(head + 4) == 0x20 && GetU16(head + 8) == 0xFFFF &&
+                          GetU16(head + 10) == 0;
+        const bool is16 = !is32 && got >= 6 && head[0] == 0xFF && GetU16(head + 4) != 0;
+        if (!is32 && !is16)
+            throw EExeImage(NeErrorText(-6));
+        ResourceList_ = std::make_unique<TResourceList>(this);
+        if (is32)
+            ReadRes32File();
+        else
+            ReadRes16File();
+        return;
+    }
+    std::shared_ptr<TByteSource> src = Opener_();
+    const int code = src ? ReadNeImage(*src, FileName_, NeImage_) : neOpenFailed;
+    if (code < 0 && code != neNotNe)
+        throw EExeImage(NeErrorText(code));
+    if (code == neNotNe) {
+        // The PE image lives only while the model is built.
+        TExe32Image pe(src, FileName_);
+        IsNe_ = false;
+        pe.Resources();
+        RsrcDelta_ = pe.RsrcDelta();
+        ResourceList_ = std::make_unique<TResourceList>(this);
+        ReadPeResources(pe);
+        return;
+    }
+    IsNe_ = true;
+    ResourceList_ = std::make_unique<TResourceList>(this);
+    ReadNeResources();
+}
+
+void TExeImage::ReadPeResources(TExe32Image& pe) {
+    TResource32List* root = pe.Resources();
+    TSortList<TResource32Item*> sort(true);
+    for (int i = 0; i < root->Count(); ++i) {
+        TResource32Item* type = root->Items(i);
+        sort.Clear();
+        std::string name = AnsiUpperCase(type->Name());
+        if (name == "STRING")
+            name = "STRINGS";
+        if (type->IsList()) {
+            TResource32List* list = type->List();
+            for (int k = 0; k < list->Count(); ++k) {
+                TResource32Item* child = list->Items(k);
+                char key[16];
+                std::snprintf(key, sizeof key, "0x%.4X - ", child->Id());
+                sort.Add(key + child->Name(), child);
+            }
+        } else {
+            sort.Add(type->Name(), type);
+        }
+        if (sort.Empty())
+            continue;
+        const int index = ResourceList_->AddType(name);
+        for (const auto& [key, item] : sort.Items())
+            ResourceList_->AddPeItem(index, *item, RsrcDelta_);
+    }
+}
+
+void TExeImage::ReadNeResources() {
+    ResourceList_->AlignShift = NeImage_.AlignShift;
+    TSortList<const TNeNameInfo*> sort(false);
+    for (const TNeTypeInfo& t : NeImage_.Types) {
+        sort.Clear();
+        int number = 0;
+        std::string name;
+        if (t.TypeId & 0x8000) {
+            number = t.TypeId & 0x7FFF;
+            name = ResTypeDisplayName(number, t.TypeId);
+        } else {
+            name = t.TypeName.value_or(std::string());
+        }
+        for (const TNeNameInfo& n : t.Names) {
+            std::string key;
+            if (n.Id & 0x8000)
+                key = "0x" + Hex4(n.Id) + std::to_string(n.Id & 0x7FFF);
+            else
+                key = n.Name.value_or(std::string());
+            if (!key.empty())
+                sort.Add(std::move(key), &n);
+        }
+        if (sort.Empty())
+            continue;
+        const int index = ResourceList_->AddType(name);
+        for (const auto& [key, n] : sort.Items())
+            ResourceList_->AddNeItem(index, *n, (n->Id & 0x8000) ? key.substr(6) : key, number);
+    }
+}
+
+void TExeImage::GroupResEntries(bool Is32) {
+    TSortList<const TResEntry*> sort(true);
+    size_t i = 0;
+    while (i < ResEntries_.size()) {
+        const uint16_t type = ResEntries_[i].TypeId;
+        size_t j = i;
+        sort.Clear();
+        for (; j < ResEntries_.size() && ResEntries_[j].TypeId == type; ++j) {
+            const TResEntry& e = ResEntries_[j];
+            if (!e.Name.empty())
+                sort.Add(e.Name, &e);
+        }
+        i = j;
+        if (sort.Empty())
+            continue;
+        const int index = ResourceList_->AddType(ResTypeDisplayName(type, type));
+        for (const auto& [key, e] : sort.Items()) {
+            if (Is32)
+                ResourceList_->AddRes32Item(index, *e);
+            else
+                ResourceList_->AddRes16Item(index, *e);
+        }
+    }
+}
+
+// --- items -----------------------------------------------------------------
+
+std::vector<uint8_t> TResourceItem::ReadData() const {
+    std::shared_ptr<TByteSource> src = ExeImage->OpenSource();
+    return src->ReadBlock(Offset, Size);
+}
+
+void TResourceItem::AssignTo(QImage& Dest) const {
+    if (ResType == 1 || ResType == 3) {
+        const std::vector<uint8_t> data = ReadData();
+        Dest = IconFromResource(data, ResType == 3);
+    } else if (ResType == 2) {
+        const std::vector<uint8_t> data = ReadData();
+        Dest = DecodeDib(data, false);
+    } else {
+        throw EExeImage(LoadStr(sNotPictureType));
+    }
+}
+
+void TResourceItem::AssignTo(TStrings& Dest) const {
+    if (ResType != 17)
+        return;
+    const std::vector<uint8_t> data = ReadData();
+    Dest = FormText(data);
+}
+
+void TResourceItem::SaveToStream(TOutStream& Stream) const {
+    const std::vector<uint8_t> data = ReadData();
+    switch (ResType) {
+    case 1:
+    case 3: SaveIconFile(Stream, data, ResType == 3); break;
+    case 2: SaveBitmapFile(Stream, data); break;
+    case 6: {
+        const uint16_t first = Is32Bit ? uint16_t(((Id - 1) & 0xFFFF) * 16) : uint16_t(((RawId - 1) & 0x7FFF) * 16);
+        const TByteView d(data);
+        uint64_t p = 0;
+        // A count that runs past the data ends the block quietly.
+        for (int i = 0; i < 16; ++i) {
+            std::string text;
+            if (Is32Bit) {
+                if (!d.Holds(p, 2))
+                    break;
+                const uint64_t n = d.U16(p);
+                if (!d.Holds(p + 2, n * 2))
+                    break;
+                text = WideToAnsi(d.Span(p + 2, n * 2));
+                p += 2 + n * 2;
+            } else {
+                if (!d.Holds(p, 1))
+                    break;
+                const uint64_t n = d.U8(p);
+                if (!d.Holds(p + 1, n))
+                    break;
+                auto s = d.Span(p + 1, n);
+                text.assign(s.begin(), s.end());
+                p += 1 + n;
+            }
+            if (!text.empty())
+                Stream.WriteStr(std::to_string(first + i) + "," + text + "\r\n");
+        }
+        break;
+    }
+    case 17: {
+        std::string name = AnsiUpperCase(Name.substr(0, 63));
+        Stream.WriteU8(0xFF);
+        Stream.WriteU16(10);
+        Stream.Write(name.c_str(), name.size() + 1);
+        Stream.WriteU16(0x1030);
+        Stream.WriteU32(uint32_t(Size));
+        Stream.WriteBytes(data);
+        break;
+    }
+    default: Stream.WriteBytes(data); break;
+    }
+}
+
+void TResourceItem::SaveToFile(const std::string& FileName) const {
+    TFileOut out(FileName);
+    SaveToStream(out);
+    out.Commit();
+}
+
+}  // namespace lanterix
