@@ -169,16 +169,20 @@ void TResourceList::AddNeItem(int Index, const TNeNameInfo& Source, const std::s
     item->Is32Bit = false;
 }
 
-void TResourceList::AddRes32Item(int Index, const TResEntry& Source) { AddResItem(Index, Source, true); }
+void TResourceList::AddRes32Item(int Index, const TResEntry& Source, const std::string& DisplayName) {
+    AddResItem(Index, Source, DisplayName, true);
+}
 
-void TResourceList::AddRes16Item(int Index, const TResEntry& Source) { AddResItem(Index, Source, false); }
+void TResourceList::AddRes16Item(int Index, const TResEntry& Source, const std::string& DisplayName) {
+    AddResItem(Index, Source, DisplayName, false);
+}
 
-void TResourceList::AddResItem(int Index, const TResEntry& Source, bool Is32) {
+void TResourceList::AddResItem(int Index, const TResEntry& Source, const std::string& DisplayName, bool Is32) {
     TResourceItem* type = TypeList.at(size_t(Index)).Item;
     TResourceItem* item = Add(Index);
     if (type)
-        type->Children.back().Name = Source.Name;
-    item->Name = Source.Name;
+        type->Children.back().Name = DisplayName;
+    item->Name = DisplayName;
     item->Offset = Source.DataOffset;
     item->Size = Source.DataSize;
     item->ResType = type ? type->ResType : Source.TypeId;
@@ -337,7 +341,9 @@ void TExeImage::GroupResEntries(bool Is32) {
         sort.Clear();
         for (; j < ResEntries_.size() && ResEntries_[j].TypeId == type; ++j) {
             const TResEntry& e = ResEntries_[j];
-            if (!e.Name.empty())
+            if (e.Id & 0x8000)
+                sort.Add("0x" + Hex4(e.Id) + std::to_string(e.Id & 0x7FFF), &e);
+            else if (!e.Name.empty())
                 sort.Add(e.Name, &e);
         }
         i = j;
@@ -346,9 +352,9 @@ void TExeImage::GroupResEntries(bool Is32) {
         const int index = ResourceList_->AddType(ResTypeDisplayName(type, type));
         for (const auto& [key, e] : sort.Items()) {
             if (Is32)
-                ResourceList_->AddRes32Item(index, *e);
+                ResourceList_->AddRes32Item(index, *e, key);
             else
-                ResourceList_->AddRes16Item(index, *e);
+                ResourceList_->AddRes16Item(index, *e, key);
         }
     }
 }

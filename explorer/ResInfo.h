@@ -89,8 +89,8 @@ public:
     int AddType(const std::string& Name);
     void AddPeItem(int Index, TResource32Item& Source, uint32_t RsrcDelta);
     void AddNeItem(int Index, const TNeNameInfo& Source, const std::string& DisplayName, int32_t TypeNumber);
-    void AddRes32Item(int Index, const TResEntry& Source);
-    void AddRes16Item(int Index, const TResEntry& Source);
+    void AddRes32Item(int Index, const TResEntry& Source, const std::string& DisplayName);
+    void AddRes16Item(int Index, const TResEntry& Source, const std::string& DisplayName);
 
     // Sorted case-insensitively, without duplicates.
     std::vector<TTypeEntry> TypeList;
@@ -99,7 +99,7 @@ public:
 
 private:
     TResourceItem* Add(int Index);
-    void AddResItem(int Index, const TResEntry& Source, bool Is32);
+    void AddResItem(int Index, const TResEntry& Source, const std::string& DisplayName, bool Is32);
 };
 
 // Opens the input again whenever an item reads its data.

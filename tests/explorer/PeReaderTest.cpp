@@ -1,0 +1,288 @@
+// PE reader and PE input of the model, against wrestool on DLLs linked
+// from resource scripts at test time, 32-bit and 64-bit.
+#include "ExplorerFixtures.h"
+
+#include "Exe32img.h"
+#include "ResInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using namespace lanterix;
+using namespace fixtures;
+
+namespace {
+
+const char* const kScript = R"(
+1 131 { "abc" }
+LANGUAGE 9, 1
+5 RCDATA { "en" }
+LANGUAGE 7, 1
+5 RCDATA { "de" }
+LANGUAGE 12, 1
+5 RCDATA { "fr" }
+LANGUAGE 9, 1
+MYDATA RCDATA { "named data", 7 }
+2 RCDATA { "two" }
+400 RCDATA { "four hundred" }
+7 17 { "seventeen" }
+3 MYTYPE { "custom" }
+STRINGTABLE { 1 "one" 4 "four" 16 "sixteen" 20 "twenty" }
+)";
+
+// Type names of the model for wrestool's numbers: the PE reader's element
+// names, upper-cased.
+std::string PeTypeName(const std::string& wres) {
+    static const std::map<std::string, std::string> names = {
+        {"1", "CURSOR"},       {"2", "BITMAP"},  {"3", "ICON"},     {"4", "MENU"},        {"5", "DIALOG"},
+        {"6", "STRINGS"},      {"7", "FONTDIR"}, {"8", "FONT"},     {"9", "ACCELERATORS"}, {"10", "RCDATA"},
+        {"11", "MESSAGETABLE"}, {"12", "GROUPCURSOR"}, {"14", "GROUPICON"}, {"16", "VERSION"}};
+    auto it = names.find(wres);
+    return it != names.end() ? it->second : wres;
+}
+
+struct Listed {
+    TResourceItem* item;
+    std::string type;
+};
+
+std::map<std::pair<std::string, std::string>, Listed> ListModel(const TExeImage& img) {
+    std::map<std::pair<std::string, std::string>, Listed> out;
+    const TResourceList* list = img.ResourceList();
+    for (int i = 0; i < list->Count(); ++i) {
+        const std::string type = list->TypeList[size_t(i)].Name;
+        TResourceItem* first = list->Items(i);
+        std::vector<TResourceItem*> items{first};
+        for (const TResourceChild& c : first->Children)
+            items.push_back(c.Item);
+        for (TResourceItem* it : items)
+            EXPECT_TRUE(out.insert({{type, it->Name}, {it, type}}).second) << type << "/" << it->Name;
+    }
+    return out;
+}
+
+void CheckAgainstWrestool(const std::string& dll) {
+    TExeImage img(dll);
+    EXPECT_FALSE(img.IsNe());
+    EXPECT_FALSE(img.IsResFile());
+    const auto listed = ListModel(img);
+    const auto wres = WrestoolList(dll);
+    ASSERT_FALSE(wres.empty());
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const WresEntry& w : wres) {
+        const auto key = std::make_pair(PeTypeName(w.type), w.name);
+        if (!seen.insert(key).second)
+            continue;  // further languages are not listed
+        auto it = listed.find(key);
+        ASSERT_NE(it, listed.end()) << key.first << "/" << key.second;
+        TResourceItem* item = it->second.item;
+        EXPECT_EQ(item->Size, w.size) << key.second;
+        EXPECT_EQ(item->Offset + img.RsrcDelta(), w.offset) << key.second;
+        EXPECT_EQ(item->ReadData(), WrestoolRaw(dll, w)) << key.second;
+        EXPECT_TRUE(item->Is32Bit);
+    }
+    EXPECT_EQ(seen.size(), listed.size());
+}
+
+}  // namespace
+
+TEST(PeReader, ListsWhatWrestoolLists32And64Bit) {
+    for (bool x64 : {false, true}) {
+        SCOPED_TRACE(x64 ? "64-bit" : "32-bit");
+        const std::string dir = NewDir("pe");
+        CheckAgainstWrestool(BuildPe(dir, kScript, x64));
+    }
+}
+
+TEST(PeReader, TypeNamesIdsAndSortOrder) {
+    const std::string dll = BuildPe(NewDir("pe"), kScript);
+    TExeImage img(dll);
+    const TResourceList* list = img.ResourceList();
+    std::vector<std::string> types;
+    for (const auto& t : list->TypeList)
+        types.push_back(t.Name);
+    // Sorted case-insensitively; numbered types above 16 show as numbers,
+    // "STRING" becomes "STRINGS", a PE RCDATA keeps the PE name.
+    EXPECT_EQ(types, (std::vector<std::string>{"131", "17", "MYTYPE", "RCDATA", "STRINGS"}));
+
+    // Numbered resources by number before the named ones.
+    const int rc = 3;
+    TResourceItem* first = list->Items(rc);
+    std::vector<std::string> names{first->Name};
+    for (const auto& c : first->Children) {
+        names.push_back(c.Item->Name);
+        EXPECT_EQ(c.Name, "");  // PE children carry no text of their own
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"2", "5", "400", "MYDATA"}));
+    // The first language of three is the one listed: German sorts first.
+    const auto data = first->Children[0].Item->ReadData();
+    EXPECT_EQ(std::string(data.begin(), data.end()), "de");
+    EXPECT_EQ(first->Children[0].Item->Id, 5u);
+    EXPECT_NE(first->Children[2].Item->Id & 0x80000000u, 0u);
+    // Type 131 is masked to 3 and so counts as an icon.
+    EXPECT_EQ(list->Items(0)->ResType, 3);
+    EXPECT_EQ(list->Items(1)->ResType, 17);
+    EXPECT_EQ(list->Items(4)->ResType, 6);
+}
+
+TEST(PeReader, RawTreeNamesLongNamesAndLists) {
+    const std::string dir = NewDir("pe");
+    const std::string name(200, 'N');
+    const std::string dll = BuildPe(dir, "1 RCDATA { \"x\" }\n" + name + " RCDATA { \"y\" }\n" +
+                                             "1 0 { \"z\" }\n1 13 { \"z\" }\n1 16 { \"z\" }\n1 18 { \"z\" }\n");
+    TExe32Image pe(dll);
+    TResource32List* root = pe.Resources();
+    std::vector<std::string> names;
+    for (int i = 0; i < root->Count(); ++i) {
+        names.push_back(root->Items(i)->Name());
+        EXPECT_TRUE(root->Items(i)->IsList());
+        EXPECT_EQ(root->Items(i)->Size(), 0u);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Unknown0", "RCData", "Unknown13", "Version", "18"}));
+    TResource32List* rcdata = root->Items(1)->List();
+    ASSERT_EQ(rcdata->Count(), 2);
+    EXPECT_EQ(rcdata->Items(0)->Name(), std::string(127, 'N'));
+    EXPECT_EQ(rcdata->ResType(), 10);
+    TResource32Item* leaf = rcdata->Items(1);
+    EXPECT_FALSE(leaf->IsList());
+    EXPECT_EQ(leaf->Size(), 1u);
+    EXPECT_EQ(std::string(leaf->RawData().begin(), leaf->RawData().end()), "x");
+    try {
+        leaf->List();
+        FAIL();
+    } catch (const EExe32Image& e) {
+        EXPECT_STREQ(e.what(), "ResourceItem is not a list");
+    }
+}
+
+TEST(PeReader, SectionNameIgnoresCaseAndMissingSectionFails) {
+    const std::string dir = NewDir("pe");
+    const std::string dll = BuildPe(dir, "1 RCDATA { \"x\" }\n");
+    auto bytes = ReadFile(dll);
+    // Rename ".rsrc" to ".RSRC" in the section table.
+    const std::string from = ".rsrc";
+    auto it = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    ASSERT_NE(it, bytes.end());
+    std::copy_n(".RSRC", 5, it);
+    WriteFile(dir + "/upper.dll", bytes);
+    TExeImage upper(dir + "/upper.dll");
+    EXPECT_EQ(upper.ResourceList()->Count(), 1);
+
+    std::copy_n(".xxxx", 5, it);
+    WriteFile(dir + "/none.dll", bytes);
+    TExe32Image none(dir + "/none.dll");
+    TSectionHeader h;
+    EXPECT_FALSE(none.FindSection(".rsrc", h));
+    EXPECT_TRUE(none.FindSection(".XXXX", h));
+    try {
+        TExeImage img(dir + "/none.dll");
+        FAIL();
+    } catch (const EExe32Image& e) {
+        EXPECT_STREQ(e.what(), "No resources in this file.");
+    }
+}
+
+TEST(PeReader, HeaderFaults) {
+    const std::string dir = NewDir("pe");
+    const std::string dll = BuildPe(dir, "1 RCDATA { \"x\" }\n");
+    const auto good = ReadFile(dll);
+    const uint32_t lfanew = GetU32(good.data() + 0x3C);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* text;
+    };
+    auto notPe = good;
+    notPe[lfanew + 1] = 'X';
+    auto cut = std::vector<uint8_t>(good.begin(), good.begin() + lfanew + 200);
+    auto far = good;
+    far[0x3C + 3] = 0x7F;  // e_lfanew near 2 GB
+    auto sections = good;
+    sections[lfanew + 6] = 0xFF;  // thousands of section headers past the end
+    sections[lfanew + 7] = 0xFF;
+    const std::string rsrc = ".rsrc";
+    std::copy_n(".xxxx", 5, std::search(sections.begin(), sections.end(), rsrc.begin(), rsrc.end()));
+    const Case cases[] = {
+        {"not PE", notPe, "Not a PE (WIN32 Executable) file"},
+        {"headers cut", cut, "Not a PE (WIN32 Executable) file"},
+        {"e_lfanew beyond the file", far, "Read file"},
+        {"section table beyond the file", sections, "Read file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir + "/bad.dll", c.bytes);
+        try {
+            TExeImage img(dir + "/bad.dll");
+            FAIL();
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.text);
+        }
+    }
+    try {
+        TExe32Image pe(dir + "/missing.dll");
+        FAIL();
+    } catch (const EExe32Image& e) {
+        EXPECT_EQ(std::string(e.what()), "Couldn't open: " + dir + "/missing.dll");
+    }
+    WriteFile(dir + "/short.dll", {'M'});
+    try {
+        TExe32Image pe(dir + "/short.dll");
+        FAIL();
+    } catch (const EExe32Image& e) {
+        EXPECT_STREQ(e.what(), "unrecognized file format");
+    }
+}
+
+// Directory offsets, entry counts and data entries that point outside the
+// section give the read error, and data outside the file cannot be read.
+TEST(PeReader, ResourceDirectoryFaults) {
+    const std::string dir = NewDir("pe");
+    const std::string dll = BuildPe(dir, "1 RCDATA { \"abcd\" }\n");
+    const auto good = ReadFile(dll);
+    TExe32Image pe(dll);
+    TSectionHeader h;
+    ASSERT_TRUE(pe.FindSection(".rsrc", h));
+    const size_t rsrc = h.PointerToRawData;
+
+    auto counts = good;  // root: 0xFFFF + 0xFFFF entries
+    counts[rsrc + 12] = counts[rsrc + 13] = counts[rsrc + 14] = counts[rsrc + 15] = 0xFF;
+    auto sub = good;  // the type entry's subdirectory far outside
+    sub[rsrc + 16 + 4 + 2] = 0x70;
+    for (const auto& bytes : {counts, sub}) {
+        WriteFile(dir + "/bad.dll", bytes);
+        try {
+            TExeImage img(dir + "/bad.dll");
+            FAIL();
+        } catch (const EExeImage& e) {
+            EXPECT_STREQ(e.what(), "Read file");
+        }
+    }
+
+    // Data RVA moved beyond the end of the file: listed, not readable.
+    TResource32Item* leaf = pe.Resources()->Items(0)->List()->Items(0);
+    const uint64_t dataEntry = leaf->DataEntry();
+    auto far = good;
+    far[rsrc + dataEntry + 3] = 0x40;
+    WriteFile(dir + "/far.dll", far);
+    TExeImage img(dir + "/far.dll");
+    TResourceItem* item = img.ResourceList()->Items(0);
+    EXPECT_EQ(item->Size, 4u);
+    EXPECT_THROW(item->ReadData(), EReadError);
+    TExe32Image farPe(dir + "/far.dll");
+    EXPECT_THROW(farPe.Resources()->Items(0)->List()->Items(0)->RawData(), EReadError);
+}
+
+TEST(PeReader, FormDataIsTypeSeventeenOnlyInPe) {
+    const std::string dir = NewDir("pe");
+    const std::string rc = "FORM1 RCDATA { \"TPF0\", \"rest\" }\nOTHER RCDATA { \"TPFx\" }\n";
+    const std::string dll = BuildPe(dir, rc);
+    TExeImage pe(dll);
+    TResourceItem* first = pe.ResourceList()->Items(0);
+    EXPECT_EQ(first->Name, "FORM1");
+    EXPECT_EQ(first->ResType, 17);
+    EXPECT_EQ(first->Children.at(0).Item->ResType, 10);
+    TExeImage res(dir + "/fixture.res");
+    EXPECT_EQ(res.ResourceList()->Items(0)->ResType, 10);
+}
