@@ -234,7 +234,7 @@ std::string Format(const std::string& fmt, std::initializer_list<TVarRec> args,
     zeroLead = false;
     if (i < n && fmt[i] == '*') {
       ++i;
-      return intArg(argAt(next++));
+      return std::max<int64_t>(intArg(argAt(next++)), 0);  // a negative '*' counts as 0
     }
     if (i >= n || fmt[i] < '0' || fmt[i] > '9') return -1;
     zeroLead = fmt[i] == '0';
@@ -284,7 +284,6 @@ std::string Format(const std::string& fmt, std::initializer_list<TVarRec> args,
     if (i >= n) FormatError(fmt);
     char type = static_cast<char>(fmt[i++] | 0x20);
     std::string s;
-    bool numeric = false;
     switch (type) {
       case 'd':
       case 'u':
@@ -305,7 +304,6 @@ std::string Format(const std::string& fmt, std::initializer_list<TVarRec> args,
         if (zero && prec < 0 && !left && static_cast<int64_t>(s.size() + sign.size()) < width)
           s.insert(0, static_cast<size_t>(width) - s.size() - sign.size(), '0');
         s.insert(0, sign);
-        numeric = true;
         break;
       }
       case 's': {
@@ -351,7 +349,6 @@ std::string Format(const std::string& fmt, std::initializer_list<TVarRec> args,
       default:
         FormatError(fmt);
     }
-    (void)numeric;
     if (static_cast<int64_t>(s.size()) < width) {
       size_t pad = static_cast<size_t>(width) - s.size();
       if (left) s.append(pad, ' ');

@@ -99,7 +99,8 @@ struct TVarRec {
 // Types d u x s e f g n m p (case-insensitive; hex is always upper case).
 // A precision on d/u/x is the minimum number of digits. A width written with
 // a leading zero ("%02d") pads d/u/x with zeros when no precision is given.
-// A bad specifier, a missing argument or an argument of the wrong kind raises
+// %p shows all 16 hex digits of a 64-bit pointer. %e %f %g %n %m also take
+// integer arguments. A bad specifier, a missing argument or an argument of the wrong kind raises
 // EConvertError "Format '<fmt>' invalid or incompatible with argument".
 std::string Format(const std::string& fmt, std::initializer_list<TVarRec> args);
 std::string Format(const std::string& fmt, std::initializer_list<TVarRec> args,
