@@ -28,6 +28,7 @@ void TResStream::SetPosition(int64_t Pos) {
 }
 
 void TResStream::Commit() {
+  if (FMode != smCreate) throw EResFormat("Stream is not open for writing");
   AtomicWriteFile(FPath, [this](TStream& S) {
     if (!FData.empty()) S.WriteBuffer(FData.data(), int64_t(FData.size()));
   });

@@ -200,6 +200,14 @@ TEST_F(Database, FullRoundTripKeepsEveryListAndSetting) {
   S.Hints = true;
   P.R->DefaultsInDrc = true;
   P.R->Save();
+  using Lines = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(P.Log.Lines, (Lines{{" Writing Binary Version Information...", true},
+                                {" Writing Binary Strings...", true},
+                                {" Writing Binary History...", true},
+                                {" Writing Binary Project Notes...", true},
+                                {" Writing Binary Message Tables...", true},
+                                {" Writing Binary Defaults...", false},
+                                {" Ready", false}}));
 
   std::vector<uint8_t> B = ReadBytes(Dir + "/FULL.DRC");
   // The settings section stands last, before the file end marker.
@@ -212,6 +220,12 @@ TEST_F(Database, FullRoundTripKeepsEveryListAndSetting) {
   Q.Settings.Toolbar = true;
   Q.Settings.Hints = false;
   ASSERT_TRUE(Q.R->Open());
+  EXPECT_EQ(Q.Log.Lines, (Lines{{" Reading Version information...", true},
+                                {" Reading Strings...", true},
+                                {" Reading History...", true},
+                                {" Reading Project Notes...", true},
+                                {" Reading Default settings...", true},
+                                {" Ready", false}}));
   ExpectSameProject(*P.R, *Q.R);
   EXPECT_TRUE(Q.Settings == P.Settings);
   EXPECT_FALSE(Q.R->Is32Bit);
