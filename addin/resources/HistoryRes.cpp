@@ -6,7 +6,6 @@
 #include "ResStream.h"
 #include "rtl/SysUtils.h"
 
-using namespace resdate;
 
 void TNotesResource::WriteSection(TResStream& S) const {
   S.WriteDWord(0xF750);
@@ -168,9 +167,11 @@ void THistoryResource::ReadOldSection(TResStream& S) {
 }
 
 TDateTime ReadOldHistoryDate(const std::string& Text) {
-  // StrToDateTime reads two-digit years on the settings' window (50 years
-  // back from today: 96 is 1996).
-  return StrToDateTime(Text);
+  // Two-digit years on a 50-year window, whatever the settings say: 96 is
+  // 1996.
+  TFormatSettings FS = FormatSettings();
+  FS.TwoDigitYearCenturyWindow = 50;
+  return StrToDateTime(Text, FS);
 }
 
 void THistoryResource::WriteListing(const std::string& OutPath, const std::string& DrcPath) const {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ResDates.h"
+#include "rtl/DateTime.h"
 
 class TResStream;
 

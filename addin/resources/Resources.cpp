@@ -10,7 +10,6 @@
 #include "ResStream.h"
 #include "rtl/SysUtils.h"
 
-using namespace resdate;
 
 TResources::TResources(const std::string& DefaultLanguageName, uint16_t Language, TResEditorSettings& Settings,
                        TShowStatus ShowStatus, TResPrompt& Prompt)

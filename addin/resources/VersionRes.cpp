@@ -5,7 +5,6 @@
 #include "ResEscapes.h"
 #include "ResStream.h"
 
-using namespace resdate;
 
 static std::string Two(int32_t V) {
   std::string D = std::to_string(V < 0 ? -int64_t(V) : int64_t(V));
@@ -197,16 +196,18 @@ void TVersionResource::ReadSection(TResStream& S) {
         break;
       case 7: CompanyName = S.ReadShortString(Len); break;
       case 8: FileDescription = S.ReadShortString(Len); break;
-      case 9:
+      case 9: {
         Day = S.ReadWord();
         Month = S.ReadWord();
         Year = S.ReadWord();
         Hour = S.ReadWord();
         Minute = S.ReadWord();
         // Parts that make no date (a version never dated) give no date.
-        Date = IsValidDate(Year, Month, Day) ? EncodeDate(Year, Month, Day) : 0;
-        if (Hour < 24 && Minute < 60) Date += EncodeTime(Hour, Minute, 0, 0);
+        TDateTime D, T;
+        Date = TryEncodeDate(Year, Month, Day, D) ? D : 0;
+        if (TryEncodeTime(Hour, Minute, 0, 0, T)) Date += T;
         break;
+      }
       case 10: FileVersion = S.ReadShortString(Len); break;
       case 11: InternalName = S.ReadShortString(Len); break;
       case 12: LegalCopyright = S.ReadShortString(Len); break;

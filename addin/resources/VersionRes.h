@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ResDates.h"
+#include "rtl/DateTime.h"
 
 class TResStream;
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/ResDates.h"
+#include "rtl/DateTime.h"
 #include "resources/Resources.h"
 
 namespace {

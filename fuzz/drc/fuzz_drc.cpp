@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "resources/ResDates.h"
+#include "rtl/DateTime.h"
 #include "resources/ResStream.h"
 #include "resources/Resources.h"
 
@@ -20,7 +20,7 @@ struct Prompt : TResPrompt {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static bool Init = [] {
-    resdate::SetClock([] { return 35300.5; });
+    SetClock([] { return 35300.5; });
     return true;
   }();
   (void)Init;

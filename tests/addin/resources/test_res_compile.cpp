@@ -9,7 +9,7 @@
 #include <map>
 
 #include "ResTestUtil.h"
-#include "resources/ResDates.h"
+#include "rtl/DateTime.h"
 #include "resources/ResStream.h"
 #include "resources/Resources.h"
 
@@ -31,10 +31,10 @@ struct Project {
 class Compile : public ::testing::Test {
  protected:
   void SetUp() override {
-    resdate::SetClock([] { return 35300.5; });
+    SetClock([] { return 35300.5; });
     Dir = WorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
-  void TearDown() override { resdate::SetClock(nullptr); }
+  void TearDown() override { SetClock(nullptr); }
   std::string Dir;
 };
 
@@ -131,7 +131,7 @@ void FillVersion(TVersionResource& V) {
   V.ProductName = "Product";
   V.SpecialBuild = "S";
   V.PrivateBuild = std::string(300, 'p');
-  V.SetDate(resdate::EncodeDate(1996, 8, 23) + resdate::EncodeTime(16, 49, 0, 0));
+  V.SetDate(EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 0, 0));
 }
 
 }  // namespace
@@ -369,8 +369,8 @@ TEST_F(Compile, DosDatesAtTheEdges) {
   };
   for (const auto& C : Cases) {
     TVersionResource V;
-    V.SetDate(resdate::EncodeDate(uint16_t(C.Y), uint16_t(C.M), uint16_t(C.D)) +
-              resdate::EncodeTime(uint16_t(C.H), uint16_t(C.N), 30, 0));
+    V.SetDate(EncodeDate(uint16_t(C.Y), uint16_t(C.M), uint16_t(C.D)) +
+              EncodeTime(uint16_t(C.H), uint16_t(C.N), 30, 0));
     EXPECT_EQ(V.DosDateTime(), C.Want) << C.Y;
   }
   TVersionResource Never;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "ResTestUtil.h"
-#include "resources/ResDates.h"
+#include "rtl/DateTime.h"
 #include "resources/ResStream.h"
 #include "resources/Resources.h"
 
@@ -77,11 +77,11 @@ bool OpenBytes(Project& P, const std::vector<uint8_t>& B) {
 class Database : public ::testing::Test {
  protected:
   void SetUp() override {
-    resdate::SetClock([] { return SaveTime; });
+    SetClock([] { return SaveTime; });
     FormatSettings() = TFormatSettings::English();
     Dir = WorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
-  void TearDown() override { resdate::SetClock(nullptr); }
+  void TearDown() override { SetClock(nullptr); }
   std::string Dir;
 };
 
@@ -108,7 +108,7 @@ void FillProject(TResources& R) {
   V.ProductName = "Product";
   V.SpecialBuild = "Special";
   V.PrivateBuild = "Private";
-  V.SetDate(resdate::EncodeDate(1996, 8, 23) + resdate::EncodeTime(16, 49, 0, 0));
+  V.SetDate(EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 0, 0));
   R.History.Add(0x01000000, 0x01000001, 35000.25, "Kim", "First\r\nSecond");
   R.History.Add(0x01000002, 0x01000003, 35001.5, "Lee", "");
   R.Notes.Text = "Note line 1\r\nNote line 2";
@@ -296,6 +296,8 @@ Bytes OldestFile() {
 TEST_F(Database, OldestLayoutAsksAndReadsItsFixedOrder) {
   FormatSettings().ShortDateFormat = "dd/mm/yy";
   FormatSettings().DateSeparator = '/';
+  FormatSettings().TwoDigitYearCenturyWindow = 0;
+  SetClock([] { return EncodeDate(2026, 12, 17); });
   Project P("/x/OLD.DRC");
   P.Prompt.Answer = TPromptAnswer::Yes;
   ASSERT_TRUE(OpenBytes(P, OldestFile().B));
@@ -309,7 +311,7 @@ TEST_F(Database, OldestLayoutAsksAndReadsItsFixedOrder) {
   EXPECT_EQ(V.CompanyName, "Old Co");
   EXPECT_EQ(V.FileVer1, 2);
   EXPECT_EQ(V.FileVer4, 7);
-  EXPECT_EQ(V.Date, resdate::EncodeDate(1996, 8, 23) + resdate::EncodeTime(16, 49, 0, 0));
+  EXPECT_EQ(V.Date, EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 0, 0));
   // Ids out of order in the file are kept in id order; the missing name
   // comes from the group before.
   ASSERT_EQ(P.R->Strings.Count, 2);
@@ -321,7 +323,7 @@ TEST_F(Database, OldestLayoutAsksAndReadsItsFixedOrder) {
   EXPECT_EQ(P.R->History.First->FileVer, 0x01020304u);
   EXPECT_EQ(P.R->History.First->ProductVer, 0x05060708u);
   // Two-digit year 96 is 1996.
-  EXPECT_EQ(P.R->History.First->Date, resdate::EncodeDate(1996, 8, 23) + resdate::EncodeTime(16, 49, 0, 0));
+  EXPECT_EQ(P.R->History.First->Date, EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 0, 0));
   EXPECT_EQ(P.R->Notes.Text, "A\r\nB\r\n");
 
   for (TPromptAnswer A : {TPromptAnswer::No, TPromptAnswer::Cancel}) {

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "ResTestUtil.h"
-#include "resources/ResDates.h"
+#include "rtl/DateTime.h"
 #include "resources/ResStream.h"
 #include "resources/Resources.h"
 
@@ -28,11 +28,11 @@ struct Project {
 class Text : public ::testing::Test {
  protected:
   void SetUp() override {
-    resdate::SetClock([] { return resdate::EncodeDate(1996, 8, 23) + resdate::EncodeTime(16, 49, 5, 0); });
+    SetClock([] { return EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 5, 0); });
     FormatSettings() = TFormatSettings::English();
     Dir = WorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
-  void TearDown() override { resdate::SetClock(nullptr); }
+  void TearDown() override { SetClock(nullptr); }
   std::string Dir;
 };
 
@@ -216,7 +216,7 @@ TEST_F(Text, StringListing) {
 TEST_F(Text, HistoryListingGroupsEntriesUnderHeadings) {
   Project P(Dir + "/H.DRC");
   THistoryResource& H = P.R->History;
-  double D1 = resdate::EncodeDate(1996, 8, 23) + resdate::EncodeTime(16, 49, 0, 0);
+  double D1 = EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 0, 0);
   H.Add(0x01000000, 0x01000001, D1, "Kim", "first\r\nsecond\r\nthird");
   H.Add(0x01000000, 0x01000001, D1, "Lee", "same heading");
   H.Add(0x01000002, 0x01000001, D1, std::string(20, 'A'), "");
