@@ -133,6 +133,8 @@ void THistoryResource::ReadSection(TResStream& S) {
     uint32_t FileVer = S.ReadDWord();
     uint32_t ProductVer = S.ReadDWord();
     TDateTime Date = S.ReadDouble();
+    // Only dates of years 1 to 9999 are dates.
+    if (!(Date > -693594.0 && Date < 2958466.0)) throw EResFormat("Invalid date");
     std::string Author = S.ReadString();
     std::string Text = S.ReadString();
     Add(FileVer, ProductVer, Date, Author, Text);

@@ -372,6 +372,8 @@ TEST_F(Database, ErrorTexts) {
   HugeNotes.U32(0xF750).U32(0xFFFFFFF0);
   Bytes HugeHistory = CurrentHeader();
   HugeHistory.U32(0xF450).U32(0x10000000).U32(1).U32(2).F64(1).Counted("a");
+  Bytes NanDate = CurrentHeader();
+  NanDate.U32(0xF450).U32(1).U32(1).U32(2).U32(0).U32(0x7FF80000).Counted("a").Counted("b").U32(0xF4FF);
   Bytes PartialTag = CurrentHeader();
   PartialTag.U16(0xF000);
   Bytes OldNoVersionEnd = Bytes().Raw("@#(19)").F64(0);
@@ -392,6 +394,7 @@ TEST_F(Database, ErrorTexts) {
       {"huge string", HugeString.B, "Resource Format Error readingIndentifier F150 in " + N},
       {"huge notes", HugeNotes.B, "Resource Format Error readingIndentifier F750 in " + N},
       {"huge history", HugeHistory.B, "Resource Format Error readingIndentifier F450 in " + N},
+      {"history date that is no date", NanDate.B, "Resource Format Error readingIndentifier F450 in " + N},
       {"partial tag", PartialTag.B, "Resource Format Error readingIndentifier 0 in " + N},
       {"earlier layout, section cut", OldNoVersionEnd.B, "Resource Format Error readingIndentifier F000 in " + N},
   };
