@@ -67,6 +67,24 @@ struct ByteClasses {
 };
 const ByteClasses kClasses;
 
+// Whether ORing two constraints keeps their meaning: a constraint allows
+// the line contexts of its high half combined with the word contexts of its
+// low half, and the union of two such products is again one only when one
+// contains the other or they share a half.
+bool lossless(unsigned a, unsigned b)
+{
+    const unsigned la = a >> 4, wa = a & 15, lb = b >> 4, wb = b & 15;
+    return la == lb || wa == wb || ((la & ~lb) == 0 && (wa & ~wb) == 0) ||
+           ((lb & ~la) == 0 && (wb & ~wa) == 0);
+}
+
+// Whether constraint a allows every context that b allows.
+bool covers(unsigned a, unsigned b)
+{
+    const unsigned la = a >> 4, wa = a & 15, lb = b >> 4, wb = b & 15;
+    return (lb == 0 || wb == 0) || ((lb & ~la) == 0 && (wb & ~wa) == 0);
+}
+
 struct AnalyzeEntry {
     bool nullable;
     PositionSet first, last;
@@ -83,14 +101,30 @@ void Dfa::countPositions(size_t n)
 
 void Dfa::insert(PositionSet &s, Position p)
 {
-    // Descending index order; binary search for the slot.
+    // Descending index order; binary search for the run of this index.
     auto it = std::lower_bound(s.begin(), s.end(), p.index,
                                [](const Position &a, int idx) { return a.index > idx; });
-    if (it != s.end() && it->index == p.index) {
-        it->constraint |= p.constraint;
-        return;
+    // ORing two constraints is exact only when it loses nothing (see
+    // lossless); otherwise the position is kept twice, once per constraint,
+    // so that no context is allowed that neither path allows.
+    for (;;) {
+        auto run = it;
+        bool merged = false;
+        for (; run != s.end() && run->index == p.index; ++run) {
+            if (lossless(run->constraint, p.constraint)) {
+                p.constraint |= run->constraint;
+                s.erase(run);
+                merged = true;
+                break;
+            }
+        }
+        if (!merged)
+            break;
     }
-    s.insert(it, p);
+    auto at = it;
+    while (at != s.end() && at->index == p.index && at->constraint > p.constraint)
+        ++at;
+    s.insert(at, p);
 }
 
 void Dfa::compile(const char *pattern, size_t length)
@@ -101,7 +135,10 @@ void Dfa::compile(const char *pattern, size_t length)
 
 void Dfa::closure(PositionSet &s)
 {
-    std::vector<char> visited(tokens_.size(), 0);
+    // expanded[i]: the constraints a zero-width position was expanded with
+    // in this closure. An arrival whose constraint none of them covers is
+    // expanded again, so that no path through the position is lost.
+    std::vector<std::vector<unsigned>> expanded(tokens_.size());
     size_t i = 0;
     while (i < s.size()) {
         Position p = s[i];
@@ -111,9 +148,13 @@ void Dfa::closure(PositionSet &s)
             continue;
         }
         s.erase(s.begin() + static_cast<std::ptrdiff_t>(i));
-        if (visited[p.index])
+        auto &done = expanded[static_cast<size_t>(p.index)];
+        bool covered = false;
+        for (unsigned c : done)
+            covered |= covers(c, p.constraint);
+        if (covered)
             continue;
-        visited[p.index] = 1;
+        done.push_back(p.constraint);
         unsigned c = p.constraint & tokenConstraint(tok);
         for (const Position &q : follows_[p.index])
             insert(s, Position{q.index, c});
@@ -235,9 +276,17 @@ int Dfa::stateIndex(const PositionSet &s, bool line, bool word)
             if (succeeds(c, line, false, word, false) || succeeds(c, line, true, word, false) ||
                 succeeds(c, line, false, word, true) || succeeds(c, line, true, word, true))
                 st.accepting |= c;
+            // success bits per end entry, so that two kept apart stay exact
+            if (succeeds(c, line, true, word, false))
+                st.success |= 4;
+            if (succeeds(c, line, false, word, true))
+                st.success |= 2;
+            if (succeeds(c, line, false, word, false))
+                st.success |= 1;
         } else if (tok == TokBackRef) {
             st.accepting = NoConstraint;
             st.backRef = true;
+            st.success = 7;
         }
     }
     int index = static_cast<int>(states_.size());
@@ -397,14 +446,7 @@ void Dfa::buildState(int s)
     }
     ++tablesBuilt_;
     ++tablesBuiltTotal_;
-    const DfaState &st = states_[static_cast<size_t>(s)];
-    int bits = 0;
-    if (succeeds(st.accepting, st.line, true, st.word, false))
-        bits |= 4;
-    if (succeeds(st.accepting, st.line, false, st.word, true))
-        bits |= 2;
-    if (succeeds(st.accepting, st.line, false, st.word, false))
-        bits |= 1;
+    const int bits = states_[static_cast<size_t>(s)].success;
     std::unique_ptr<int[]> table(new int[256]);
     transitions(s, table.get());
     int maxState = 0;

@@ -2,8 +2,10 @@
 // sets, and the lazily built searching DFA that finds candidate lines.
 //
 // Invariants, stated once:
-//  - A position set is sorted by descending token index, with no index twice;
-//    inserting an index already present ORs the two constraints.
+//  - A position set is sorted by descending token index. Inserting an index
+//    already present ORs the two constraints when that loses nothing;
+//    otherwise the index is kept once per constraint, so a set never allows
+//    a context that none of the paths into it allows.
 //  - A state is identified by its position set, its line flag and its word
 //    flag; states are only ever appended, so a state number stays valid until
 //    the next compile.
@@ -82,6 +84,7 @@ struct DfaState {
     bool word = false;
     bool backRef = false;
     unsigned accepting = 0;
+    int success = 0; // 4: accepts before a LF, 2: before a word byte, 1: before another byte
 };
 
 // Word bytes: ASCII letters and digits only.

@@ -1,0 +1,482 @@
+// Differential runs against independent tools. The file grep is compared
+// with GNU grep (LC_ALL=C grep -E -a -n -b) on generated files and
+// generated patterns of the syntax both share: same lines, numbers,
+// offsets and line count. The single-line matcher is compared with
+// Python's re on generated lines and patterns: same column and length.
+#include "GrepEngine.h"
+#include "LineMatcher.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace sievex;
+using sievex_test::hits;
+using sievex_test::workDir;
+using sievex_test::writeFile;
+
+namespace {
+
+// Runs argv (found on PATH) with stdout to outPath and LC_ALL=C; returns
+// the exit status.
+int runTool(const std::vector<std::string> &argv, const std::string &outPath)
+{
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> envStore = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
+    std::vector<char *> env = {envStore[0].data(), envStore[1].data(), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The text a text-mode read yields, and the file offset of each text byte's
+// line start: an independent model of CR LF removal and the Ctrl-Z end.
+struct TextModel {
+    std::string text;
+    std::vector<long> fileOffsetOfText; // per text byte
+};
+TextModel textMode(const std::string &raw)
+{
+    TextModel m;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == 26)
+            break;
+        m.fileOffsetOfText.push_back(static_cast<long>(i));
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
+            m.text += '\n'; // the pair reads as one LF, found where its CR is
+            ++i;
+            continue;
+        }
+        m.text += raw[i];
+    }
+    m.fileOffsetOfText.push_back(static_cast<long>(raw.size()));
+    return m;
+}
+
+struct Line {
+    long offset;
+    int number;
+    bool operator==(const Line &o) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const Line &l) { return os << l.number << ":" << l.offset; }
+
+// Generated files: LF and CR LF line ends, long lines, NUL bytes, bytes
+// above 127, a Ctrl-Z; no underscore, whose word status differs.
+std::vector<std::string> makeFiles()
+{
+    std::mt19937 rng(12345);
+    auto pick = [&](const std::string &alphabet) { return alphabet[rng() % alphabet.size()]; };
+    const std::string alpha = "abcabcxyzab c.AB\t";
+    auto lineOf = [&](size_t len) {
+        std::string l;
+        for (size_t i = 0; i < len; ++i) {
+            unsigned r = rng() % 100;
+            if (r == 0)
+                l += '\0';
+            else if (r == 1)
+                l += static_cast<char>(0x80 + rng() % 128);
+            else if (r == 2)
+                l += '\r';
+            else
+                l += pick(alpha);
+        }
+        return l;
+    };
+    std::vector<std::string> files;
+    std::string lf, crlf, longer, ctrlz;
+    for (int i = 0; i < 250; ++i) {
+        std::string l = lineOf(rng() % 24);
+        lf += l + "\n";
+        crlf += l + (i % 5 == 0 ? "\n" : "\r\n");
+    }
+    for (int i = 0; i < 6; ++i)
+        longer += lineOf(3000 + rng() % 9000) + "\n";
+    longer += lineOf(500); // unterminated
+    ctrlz = lf.substr(0, 600) + "\x1a" + lf.substr(600);
+    files.push_back(lf);
+    files.push_back(crlf + "ab"); // ends in an unterminated line
+    files.push_back(longer);
+    files.push_back(ctrlz);
+    return files;
+}
+
+// Patterns of the syntax GNU grep -E and this engine share.
+class PatternGen {
+public:
+    explicit PatternGen(unsigned seed, bool forFold) : rng_(seed), fold_(forFold) {}
+
+    std::string next()
+    {
+        groups_ = 0;
+        avail_ = 0;
+        backRefs_ = rng_() % 4 == 0;
+        std::string p = alternation(0);
+        if (!backRefs_ && rng_() % 8 == 0)
+            p += "\n" + alternation(0);
+        return p;
+    }
+
+private:
+    // A back-reference may name a group closed earlier, but not one of an
+    // earlier alternative of an alternation that is still open.
+    std::string alternation(int depth)
+    {
+        const unsigned start = avail_;
+        std::string s = sequence(depth);
+        unsigned all = avail_;
+        while (rng_() % 5 == 0) {
+            avail_ = start;
+            s += "|" + sequence(depth);
+            all |= avail_;
+        }
+        avail_ = all;
+        return s;
+    }
+    std::string sequence(int depth)
+    {
+        std::string s;
+        int n = 1 + static_cast<int>(rng_() % 4);
+        for (int i = 0; i < n; ++i)
+            s += piece(depth);
+        return s;
+    }
+    std::string piece(int depth)
+    {
+        unsigned r = rng_() % 100;
+        if (r < 6)
+            return "^";
+        if (r < 12)
+            return "$";
+        if (r < 18) {
+            static const char *ops[] = {"\\<", "\\>", "\\b", "\\B"};
+            const char *op = ops[rng_() % 4];
+            if (fold_ && op[1] == 'B')
+                op = "\\b";
+            return op;
+        }
+        std::string a = atom(depth);
+        unsigned q = rng_() % 10;
+        if (q == 0)
+            a += "*";
+        else if (q == 1)
+            a += "+";
+        else if (q == 2)
+            a += "?";
+        return a;
+    }
+    std::string atom(int depth)
+    {
+        unsigned r = rng_() % 100;
+        if (r < 45) {
+            static const std::string lits = "abcxyzAB .";
+            char c = lits[rng_() % lits.size()];
+            return c == '.' ? "\\." : std::string(1, c);
+        }
+        if (r < 55)
+            return ".";
+        if (r < 65 && !fold_) {
+            static const char *brackets[] = {"[abc]", "[^ab]", "[a-c]", "[xA-B]", "[^a-z]", "[. ]"};
+            return brackets[rng_() % 6];
+        }
+        if (r < 72)
+            return fold_ ? "\\w" : (rng_() % 2 ? "\\w" : "\\W");
+        if (r < 85 && depth < 3 && groups_ < 9) {
+            int g = ++groups_;
+            std::string s = "(" + alternation(depth + 1) + ")";
+            avail_ |= 1u << g;
+            return s;
+        }
+        if (r < 95 && backRefs_ && avail_) {
+            std::vector<int> named;
+            for (int g = 1; g <= 9; ++g)
+                if (avail_ & (1u << g))
+                    named.push_back(g);
+            return "\\" + std::to_string(named[rng_() % named.size()]);
+        }
+        return "a";
+    }
+
+    std::mt19937 rng_;
+    bool fold_;
+    bool backRefs_ = false;
+    int groups_ = 0;
+    unsigned avail_ = 0;
+};
+
+struct GrepRun {
+    int status;
+    std::vector<Line> lines;
+};
+
+GrepRun gnuGrep(const std::string &pattern, const std::string &dataPath, bool fold)
+{
+    std::string patPath = writeFile("diff.pat", pattern + "\n");
+    std::string out = workDir() + "/diff.out";
+    std::vector<std::string> argv = {"grep", "-E", "-a", "-n", "-b"};
+    if (fold)
+        argv.push_back("-i");
+    argv.insert(argv.end(), {"-f", patPath, dataPath});
+    GrepRun r;
+    r.status = runTool(argv, out);
+    std::string s = readAll(out);
+    size_t pos = 0;
+    while (pos < s.size()) {
+        size_t c1 = s.find(':', pos);
+        size_t c2 = s.find(':', c1 + 1);
+        size_t end = s.find('\n', c2);
+        // A matched line may hold LF-free bytes only; find the next record
+        // by its own line end, which grep writes after the line text.
+        r.lines.push_back(Line{std::stol(s.substr(c1 + 1, c2 - c1 - 1)), std::stoi(s.substr(pos, c1 - pos))});
+        pos = end == std::string::npos ? s.size() : end + 1;
+    }
+    return r;
+}
+
+int gnuLineCount(const std::string &dataPath)
+{
+    std::string out = workDir() + "/count.out";
+    runTool({"grep", "-c", "-a", "", dataPath}, out);
+    return std::stoi(readAll(out));
+}
+
+} // namespace
+
+TEST(Differential, FileGrepAgreesWithGnuGrep)
+{
+    const std::vector<std::string> files = makeFiles();
+    std::vector<std::string> rawPaths, textPaths;
+    std::vector<TextModel> models;
+    std::vector<int> lineCounts;
+    for (size_t fi = 0; fi < files.size(); ++fi) {
+        models.push_back(textMode(files[fi]));
+        rawPaths.push_back(writeFile("diff" + std::to_string(fi) + ".raw", files[fi]));
+        textPaths.push_back(writeFile("diff" + std::to_string(fi) + ".txt", models.back().text));
+        lineCounts.push_back(gnuLineCount(textPaths.back()));
+    }
+    int compared = 0, matchedSome = 0;
+    for (bool fold : {false, true}) {
+        PatternGen gen(fold ? 99u : 42u, fold);
+        for (int pi = 0; pi < (fold ? 120 : 300); ++pi) {
+            const std::string pattern = gen.next();
+            for (size_t fi = 0; fi < files.size(); ++fi) {
+                const std::string rawPath = rawPaths[fi], textPath = textPaths[fi];
+                const TextModel &tm = models[fi];
+                GrepRun g = gnuGrep(pattern, textPath, fold);
+                ASSERT_NE(g.status, 2) << "grep rejects: " << pattern;
+                for (bool pre : {true, false}) {
+                    for (bool unixFlag : {false, true}) {
+                        GrepEngine e;
+                        e.setCallback(&sievex_test::recordHit);
+                        e.setCase(fold);
+                        e.setUnix(unixFlag);
+                        e.setPrefilter(pre);
+                        GrepEngine::Sizes sizes;
+                        sizes.readSize = 64; // many refills and split CR LF pairs
+                        sizes.allocSize = 96;
+                        e.setSizes(sizes);
+                        hits().clear();
+                        int n = e.fileGrep(pattern.c_str(), rawPath.c_str());
+                        ASSERT_GE(n, 0) << pattern << ": " << e.lastError();
+                        std::vector<Line> ours;
+                        for (const auto &h : hits())
+                            ours.push_back(Line{h.offset, h.line});
+                        std::vector<Line> expect = g.lines;
+                        if (!unixFlag)
+                            for (Line &l : expect)
+                                l.offset = tm.fileOffsetOfText[static_cast<size_t>(l.offset)];
+                        ASSERT_EQ(ours, expect) << "pattern [" << pattern << "] file " << fi << " fold " << fold
+                                                << " prefilter " << pre << " unix " << unixFlag;
+                        ASSERT_EQ(n, static_cast<int>(expect.size()));
+                        ASSERT_EQ(e.lineCount(), lineCounts[fi] + 1) << pattern << " file " << fi;
+                    }
+                }
+                ++compared;
+                matchedSome += !g.lines.empty();
+            }
+        }
+    }
+    EXPECT_GT(matchedSome, compared / 4); // the generator must not only make patterns that never match
+}
+
+namespace {
+
+// Patterns of the single-line matcher, each with its Python equivalent.
+class MatcherGen {
+public:
+    explicit MatcherGen(unsigned seed) : rng_(seed) {}
+    std::pair<std::string, std::string> next()
+    {
+        groups_ = 0;
+        auto [a, b, w] = alternation(0);
+        (void)w;
+        return {a, b};
+    }
+
+private:
+    struct Part {
+        std::string ours, py;
+        bool width;
+    };
+    Part alternation(int depth)
+    {
+        Part s = sequence(depth);
+        while (rng_() % 5 == 0) {
+            Part t = sequence(depth);
+            s = Part{s.ours + "|" + t.ours, s.py + "|" + t.py, s.width && t.width};
+        }
+        return s;
+    }
+    Part sequence(int depth)
+    {
+        Part s{"", "", false};
+        int n = 1 + static_cast<int>(rng_() % 4);
+        for (int i = 0; i < n; ++i) {
+            Part p = piece(depth);
+            s = Part{s.ours + p.ours, s.py + p.py, s.width || p.width};
+        }
+        return s;
+    }
+    Part piece(int depth)
+    {
+        unsigned r = rng_() % 100;
+        if (r < 5)
+            return Part{"^", "^", false};
+        if (r < 10)
+            return Part{"$", "(?!.)", false}; // only at the line's end (no LF in lines)
+        Part a = atom(depth);
+        unsigned q = rng_() % 8;
+        if (q == 0 && a.width)
+            return Part{a.ours + "*", a.py + "*", false};
+        if (q == 1 && a.width)
+            return Part{a.ours + "+", a.py + "+", true};
+        if (q == 2)
+            return Part{a.ours + "?", a.py + "?", false};
+        return a;
+    }
+    Part atom(int depth)
+    {
+        unsigned r = rng_() % 100;
+        if (r < 50) {
+            static const std::string lits = "ABCXY ";
+            std::string c(1, lits[rng_() % lits.size()]);
+            return Part{c, c, true};
+        }
+        if (r < 60)
+            return Part{".", ".", true};
+        if (r < 70) {
+            static const char *br[] = {"[ABC]", "[^AB]", "[A-C]", "[XA-B]", "[^A-Z]"};
+            std::string b = br[rng_() % 5];
+            return Part{b, b, true};
+        }
+        if (r < 75)
+            return Part{"\\.", "\\.", true};
+        if (r < 88 && depth < 3 && groups_ < 9) {
+            ++groups_;
+            Part inner = alternation(depth + 1);
+            return Part{"(" + inner.ours + ")", "(" + inner.py + ")", inner.width};
+        }
+        return Part{"A", "A", true};
+    }
+    std::mt19937 rng_;
+    int groups_ = 0;
+};
+
+} // namespace
+
+TEST(Differential, LineMatcherAgreesWithPythonRe)
+{
+    MatcherGen gen(2024);
+    std::mt19937 rng(77);
+    std::vector<std::pair<std::string, std::string>> patterns;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 400; ++i)
+        patterns.push_back(gen.next());
+    for (int i = 0; i < 40; ++i) {
+        std::string l;
+        size_t len = rng() % 30;
+        for (size_t j = 0; j < len; ++j)
+            l += "ABCXY .Z"[rng() % 8];
+        lines.push_back(l);
+    }
+    // One request per line: pattern index, line index, python pattern, line.
+    std::string req;
+    auto hex = [](const std::string &s) {
+        std::string h;
+        char b[3];
+        for (unsigned char c : s) {
+            std::snprintf(b, sizeof b, "%02x", c);
+            h += b;
+        }
+        return h;
+    };
+    for (const auto &p : patterns)
+        req += "P " + hex(p.second) + "\n";
+    for (const auto &l : lines)
+        req += "L " + hex(l) + "\n";
+    std::string reqPath = writeFile("re.req", req);
+    std::string script = writeFile("re_check.py", R"PY(
+import re, sys
+pats, lines = [], []
+for row in open(sys.argv[1]):
+    kind, h = row.split()[0], (row.split() + [''])[1]
+    (pats if kind == 'P' else lines).append(bytes.fromhex(h))
+for p in pats:
+    r = re.compile(p, re.S)
+    out = []
+    for l in lines:
+        m = r.search(l)
+        out.append('-1' if m is None else '%d,%d' % (m.start() + 1, max(1, m.end() - m.start())))
+    print(' '.join(out))
+)PY");
+    std::string outPath = workDir() + "/re.out";
+    ASSERT_EQ(runTool({"/usr/bin/python3", script, reqPath}, outPath), 0);
+    std::istringstream out(readAll(outPath));
+    int matched = 0;
+    for (const auto &p : patterns) {
+        std::string row;
+        ASSERT_TRUE(std::getline(out, row));
+        std::istringstream cells(row);
+        LineMatcher m;
+        ASSERT_EQ(m.initGrep(p.first.c_str()), 0) << p.first;
+        for (const std::string &l : lines) {
+            std::string expect;
+            cells >> expect;
+            GrepMatch g{0, 0};
+            int r = m.grepLine(l.c_str(), &g);
+            std::string got = r ? std::to_string(g.column) + "," + std::to_string(g.length) : "-1";
+            ASSERT_EQ(got, expect) << "pattern [" << p.first << "] line [" << l << "]";
+            matched += r;
+        }
+    }
+    EXPECT_GT(matched, 1000);
+}
