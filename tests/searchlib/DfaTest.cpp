@@ -174,6 +174,11 @@ TEST(DfaExecute, MatchEnds)
         {"b|yz", "xyz\nb\n", 3},
         {"x.*z", "x\nz\n", -1}, // a match never spans a LF
         {"[^a]", "a\naab\n", 5},
+        // two paths reach the end with different contexts; neither holds
+        // after "a", and merging their constraints must not make one up
+        {"a^|^.\\<", "aay\n", -1},
+        {"a^|^.\\<", " b\n", 1},
+        {"(^.)+\\<", "a b\n", -1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(search(c.pattern, c.text).end, c.end) << c.pattern << " on " << c.text;
