@@ -105,20 +105,28 @@ std::u16string Utf8ToWide(const std::string& s) {
     return out;
 }
 
-char AnsiUpperChar(char ch) {
-    const unsigned char c = ch;
-    if (c >= 'a' && c <= 'z')
-        return char(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return char(c - 32);
-    switch (c) {
-    case 0x9A: return char(0x8A);
-    case 0x9C: return char(0x8C);
-    case 0x9E: return char(0x8E);
-    case 0xFF: return char(0x9F);
-    default: return ch;
+namespace {
+
+struct UpperTable {
+    unsigned char t[256];
+    constexpr UpperTable() : t() {
+        for (int c = 0; c < 256; ++c) {
+            int u = c;
+            if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+                u = c - 32;
+            else if (c == 0x9A || c == 0x9C || c == 0x9E)
+                u = c - 0x10;
+            else if (c == 0xFF)
+                u = 0x9F;
+            t[c] = (unsigned char)u;
+        }
     }
-}
+};
+constexpr UpperTable kUpper;
+
+}  // namespace
+
+char AnsiUpperChar(char ch) { return char(kUpper.t[(unsigned char)ch]); }
 
 std::string AnsiUpperCase(std::string s) {
     for (char& c : s)
@@ -129,7 +137,7 @@ std::string AnsiUpperCase(std::string s) {
 int AnsiCompareText(const std::string& a, const std::string& b) {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
-        const unsigned char x = AnsiUpperChar(a[i]), y = AnsiUpperChar(b[i]);
+        const unsigned char x = kUpper.t[(unsigned char)a[i]], y = kUpper.t[(unsigned char)b[i]];
         if (x != y)
             return x < y ? -1 : 1;
     }

@@ -187,15 +187,19 @@ std::span<const uint8_t> TResource32Item::RawData() {
 }
 
 std::string TResource32Item::Name() {
-    if (Owner_->IsRoot_ && Id_ <= 16)
-        return ResourceTypeName(TResourceType(Id_)) + 2;
-    if (Id_ & 0x80000000u) {
+    if (Name_)
+        return *Name_;
+    if (Owner_->IsRoot_ && Id_ <= 16) {
+        Name_ = ResourceTypeName(TResourceType(Id_)) + 2;
+    } else if (Id_ & 0x80000000u) {
         const TByteView& r = Owner_->Image_->Rsrc();
         const uint64_t at = Id_ & 0x7FFFFFFFu;
         const uint64_t len = std::min<uint64_t>(r.U16(at), 127);
-        return WideToAnsi(r.Span(at + 2, len * 2));
+        Name_ = WideToAnsi(r.Span(at + 2, len * 2));
+    } else {
+        Name_ = std::to_string(int32_t(Id_));
     }
-    return std::to_string(int32_t(Id_));
+    return *Name_;
 }
 
 void TResource32Item::AssignTo(QImage& Dest) {

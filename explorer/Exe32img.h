@@ -79,6 +79,7 @@ public:
 private:
     uint64_t SubDirectory();
     std::unique_ptr<TResource32List> SubList_;
+    std::optional<std::string> Name_;
     uint64_t Entry_;
     uint32_t Id_;
     TResource32List* Owner_;

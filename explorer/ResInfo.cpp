@@ -12,6 +12,7 @@
 #include "FormText.h"
 #include "ResImage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -20,44 +21,72 @@ namespace lanterix {
 
 namespace {
 
+// At least four upper-case hex digits, as "%.4X" gives them.
 std::string Hex4(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04X", v);
-    return buf;
+    static const char digits[] = "0123456789ABCDEF";
+    char buf[8];
+    int n = 0;
+    do {
+        buf[n++] = digits[v & 15];
+        v >>= 4;
+    } while (v);
+    while (n < 4)
+        buf[n++] = '0';
+    return std::string(std::make_reverse_iterator(buf + n), std::make_reverse_iterator(buf));
 }
 
 }  // namespace
 
-// A sorted string list with objects: duplicates either dropped or put
-// before their equals, as a binary search for the first equal puts them.
+// A sorted string list with objects. Duplicates are either dropped (the
+// first one stays) or kept before their earlier equals, where a binary
+// search for the first equal inserts them. Sorting once at the end gives
+// that order in O(n log n) whatever order the keys come in.
 template <class T>
 class TSortList {
 public:
     explicit TSortList(bool acceptDuplicates) : accept_(acceptDuplicates) {}
-    void Clear() { items_.clear(); }
+    void Clear() {
+        items_.clear();
+        sorted_ = true;
+    }
     bool Empty() const { return items_.empty(); }
     void Add(std::string key, T obj) {
-        size_t lo = 0, hi = items_.size();
-        bool found = false;
-        while (lo < hi) {
-            const size_t mid = (lo + hi) / 2;
-            const int c = AnsiCompareText(items_[mid].first, key);
-            if (c < 0)
-                lo = mid + 1;
-            else {
-                hi = mid;
-                found |= c == 0;
-            }
-        }
-        if (found && !accept_)
-            return;
-        items_.insert(items_.begin() + std::ptrdiff_t(lo), {std::move(key), obj});
+        // Keys are folded once, so that sorting compares plain bytes.
+        std::string folded = AnsiUpperCase(key);
+        items_.push_back({std::move(key), std::move(folded), obj, items_.size()});
+        sorted_ = false;
     }
-    const std::vector<std::pair<std::string, T>>& Items() const { return items_; }
+    template <class F>
+    void ForEach(F f) {
+        if (!sorted_) {
+            std::sort(items_.begin(), items_.end(), [this](const Entry& a, const Entry& b) {
+                const int c = a.folded.compare(b.folded);
+                if (c != 0)
+                    return c < 0;
+                return accept_ ? a.seq > b.seq : a.seq < b.seq;
+            });
+            if (!accept_) {
+                auto last = std::unique(items_.begin(), items_.end(), [](const Entry& a, const Entry& b) {
+                    return a.folded == b.folded;
+                });
+                items_.erase(last, items_.end());
+            }
+            sorted_ = true;
+        }
+        for (const Entry& e : items_)
+            f(e.key, e.obj);
+    }
 
 private:
+    struct Entry {
+        std::string key;
+        std::string folded;
+        T obj;
+        size_t seq;
+    };
     bool accept_;
-    std::vector<std::pair<std::string, T>> items_;
+    bool sorted_ = true;
+    std::vector<Entry> items_;
 };
 
 std::string ResTypeName(int Number) {
@@ -287,9 +316,7 @@ void TExeImage::ReadPeResources(TExe32Image& pe) {
             TResource32List* list = type->List();
             for (int k = 0; k < list->Count(); ++k) {
                 TResource32Item* child = list->Items(k);
-                char key[16];
-                std::snprintf(key, sizeof key, "0x%.4X - ", child->Id());
-                sort.Add(key + child->Name(), child);
+                sort.Add("0x" + Hex4(child->Id()) + " - " + child->Name(), child);
             }
         } else {
             sort.Add(type->Name(), type);
@@ -297,8 +324,7 @@ void TExeImage::ReadPeResources(TExe32Image& pe) {
         if (sort.Empty())
             continue;
         const int index = ResourceList_->AddType(name);
-        for (const auto& [key, item] : sort.Items())
-            ResourceList_->AddPeItem(index, *item, RsrcDelta_);
+        sort.ForEach([&](const std::string&, TResource32Item* item) { ResourceList_->AddPeItem(index, *item, RsrcDelta_); });
     }
 }
 
@@ -327,8 +353,9 @@ void TExeImage::ReadNeResources() {
         if (sort.Empty())
             continue;
         const int index = ResourceList_->AddType(name);
-        for (const auto& [key, n] : sort.Items())
+        sort.ForEach([&](const std::string& key, const TNeNameInfo* n) {
             ResourceList_->AddNeItem(index, *n, (n->Id & 0x8000) ? key.substr(6) : key, number);
+        });
     }
 }
 
@@ -350,12 +377,12 @@ void TExeImage::GroupResEntries(bool Is32) {
         if (sort.Empty())
             continue;
         const int index = ResourceList_->AddType(ResTypeDisplayName(type, type));
-        for (const auto& [key, e] : sort.Items()) {
+        sort.ForEach([&](const std::string& key, const TResEntry* e) {
             if (Is32)
                 ResourceList_->AddRes32Item(index, *e, key);
             else
                 ResourceList_->AddRes16Item(index, *e, key);
-        }
+        });
     }
 }
 

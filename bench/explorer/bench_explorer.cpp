@@ -1,0 +1,121 @@
+// Generates a resource script with N resources (default 3000; the first
+// argument sets N, the second the number of rounds), links it into a DLL
+// with llvm-rc, llvm-cvtres and ld, then times opening the DLL into the
+// explorer's model and listing every type and item with its size against
+// `wrestool -l` on the same file, and prints the ratio (target: at most
+// 0.5).
+#include "ResInfo.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Runs a program without a shell; its output goes to /dev/null.
+int Run(const std::vector<std::string>& argv) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid;
+    const int e = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (e != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : 3000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
+    const std::string dir = std::filesystem::temp_directory_path().string() + "/bench_explorer." + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+
+    // A mix of kinds: numbered and named data, string blocks, custom types.
+    {
+        std::ofstream rc(dir + "/big.rc");
+        rc << "STRINGTABLE {\n";
+        for (int i = 0; i < n / 4; ++i)
+            rc << "  " << i * 4 << " \"string number " << i << "\"\n";
+        rc << "}\n";
+        for (int i = 0; i < n / 4; ++i)
+            rc << i + 1 << " RCDATA { \"data " << i << "\", " << i << " }\n";
+        for (int i = 0; i < n / 4; ++i)
+            rc << "NAMED_" << i << " RCDATA { \"named " << i << "\" }\n";
+        for (int i = 0; i < n / 4; ++i)
+            rc << i + 1 << " TYPE" << (i % 20) << " { \"custom\" }\n";
+    }
+    const std::string dll = dir + "/big.dll";
+    if (Run({"llvm-rc-14", "/fo", dir + "/big.res", dir + "/big.rc"}) != 0 ||
+        Run({"llvm-cvtres-14", "/machine:x86", "/out:" + dir + "/big.obj", dir + "/big.res"}) != 0 ||
+        Run({"ld", "-m", "i386pe", "--dll", "--entry=0", "-o", dll, dir + "/big.obj"}) != 0) {
+        std::fprintf(stderr, "could not build the test DLL (llvm-14 and binutils needed)\n");
+        return 1;
+    }
+
+    size_t items = 0, types = 0;
+    uint64_t total = 0;
+    std::string listing;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; ++r) {
+        lanterix::TExeImage img(dll);
+        const lanterix::TResourceList* list = img.ResourceList();
+        listing.clear();
+        items = 0;
+        total = 0;
+        types = size_t(list->Count());
+        for (int i = 0; i < list->Count(); ++i) {
+            const lanterix::TResourceItem* first = list->Items(i);
+            listing += list->TypeList[size_t(i)].Name;
+            listing += '\n';
+            auto add = [&](const lanterix::TResourceItem* it) {
+                listing += "  " + it->Name + " " + std::to_string(it->Size) + "\n";
+                total += it->Size;
+                ++items;
+            };
+            add(first);
+            for (const auto& c : first->Children)
+                add(c.Item);
+        }
+    }
+    const double ours = Seconds(std::chrono::steady_clock::now() - t0) / rounds;
+
+    t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; ++r)
+        if (Run({"wrestool", "-l", dll}) != 0) {
+            std::fprintf(stderr, "wrestool failed\n");
+            return 1;
+        }
+    const double theirs = Seconds(std::chrono::steady_clock::now() - t0) / rounds;
+
+    std::printf("explorer open+list: %zu types, %zu resources, %llu bytes, file %llu bytes\n", types, items,
+                static_cast<unsigned long long>(total),
+                static_cast<unsigned long long>(std::filesystem::file_size(dll)));
+    std::printf("ours     %8.3f ms per run (%d rounds)\n", ours * 1000, rounds);
+    std::printf("wrestool %8.3f ms per run\n", theirs * 1000);
+    std::printf("ratio ours/wrestool: %.3f (target <= 0.5)\n", ours / theirs);
+    std::filesystem::remove_all(dir);
+    return 0;
+}
