@@ -207,6 +207,7 @@ TEST_F(Compile, LengthWordsCountTheCharactersWritten) {
   auto E = ParseRes32(ReadBytes(Dir + "/L.R32"));
   ASSERT_EQ(E.size(), 2u);
   EXPECT_EQ(StringBlock32(E[1].Data)[2], std::u16string(T.size() / 2, u'\n'));
+  CheckWithTools(Dir + "/L.R32", 1);
 }
 
 TEST_F(Compile, EmptyOutputLeavesNoFile) {
@@ -217,9 +218,14 @@ TEST_F(Compile, EmptyOutputLeavesNoFile) {
   // An empty 16-bit compile deletes only the 16-bit file.
   P.R->Strings.Insert(1, "S", "x");
   P.R->Compile();
+  CheckWithTools(Dir + "/E.R32", 1);
   P.R->Is32Bit = false;
   P.R->Compile();
   ASSERT_TRUE(Exists(Dir + "/E.R16"));
+  auto E16 = ParseRes16(ReadBytes(Dir + "/E.R16"));
+  ASSERT_EQ(E16.size(), 1u);
+  EXPECT_EQ(E16[0].Type, 6);
+  EXPECT_EQ(StringBlock16(E16[0].Data)[1], "x");
   P.R->Strings.Clear();
   P.R->Compile();
   EXPECT_FALSE(Exists(Dir + "/E.R16"));
@@ -237,6 +243,7 @@ TEST_F(Compile, FailedCompileKeepsThePreviousOutput) {
   EXPECT_THROW(P.R->Compile(), Exception);
   EXPECT_EQ(ReadBytes(Dir + "/F.R32"), Before);
   EXPECT_FALSE(Exists(Dir + "/missing"));
+  CheckWithTools(Dir + "/F.R32", 2);
 }
 
 TEST_F(Compile, EmptyVersionHasTheDocumentedSizes) {
@@ -384,4 +391,5 @@ TEST_F(Compile, StatusTextsInOrder) {
   std::vector<std::pair<std::string, bool>> Want = {
       {" Compiling Version information...", true}, {" Compiling Strings...", true}, {" Ready", false}};
   EXPECT_EQ(P.Log.Lines, Want);
+  CheckWithTools(Dir + "/ST.R32", 2);
 }

@@ -116,6 +116,8 @@ TEST_F(Text, ScriptCompilesToTheSameStringsAndVersion) {
   Cmd.insert(Cmd.end(), {"-J", "rc", "-O", "res", Dir + "/APP.RC", Dir + "/FROMRC.res"});
   std::string Out;
   ASSERT_EQ(RunTool(Cmd, &Out), 0) << Out << Script;
+  ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "rc", Dir + "/APP.R32"}, &Out), 0) << Out;
+  ASSERT_EQ(RunTool({"llvm-readobj-14", Dir + "/APP.R32"}, &Out), 0) << Out;
   auto Ours = StringsOf(ReadBytes(Dir + "/APP.R32"));
   auto Theirs = StringsOf(ReadBytes(Dir + "/FROMRC.res"));
   EXPECT_EQ(Ours.size(), std::size(Awkward));
