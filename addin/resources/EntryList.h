@@ -12,136 +12,135 @@
 
 #include <cstdint>
 
-template <class TNode>
-class TEntryList {
- public:
-  TNode* First = nullptr;
-  TNode* Last = nullptr;
-  TNode* Current = nullptr;
-  int32_t Count = 0;
-  int32_t CurrentIndex = 0;
+template <class TNode> class TEntryList {
+  public:
+    TNode* First = nullptr;
+    TNode* Last = nullptr;
+    TNode* Current = nullptr;
+    int32_t Count = 0;
+    int32_t CurrentIndex = 0;
 
-  TEntryList() = default;
-  TEntryList(const TEntryList&) = delete;
-  TEntryList& operator=(const TEntryList&) = delete;
-  ~TEntryList() { Clear(); }
+    TEntryList() = default;
+    TEntryList(const TEntryList&) = delete;
+    TEntryList& operator=(const TEntryList&) = delete;
+    ~TEntryList() { Clear(); }
 
-  void Clear() {
-    TNode* P = First;
-    while (P) {
-      TNode* N = P->Next;
-      delete P;
-      P = N;
+    void Clear() {
+        TNode* P = First;
+        while (P) {
+            TNode* N = P->Next;
+            delete P;
+            P = N;
+        }
+        First = Last = Current = nullptr;
+        Count = 0;
+        CurrentIndex = 0;
     }
-    First = Last = Current = nullptr;
-    Count = 0;
-    CurrentIndex = 0;
-  }
 
-  TNode* FindById(uint16_t Id) const {
-    if (!Last || Id > Last->Id) return nullptr;
-    for (TNode* P = First; P; P = P->Next) {
-      if (P->Id == Id) return P;
-      if (P->Id > Id) return nullptr;
+    TNode* FindById(uint16_t Id) const {
+        if (!Last || Id > Last->Id) return nullptr;
+        for (TNode* P = First; P; P = P->Next) {
+            if (P->Id == Id) return P;
+            if (P->Id > Id) return nullptr;
+        }
+        return nullptr;
     }
-    return nullptr;
-  }
 
-  TNode* FindInsertPos(uint16_t Id) const {
-    if (!Last || Id > Last->Id) return nullptr;
-    for (TNode* P = First; P; P = P->Next) {
-      if (P->Id == Id) return P;
-      if (P->Id > Id) return P == First ? P : P->Prev;
+    TNode* FindInsertPos(uint16_t Id) const {
+        if (!Last || Id > Last->Id) return nullptr;
+        for (TNode* P = First; P; P = P->Next) {
+            if (P->Id == Id) return P;
+            if (P->Id > Id) return P == First ? P : P->Prev;
+        }
+        return nullptr;
     }
-    return nullptr;
-  }
 
-  bool Delete(uint16_t Id) {
-    TNode* P = FindById(Id);
-    if (!P) return false;
-    if (Count == 1) {
-      Clear();
-      return true;
+    bool Delete(uint16_t Id) {
+        TNode* P = FindById(Id);
+        if (!P) return false;
+        if (Count == 1) {
+            Clear();
+            return true;
+        }
+        if (P == First) {
+            First = P->Next;
+            First->Prev = nullptr;
+        } else if (P == Last) {
+            Last = P->Prev;
+            Last->Next = nullptr;
+        } else {
+            P->Prev->Next = P->Next;
+            P->Next->Prev = P->Prev;
+        }
+        --Count;
+        delete P;
+        Current = nullptr;
+        CurrentIndex = 0;
+        return true;
     }
-    if (P == First) {
-      First = P->Next;
-      First->Prev = nullptr;
-    } else if (P == Last) {
-      Last = P->Prev;
-      Last->Next = nullptr;
-    } else {
-      P->Prev->Next = P->Next;
-      P->Next->Prev = P->Prev;
-    }
-    --Count;
-    delete P;
-    Current = nullptr;
-    CurrentIndex = 0;
-    return true;
-  }
 
-  void IndexOf(const TNode* Node) {
-    if (Node && Node == Last) {
-      CurrentIndex = Count - 1;
-      return;
+    void IndexOf(const TNode* Node) {
+        if (Node && Node == Last) {
+            CurrentIndex = Count - 1;
+            return;
+        }
+        int32_t I = 0;
+        for (TNode* P = First; P; P = P->Next, ++I)
+            if (P == Node) {
+                CurrentIndex = I;
+                return;
+            }
+        CurrentIndex = -1;
     }
-    int32_t I = 0;
-    for (TNode* P = First; P; P = P->Next, ++I)
-      if (P == Node) {
-        CurrentIndex = I;
-        return;
-      }
-    CurrentIndex = -1;
-  }
 
- protected:
-  // Appends Node (whose Id is set) when no node has its id; takes ownership
-  // either way.
-  bool AddNode(TNode* Node) {
-    if (FindById(Node->Id)) {
-      delete Node;
-      return false;
-    }
-    Node->Next = nullptr;
-    Node->Prev = Last;
-    if (Last)
-      Last->Next = Node;
-    else
-      First = Node;
-    Last = Node;
-    ++Count;
-    Current = Node;
-    IndexOf(Node);
-    return true;
-  }
-
-  // Links Node at its place in id order when no node has its id; takes
-  // ownership either way. Returns whether it was linked.
-  bool InsertNode(TNode* Node) {
-    if (Count == 0) return AddNode(Node);
-    TNode* P = FindInsertPos(Node->Id);
-    if (!P) return AddNode(Node);
-    if (P->Id == Node->Id) {
-      delete Node;
-      return false;
-    }
-    if (P == First && Node->Id < P->Id) {
-      Node->Prev = nullptr;
-      Node->Next = First;
-      First->Prev = Node;
-      First = Node;
-    } else {
-      Node->Prev = P;
-      Node->Next = P->Next;
-      if (P->Next)
-        P->Next->Prev = Node;
-      else
+  protected:
+    // Appends Node (whose Id is set) when no node has its id; takes ownership
+    // either way.
+    bool AddNode(TNode* Node) {
+        if (FindById(Node->Id)) {
+            delete Node;
+            return false;
+        }
+        Node->Next = nullptr;
+        Node->Prev = Last;
+        if (Last)
+            Last->Next = Node;
+        else
+            First = Node;
         Last = Node;
-      P->Next = Node;
+        ++Count;
+        Current = Node;
+        IndexOf(Node);
+        return true;
     }
-    ++Count;
-    Current = Node;
-    IndexOf(Node);
-    return true;
-  }
+
+    // Links Node at its place in id order when no node has its id; takes
+    // ownership either way. Returns whether it was linked.
+    bool InsertNode(TNode* Node) {
+        if (Count == 0) return AddNode(Node);
+        TNode* P = FindInsertPos(Node->Id);
+        if (!P) return AddNode(Node);
+        if (P->Id == Node->Id) {
+            delete Node;
+            return false;
+        }
+        if (P == First && Node->Id < P->Id) {
+            Node->Prev = nullptr;
+            Node->Next = First;
+            First->Prev = Node;
+            First = Node;
+        } else {
+            Node->Prev = P;
+            Node->Next = P->Next;
+            if (P->Next)
+                P->Next->Prev = Node;
+            else
+                Last = Node;
+            P->Next = Node;
+        }
+        ++Count;
+        Current = Node;
+        IndexOf(Node);
+        return true;
+    }
 };

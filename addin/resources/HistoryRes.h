@@ -11,52 +11,52 @@
 class TResStream;
 
 class TNotesResource {
- public:
-  std::string Text;  // lines separated by CR LF
+  public:
+    std::string Text; // lines separated by CR LF
 
-  void WriteSection(TResStream& S) const;
-  void ReadSection(TResStream& S);
-  void ReadOldSection(TResStream& S);
+    void WriteSection(TResStream& S) const;
+    void ReadSection(TResStream& S);
+    void ReadOldSection(TResStream& S);
 };
 
 struct THistoryNode {
-  THistoryNode* Next = nullptr;
-  THistoryNode* Prev = nullptr;
-  uint32_t ProductVer = 0;  // packed a.b.c.d, a in the top byte
-  uint32_t FileVer = 0;
-  TDateTime Date = 0;
-  std::string Author;
-  std::string Text;
+    THistoryNode* Next = nullptr;
+    THistoryNode* Prev = nullptr;
+    uint32_t ProductVer = 0; // packed a.b.c.d, a in the top byte
+    uint32_t FileVer = 0;
+    TDateTime Date = 0;
+    std::string Author;
+    std::string Text;
 };
 
 class THistoryResource {
- public:
-  THistoryNode* First = nullptr;
-  THistoryNode* Last = nullptr;
-  THistoryNode* Current = nullptr;
-  int32_t Count = 0;
-  int32_t CurrentIndex = 0;
+  public:
+    THistoryNode* First = nullptr;
+    THistoryNode* Last = nullptr;
+    THistoryNode* Current = nullptr;
+    int32_t Count = 0;
+    int32_t CurrentIndex = 0;
 
-  THistoryResource() = default;
-  THistoryResource(const THistoryResource&) = delete;
-  THistoryResource& operator=(const THistoryResource&) = delete;
-  ~THistoryResource() { Clear(); }
+    THistoryResource() = default;
+    THistoryResource(const THistoryResource&) = delete;
+    THistoryResource& operator=(const THistoryResource&) = delete;
+    ~THistoryResource() { Clear(); }
 
-  void Add(uint32_t FileVer, uint32_t ProductVer, TDateTime Date, const std::string& Author,
-           const std::string& Text);
-  bool Delete(THistoryNode* Node);
-  bool Contains(const THistoryNode* Node) const;
-  void IndexOf(const THistoryNode* Node);
-  void Clear();
+    void Add(uint32_t FileVer, uint32_t ProductVer, TDateTime Date, const std::string& Author,
+             const std::string& Text);
+    bool Delete(THistoryNode* Node);
+    bool Contains(const THistoryNode* Node) const;
+    void IndexOf(const THistoryNode* Node);
+    void Clear();
 
-  // "01.02.03.04" to 0x01020304; raises EConvertError for any other form.
-  static uint32_t PackVersionText(const std::string& Text);
-  static std::string FormatPackedVersion(uint32_t Value);
+    // "01.02.03.04" to 0x01020304; raises EConvertError for any other form.
+    static uint32_t PackVersionText(const std::string& Text);
+    static std::string FormatPackedVersion(uint32_t Value);
 
-  void WriteSection(TResStream& S) const;
-  void ReadSection(TResStream& S);
-  void ReadOldSection(TResStream& S);
-  void WriteListing(const std::string& OutPath, const std::string& DrcPath) const;
+    void WriteSection(TResStream& S) const;
+    void ReadSection(TResStream& S);
+    void ReadOldSection(TResStream& S);
+    void WriteListing(const std::string& OutPath, const std::string& DrcPath) const;
 };
 
 // A date and time text of an older history section, read in the formats in

@@ -13,10 +13,10 @@ using TShowStatus = std::function<void(const std::string& Text, bool Refresh)>;
 enum class TPromptAnswer { Yes, No, Cancel };
 
 class TResPrompt {
- public:
-  virtual ~TResPrompt() = default;
-  // An error box with the given text.
-  virtual void ShowError(const std::string& Text) = 0;
-  // A confirmation with the buttons Yes, No and Cancel.
-  virtual TPromptAnswer ConfirmYesNoCancel(const std::string& Text) = 0;
+  public:
+    virtual ~TResPrompt() = default;
+    // An error box with the given text.
+    virtual void ShowError(const std::string& Text) = 0;
+    // A confirmation with the buttons Yes, No and Cancel.
+    virtual TPromptAnswer ConfirmYesNoCancel(const std::string& Text) = 0;
 };

@@ -6,123 +6,125 @@
 
 #include <vector>
 
-static bool IsSep(char C) { return C == '/' || C == '\\' || C == ':'; }
+static bool IsSep(char C) {
+    return C == '/' || C == '\\' || C == ':';
+}
 
 static size_t LastSep(const std::string& P) {
-  for (size_t I = P.size(); I > 0; --I)
-    if (IsSep(P[I - 1])) return I - 1;
-  return std::string::npos;
+    for (size_t I = P.size(); I > 0; --I)
+        if (IsSep(P[I - 1])) return I - 1;
+    return std::string::npos;
 }
 
 std::string ExtractResFileName(const std::string& Path) {
-  size_t S = LastSep(Path);
-  return S == std::string::npos ? Path : Path.substr(S + 1);
+    size_t S = LastSep(Path);
+    return S == std::string::npos ? Path : Path.substr(S + 1);
 }
 
 std::string ExtractResFilePath(const std::string& Path) {
-  size_t S = LastSep(Path);
-  return S == std::string::npos ? std::string() : Path.substr(0, S + 1);
+    size_t S = LastSep(Path);
+    return S == std::string::npos ? std::string() : Path.substr(0, S + 1);
 }
 
 std::string ChangeResFileExt(const std::string& Path, const std::string& Ext) {
-  size_t S = LastSep(Path);
-  size_t Dot = Path.rfind('.');
-  if (Dot != std::string::npos && (S == std::string::npos || Dot > S)) return Path.substr(0, Dot) + Ext;
-  return Path + Ext;
+    size_t S = LastSep(Path);
+    size_t Dot = Path.rfind('.');
+    if (Dot != std::string::npos && (S == std::string::npos || Dot > S)) return Path.substr(0, Dot) + Ext;
+    return Path + Ext;
 }
 
 static bool IsFile(const std::string& P) {
-  struct stat St;
-  return ::stat(P.c_str(), &St) == 0 && S_ISREG(St.st_mode);
+    struct stat St;
+    return ::stat(P.c_str(), &St) == 0 && S_ISREG(St.st_mode);
 }
 
 static bool SameNoCase(const std::string& A, const std::string& B) {
-  if (A.size() != B.size()) return false;
-  for (size_t I = 0; I < A.size(); ++I) {
-    unsigned char X = static_cast<unsigned char>(A[I]), Y = static_cast<unsigned char>(B[I]);
-    if (X >= 'a' && X <= 'z') X = static_cast<unsigned char>(X - 32);
-    if (Y >= 'a' && Y <= 'z') Y = static_cast<unsigned char>(Y - 32);
-    if (X != Y) return false;
-  }
-  return true;
+    if (A.size() != B.size()) return false;
+    for (size_t I = 0; I < A.size(); ++I) {
+        unsigned char X = static_cast<unsigned char>(A[I]), Y = static_cast<unsigned char>(B[I]);
+        if (X >= 'a' && X <= 'z') X = static_cast<unsigned char>(X - 32);
+        if (Y >= 'a' && Y <= 'z') Y = static_cast<unsigned char>(Y - 32);
+        if (X != Y) return false;
+    }
+    return true;
 }
 
 // Walks Parts from Base, taking each component as it is when it exists and
 // otherwise the one entry of the folder that matches without regard to case.
 static std::string WalkNoCase(std::string Base, const std::vector<std::string>& Parts) {
-  for (size_t I = 0; I < Parts.size(); ++I) {
-    const std::string& Part = Parts[I];
-    std::string Dir = Base.empty() ? "." : Base;
-    std::string Next = Base.empty() ? Part : (Base.back() == '/' ? Base + Part : Base + "/" + Part);
-    struct stat St;
-    if (Part == "." || Part == ".." || ::stat(Next.c_str(), &St) == 0) {
-      Base = Next;
-      continue;
+    for (size_t I = 0; I < Parts.size(); ++I) {
+        const std::string& Part = Parts[I];
+        std::string Dir = Base.empty() ? "." : Base;
+        std::string Next = Base.empty() ? Part : (Base.back() == '/' ? Base + Part : Base + "/" + Part);
+        struct stat St;
+        if (Part == "." || Part == ".." || ::stat(Next.c_str(), &St) == 0) {
+            Base = Next;
+            continue;
+        }
+        DIR* D = ::opendir(Dir.c_str());
+        if (!D) return {};
+        std::string Found;
+        while (dirent* E = ::readdir(D)) {
+            if (SameNoCase(E->d_name, Part)) {
+                Found = E->d_name;
+                break;
+            }
+        }
+        ::closedir(D);
+        if (Found.empty()) return {};
+        Base = Base.empty() ? Found : (Base.back() == '/' ? Base + Found : Base + "/" + Found);
     }
-    DIR* D = ::opendir(Dir.c_str());
-    if (!D) return {};
-    std::string Found;
-    while (dirent* E = ::readdir(D)) {
-      if (SameNoCase(E->d_name, Part)) {
-        Found = E->d_name;
-        break;
-      }
-    }
-    ::closedir(D);
-    if (Found.empty()) return {};
-    Base = Base.empty() ? Found : (Base.back() == '/' ? Base + Found : Base + "/" + Found);
-  }
-  return Base;
+    return Base;
 }
 
 static std::vector<std::string> SplitComponents(const std::string& P) {
-  std::vector<std::string> R;
-  std::string Cur;
-  for (char C : P) {
-    if (C == '/' || C == '\\') {
-      if (!Cur.empty()) R.push_back(Cur);
-      Cur.clear();
-    } else {
-      Cur += C;
+    std::vector<std::string> R;
+    std::string Cur;
+    for (char C : P) {
+        if (C == '/' || C == '\\') {
+            if (!Cur.empty()) R.push_back(Cur);
+            Cur.clear();
+        } else {
+            Cur += C;
+        }
     }
-  }
-  if (!Cur.empty()) R.push_back(Cur);
-  return R;
+    if (!Cur.empty()) R.push_back(Cur);
+    return R;
 }
 
 std::string ResolveStoredPath(const std::string& Stored, const std::string& DrcPath) {
-  if (Stored.empty()) return {};
-  if (IsFile(Stored)) return Stored;
-  std::string P = Stored;
-  // A drive letter means nothing here; the rest is tried as written.
-  if (P.size() >= 2 && P[1] == ':') P = P.substr(2);
-  bool Absolute = !P.empty() && (P[0] == '/' || P[0] == '\\');
-  std::vector<std::string> Parts = SplitComponents(P);
-  if (Parts.empty()) return {};
-  if (Absolute) {
-    std::string R = WalkNoCase("/", Parts);
-    if (!R.empty() && IsFile(R)) return R;
-  }
-  std::string Folder = ExtractResFilePath(DrcPath);
-  if (Folder.empty()) Folder = "./";
-  std::string Base = Folder.substr(0, Folder.size() - 1);
-  if (Base.empty()) Base = "/";
-  // Relative to the database's folder: the path as written, then its
-  // trailing components, so a Windows folder that does not exist here
-  // still finds the file beside the database.
-  for (size_t Skip = 0; Skip < Parts.size(); ++Skip) {
-    std::vector<std::string> Tail(Parts.begin() + long(Skip), Parts.end());
-    std::string R = WalkNoCase(Base, Tail);
-    if (!R.empty() && IsFile(R)) return R;
-  }
-  return {};
+    if (Stored.empty()) return {};
+    if (IsFile(Stored)) return Stored;
+    std::string P = Stored;
+    // A drive letter means nothing here; the rest is tried as written.
+    if (P.size() >= 2 && P[1] == ':') P = P.substr(2);
+    bool Absolute = !P.empty() && (P[0] == '/' || P[0] == '\\');
+    std::vector<std::string> Parts = SplitComponents(P);
+    if (Parts.empty()) return {};
+    if (Absolute) {
+        std::string R = WalkNoCase("/", Parts);
+        if (!R.empty() && IsFile(R)) return R;
+    }
+    std::string Folder = ExtractResFilePath(DrcPath);
+    if (Folder.empty()) Folder = "./";
+    std::string Base = Folder.substr(0, Folder.size() - 1);
+    if (Base.empty()) Base = "/";
+    // Relative to the database's folder: the path as written, then its
+    // trailing components, so a Windows folder that does not exist here
+    // still finds the file beside the database.
+    for (size_t Skip = 0; Skip < Parts.size(); ++Skip) {
+        std::vector<std::string> Tail(Parts.begin() + long(Skip), Parts.end());
+        std::string R = WalkNoCase(Base, Tail);
+        if (!R.empty() && IsFile(R)) return R;
+    }
+    return {};
 }
 
 bool IsBareFileName(const std::string& Name) {
-  if (Name.empty() || Name == "." || Name == "..") return false;
-  for (char C : Name) {
-    unsigned char U = static_cast<unsigned char>(C);
-    if (U < 0x20 || C == '/' || C == '\\' || C == ':') return false;
-  }
-  return true;
+    if (Name.empty() || Name == "." || Name == "..") return false;
+    for (char C : Name) {
+        unsigned char U = static_cast<unsigned char>(C);
+        if (U < 0x20 || C == '/' || C == '\\' || C == ':') return false;
+    }
+    return true;
 }

@@ -10,417 +10,541 @@
 #include "ResStream.h"
 #include "rtl/SysUtils.h"
 
-
-TResources::TResources(const std::string& DefaultLanguageName, uint16_t Language, TResEditorSettings& Settings,
-                       TShowStatus ShowStatus, TResPrompt& Prompt)
-    : Strings(Language),
-      DefaultLanguageNameArg(DefaultLanguageName),
-      FSettings(Settings),
-      FShowStatus(std::move(ShowStatus)),
-      FPrompt(Prompt) {}
+TResources::TResources(const std::string& DefaultLanguageName, uint16_t Language,
+                       TResEditorSettings& Settings, TShowStatus ShowStatus, TResPrompt& Prompt)
+    : Strings(Language), DefaultLanguageNameArg(DefaultLanguageName), FSettings(Settings),
+      FShowStatus(std::move(ShowStatus)), FPrompt(Prompt) {}
 
 void TResources::Status(const std::string& Text, bool Refresh) {
-  if (FShowStatus) FShowStatus(Text, Refresh);
+    if (FShowStatus) FShowStatus(Text, Refresh);
 }
 
 void TResources::SetFileNames(const std::string& DrcPath) {
-  DrcFileName = DrcPath;
-  R16FileName = ChangeResFileExt(DrcPath, ".R16");
-  R32FileName = ChangeResFileExt(DrcPath, ".R32");
-  RcFileName = ChangeResFileExt(DrcPath, ".RC");
-  ConstsFileName = ExtractResFilePath(DrcPath) + "RES__IDS.PAS";
+    DrcFileName = DrcPath;
+    R16FileName = ChangeResFileExt(DrcPath, ".R16");
+    R32FileName = ChangeResFileExt(DrcPath, ".R32");
+    RcFileName = ChangeResFileExt(DrcPath, ".RC");
+    ConstsFileName = ExtractResFilePath(DrcPath) + "RES__IDS.PAS";
 }
 
 // ---------------------------------------------------------------- Save
 
 void TResources::Save() {
-  TResStream S(DrcFileName, TResStream::smCreate);
-  SaveToStream(S);
-  S.Commit();
-  Status(" Ready", false);
+    TResStream S(DrcFileName, TResStream::smCreate);
+    SaveToStream(S);
+    S.Commit();
+    Status(" Ready", false);
 }
 
 void TResources::SaveToStream(TResStream& S) {
-  S.Write("@#(20)", 6);
-  S.WriteDouble(Now());
-  for (int I = 0; I < 4; ++I) S.WriteDWord(0);
+    S.Write("@#(20)", 6);
+    S.WriteDouble(Now());
+    for (int I = 0; I < 4; ++I)
+        S.WriteDWord(0);
 
-  auto Section = [&](const char* Name) { Status(std::string(" Writing Binary ") + Name + "...", true); };
-  Section("Version Information");
-  Version.WriteSection(S);
-  S.WriteSectionEnd();
-  if (Strings.Count > 0) {
-    Section("Strings");
-    Strings.WriteSection(S);
+    auto Section = [&](const char* Name) { Status(std::string(" Writing Binary ") + Name + "...", true); };
+    Section("Version Information");
+    Version.WriteSection(S);
     S.WriteSectionEnd();
-  }
-  if (History.Count > 0) {
-    Section("History");
-    History.WriteSection(S);
-    S.WriteSectionEnd();
-  }
-  if (!Notes.Text.empty()) {
-    Section("Project Notes");
-    Notes.WriteSection(S);
-    S.WriteSectionEnd();
-  }
-  // The message tables write the end markers of their name sections; the
-  // one after the messages section is added here.
-  Section("Message Tables");
-  if (MsgTables) {
-    MsgTables->WriteSection(S);
-    if (MsgTables->HasEntries()) S.WriteSectionEnd();
-  }
-  const std::pair<TResKind*, const char*> Kinds[] = {
-      {RcData.get(), "RcData"}, {PopUp.get(), "Popup Help"}, {Bitmaps.get(), "Bitmaps"},
-      {Icons.get(), "Icons"},   {Cursors.get(), "Cursors"}};
-  for (const auto& [Kind, Name] : Kinds)
-    if (Kind && Kind->HasEntries()) {
-      Section(Name);
-      Kind->WriteSection(S);
-      S.WriteSectionEnd();
+    if (Strings.Count > 0) {
+        Section("Strings");
+        Strings.WriteSection(S);
+        S.WriteSectionEnd();
     }
-  if (DefaultsInDrc) WriteDefaults(S);
-  S.WriteFileEnd();
+    if (History.Count > 0) {
+        Section("History");
+        History.WriteSection(S);
+        S.WriteSectionEnd();
+    }
+    if (!Notes.Text.empty()) {
+        Section("Project Notes");
+        Notes.WriteSection(S);
+        S.WriteSectionEnd();
+    }
+    // The message tables write the end markers of their name sections; the
+    // one after the messages section is added here.
+    Section("Message Tables");
+    if (MsgTables) {
+        MsgTables->WriteSection(S);
+        if (MsgTables->HasEntries()) S.WriteSectionEnd();
+    }
+    const std::pair<TResKind*, const char*> Kinds[] = {{RcData.get(), "RcData"},
+                                                       {PopUp.get(), "Popup Help"},
+                                                       {Bitmaps.get(), "Bitmaps"},
+                                                       {Icons.get(), "Icons"},
+                                                       {Cursors.get(), "Cursors"}};
+    for (const auto& [Kind, Name] : Kinds)
+        if (Kind && Kind->HasEntries()) {
+            Section(Name);
+            Kind->WriteSection(S);
+            S.WriteSectionEnd();
+        }
+    if (DefaultsInDrc) WriteDefaults(S);
+    S.WriteFileEnd();
 }
 
 void TResources::WriteDefaults(TResStream& S) {
-  Status(" Writing Binary Defaults...", false);
-  const TResEditorSettings& D = FSettings;
-  constexpr uint16_t G = 0x00E0;
-  S.WriteDWord(0xE000);
-  S.WriteTaggedString(G, 1, D.CompName);
-  S.WriteTaggedString(G, 2, D.CopName);
-  S.WriteTaggedString(G, 3, D.TradeMarks);
-  S.WriteTaggedString(G, 4, D.FileOs);
-  S.WriteTaggedString(G, 5, D.FileType);
-  S.WriteTaggedString(G, 6, D.StringPrefix);
-  S.WriteTaggedString(G, 7, D.RcDataPrefix);
-  S.WriteTaggedString(G, 8, D.MsgPrefix);
-  S.WriteTaggedString(G, 9, D.DefaultLanguageName);
-  S.WriteTaggedString(G, 10, D.HistoryAuthor);
-  S.WriteTaggedByte(G, 11, D.NoVerResource);
-  S.WriteTaggedByte(G, 12, D.CompOnSave);
-  S.WriteTaggedByte(G, 13, D.SetVerToCurTime);
-  S.WriteTaggedByte(G, 14, D.IncVerOnLoad);
-  S.WriteTaggedByte(G, 15, D.AutoUpdate);
-  S.WriteTaggedByte(G, 16, D.AutoClip);
-  S.WriteTaggedByte(G, 17, D.FindNames);
-  S.WriteTaggedByte(G, 18, D.DefaultsInDrc);
-  S.WriteTaggedWord(G, 20, D.Language);
-  S.WriteTaggedWord(G, 21, D.CharSet);
-  S.WriteTaggedDWord(G, 22, uint32_t(D.StartPage));
-  S.WriteTaggedDWord(G, 23, uint32_t(D.BumpResId));
-  S.WriteTaggedString(G, 24, D.ConstFileName);
-  S.WriteTaggedByte(G, 25, D.Is32BitResource);
-  S.WriteTaggedString(G, 26, D.BitmapPrefix);
-  S.WriteTaggedString(G, 27, D.IconPrefix);
-  S.WriteTaggedString(G, 28, D.CursorPrefix);
-  S.WriteTaggedByte(G, 29, D.EncryptStrings);
-  S.WriteTaggedByte(G, 30, D.EncryptMsg);
-  S.WriteTaggedByte(G, 31, D.EncryptForms);
-  S.WriteTaggedByte(G, 32, D.EncryptRcData);
-  S.WriteTaggedString(G, 33, D.ImageEditor);
-  S.WriteTaggedByte(G, 34, D.Toolbar);
-  S.WriteTaggedByte(G, 35, D.Hints);
-  S.WriteDWord(0xE0FF);
-  S.WriteSectionEnd();
+    Status(" Writing Binary Defaults...", false);
+    const TResEditorSettings& D = FSettings;
+    constexpr uint16_t G = 0x00E0;
+    S.WriteDWord(0xE000);
+    S.WriteTaggedString(G, 1, D.CompName);
+    S.WriteTaggedString(G, 2, D.CopName);
+    S.WriteTaggedString(G, 3, D.TradeMarks);
+    S.WriteTaggedString(G, 4, D.FileOs);
+    S.WriteTaggedString(G, 5, D.FileType);
+    S.WriteTaggedString(G, 6, D.StringPrefix);
+    S.WriteTaggedString(G, 7, D.RcDataPrefix);
+    S.WriteTaggedString(G, 8, D.MsgPrefix);
+    S.WriteTaggedString(G, 9, D.DefaultLanguageName);
+    S.WriteTaggedString(G, 10, D.HistoryAuthor);
+    S.WriteTaggedByte(G, 11, D.NoVerResource);
+    S.WriteTaggedByte(G, 12, D.CompOnSave);
+    S.WriteTaggedByte(G, 13, D.SetVerToCurTime);
+    S.WriteTaggedByte(G, 14, D.IncVerOnLoad);
+    S.WriteTaggedByte(G, 15, D.AutoUpdate);
+    S.WriteTaggedByte(G, 16, D.AutoClip);
+    S.WriteTaggedByte(G, 17, D.FindNames);
+    S.WriteTaggedByte(G, 18, D.DefaultsInDrc);
+    S.WriteTaggedWord(G, 20, D.Language);
+    S.WriteTaggedWord(G, 21, D.CharSet);
+    S.WriteTaggedDWord(G, 22, uint32_t(D.StartPage));
+    S.WriteTaggedDWord(G, 23, uint32_t(D.BumpResId));
+    S.WriteTaggedString(G, 24, D.ConstFileName);
+    S.WriteTaggedByte(G, 25, D.Is32BitResource);
+    S.WriteTaggedString(G, 26, D.BitmapPrefix);
+    S.WriteTaggedString(G, 27, D.IconPrefix);
+    S.WriteTaggedString(G, 28, D.CursorPrefix);
+    S.WriteTaggedByte(G, 29, D.EncryptStrings);
+    S.WriteTaggedByte(G, 30, D.EncryptMsg);
+    S.WriteTaggedByte(G, 31, D.EncryptForms);
+    S.WriteTaggedByte(G, 32, D.EncryptRcData);
+    S.WriteTaggedString(G, 33, D.ImageEditor);
+    S.WriteTaggedByte(G, 34, D.Toolbar);
+    S.WriteTaggedByte(G, 35, D.Hints);
+    S.WriteDWord(0xE0FF);
+    S.WriteSectionEnd();
 }
 
 // ---------------------------------------------------------------- Open
 
 void TResources::ReadDefaults(TResStream& S) {
-  TResEditorSettings& D = FSettings;
-  for (;;) {
-    uint32_t Header = S.ReadDWord();
-    if (Header == 0xE0FF) break;
-    uint8_t Len = uint8_t(Header), Field = uint8_t(Header >> 8);
-    auto Str = [&] { return S.ReadShortString(Len); };
-    auto Bool = [&] { return S.ReadByte() != 0; };
-    switch (Field) {
-      case 1: D.CompName = Str(); break;
-      case 2: D.CopName = Str(); break;
-      case 3: D.TradeMarks = Str(); break;
-      case 4: D.FileOs = Str(); break;
-      case 5: D.FileType = Str(); break;
-      case 6: D.StringPrefix = Str(); break;
-      case 7: D.RcDataPrefix = Str(); break;
-      case 8: D.MsgPrefix = Str(); break;
-      case 9: D.DefaultLanguageName = Str(); break;
-      case 10: D.HistoryAuthor = Str(); break;
-      case 11: D.NoVerResource = Bool(); break;
-      case 12: D.CompOnSave = Bool(); break;
-      case 13: D.SetVerToCurTime = Bool(); break;
-      case 14: D.IncVerOnLoad = Bool(); break;
-      case 15: D.AutoUpdate = Bool(); break;
-      case 16: D.AutoClip = Bool(); break;
-      case 17: D.FindNames = Bool(); break;
-      case 18: D.DefaultsInDrc = Bool(); break;
-      case 19:  // never written; read as field 32
-      case 32: D.EncryptRcData = Bool(); break;
-      case 20: D.Language = S.ReadWord(); break;
-      case 21: D.CharSet = S.ReadWord(); break;
-      case 22: D.StartPage = int32_t(S.ReadDWord()); break;
-      case 23: D.BumpResId = int32_t(S.ReadDWord()); break;
-      case 24: D.ConstFileName = Str(); break;
-      case 25: D.Is32BitResource = Bool(); break;
-      case 26: D.BitmapPrefix = Str(); break;
-      case 27: D.IconPrefix = Str(); break;
-      case 28: D.CursorPrefix = Str(); break;
-      case 29: D.EncryptStrings = Bool(); break;
-      case 30: D.EncryptMsg = Bool(); break;
-      case 31: D.EncryptForms = Bool(); break;
-      case 33: D.ImageEditor = Str(); break;
-      case 34: D.Toolbar = Bool(); break;
-      case 35: D.Hints = Bool(); break;
-      default: throw EResFormat("Unknown field");
+    TResEditorSettings& D = FSettings;
+    for (;;) {
+        uint32_t Header = S.ReadDWord();
+        if (Header == 0xE0FF) break;
+        uint8_t Len = uint8_t(Header), Field = uint8_t(Header >> 8);
+        auto Str = [&] { return S.ReadShortString(Len); };
+        auto Bool = [&] { return S.ReadByte() != 0; };
+        switch (Field) {
+        case 1:
+            D.CompName = Str();
+            break;
+        case 2:
+            D.CopName = Str();
+            break;
+        case 3:
+            D.TradeMarks = Str();
+            break;
+        case 4:
+            D.FileOs = Str();
+            break;
+        case 5:
+            D.FileType = Str();
+            break;
+        case 6:
+            D.StringPrefix = Str();
+            break;
+        case 7:
+            D.RcDataPrefix = Str();
+            break;
+        case 8:
+            D.MsgPrefix = Str();
+            break;
+        case 9:
+            D.DefaultLanguageName = Str();
+            break;
+        case 10:
+            D.HistoryAuthor = Str();
+            break;
+        case 11:
+            D.NoVerResource = Bool();
+            break;
+        case 12:
+            D.CompOnSave = Bool();
+            break;
+        case 13:
+            D.SetVerToCurTime = Bool();
+            break;
+        case 14:
+            D.IncVerOnLoad = Bool();
+            break;
+        case 15:
+            D.AutoUpdate = Bool();
+            break;
+        case 16:
+            D.AutoClip = Bool();
+            break;
+        case 17:
+            D.FindNames = Bool();
+            break;
+        case 18:
+            D.DefaultsInDrc = Bool();
+            break;
+        case 19: // never written; read as field 32
+        case 32:
+            D.EncryptRcData = Bool();
+            break;
+        case 20:
+            D.Language = S.ReadWord();
+            break;
+        case 21:
+            D.CharSet = S.ReadWord();
+            break;
+        case 22:
+            D.StartPage = int32_t(S.ReadDWord());
+            break;
+        case 23:
+            D.BumpResId = int32_t(S.ReadDWord());
+            break;
+        case 24:
+            D.ConstFileName = Str();
+            break;
+        case 25:
+            D.Is32BitResource = Bool();
+            break;
+        case 26:
+            D.BitmapPrefix = Str();
+            break;
+        case 27:
+            D.IconPrefix = Str();
+            break;
+        case 28:
+            D.CursorPrefix = Str();
+            break;
+        case 29:
+            D.EncryptStrings = Bool();
+            break;
+        case 30:
+            D.EncryptMsg = Bool();
+            break;
+        case 31:
+            D.EncryptForms = Bool();
+            break;
+        case 33:
+            D.ImageEditor = Str();
+            break;
+        case 34:
+            D.Toolbar = Bool();
+            break;
+        case 35:
+            D.Hints = Bool();
+            break;
+        default:
+            throw EResFormat("Unknown field");
+        }
     }
-  }
-  Is32Bit = D.Is32BitResource;
-  // A database never chooses where a file is written: only a bare file
-  // name is taken, beside the database.
-  ConstsFileName =
-      ExtractResFilePath(DrcFileName) + (IsBareFileName(D.ConstFileName) ? D.ConstFileName : "RES__IDS.PAS");
-  DefaultsInDrc = D.DefaultsInDrc;
+    Is32Bit = D.Is32BitResource;
+    // A database never chooses where a file is written: only a bare file
+    // name is taken, beside the database.
+    ConstsFileName = ExtractResFilePath(DrcFileName) +
+                     (IsBareFileName(D.ConstFileName) ? D.ConstFileName : "RES__IDS.PAS");
+    DefaultsInDrc = D.DefaultsInDrc;
 }
 
 namespace {
 struct TSectionInfo {
-  uint32_t Tag;
-  const char* Name;
+    uint32_t Tag;
+    const char* Name;
 };
-const TSectionInfo SectionNames[] = {
-    {0xE000, "Default settings"},     {0xF000, "Version information"}, {0xF100, "Strings"},
-    {0xF150, "Strings"},              {0xF200, "Icons"},               {0xF250, "Icons"},
-    {0xF300, "Bitmaps"},              {0xF350, "Bitmaps"},             {0xF400, "History"},
-    {0xF450, "History"},              {0xF500, "Cursors"},             {0xF550, "Cursors"},
-    {0xF600, "RcData"},               {0xF650, "RcData"},              {0xF700, "Project Notes"},
-    {0xF750, "Project Notes"},        {0xF800, "Pop Up Help"},         {0xF850, "Pop Up Help"},
-    {0xF900, "Severity Codes"},       {0xFA00, "Facility Codes"},      {0xFB00, "Language Information"},
-    {0xFC00, "Message Tables"}};
+const TSectionInfo SectionNames[] = {{0xE000, "Default settings"},
+                                     {0xF000, "Version information"},
+                                     {0xF100, "Strings"},
+                                     {0xF150, "Strings"},
+                                     {0xF200, "Icons"},
+                                     {0xF250, "Icons"},
+                                     {0xF300, "Bitmaps"},
+                                     {0xF350, "Bitmaps"},
+                                     {0xF400, "History"},
+                                     {0xF450, "History"},
+                                     {0xF500, "Cursors"},
+                                     {0xF550, "Cursors"},
+                                     {0xF600, "RcData"},
+                                     {0xF650, "RcData"},
+                                     {0xF700, "Project Notes"},
+                                     {0xF750, "Project Notes"},
+                                     {0xF800, "Pop Up Help"},
+                                     {0xF850, "Pop Up Help"},
+                                     {0xF900, "Severity Codes"},
+                                     {0xFA00, "Facility Codes"},
+                                     {0xFB00, "Language Information"},
+                                     {0xFC00, "Message Tables"}};
 
 const char* SectionName(uint32_t Tag) {
-  for (const auto& I : SectionNames)
-    if (I.Tag == Tag) return I.Name;
-  return nullptr;
+    for (const auto& I : SectionNames)
+        if (I.Tag == Tag) return I.Name;
+    return nullptr;
 }
-}  // namespace
+} // namespace
 
 // Reads one section whose tag is read; False when no reader takes the tag.
 bool TResources::ReadSection(uint32_t Tag, TResStream& S) {
-  TResKind* Kind = nullptr;
-  switch (Tag) {
-    case 0xE000: ReadDefaults(S); return true;
+    TResKind* Kind = nullptr;
+    switch (Tag) {
+    case 0xE000:
+        ReadDefaults(S);
+        return true;
     case 0xF000:
-      Version.ReadSection(S);
-      Version.Loaded = true;
-      return true;
-    case 0xF100: Strings.ReadOldSection(S); return true;
-    case 0xF150: Strings.ReadSection(S); return true;
-    case 0xF400: History.ReadOldSection(S); return true;
-    case 0xF450: History.ReadSection(S); return true;
-    case 0xF700: Notes.ReadOldSection(S); return true;
-    case 0xF750: Notes.ReadSection(S); return true;
-    case 0xF200: case 0xF250: Kind = Icons.get(); break;
-    case 0xF300: case 0xF350: Kind = Bitmaps.get(); break;
-    case 0xF500: case 0xF550: Kind = Cursors.get(); break;
-    case 0xF600: case 0xF650: Kind = RcData.get(); break;
-    case 0xF800: case 0xF850: Kind = PopUp.get(); break;
-    case 0xF900: case 0xFA00: case 0xFB00: case 0xFC00: Kind = MsgTables.get(); break;
-    default: return false;
-  }
-  if (!Kind) return false;
-  Kind->ReadSection(Tag, S);
-  return true;
+        Version.ReadSection(S);
+        Version.Loaded = true;
+        return true;
+    case 0xF100:
+        Strings.ReadOldSection(S);
+        return true;
+    case 0xF150:
+        Strings.ReadSection(S);
+        return true;
+    case 0xF400:
+        History.ReadOldSection(S);
+        return true;
+    case 0xF450:
+        History.ReadSection(S);
+        return true;
+    case 0xF700:
+        Notes.ReadOldSection(S);
+        return true;
+    case 0xF750:
+        Notes.ReadSection(S);
+        return true;
+    case 0xF200:
+    case 0xF250:
+        Kind = Icons.get();
+        break;
+    case 0xF300:
+    case 0xF350:
+        Kind = Bitmaps.get();
+        break;
+    case 0xF500:
+    case 0xF550:
+        Kind = Cursors.get();
+        break;
+    case 0xF600:
+    case 0xF650:
+        Kind = RcData.get();
+        break;
+    case 0xF800:
+    case 0xF850:
+        Kind = PopUp.get();
+        break;
+    case 0xF900:
+    case 0xFA00:
+    case 0xFB00:
+    case 0xFC00:
+        Kind = MsgTables.get();
+        break;
+    default:
+        return false;
+    }
+    if (!Kind) return false;
+    Kind->ReadSection(Tag, S);
+    return true;
 }
 
 bool TResources::Open() {
-  try {
-    TResStream S(DrcFileName, TResStream::smRead);
-    bool R = OpenStream(S);
-    Status(" Ready", false);
-    return R;
-  } catch (...) {
-    Status(" Ready", false);
-    throw;
-  }
+    try {
+        TResStream S(DrcFileName, TResStream::smRead);
+        bool R = OpenStream(S);
+        Status(" Ready", false);
+        return R;
+    } catch (...) {
+        Status(" Ready", false);
+        throw;
+    }
 }
 
 bool TResources::OpenStream(TResStream& S) {
-  Version.Loaded = false;
-  auto NotValid = [&] {
-    FPrompt.ShowError(Format("%s is not a valid resource file", {DrcFileName}));
-    return false;
-  };
-  auto FormatError = [&](uint32_t Tag) {
-    FPrompt.ShowError(Format("Resource Format Error readingIndentifier %X in %s", {int64_t(Tag), DrcFileName}));
-    return false;
-  };
-  if (S.Size() < 6) return NotValid();
-  char Head[6];
-  S.ReadBuffer(Head, 6);
-  if (std::memcmp(Head, "@#(", 3) != 0) return NotValid();
-
-  if (Head[3] == ')') {
-    TPromptAnswer A = FPrompt.ConfirmYesNoCancel(Format(
-        "%s is a 16bit resource file, continuing will overwrite it with a 32bit version. Procede ?", {DrcFileName}));
-    if (A != TPromptAnswer::Yes) return false;
-    FReadingTag = 0;
-    try {
-      S.SetPosition(4);
-      S.ReadDouble();
-      return OpenOldFormat(S);
-    } catch (const EResFormat&) {
-      return FormatError(FReadingTag);
-    }
-  }
-
-  bool Current = Head[3] == '2' && Head[4] == '0';
-  if (S.Remaining() < 8 + (Current ? 16 : 0)) return NotValid();
-  S.ReadDouble();
-  if (Current) S.SetPosition(S.Position() + 16);
-
-  for (;;) {
-    if (S.Remaining() == 0) return true;
-    if (S.Remaining() < 4) return FormatError(0);
-    uint32_t Tag = S.ReadDWord();
-    if (Current && Tag == 0xFFFFFFFFu) return true;
-    if (Tag == 0xFCFF) return true;
-    const char* Name = SectionName(Tag);
-    if (Name) Status(std::string(" Reading ") + Name + "...", true);
-    try {
-      if (!Name || !ReadSection(Tag, S)) {
-        FPrompt.ShowError(Format("Unexpected Resource Indentifier %X in %s", {int64_t(Tag), DrcFileName}));
+    Version.Loaded = false;
+    auto NotValid = [&] {
+        FPrompt.ShowError(Format("%s is not a valid resource file", {DrcFileName}));
         return false;
-      }
-    } catch (const EResFormat&) {
-      return FormatError(Tag);
+    };
+    auto FormatError = [&](uint32_t Tag) {
+        FPrompt.ShowError(
+            Format("Resource Format Error readingIndentifier %X in %s", {int64_t(Tag), DrcFileName}));
+        return false;
+    };
+    if (S.Size() < 6) return NotValid();
+    char Head[6];
+    S.ReadBuffer(Head, 6);
+    if (std::memcmp(Head, "@#(", 3) != 0) return NotValid();
+
+    if (Head[3] == ')') {
+        TPromptAnswer A = FPrompt.ConfirmYesNoCancel(Format(
+            "%s is a 16bit resource file, continuing will overwrite it with a 32bit version. Procede ?",
+            {DrcFileName}));
+        if (A != TPromptAnswer::Yes) return false;
+        FReadingTag = 0;
+        try {
+            S.SetPosition(4);
+            S.ReadDouble();
+            return OpenOldFormat(S);
+        } catch (const EResFormat&) {
+            return FormatError(FReadingTag);
+        }
     }
-    if (Current && (S.Remaining() < 4 || S.ReadDWord() != 0xFFFF0000u)) return FormatError(Tag);
-  }
+
+    bool Current = Head[3] == '2' && Head[4] == '0';
+    if (S.Remaining() < 8 + (Current ? 16 : 0)) return NotValid();
+    S.ReadDouble();
+    if (Current) S.SetPosition(S.Position() + 16);
+
+    for (;;) {
+        if (S.Remaining() == 0) return true;
+        if (S.Remaining() < 4) return FormatError(0);
+        uint32_t Tag = S.ReadDWord();
+        if (Current && Tag == 0xFFFFFFFFu) return true;
+        if (Tag == 0xFCFF) return true;
+        const char* Name = SectionName(Tag);
+        if (Name) Status(std::string(" Reading ") + Name + "...", true);
+        try {
+            if (!Name || !ReadSection(Tag, S)) {
+                FPrompt.ShowError(
+                    Format("Unexpected Resource Indentifier %X in %s", {int64_t(Tag), DrcFileName}));
+                return false;
+            }
+        } catch (const EResFormat&) {
+            return FormatError(Tag);
+        }
+        if (Current && (S.Remaining() < 4 || S.ReadDWord() != 0xFFFF0000u)) return FormatError(Tag);
+    }
 }
 
 bool TResources::OpenOldFormat(TResStream& S) {
-  // Fixed order of optional sections, no end markers; the file simply ends.
-  uint32_t Tag = 0;
-  auto Next = [&] {
-    if (S.Remaining() == 0) return false;
-    Tag = S.ReadDWord();
-    FReadingTag = Tag;
+    // Fixed order of optional sections, no end markers; the file simply ends.
+    uint32_t Tag = 0;
+    auto Next = [&] {
+        if (S.Remaining() == 0) return false;
+        Tag = S.ReadDWord();
+        FReadingTag = Tag;
+        return true;
+    };
+    if (!Next()) return true;
+    if (Tag == 0xF000) {
+        Status(" Reading Version information...", true);
+        Version.ReadSection(S);
+        Version.Loaded = true;
+        if (!Next()) return true;
+    }
+    if (Tag == 0xF100) {
+        Status(" Reading Strings...", true);
+        Strings.ReadOldSection(S);
+        if (!Next()) return true;
+    }
+    if (Tag == 0xF400) {
+        Status(" Reading History...", true);
+        History.ReadOldSection(S);
+        if (!Next()) return true;
+    }
+    if (Tag == 0xF600 && RcData) {
+        Status(" Reading RcData...", true);
+        RcData->ReadSection(Tag, S);
+        if (!Next()) return true;
+    }
+    if (Tag == 0xF700) {
+        Status(" Reading Project Notes...", true);
+        Notes.ReadOldSection(S);
+    }
     return true;
-  };
-  if (!Next()) return true;
-  if (Tag == 0xF000) {
-    Status(" Reading Version information...", true);
-    Version.ReadSection(S);
-    Version.Loaded = true;
-    if (!Next()) return true;
-  }
-  if (Tag == 0xF100) {
-    Status(" Reading Strings...", true);
-    Strings.ReadOldSection(S);
-    if (!Next()) return true;
-  }
-  if (Tag == 0xF400) {
-    Status(" Reading History...", true);
-    History.ReadOldSection(S);
-    if (!Next()) return true;
-  }
-  if (Tag == 0xF600 && RcData) {
-    Status(" Reading RcData...", true);
-    RcData->ReadSection(Tag, S);
-    if (!Next()) return true;
-  }
-  if (Tag == 0xF700) {
-    Status(" Reading Project Notes...", true);
-    Notes.ReadOldSection(S);
-  }
-  return true;
 }
 
 // ---------------------------------------------------------------- Compile
 
 void TResources::CompileToStream(TResStream& S) {
-  if (Is32Bit) S.WriteEmptyRes32();
-  auto Kind = [&](const char* Name) { Status(std::string(" Compiling ") + Name + "...", true); };
-  if (!NoVersion) {
-    Kind("Version information");
-    Is32Bit ? Version.WriteRes32(S) : Version.WriteRes16(S);
-  }
-  if (Strings.Count > 0) {
-    Kind("Strings");
-    Is32Bit ? Strings.WriteRes32(S) : Strings.WriteRes16(S);
-  }
-  if (Is32Bit && MsgTables && MsgTables->HasEntries()) {
-    Kind("Message Tables");
-    MsgTables->WriteRes32(S);
-  }
-  const std::pair<TResKind*, const char*> Kinds[] = {{RcData.get(), "RCData"},   {PopUp.get(), "Popup Help"},
-                                                     {Bitmaps.get(), "Bitmaps"}, {Cursors.get(), "Cursors"},
-                                                     {Icons.get(), "Icons"}};
-  for (const auto& [K, Name] : Kinds)
-    if (K && K->HasEntries()) {
-      Kind(Name);
-      Is32Bit ? K->WriteRes32(S) : K->WriteRes16(S);
+    if (Is32Bit) S.WriteEmptyRes32();
+    auto Kind = [&](const char* Name) { Status(std::string(" Compiling ") + Name + "...", true); };
+    if (!NoVersion) {
+        Kind("Version information");
+        Is32Bit ? Version.WriteRes32(S) : Version.WriteRes16(S);
     }
+    if (Strings.Count > 0) {
+        Kind("Strings");
+        Is32Bit ? Strings.WriteRes32(S) : Strings.WriteRes16(S);
+    }
+    if (Is32Bit && MsgTables && MsgTables->HasEntries()) {
+        Kind("Message Tables");
+        MsgTables->WriteRes32(S);
+    }
+    const std::pair<TResKind*, const char*> Kinds[] = {{RcData.get(), "RCData"},
+                                                       {PopUp.get(), "Popup Help"},
+                                                       {Bitmaps.get(), "Bitmaps"},
+                                                       {Cursors.get(), "Cursors"},
+                                                       {Icons.get(), "Icons"}};
+    for (const auto& [K, Name] : Kinds)
+        if (K && K->HasEntries()) {
+            Kind(Name);
+            Is32Bit ? K->WriteRes32(S) : K->WriteRes16(S);
+        }
 }
 
 void TResources::Compile() {
-  const std::string& Path = Is32Bit ? R32FileName : R16FileName;
-  TResStream S(Path, TResStream::smCreate);
-  CompileToStream(S);
-  if (S.Size() == (Is32Bit ? 32 : 0)) {
-    // Nothing to compile: no output file stays behind.
-    if (::unlink(Path.c_str()) != 0 && errno != ENOENT)
-      throw EResFormat(Format("Cannot delete file %s", {Path}));
-  } else {
-    S.Commit();
-  }
-  Status(" Ready", false);
+    const std::string& Path = Is32Bit ? R32FileName : R16FileName;
+    TResStream S(Path, TResStream::smCreate);
+    CompileToStream(S);
+    if (S.Size() == (Is32Bit ? 32 : 0)) {
+        // Nothing to compile: no output file stays behind.
+        if (::unlink(Path.c_str()) != 0 && errno != ENOENT)
+            throw EResFormat(Format("Cannot delete file %s", {Path}));
+    } else {
+        S.Commit();
+    }
+    Status(" Ready", false);
 }
 
 // ---------------------------------------------------------------- Text files
 
 void TResources::WriteRcFile() {
-  Status(" Writing RC File...", false);
-  TResStream S(RcFileName, TResStream::smCreate);
-  Version.WriteRcLines(S);
-  Strings.WriteRcLines(S);
-  if (RcData) RcData->WriteRcLines(S);
-  S.Commit();
-  Status(" Ready", false);
+    Status(" Writing RC File...", false);
+    TResStream S(RcFileName, TResStream::smCreate);
+    Version.WriteRcLines(S);
+    Strings.WriteRcLines(S);
+    if (RcData) RcData->WriteRcLines(S);
+    S.Commit();
+    Status(" Ready", false);
 }
 
 void TResources::WriteConsts() {
-  try {
-    TResStream S(ConstsFileName, TResStream::smCreate);
-    S.WriteLine("Unit Res__Ids;");
-    S.WriteLine("");
-    S.WriteLine("Interface");
-    S.WriteLine("");
-    auto Kind = [&](const char* Name) { Status(std::string(" Writing Consts for ") + Name + "...", false); };
-    if (Strings.Count > 0) {
-      Kind("Strings");
-      Strings.WriteConstLines(S);
+    try {
+        TResStream S(ConstsFileName, TResStream::smCreate);
+        S.WriteLine("Unit Res__Ids;");
+        S.WriteLine("");
+        S.WriteLine("Interface");
+        S.WriteLine("");
+        auto Kind = [&](const char* Name) {
+            Status(std::string(" Writing Consts for ") + Name + "...", false);
+        };
+        if (Strings.Count > 0) {
+            Kind("Strings");
+            Strings.WriteConstLines(S);
+        }
+        const std::pair<TResKind*, const char*> Kinds[] = {
+            {RcData.get(), "RcData"},
+            {Is32Bit ? MsgTables.get() : nullptr, "Message Table"},
+            {Bitmaps.get(), "Bitmaps"},
+            {Icons.get(), "Icons"},
+            {Cursors.get(), "Cursors"}};
+        for (const auto& [K, Name] : Kinds)
+            if (K && K->HasEntries()) {
+                Kind(Name);
+                K->WriteConstLines(S);
+            }
+        S.WriteLine("");
+        S.WriteLine("Implementation");
+        S.WriteLine("");
+        S.WriteLine("End.");
+        S.Commit();
+    } catch (...) {
+        Status(" Ready", false);
+        throw;
     }
-    const std::pair<TResKind*, const char*> Kinds[] = {{RcData.get(), "RcData"},
-                                                       {Is32Bit ? MsgTables.get() : nullptr, "Message Table"},
-                                                       {Bitmaps.get(), "Bitmaps"},
-                                                       {Icons.get(), "Icons"},
-                                                       {Cursors.get(), "Cursors"}};
-    for (const auto& [K, Name] : Kinds)
-      if (K && K->HasEntries()) {
-        Kind(Name);
-        K->WriteConstLines(S);
-      }
-    S.WriteLine("");
-    S.WriteLine("Implementation");
-    S.WriteLine("");
-    S.WriteLine("End.");
-    S.Commit();
-  } catch (...) {
     Status(" Ready", false);
-    throw;
-  }
-  Status(" Ready", false);
 }

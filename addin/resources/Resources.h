@@ -22,69 +22,69 @@
 class TResStream;
 
 class TResources {
- public:
-  TStringResource Strings;
-  // Kinds that join through TResKind; empty until their code is present.
-  std::unique_ptr<TResKind> MsgTables;
-  std::unique_ptr<TResKind> RcData;
-  std::unique_ptr<TResKind> PopUp;
-  TVersionResource Version;
-  THistoryResource History;
-  TNotesResource Notes;
-  std::unique_ptr<TResKind> Bitmaps;
-  std::unique_ptr<TResKind> Icons;
-  std::unique_ptr<TResKind> Cursors;
-  std::string DrcFileName;
-  std::string R16FileName;
-  std::string R32FileName;
-  std::string RcFileName;
-  std::string ConstsFileName;
-  bool DefaultsInDrc = false;
-  bool Is32Bit = true;
-  bool NoVersion = false;
+  public:
+    TStringResource Strings;
+    // Kinds that join through TResKind; empty until their code is present.
+    std::unique_ptr<TResKind> MsgTables;
+    std::unique_ptr<TResKind> RcData;
+    std::unique_ptr<TResKind> PopUp;
+    TVersionResource Version;
+    THistoryResource History;
+    TNotesResource Notes;
+    std::unique_ptr<TResKind> Bitmaps;
+    std::unique_ptr<TResKind> Icons;
+    std::unique_ptr<TResKind> Cursors;
+    std::string DrcFileName;
+    std::string R16FileName;
+    std::string R32FileName;
+    std::string RcFileName;
+    std::string ConstsFileName;
+    bool DefaultsInDrc = false;
+    bool Is32Bit = true;
+    bool NoVersion = false;
 
-  TResources(const std::string& DefaultLanguageName, uint16_t Language, TResEditorSettings& Settings,
-             TShowStatus ShowStatus, TResPrompt& Prompt);
-  TResources(const TResources&) = delete;
-  TResources& operator=(const TResources&) = delete;
+    TResources(const std::string& DefaultLanguageName, uint16_t Language, TResEditorSettings& Settings,
+               TShowStatus ShowStatus, TResPrompt& Prompt);
+    TResources(const TResources&) = delete;
+    TResources& operator=(const TResources&) = delete;
 
-  void SetFileNames(const std::string& DrcPath);
-  void SetR16FileName(const std::string& P) { R16FileName = P; }
-  void SetR32FileName(const std::string& P) { R32FileName = P; }
-  void SetRcFileName(const std::string& P) { RcFileName = P; }
-  void SetConstsFileName(const std::string& P) { ConstsFileName = P; }
+    void SetFileNames(const std::string& DrcPath);
+    void SetR16FileName(const std::string& P) { R16FileName = P; }
+    void SetR32FileName(const std::string& P) { R32FileName = P; }
+    void SetRcFileName(const std::string& P) { RcFileName = P; }
+    void SetConstsFileName(const std::string& P) { ConstsFileName = P; }
 
-  // Reads DrcFileName into this (fresh) project. True when the file was read
-  // to its end; False after a message or when the user declined.
-  bool Open();
-  // Reads from Stream as Open does (the stream's bytes stand for the file
-  // named DrcFileName).
-  bool OpenStream(TResStream& Stream);
-  bool OpenOldFormat(TResStream& Stream);
-  // Writes the whole project to DrcFileName, replacing it atomically.
-  void Save();
-  void WriteDefaults(TResStream& Stream);
-  void ReadDefaults(TResStream& Stream);
-  // Writes R32FileName or R16FileName by Is32Bit; no file remains when there
-  // is nothing to write.
-  void Compile();
-  void WriteRcFile();
-  void WriteConsts();
+    // Reads DrcFileName into this (fresh) project. True when the file was read
+    // to its end; False after a message or when the user declined.
+    bool Open();
+    // Reads from Stream as Open does (the stream's bytes stand for the file
+    // named DrcFileName).
+    bool OpenStream(TResStream& Stream);
+    bool OpenOldFormat(TResStream& Stream);
+    // Writes the whole project to DrcFileName, replacing it atomically.
+    void Save();
+    void WriteDefaults(TResStream& Stream);
+    void ReadDefaults(TResStream& Stream);
+    // Writes R32FileName or R16FileName by Is32Bit; no file remains when there
+    // is nothing to write.
+    void Compile();
+    void WriteRcFile();
+    void WriteConsts();
 
-  // The whole database and binary image as bytes (Save and Compile write
-  // these).
-  void SaveToStream(TResStream& Stream);
-  void CompileToStream(TResStream& Stream);
+    // The whole database and binary image as bytes (Save and Compile write
+    // these).
+    void SaveToStream(TResStream& Stream);
+    void CompileToStream(TResStream& Stream);
 
-  TResEditorSettings& Settings() { return FSettings; }
+    TResEditorSettings& Settings() { return FSettings; }
 
- private:
-  void Status(const std::string& Text, bool Refresh);
-  bool ReadSection(uint32_t Tag, TResStream& S);
-  std::string DefaultLanguageNameArg;
-  uint32_t FReadingTag = 0;  // the section the oldest layout is reading
+  private:
+    void Status(const std::string& Text, bool Refresh);
+    bool ReadSection(uint32_t Tag, TResStream& S);
+    std::string DefaultLanguageNameArg;
+    uint32_t FReadingTag = 0; // the section the oldest layout is reading
 
-  TResEditorSettings& FSettings;
-  TShowStatus FShowStatus;
-  TResPrompt& FPrompt;
+    TResEditorSettings& FSettings;
+    TShowStatus FShowStatus;
+    TResPrompt& FPrompt;
 };

@@ -15,449 +15,459 @@ using namespace restest;
 
 namespace {
 
-constexpr double SaveTime = 35300.5;  // 23 August 1996, noon
+constexpr double SaveTime = 35300.5; // 23 August 1996, noon
 
 struct Project {
-  TResEditorSettings Settings;
-  FakePrompt Prompt;
-  StatusLog Log;
-  std::unique_ptr<TResources> R;
-  explicit Project(const std::string& Path = "") {
-    R = std::make_unique<TResources>("US English", 1033, Settings, Log.Sink(), Prompt);
-    R->SetFileNames(Path);
-  }
+    TResEditorSettings Settings;
+    FakePrompt Prompt;
+    StatusLog Log;
+    std::unique_ptr<TResources> R;
+    explicit Project(const std::string& Path = "") {
+        R = std::make_unique<TResources>("US English", 1033, Settings, Log.Sink(), Prompt);
+        R->SetFileNames(Path);
+    }
 };
 
 // Byte builder for hand-made databases.
 struct Bytes {
-  std::vector<uint8_t> B;
-  Bytes& Raw(const std::string& S) {
-    B.insert(B.end(), S.begin(), S.end());
-    return *this;
-  }
-  Bytes& U8(uint8_t V) {
-    B.push_back(V);
-    return *this;
-  }
-  Bytes& U16(uint16_t V) { return U8(uint8_t(V)).U8(uint8_t(V >> 8)); }
-  Bytes& U32(uint32_t V) { return U16(uint16_t(V)).U16(uint16_t(V >> 16)); }
-  Bytes& F64(double D) {
-    uint64_t X;
-    std::memcpy(&X, &D, 8);
-    return U32(uint32_t(X)).U32(uint32_t(X >> 32));
-  }
-  Bytes& Counted(const std::string& S) { return U32(uint32_t(S.size())).Raw(S); }
-  Bytes& Tag(uint8_t Len, uint8_t Field, uint16_t Group = 0xF0) { return U8(Len).U8(Field).U16(Group); }
-  Bytes& TagStr(uint8_t Field, const std::string& S, uint16_t Group = 0xF0) {
-    return Tag(uint8_t(S.size()), Field, Group).Raw(S);
-  }
-  Bytes& Zeros(size_t N) {
-    B.insert(B.end(), N, 0);
-    return *this;
-  }
+    std::vector<uint8_t> B;
+    Bytes& Raw(const std::string& S) {
+        B.insert(B.end(), S.begin(), S.end());
+        return *this;
+    }
+    Bytes& U8(uint8_t V) {
+        B.push_back(V);
+        return *this;
+    }
+    Bytes& U16(uint16_t V) { return U8(uint8_t(V)).U8(uint8_t(V >> 8)); }
+    Bytes& U32(uint32_t V) { return U16(uint16_t(V)).U16(uint16_t(V >> 16)); }
+    Bytes& F64(double D) {
+        uint64_t X;
+        std::memcpy(&X, &D, 8);
+        return U32(uint32_t(X)).U32(uint32_t(X >> 32));
+    }
+    Bytes& Counted(const std::string& S) { return U32(uint32_t(S.size())).Raw(S); }
+    Bytes& Tag(uint8_t Len, uint8_t Field, uint16_t Group = 0xF0) { return U8(Len).U8(Field).U16(Group); }
+    Bytes& TagStr(uint8_t Field, const std::string& S, uint16_t Group = 0xF0) {
+        return Tag(uint8_t(S.size()), Field, Group).Raw(S);
+    }
+    Bytes& Zeros(size_t N) {
+        B.insert(B.end(), N, 0);
+        return *this;
+    }
 };
 
-Bytes CurrentHeader() { return Bytes().Raw("@#(20)").F64(SaveTime).Zeros(16); }
+Bytes CurrentHeader() {
+    return Bytes().Raw("@#(20)").F64(SaveTime).Zeros(16);
+}
 
 // A version section as Save writes it for an empty version record.
 Bytes& EmptyVersion(Bytes& B) {
-  B.U32(0xF000).Tag(4, 1).U16(0).Tag(4, 2).U16(0).TagStr(3, "").TagStr(4, "");
-  B.Tag(4, 5).U32(0).Tag(4, 6).U32(0).TagStr(7, "").TagStr(8, "").Tag(10, 9).Zeros(10);
-  B.TagStr(10, "00.00.00.00");
-  for (uint8_t F = 11; F <= 16; ++F) B.TagStr(F, "");
-  B.TagStr(17, "00.00.00.00").TagStr(18, "").TagStr(19, "");
-  return B.U32(0xF0FF);
+    B.U32(0xF000).Tag(4, 1).U16(0).Tag(4, 2).U16(0).TagStr(3, "").TagStr(4, "");
+    B.Tag(4, 5).U32(0).Tag(4, 6).U32(0).TagStr(7, "").TagStr(8, "").Tag(10, 9).Zeros(10);
+    B.TagStr(10, "00.00.00.00");
+    for (uint8_t F = 11; F <= 16; ++F)
+        B.TagStr(F, "");
+    B.TagStr(17, "00.00.00.00").TagStr(18, "").TagStr(19, "");
+    return B.U32(0xF0FF);
 }
 
 bool OpenBytes(Project& P, const std::vector<uint8_t>& B) {
-  TResStream S(B);
-  return P.R->OpenStream(S);
+    TResStream S(B);
+    return P.R->OpenStream(S);
 }
 
 class Database : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetClock([] { return SaveTime; });
-    FormatSettings() = TFormatSettings::English();
-    Dir = WorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-  }
-  void TearDown() override { SetClock(nullptr); }
-  std::string Dir;
+  protected:
+    void SetUp() override {
+        SetClock([] { return SaveTime; });
+        FormatSettings() = TFormatSettings::English();
+        Dir = WorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override { SetClock(nullptr); }
+    std::string Dir;
 };
 
 void FillProject(TResources& R) {
-  R.Strings.Insert(1, "S_ONE", "one");
-  R.Strings.Insert(65535, "S_LAST", "last \\n line");
-  R.Strings.Insert(16, "S_SIXTEEN", std::string("caf\xE9", 4));
-  TVersionResource& V = R.Version;
-  V.Language = 1033;
-  V.CharSet = 1252;
-  V.FileOs = "VOS__WINDOWS32";
-  V.FileType = "VFT_APP";
-  for (int I = 1; I <= 4; ++I) {
-    V.SetFileVersionPart(I, I);
-    V.SetProductVersionPart(I, 10 + I);
-  }
-  V.CompanyName = "Zorv";
-  V.FileDescription = "Desc";
-  V.InternalName = "Int";
-  V.LegalCopyright = "(c) 1996";
-  V.OriginalFilename = "APP.EXE";
-  V.Comments = "Comment";
-  V.LegalTrademarks = "TM";
-  V.ProductName = "Product";
-  V.SpecialBuild = "Special";
-  V.PrivateBuild = "Private";
-  V.SetDate(EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 0, 0));
-  R.History.Add(0x01000000, 0x01000001, 35000.25, "Kim", "First\r\nSecond");
-  R.History.Add(0x01000002, 0x01000003, 35001.5, "Lee", "");
-  R.Notes.Text = "Note line 1\r\nNote line 2";
+    R.Strings.Insert(1, "S_ONE", "one");
+    R.Strings.Insert(65535, "S_LAST", "last \\n line");
+    R.Strings.Insert(16, "S_SIXTEEN", std::string("caf\xE9", 4));
+    TVersionResource& V = R.Version;
+    V.Language = 1033;
+    V.CharSet = 1252;
+    V.FileOs = "VOS__WINDOWS32";
+    V.FileType = "VFT_APP";
+    for (int I = 1; I <= 4; ++I) {
+        V.SetFileVersionPart(I, I);
+        V.SetProductVersionPart(I, 10 + I);
+    }
+    V.CompanyName = "Zorv";
+    V.FileDescription = "Desc";
+    V.InternalName = "Int";
+    V.LegalCopyright = "(c) 1996";
+    V.OriginalFilename = "APP.EXE";
+    V.Comments = "Comment";
+    V.LegalTrademarks = "TM";
+    V.ProductName = "Product";
+    V.SpecialBuild = "Special";
+    V.PrivateBuild = "Private";
+    V.SetDate(EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 0, 0));
+    R.History.Add(0x01000000, 0x01000001, 35000.25, "Kim", "First\r\nSecond");
+    R.History.Add(0x01000002, 0x01000003, 35001.5, "Lee", "");
+    R.Notes.Text = "Note line 1\r\nNote line 2";
 }
 
 void ExpectSameProject(const TResources& A, const TResources& B) {
-  ASSERT_EQ(A.Strings.Count, B.Strings.Count);
-  for (auto *P = A.Strings.First, *Q = B.Strings.First; P; P = P->Next, Q = Q->Next) {
-    EXPECT_EQ(P->Id, Q->Id);
-    EXPECT_EQ(P->Name, Q->Name);
-    EXPECT_EQ(P->Text, Q->Text);
-  }
-  ASSERT_EQ(A.History.Count, B.History.Count);
-  for (auto *P = A.History.First, *Q = B.History.First; P; P = P->Next, Q = Q->Next) {
-    EXPECT_EQ(P->FileVer, Q->FileVer);
-    EXPECT_EQ(P->ProductVer, Q->ProductVer);
-    EXPECT_EQ(P->Date, Q->Date);
-    EXPECT_EQ(P->Author, Q->Author);
-    EXPECT_EQ(P->Text, Q->Text);
-  }
-  EXPECT_EQ(A.Notes.Text, B.Notes.Text);
-  const TVersionResource &V = A.Version, &W = B.Version;
-  EXPECT_EQ(V.Language, W.Language);
-  EXPECT_EQ(V.CharSet, W.CharSet);
-  EXPECT_EQ(V.FileOs, W.FileOs);
-  EXPECT_EQ(V.FileType, W.FileType);
-  EXPECT_EQ(std::vector<int>({V.FileVer1, V.FileVer2, V.FileVer3, V.FileVer4, V.ProdVer1, V.ProdVer2, V.ProdVer3,
-                              V.ProdVer4}),
-            std::vector<int>({W.FileVer1, W.FileVer2, W.FileVer3, W.FileVer4, W.ProdVer1, W.ProdVer2, W.ProdVer3,
-                              W.ProdVer4}));
-  for (auto M : {&TVersionResource::CompanyName, &TVersionResource::FileDescription, &TVersionResource::FileVersion,
-                 &TVersionResource::InternalName, &TVersionResource::LegalCopyright,
-                 &TVersionResource::OriginalFilename, &TVersionResource::Comments,
-                 &TVersionResource::LegalTrademarks, &TVersionResource::ProductName,
-                 &TVersionResource::ProductVersion, &TVersionResource::SpecialBuild, &TVersionResource::PrivateBuild})
-    EXPECT_EQ(V.*M, W.*M);
-  EXPECT_EQ(V.Date, W.Date);
+    ASSERT_EQ(A.Strings.Count, B.Strings.Count);
+    for (auto *P = A.Strings.First, *Q = B.Strings.First; P; P = P->Next, Q = Q->Next) {
+        EXPECT_EQ(P->Id, Q->Id);
+        EXPECT_EQ(P->Name, Q->Name);
+        EXPECT_EQ(P->Text, Q->Text);
+    }
+    ASSERT_EQ(A.History.Count, B.History.Count);
+    for (auto *P = A.History.First, *Q = B.History.First; P; P = P->Next, Q = Q->Next) {
+        EXPECT_EQ(P->FileVer, Q->FileVer);
+        EXPECT_EQ(P->ProductVer, Q->ProductVer);
+        EXPECT_EQ(P->Date, Q->Date);
+        EXPECT_EQ(P->Author, Q->Author);
+        EXPECT_EQ(P->Text, Q->Text);
+    }
+    EXPECT_EQ(A.Notes.Text, B.Notes.Text);
+    const TVersionResource &V = A.Version, &W = B.Version;
+    EXPECT_EQ(V.Language, W.Language);
+    EXPECT_EQ(V.CharSet, W.CharSet);
+    EXPECT_EQ(V.FileOs, W.FileOs);
+    EXPECT_EQ(V.FileType, W.FileType);
+    EXPECT_EQ(std::vector<int>({V.FileVer1, V.FileVer2, V.FileVer3, V.FileVer4, V.ProdVer1, V.ProdVer2,
+                                V.ProdVer3, V.ProdVer4}),
+              std::vector<int>({W.FileVer1, W.FileVer2, W.FileVer3, W.FileVer4, W.ProdVer1, W.ProdVer2,
+                                W.ProdVer3, W.ProdVer4}));
+    for (auto M : {&TVersionResource::CompanyName, &TVersionResource::FileDescription,
+                   &TVersionResource::FileVersion, &TVersionResource::InternalName,
+                   &TVersionResource::LegalCopyright, &TVersionResource::OriginalFilename,
+                   &TVersionResource::Comments, &TVersionResource::LegalTrademarks,
+                   &TVersionResource::ProductName, &TVersionResource::ProductVersion,
+                   &TVersionResource::SpecialBuild, &TVersionResource::PrivateBuild})
+        EXPECT_EQ(V.*M, W.*M);
+    EXPECT_EQ(V.Date, W.Date);
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(Database, NewProjectSavesExactBytesAndOpens) {
-  Project P(Dir + "/NEW.DRC");
-  P.R->Save();
-  Bytes E = CurrentHeader();
-  EmptyVersion(E).U32(0xFFFF0000).U32(0xFFFFFFFF);
-  EXPECT_EQ(ReadBytes(Dir + "/NEW.DRC"), E.B);
-  EXPECT_EQ(P.Log.Lines.front(), std::make_pair(std::string(" Writing Binary Version Information..."), true));
-  EXPECT_EQ(P.Log.Lines.back(), std::make_pair(std::string(" Ready"), false));
+    Project P(Dir + "/NEW.DRC");
+    P.R->Save();
+    Bytes E = CurrentHeader();
+    EmptyVersion(E).U32(0xFFFF0000).U32(0xFFFFFFFF);
+    EXPECT_EQ(ReadBytes(Dir + "/NEW.DRC"), E.B);
+    EXPECT_EQ(P.Log.Lines.front(),
+              std::make_pair(std::string(" Writing Binary Version Information..."), true));
+    EXPECT_EQ(P.Log.Lines.back(), std::make_pair(std::string(" Ready"), false));
 
-  Project Q(Dir + "/NEW.DRC");
-  EXPECT_TRUE(Q.R->Open());
-  EXPECT_TRUE(Q.R->Version.Loaded);
-  EXPECT_TRUE(Q.Prompt.Errors.empty());
-  EXPECT_EQ(Q.Log.Lines.front(), std::make_pair(std::string(" Reading Version information..."), true));
-  EXPECT_EQ(Q.Log.Lines.back(), std::make_pair(std::string(" Ready"), false));
+    Project Q(Dir + "/NEW.DRC");
+    EXPECT_TRUE(Q.R->Open());
+    EXPECT_TRUE(Q.R->Version.Loaded);
+    EXPECT_TRUE(Q.Prompt.Errors.empty());
+    EXPECT_EQ(Q.Log.Lines.front(), std::make_pair(std::string(" Reading Version information..."), true));
+    EXPECT_EQ(Q.Log.Lines.back(), std::make_pair(std::string(" Ready"), false));
 }
 
 TEST_F(Database, FullRoundTripKeepsEveryListAndSetting) {
-  Project P(Dir + "/FULL.DRC");
-  FillProject(*P.R);
-  TResEditorSettings& S = P.Settings;
-  S.CompName = "c1";
-  S.CopName = "c2";
-  S.TradeMarks = "c3";
-  S.FileOs = "VOS_NT";
-  S.FileType = "VFT_DLL";
-  S.StringPrefix = "S_";
-  S.RcDataPrefix = "R_";
-  S.MsgPrefix = "M_";
-  S.DefaultLanguageName = "German";
-  S.HistoryAuthor = "Kim";
-  S.NoVerResource = S.SetVerToCurTime = S.AutoUpdate = S.FindNames = true;
-  S.CompOnSave = S.IncVerOnLoad = S.AutoClip = false;
-  S.DefaultsInDrc = true;
-  S.Language = 0x0407;
-  S.CharSet = 1252;
-  S.StartPage = -3;
-  S.BumpResId = 100000;
-  S.ConstFileName = "MYIDS.PAS";
-  S.Is32BitResource = false;
-  S.BitmapPrefix = "B_";
-  S.IconPrefix = "I_";
-  S.CursorPrefix = "C_";
-  S.EncryptStrings = S.EncryptForms = true;
-  S.EncryptMsg = S.EncryptRcData = false;
-  S.ImageEditor = "gimp %s";
-  S.Toolbar = false;
-  S.Hints = true;
-  P.R->DefaultsInDrc = true;
-  P.R->Save();
-  using Lines = std::vector<std::pair<std::string, bool>>;
-  EXPECT_EQ(P.Log.Lines, (Lines{{" Writing Binary Version Information...", true},
-                                {" Writing Binary Strings...", true},
-                                {" Writing Binary History...", true},
-                                {" Writing Binary Project Notes...", true},
-                                {" Writing Binary Message Tables...", true},
-                                {" Writing Binary Defaults...", false},
-                                {" Ready", false}}));
+    Project P(Dir + "/FULL.DRC");
+    FillProject(*P.R);
+    TResEditorSettings& S = P.Settings;
+    S.CompName = "c1";
+    S.CopName = "c2";
+    S.TradeMarks = "c3";
+    S.FileOs = "VOS_NT";
+    S.FileType = "VFT_DLL";
+    S.StringPrefix = "S_";
+    S.RcDataPrefix = "R_";
+    S.MsgPrefix = "M_";
+    S.DefaultLanguageName = "German";
+    S.HistoryAuthor = "Kim";
+    S.NoVerResource = S.SetVerToCurTime = S.AutoUpdate = S.FindNames = true;
+    S.CompOnSave = S.IncVerOnLoad = S.AutoClip = false;
+    S.DefaultsInDrc = true;
+    S.Language = 0x0407;
+    S.CharSet = 1252;
+    S.StartPage = -3;
+    S.BumpResId = 100000;
+    S.ConstFileName = "MYIDS.PAS";
+    S.Is32BitResource = false;
+    S.BitmapPrefix = "B_";
+    S.IconPrefix = "I_";
+    S.CursorPrefix = "C_";
+    S.EncryptStrings = S.EncryptForms = true;
+    S.EncryptMsg = S.EncryptRcData = false;
+    S.ImageEditor = "gimp %s";
+    S.Toolbar = false;
+    S.Hints = true;
+    P.R->DefaultsInDrc = true;
+    P.R->Save();
+    using Lines = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(P.Log.Lines, (Lines{{" Writing Binary Version Information...", true},
+                                  {" Writing Binary Strings...", true},
+                                  {" Writing Binary History...", true},
+                                  {" Writing Binary Project Notes...", true},
+                                  {" Writing Binary Message Tables...", true},
+                                  {" Writing Binary Defaults...", false},
+                                  {" Ready", false}}));
 
-  std::vector<uint8_t> B = ReadBytes(Dir + "/FULL.DRC");
-  // The settings section stands last, before the file end marker.
-  ASSERT_GE(B.size(), 12u);
-  EXPECT_EQ(D32(B, B.size() - 12), 0xE0FFu);
-  EXPECT_EQ(D32(B, B.size() - 8), 0xFFFF0000u);
-  EXPECT_EQ(D32(B, B.size() - 4), 0xFFFFFFFFu);
+    std::vector<uint8_t> B = ReadBytes(Dir + "/FULL.DRC");
+    // The settings section stands last, before the file end marker.
+    ASSERT_GE(B.size(), 12u);
+    EXPECT_EQ(D32(B, B.size() - 12), 0xE0FFu);
+    EXPECT_EQ(D32(B, B.size() - 8), 0xFFFF0000u);
+    EXPECT_EQ(D32(B, B.size() - 4), 0xFFFFFFFFu);
 
-  Project Q(Dir + "/FULL.DRC");
-  Q.Settings.Toolbar = true;
-  Q.Settings.Hints = false;
-  ASSERT_TRUE(Q.R->Open());
-  EXPECT_EQ(Q.Log.Lines, (Lines{{" Reading Version information...", true},
-                                {" Reading Strings...", true},
-                                {" Reading History...", true},
-                                {" Reading Project Notes...", true},
-                                {" Reading Default settings...", true},
-                                {" Ready", false}}));
-  ExpectSameProject(*P.R, *Q.R);
-  EXPECT_TRUE(Q.Settings == P.Settings);
-  EXPECT_FALSE(Q.R->Is32Bit);
-  EXPECT_TRUE(Q.R->DefaultsInDrc);
-  EXPECT_EQ(Q.R->ConstsFileName, Dir + "/MYIDS.PAS");
+    Project Q(Dir + "/FULL.DRC");
+    Q.Settings.Toolbar = true;
+    Q.Settings.Hints = false;
+    ASSERT_TRUE(Q.R->Open());
+    EXPECT_EQ(Q.Log.Lines, (Lines{{" Reading Version information...", true},
+                                  {" Reading Strings...", true},
+                                  {" Reading History...", true},
+                                  {" Reading Project Notes...", true},
+                                  {" Reading Default settings...", true},
+                                  {" Ready", false}}));
+    ExpectSameProject(*P.R, *Q.R);
+    EXPECT_TRUE(Q.Settings == P.Settings);
+    EXPECT_FALSE(Q.R->Is32Bit);
+    EXPECT_TRUE(Q.R->DefaultsInDrc);
+    EXPECT_EQ(Q.R->ConstsFileName, Dir + "/MYIDS.PAS");
 
-  // Saved again, the bytes are the same.
-  Q.R->Save();
-  EXPECT_EQ(ReadBytes(Dir + "/FULL.DRC"), B);
+    // Saved again, the bytes are the same.
+    Q.R->Save();
+    EXPECT_EQ(ReadBytes(Dir + "/FULL.DRC"), B);
 }
 
 TEST_F(Database, LongStringsAreCutInTaggedRecords) {
-  Project P(Dir + "/LONG.DRC");
-  P.R->Version.CompanyName = std::string(300, 'x');
-  P.R->Version.ProductName = "after";
-  P.R->Save();
-  Project Q(Dir + "/LONG.DRC");
-  ASSERT_TRUE(Q.R->Open());
-  EXPECT_EQ(Q.R->Version.CompanyName, std::string(255, 'x'));
-  EXPECT_EQ(Q.R->Version.ProductName, "after");
+    Project P(Dir + "/LONG.DRC");
+    P.R->Version.CompanyName = std::string(300, 'x');
+    P.R->Version.ProductName = "after";
+    P.R->Save();
+    Project Q(Dir + "/LONG.DRC");
+    ASSERT_TRUE(Q.R->Open());
+    EXPECT_EQ(Q.R->Version.CompanyName, std::string(255, 'x'));
+    EXPECT_EQ(Q.R->Version.ProductName, "after");
 }
 
 TEST_F(Database, ConstFileNameFromADatabaseNeverLeavesItsFolder) {
-  for (std::string Bad : {"../evil.pas", "/tmp/evil.pas", "sub\\x.pas", ""}) {
-    Project P(Dir + "/C.DRC");
-    P.Settings.ConstFileName = Bad;
-    P.R->DefaultsInDrc = true;
-    P.R->Save();
-    Project Q(Dir + "/C.DRC");
-    ASSERT_TRUE(Q.R->Open());
-    EXPECT_EQ(Q.R->ConstsFileName, Dir + "/RES__IDS.PAS") << Bad;
-  }
+    for (std::string Bad : {"../evil.pas", "/tmp/evil.pas", "sub\\x.pas", ""}) {
+        Project P(Dir + "/C.DRC");
+        P.Settings.ConstFileName = Bad;
+        P.R->DefaultsInDrc = true;
+        P.R->Save();
+        Project Q(Dir + "/C.DRC");
+        ASSERT_TRUE(Q.R->Open());
+        EXPECT_EQ(Q.R->ConstsFileName, Dir + "/RES__IDS.PAS") << Bad;
+    }
 }
 
 TEST_F(Database, EarlierLayoutHasNoReservedBytesAndNoMarkers) {
-  Bytes B;
-  B.Raw("@#(19)").F64(SaveTime);
-  EmptyVersion(B);
-  B.U32(0xF150).U32(2).U16(7).Counted("A").Counted("alpha").U16(9).Counted("B").Counted("beta").U32(0xF1FF);
-  B.U32(0xF750).Counted("notes").U32(0xF7FF);
-  Project P("/x/E.DRC");
-  EXPECT_TRUE(OpenBytes(P, B.B));
-  EXPECT_TRUE(P.Prompt.Errors.empty());
-  EXPECT_EQ(P.R->Strings.Count, 2);
-  EXPECT_EQ(P.R->Notes.Text, "notes");
-  EXPECT_TRUE(P.R->Version.Loaded);
-  // 0xFCFF where a section tag stands ends the reading successfully.
-  Bytes C = B;
-  C.U32(0xFCFF).U32(0x12345678);
-  Project Q("/x/E.DRC");
-  EXPECT_TRUE(OpenBytes(Q, C.B));
+    Bytes B;
+    B.Raw("@#(19)").F64(SaveTime);
+    EmptyVersion(B);
+    B.U32(0xF150).U32(2).U16(7).Counted("A").Counted("alpha").U16(9).Counted("B").Counted("beta").U32(0xF1FF);
+    B.U32(0xF750).Counted("notes").U32(0xF7FF);
+    Project P("/x/E.DRC");
+    EXPECT_TRUE(OpenBytes(P, B.B));
+    EXPECT_TRUE(P.Prompt.Errors.empty());
+    EXPECT_EQ(P.R->Strings.Count, 2);
+    EXPECT_EQ(P.R->Notes.Text, "notes");
+    EXPECT_TRUE(P.R->Version.Loaded);
+    // 0xFCFF where a section tag stands ends the reading successfully.
+    Bytes C = B;
+    C.U32(0xFCFF).U32(0x12345678);
+    Project Q("/x/E.DRC");
+    EXPECT_TRUE(OpenBytes(Q, C.B));
 }
 
 Bytes OldestFile() {
-  Bytes B;
-  B.Raw("@#()").F64(SaveTime);
-  B.U32(0xF000).Tag(4, 1).U16(1031).TagStr(7, "Old Co").Tag(4, 5).U8(2).U8(0).U8(0).U8(7);
-  B.Tag(10, 9).U16(23).U16(8).U16(1996).U16(16).U16(49).U32(0xF0FF);
-  // Older strings: groups of fields 1-3; the second group lacks a name.
-  B.U32(0xF100).Tag(4, 1).U16(20).TagStr(2, "S_A").TagStr(3, "text a");
-  B.Tag(4, 1).U16(3).TagStr(3, "text b").U32(0xF1FF);
-  B.U32(0xF400).TagStr(1, "01.02.03.04").TagStr(2, "05.06.07.08").TagStr(3, "23/08/96 @ 16:49");
-  B.TagStr(4, "Kim").TagStr(5, "hist").U32(0xF4FF);
-  B.U32(0xF700).U16(2).U8(1).Raw("A").U8(1).Raw("B").U32(0xF7FF);
-  return B;
+    Bytes B;
+    B.Raw("@#()").F64(SaveTime);
+    B.U32(0xF000).Tag(4, 1).U16(1031).TagStr(7, "Old Co").Tag(4, 5).U8(2).U8(0).U8(0).U8(7);
+    B.Tag(10, 9).U16(23).U16(8).U16(1996).U16(16).U16(49).U32(0xF0FF);
+    // Older strings: groups of fields 1-3; the second group lacks a name.
+    B.U32(0xF100).Tag(4, 1).U16(20).TagStr(2, "S_A").TagStr(3, "text a");
+    B.Tag(4, 1).U16(3).TagStr(3, "text b").U32(0xF1FF);
+    B.U32(0xF400).TagStr(1, "01.02.03.04").TagStr(2, "05.06.07.08").TagStr(3, "23/08/96 @ 16:49");
+    B.TagStr(4, "Kim").TagStr(5, "hist").U32(0xF4FF);
+    B.U32(0xF700).U16(2).U8(1).Raw("A").U8(1).Raw("B").U32(0xF7FF);
+    return B;
 }
 
 TEST_F(Database, OldestLayoutAsksAndReadsItsFixedOrder) {
-  FormatSettings().ShortDateFormat = "dd/mm/yy";
-  FormatSettings().DateSeparator = '/';
-  FormatSettings().TwoDigitYearCenturyWindow = 0;
-  SetClock([] { return EncodeDate(2026, 12, 17); });
-  Project P("/x/OLD.DRC");
-  P.Prompt.Answer = TPromptAnswer::Yes;
-  ASSERT_TRUE(OpenBytes(P, OldestFile().B));
-  ASSERT_EQ(P.Prompt.Questions.size(), 1u);
-  EXPECT_EQ(P.Prompt.Questions[0],
-            "/x/OLD.DRC is a 16bit resource file, continuing will overwrite it with a 32bit version. Procede ?");
-  EXPECT_TRUE(P.Prompt.Errors.empty());
-  const TVersionResource& V = P.R->Version;
-  EXPECT_TRUE(V.Loaded);
-  EXPECT_EQ(V.Language, 1031);
-  EXPECT_EQ(V.CompanyName, "Old Co");
-  EXPECT_EQ(V.FileVer1, 2);
-  EXPECT_EQ(V.FileVer4, 7);
-  EXPECT_EQ(V.Date, EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 0, 0));
-  // Ids out of order in the file are kept in id order; the missing name
-  // comes from the group before.
-  ASSERT_EQ(P.R->Strings.Count, 2);
-  EXPECT_EQ(P.R->Strings.First->Id, 3);
-  EXPECT_EQ(P.R->Strings.First->Name, "S_A");
-  EXPECT_EQ(P.R->Strings.First->Text, "text b");
-  EXPECT_EQ(P.R->Strings.Last->Id, 20);
-  ASSERT_EQ(P.R->History.Count, 1);
-  EXPECT_EQ(P.R->History.First->FileVer, 0x01020304u);
-  EXPECT_EQ(P.R->History.First->ProductVer, 0x05060708u);
-  // Two-digit year 96 is 1996.
-  EXPECT_EQ(P.R->History.First->Date, EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 0, 0));
-  EXPECT_EQ(P.R->Notes.Text, "A\r\nB\r\n");
+    FormatSettings().ShortDateFormat = "dd/mm/yy";
+    FormatSettings().DateSeparator = '/';
+    FormatSettings().TwoDigitYearCenturyWindow = 0;
+    SetClock([] { return EncodeDate(2026, 12, 17); });
+    Project P("/x/OLD.DRC");
+    P.Prompt.Answer = TPromptAnswer::Yes;
+    ASSERT_TRUE(OpenBytes(P, OldestFile().B));
+    ASSERT_EQ(P.Prompt.Questions.size(), 1u);
+    EXPECT_EQ(
+        P.Prompt.Questions[0],
+        "/x/OLD.DRC is a 16bit resource file, continuing will overwrite it with a 32bit version. Procede ?");
+    EXPECT_TRUE(P.Prompt.Errors.empty());
+    const TVersionResource& V = P.R->Version;
+    EXPECT_TRUE(V.Loaded);
+    EXPECT_EQ(V.Language, 1031);
+    EXPECT_EQ(V.CompanyName, "Old Co");
+    EXPECT_EQ(V.FileVer1, 2);
+    EXPECT_EQ(V.FileVer4, 7);
+    EXPECT_EQ(V.Date, EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 0, 0));
+    // Ids out of order in the file are kept in id order; the missing name
+    // comes from the group before.
+    ASSERT_EQ(P.R->Strings.Count, 2);
+    EXPECT_EQ(P.R->Strings.First->Id, 3);
+    EXPECT_EQ(P.R->Strings.First->Name, "S_A");
+    EXPECT_EQ(P.R->Strings.First->Text, "text b");
+    EXPECT_EQ(P.R->Strings.Last->Id, 20);
+    ASSERT_EQ(P.R->History.Count, 1);
+    EXPECT_EQ(P.R->History.First->FileVer, 0x01020304u);
+    EXPECT_EQ(P.R->History.First->ProductVer, 0x05060708u);
+    // Two-digit year 96 is 1996.
+    EXPECT_EQ(P.R->History.First->Date, EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 0, 0));
+    EXPECT_EQ(P.R->Notes.Text, "A\r\nB\r\n");
 
-  for (TPromptAnswer A : {TPromptAnswer::No, TPromptAnswer::Cancel}) {
-    Project Q("/x/OLD.DRC");
-    Q.Prompt.Answer = A;
-    EXPECT_FALSE(OpenBytes(Q, OldestFile().B));
-    EXPECT_TRUE(Q.Prompt.Errors.empty());
-    EXPECT_EQ(Q.R->Strings.Count, 0);
-  }
+    for (TPromptAnswer A : {TPromptAnswer::No, TPromptAnswer::Cancel}) {
+        Project Q("/x/OLD.DRC");
+        Q.Prompt.Answer = A;
+        EXPECT_FALSE(OpenBytes(Q, OldestFile().B));
+        EXPECT_TRUE(Q.Prompt.Errors.empty());
+        EXPECT_EQ(Q.R->Strings.Count, 0);
+    }
 }
 
 TEST_F(Database, CurrentLayoutReadsIdsOutOfOrderInOrder) {
-  Bytes B = CurrentHeader();
-  B.U32(0xF150).U32(4);
-  for (uint16_t Id : {5, 3, 9, 3}) B.U16(Id).Counted("N" + std::to_string(Id)).Counted("t");
-  B.U32(0xF1FF).U32(0xFFFF0000).U32(0xFFFFFFFF);
-  Project P("/x/O.DRC");
-  ASSERT_TRUE(OpenBytes(P, B.B));
-  std::vector<unsigned> Ids;
-  for (auto* N = P.R->Strings.First; N; N = N->Next) Ids.push_back(N->Id);
-  EXPECT_EQ(Ids, (std::vector<unsigned>{3, 5, 9}));
-  EXPECT_FALSE(P.R->Version.Loaded);
+    Bytes B = CurrentHeader();
+    B.U32(0xF150).U32(4);
+    for (uint16_t Id : {5, 3, 9, 3})
+        B.U16(Id).Counted("N" + std::to_string(Id)).Counted("t");
+    B.U32(0xF1FF).U32(0xFFFF0000).U32(0xFFFFFFFF);
+    Project P("/x/O.DRC");
+    ASSERT_TRUE(OpenBytes(P, B.B));
+    std::vector<unsigned> Ids;
+    for (auto* N = P.R->Strings.First; N; N = N->Next)
+        Ids.push_back(N->Id);
+    EXPECT_EQ(Ids, (std::vector<unsigned>{3, 5, 9}));
+    EXPECT_FALSE(P.R->Version.Loaded);
 }
 
 TEST_F(Database, ErrorTexts) {
-  struct Case {
-    const char* What;
-    std::vector<uint8_t> File;
-    std::string Error;
-  };
-  Bytes Unknown = CurrentHeader();
-  Unknown.U32(0x1234);
-  Bytes BadMarker = CurrentHeader();
-  EmptyVersion(BadMarker).U32(0xFFFF0001);
-  Bytes NoMarker = CurrentHeader();
-  EmptyVersion(NoMarker);
-  Bytes BadField = CurrentHeader();
-  BadField.U32(0xF000).Tag(4, 20).U16(0).U32(0xF0FF).U32(0xFFFF0000);
-  Bytes BadSetting = CurrentHeader();
-  BadSetting.U32(0xE000).Tag(4, 36, 0xE0).U8(1).U32(0xE0FF).U32(0xFFFF0000);
-  Bytes HugeCount = CurrentHeader();
-  HugeCount.U32(0xF150).U32(0xFFFFFFFF).U16(1).Counted("a").Counted("b");
-  Bytes HugeString = CurrentHeader();
-  HugeString.U32(0xF150).U32(1).U16(1).U32(0x7FFFFFFF).Raw("abc");
-  Bytes HugeNotes = CurrentHeader();
-  HugeNotes.U32(0xF750).U32(0xFFFFFFF0);
-  Bytes HugeHistory = CurrentHeader();
-  HugeHistory.U32(0xF450).U32(0x10000000).U32(1).U32(2).F64(1).Counted("a");
-  Bytes NanDate = CurrentHeader();
-  NanDate.U32(0xF450).U32(1).U32(1).U32(2).U32(0).U32(0x7FF80000).Counted("a").Counted("b").U32(0xF4FF);
-  Bytes PartialTag = CurrentHeader();
-  PartialTag.U16(0xF000);
-  Bytes OldNoVersionEnd = Bytes().Raw("@#(19)").F64(0);
-  OldNoVersionEnd.U32(0xF000).TagStr(7, "x");
-  Bytes ShortHeader = Bytes().Raw("@#(20)").F64(0).Zeros(3);
-  const std::string N = "/db/T.DRC";
-  Case Cases[] = {
-      {"empty file", {}, N + " is not a valid resource file"},
-      {"short file", {'@', '#', '(', '2'}, N + " is not a valid resource file"},
-      {"wrong magic", Bytes().Raw("@#[20)").Zeros(30).B, N + " is not a valid resource file"},
-      {"short header", ShortHeader.B, N + " is not a valid resource file"},
-      {"unknown tag", Unknown.B, "Unexpected Resource Indentifier 1234 in " + N},
-      {"bad marker", BadMarker.B, "Resource Format Error readingIndentifier F000 in " + N},
-      {"missing marker", NoMarker.B, "Resource Format Error readingIndentifier F000 in " + N},
-      {"unknown version field", BadField.B, "Resource Format Error readingIndentifier F000 in " + N},
-      {"unknown settings field", BadSetting.B, "Resource Format Error readingIndentifier E000 in " + N},
-      {"huge count", HugeCount.B, "Resource Format Error readingIndentifier F150 in " + N},
-      {"huge string", HugeString.B, "Resource Format Error readingIndentifier F150 in " + N},
-      {"huge notes", HugeNotes.B, "Resource Format Error readingIndentifier F750 in " + N},
-      {"huge history", HugeHistory.B, "Resource Format Error readingIndentifier F450 in " + N},
-      {"history date that is no date", NanDate.B, "Resource Format Error readingIndentifier F450 in " + N},
-      {"partial tag", PartialTag.B, "Resource Format Error readingIndentifier 0 in " + N},
-      {"earlier layout, section cut", OldNoVersionEnd.B, "Resource Format Error readingIndentifier F000 in " + N},
-  };
-  for (const auto& C : Cases) {
-    Project P(N);
-    EXPECT_FALSE(OpenBytes(P, C.File)) << C.What;
-    ASSERT_EQ(P.Prompt.Errors.size(), 1u) << C.What;
-    EXPECT_EQ(P.Prompt.Errors[0], C.Error) << C.What;
-  }
+    struct Case {
+        const char* What;
+        std::vector<uint8_t> File;
+        std::string Error;
+    };
+    Bytes Unknown = CurrentHeader();
+    Unknown.U32(0x1234);
+    Bytes BadMarker = CurrentHeader();
+    EmptyVersion(BadMarker).U32(0xFFFF0001);
+    Bytes NoMarker = CurrentHeader();
+    EmptyVersion(NoMarker);
+    Bytes BadField = CurrentHeader();
+    BadField.U32(0xF000).Tag(4, 20).U16(0).U32(0xF0FF).U32(0xFFFF0000);
+    Bytes BadSetting = CurrentHeader();
+    BadSetting.U32(0xE000).Tag(4, 36, 0xE0).U8(1).U32(0xE0FF).U32(0xFFFF0000);
+    Bytes HugeCount = CurrentHeader();
+    HugeCount.U32(0xF150).U32(0xFFFFFFFF).U16(1).Counted("a").Counted("b");
+    Bytes HugeString = CurrentHeader();
+    HugeString.U32(0xF150).U32(1).U16(1).U32(0x7FFFFFFF).Raw("abc");
+    Bytes HugeNotes = CurrentHeader();
+    HugeNotes.U32(0xF750).U32(0xFFFFFFF0);
+    Bytes HugeHistory = CurrentHeader();
+    HugeHistory.U32(0xF450).U32(0x10000000).U32(1).U32(2).F64(1).Counted("a");
+    Bytes NanDate = CurrentHeader();
+    NanDate.U32(0xF450).U32(1).U32(1).U32(2).U32(0).U32(0x7FF80000).Counted("a").Counted("b").U32(0xF4FF);
+    Bytes PartialTag = CurrentHeader();
+    PartialTag.U16(0xF000);
+    Bytes OldNoVersionEnd = Bytes().Raw("@#(19)").F64(0);
+    OldNoVersionEnd.U32(0xF000).TagStr(7, "x");
+    Bytes ShortHeader = Bytes().Raw("@#(20)").F64(0).Zeros(3);
+    const std::string N = "/db/T.DRC";
+    Case Cases[] = {
+        {"empty file", {}, N + " is not a valid resource file"},
+        {"short file", {'@', '#', '(', '2'}, N + " is not a valid resource file"},
+        {"wrong magic", Bytes().Raw("@#[20)").Zeros(30).B, N + " is not a valid resource file"},
+        {"short header", ShortHeader.B, N + " is not a valid resource file"},
+        {"unknown tag", Unknown.B, "Unexpected Resource Indentifier 1234 in " + N},
+        {"bad marker", BadMarker.B, "Resource Format Error readingIndentifier F000 in " + N},
+        {"missing marker", NoMarker.B, "Resource Format Error readingIndentifier F000 in " + N},
+        {"unknown version field", BadField.B, "Resource Format Error readingIndentifier F000 in " + N},
+        {"unknown settings field", BadSetting.B, "Resource Format Error readingIndentifier E000 in " + N},
+        {"huge count", HugeCount.B, "Resource Format Error readingIndentifier F150 in " + N},
+        {"huge string", HugeString.B, "Resource Format Error readingIndentifier F150 in " + N},
+        {"huge notes", HugeNotes.B, "Resource Format Error readingIndentifier F750 in " + N},
+        {"huge history", HugeHistory.B, "Resource Format Error readingIndentifier F450 in " + N},
+        {"history date that is no date", NanDate.B, "Resource Format Error readingIndentifier F450 in " + N},
+        {"partial tag", PartialTag.B, "Resource Format Error readingIndentifier 0 in " + N},
+        {"earlier layout, section cut", OldNoVersionEnd.B,
+         "Resource Format Error readingIndentifier F000 in " + N},
+    };
+    for (const auto& C : Cases) {
+        Project P(N);
+        EXPECT_FALSE(OpenBytes(P, C.File)) << C.What;
+        ASSERT_EQ(P.Prompt.Errors.size(), 1u) << C.What;
+        EXPECT_EQ(P.Prompt.Errors[0], C.Error) << C.What;
+    }
 }
 
 TEST_F(Database, HeaderOnlyFileIsAnEmptyProject) {
-  Project P("/x/H.DRC");
-  EXPECT_TRUE(OpenBytes(P, CurrentHeader().B));
-  EXPECT_FALSE(P.R->Version.Loaded);
-  EXPECT_EQ(P.R->Strings.Count, 0);
+    Project P("/x/H.DRC");
+    EXPECT_TRUE(OpenBytes(P, CurrentHeader().B));
+    EXPECT_FALSE(P.R->Version.Loaded);
+    EXPECT_EQ(P.R->Strings.Count, 0);
 }
 
 TEST_F(Database, EveryTruncationEndsCleanly) {
-  Project P(Dir + "/T.DRC");
-  FillProject(*P.R);
-  P.R->DefaultsInDrc = true;
-  P.R->Save();
-  std::vector<uint8_t> Full = ReadBytes(Dir + "/T.DRC");
-  // Offsets where a whole section (with its end marker) has just been read.
-  for (size_t L = 0; L < Full.size(); ++L) {
-    std::vector<uint8_t> Cut(Full.begin(), Full.begin() + long(L));
-    Project Q("/x/T.DRC");
-    bool Ok = OpenBytes(Q, Cut);
-    if (Ok) {
-      EXPECT_TRUE(Q.Prompt.Errors.empty());
-      // Only a cut right after the header or after a section end marker
-      // reads as complete.
-      EXPECT_TRUE(L == 30 || (L >= 34 && D32(Full, L - 4) == 0xFFFF0000u)) << L;
-    } else {
-      EXPECT_EQ(Q.Prompt.Errors.size(), 1u) << L;
+    Project P(Dir + "/T.DRC");
+    FillProject(*P.R);
+    P.R->DefaultsInDrc = true;
+    P.R->Save();
+    std::vector<uint8_t> Full = ReadBytes(Dir + "/T.DRC");
+    // Offsets where a whole section (with its end marker) has just been read.
+    for (size_t L = 0; L < Full.size(); ++L) {
+        std::vector<uint8_t> Cut(Full.begin(), Full.begin() + long(L));
+        Project Q("/x/T.DRC");
+        bool Ok = OpenBytes(Q, Cut);
+        if (Ok) {
+            EXPECT_TRUE(Q.Prompt.Errors.empty());
+            // Only a cut right after the header or after a section end marker
+            // reads as complete.
+            EXPECT_TRUE(L == 30 || (L >= 34 && D32(Full, L - 4) == 0xFFFF0000u)) << L;
+        } else {
+            EXPECT_EQ(Q.Prompt.Errors.size(), 1u) << L;
+        }
     }
-  }
 }
 
 TEST_F(Database, OpenFailsOnMissingFileWithTheFileError) {
-  Project P(Dir + "/MISSING.DRC");
-  EXPECT_THROW(P.R->Open(), Exception);
-  EXPECT_EQ(P.Log.Lines.back().first, " Ready");
+    Project P(Dir + "/MISSING.DRC");
+    EXPECT_THROW(P.R->Open(), Exception);
+    EXPECT_EQ(P.Log.Lines.back().first, " Ready");
 }
 
 TEST_F(Database, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
-  Project P(Dir + "/KEEP.DRC");
-  FillProject(*P.R);
-  P.R->Save();
-  std::vector<uint8_t> Before = ReadBytes(Dir + "/KEEP.DRC");
-  // A save that cannot write throws and creates nothing.
-  Project Q(Dir + "/no/such/folder/KEEP.DRC");
-  EXPECT_THROW(Q.R->Save(), Exception);
-  EXPECT_EQ(ReadBytes(Dir + "/KEEP.DRC"), Before);
-  // A smaller project saved over a larger one leaves no old tail behind.
-  Project E(Dir + "/KEEP.DRC");
-  E.R->Save();
-  Project F(Dir + "/KEEP.DRC");
-  EXPECT_TRUE(F.R->Open());
-  EXPECT_EQ(F.R->Strings.Count, 0);
-  EXPECT_LT(ReadBytes(Dir + "/KEEP.DRC").size(), Before.size());
-  size_t Files = 0;
-  for (auto& D : std::filesystem::directory_iterator(Dir)) Files += D.is_regular_file();
-  EXPECT_EQ(Files, 1u);
+    Project P(Dir + "/KEEP.DRC");
+    FillProject(*P.R);
+    P.R->Save();
+    std::vector<uint8_t> Before = ReadBytes(Dir + "/KEEP.DRC");
+    // A save that cannot write throws and creates nothing.
+    Project Q(Dir + "/no/such/folder/KEEP.DRC");
+    EXPECT_THROW(Q.R->Save(), Exception);
+    EXPECT_EQ(ReadBytes(Dir + "/KEEP.DRC"), Before);
+    // A smaller project saved over a larger one leaves no old tail behind.
+    Project E(Dir + "/KEEP.DRC");
+    E.R->Save();
+    Project F(Dir + "/KEEP.DRC");
+    EXPECT_TRUE(F.R->Open());
+    EXPECT_EQ(F.R->Strings.Count, 0);
+    EXPECT_LT(ReadBytes(Dir + "/KEEP.DRC").size(), Before.size());
+    size_t Files = 0;
+    for (auto& D : std::filesystem::directory_iterator(Dir))
+        Files += D.is_regular_file();
+    EXPECT_EQ(Files, 1u);
 }
