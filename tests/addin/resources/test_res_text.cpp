@@ -63,6 +63,7 @@ const std::pair<uint16_t, std::string> Awkward[] = {
     {9, std::string("raw\r\nbreak\ttab")},
     {16, "caf\xE9 \x80"},
     {17, "last block \\\" and \\\\ and \\"},
+    {18, ""},
 };
 
 void AddAwkward(TResources& R) {
@@ -125,7 +126,7 @@ TEST_F(Text, ScriptCompilesToTheSameStringsAndVersion) {
     ASSERT_EQ(RunTool({"llvm-readobj-14", Dir + "/APP.R32"}, &Out), 0) << Out;
     auto Ours = StringsOf(ReadBytes(Dir + "/APP.R32"));
     auto Theirs = StringsOf(ReadBytes(Dir + "/FROMRC.res"));
-    EXPECT_EQ(Ours.size(), std::size(Awkward));
+    EXPECT_EQ(Ours.size(), std::size(Awkward) - 1); // the empty text is no string
     EXPECT_EQ(Ours, Theirs);
 
     // The version values the script gives match ours (the script adds an
