@@ -98,6 +98,7 @@ TResource32List* TExe32Image::Resources() {
     if (len && Source_->ReadAt(start, RsrcBytes_.data(), size_t(len)) != len)
         throw EExe32Image("MapViewOfFile failed");
     Rsrc_ = TByteView(RsrcBytes_.data(), RsrcBytes_.size(), kReadFile);
+    Listed_.insert(0);
     Root_ = std::make_unique<TResource32List>(nullptr, this, 0);
     return Root_.get();
 }
@@ -154,8 +155,12 @@ bool TResource32Item::IsList() {
 TResource32List* TResource32Item::List() {
     if (!IsList())
         throw EExe32Image("ResourceItem is not a list");
-    if (!SubList_)
+    if (!SubList_) {
+        // A shared directory would multiply the items of a small file.
+        if (!Owner_->Image_->Listed_.insert(SubDirectory()).second)
+            throw EReadError(kReadFile);
         SubList_ = std::make_unique<TResource32List>(this, Owner_->Image_, SubDirectory());
+    }
     return SubList_.get();
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -105,6 +106,7 @@ public:
     TByteSource& Source() { return *Source_; }
 
 private:
+    friend class TResource32Item;
     void Check();
     std::string FileName_;
     std::shared_ptr<TByteSource> Source_;
@@ -114,6 +116,9 @@ private:
     TByteView Rsrc_;
     uint32_t RsrcDelta_ = 0;
     uint32_t RsrcVirtualAddress_ = 0;
+    // Directories that have a list: the tree is a tree, so a directory
+    // reached twice (shared or in a cycle) is malformed.
+    std::unordered_set<uint64_t> Listed_;
 };
 
 }  // namespace lanterix

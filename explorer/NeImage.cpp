@@ -64,9 +64,13 @@ int ReadNeResourceTable(TCachedReader& f, TNeImage& img) {
     if (!f.Read(t, b, 2))
         return neShortRead;
     img.AlignShift = GetU16(b);
+    // Every offset into the table is 16 bits wide, so its records lie in
+    // the 64 KB after its start; records beyond that are read as beyond
+    // the file, which keeps the nodes kept in proportion to the table.
+    const uint64_t tableEnd = t + 0x10000;
     uint64_t pos = t + 2;
     for (;;) {
-        if (!f.Read(pos, b, 8))
+        if (pos + 8 > tableEnd || !f.Read(pos, b, 8))
             return neShortRead;
         pos += 8;
         const uint16_t typeId = GetU16(b);
@@ -79,7 +83,7 @@ int ReadNeResourceTable(TCachedReader& f, TNeImage& img) {
         // Each record is read before it is kept, so a count that runs past
         // the end stops at the file's end, not at the count.
         for (uint32_t i = 0; i < ti.Count; ++i) {
-            if (!f.Read(pos, b, 12))
+            if (pos + 12 > tableEnd || !f.Read(pos, b, 12))
                 return neShortRead;
             pos += 12;
             TNeNameInfo& ni = ti.Names.emplace_back();

@@ -231,3 +231,21 @@ TEST(NeReader, EmptyEntryTable) {
     EXPECT_EQ(ne.EntryTableSize, 0u);
     EXPECT_EQ(ne.Types.size(), 1u);
 }
+
+// Type records that never end are read only as far as the table's 64 KB:
+// a file of endless empty types fails instead of growing a node per record.
+TEST(NeReader, TypeRecordsBeyondTheTableFail) {
+    auto bytes = BuildNe({{0x800A, "", {{0x8001, "", Data("abc")}}}});
+    const size_t table = 0x40 + 64 + 4;
+    bytes.resize(table + 2);
+    for (int i = 0; i < 100000; ++i) {
+        const uint8_t rec[8] = {0x0A, 0x80, 0, 0, 0, 0, 0, 0};
+        bytes.insert(bytes.end(), rec, rec + 8);
+    }
+    bytes.insert(bytes.end(), 8, 0);
+    const std::string path = NewDir("netable") + "/f.exe";
+    WriteFile(path, bytes);
+    TNeImage ne;
+    EXPECT_EQ(ReadNeImage(path, ne), neShortRead);
+    EXPECT_TRUE(ne.Types.empty());
+}

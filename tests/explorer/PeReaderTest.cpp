@@ -250,7 +250,9 @@ TEST(PeReader, ResourceDirectoryFaults) {
     counts[rsrc + 12] = counts[rsrc + 13] = counts[rsrc + 14] = counts[rsrc + 15] = 0xFF;
     auto sub = good;  // the type entry's subdirectory far outside
     sub[rsrc + 16 + 4 + 2] = 0x70;
-    for (const auto& bytes : {counts, sub}) {
+    auto loop = good;  // the type entry's subdirectory is the root itself
+    loop[rsrc + 16 + 4] = loop[rsrc + 16 + 5] = loop[rsrc + 16 + 6] = 0;
+    for (const auto& bytes : {counts, sub, loop}) {
         WriteFile(dir + "/bad.dll", bytes);
         try {
             TExeImage img(dir + "/bad.dll");
@@ -285,4 +287,28 @@ TEST(PeReader, FormDataIsTypeSeventeenOnlyInPe) {
     EXPECT_EQ(first->Children.at(0).Item->ResType, 10);
     TExeImage res(dir + "/fixture.res");
     EXPECT_EQ(res.ResourceList()->Items(0)->ResType, 10);
+}
+
+// Two types sharing one directory would let a small file list the product
+// of their counts; a directory reached twice is refused.
+TEST(PeReader, SharedDirectoriesAreRefused) {
+    const std::string dir = NewDir("pe");
+    const std::string dll = BuildPe(dir, "1 RCDATA { \"a\" }\n1 MYTYPE { \"b\" }\n");
+    auto bytes = ReadFile(dll);
+    TSectionHeader h;
+    {
+        TExe32Image pe(dll);
+        ASSERT_TRUE(pe.FindSection(".rsrc", h));
+        ASSERT_EQ(pe.Resources()->Count(), 2);
+    }
+    const size_t root = h.PointerToRawData;
+    // Root entries: the named MYTYPE first, then RCDATA; point both at one directory.
+    std::copy_n(bytes.begin() + long(root + 16 + 8 + 4), 4, bytes.begin() + long(root + 16 + 4));
+    WriteFile(dir + "/shared.dll", bytes);
+    try {
+        TExeImage img(dir + "/shared.dll");
+        FAIL();
+    } catch (const EExeImage& e) {
+        EXPECT_STREQ(e.what(), "Read file");
+    }
 }
