@@ -1,0 +1,33 @@
+// Library-wide state, the report to the host and the help file setting.
+#include "AddinMain.h"
+
+#include "registry/Registry.h"
+#include "vcl/Application.h"
+
+#include <exception>
+
+IdeServices* GIdeServices = nullptr;
+TExpertRegisterProc LibraryExpertProcedure = nullptr;
+
+void ReportToIde() {
+    std::string message;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = "Unknown exception";
+    }
+    // A report must not throw into the caller's handler.
+    try {
+        if (GIdeServices) GIdeServices->ReportException(message);
+    } catch (...) {
+    }
+}
+
+void ReadHelpFileSetting() {
+    TRegIniFile reg("\\Software\\Zorv");
+    Application().SetHelpFile(reg.ReadString("Quorvane", "Help", ""));
+}
+
+void TerminateExperts() {}

@@ -1,0 +1,102 @@
+// The library's exports: the host's entry INITEXPERT0016 and the five run
+// exports for a launcher outside the host. Nothing else leaves the library
+// (the link's version script hides every other symbol). No exception
+// crosses these functions: the run entries catch everything themselves, and
+// INITEXPERT0016's own steps are caught here and reported as False.
+#include "AddinMain.h"
+#include "Experts.h"
+#include "ToolEntries.h"
+#include "WindowEntry.h"
+#include "vcl/Application.h"
+
+#include <vector>
+
+#define QV_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// Written once and not read again: the host owns the experts.
+TResourceExpert* gResourceExpert = nullptr;
+TGrepExpert* gGrepExpert = nullptr;
+TProjectExpert* gProjectExpert = nullptr;
+TExpertExpert* gExpertExpert = nullptr;
+TDebugWin* gDebugWin = nullptr;
+
+}  // namespace
+
+QV_EXPORT bool INITEXPERT0016(IdeServices* Services, TExpertRegisterProc RegisterProc,
+                              TExpertTerminateProc* Terminate) {
+    if (GIdeServices) return false;
+    // Experts built but not yet handed to the host; ours to free if the
+    // start-up stops half-way.
+    std::vector<TIExpert*> pending;
+    auto hand = [&](TIExpert* e) {
+        std::erase(pending, e);
+        RegisterProc(e);
+    };
+    try {
+        GIdeServices = Services;
+        if (Services) Application().SetHandle(Services->GetParentHandle());
+        if (Terminate) *Terminate = TerminateExperts;
+
+        pending.push_back(gResourceExpert = new TResourceExpert);
+        pending.push_back(gGrepExpert = new TGrepExpert);
+        pending.push_back(gProjectExpert = new TProjectExpert);
+        pending.push_back(gExpertExpert = new TExpertExpert);
+
+        LibraryExpertProcedure = RegisterProc;
+        if (RegisterProc) {
+            hand(gExpertExpert);
+            pending.push_back(gDebugWin = new TDebugWin);
+            hand(gDebugWin);
+            hand(gResourceExpert);
+            hand(gGrepExpert);
+            hand(gProjectExpert);
+        }
+        for (TIExpert* e : pending) e->Release();
+        pending.clear();
+        ReadHelpFileSetting();
+        return true;
+    } catch (...) {
+        // No exception may cross into the host: it is reported to it instead.
+        for (TIExpert* e : pending) e->Release();
+        ReportToIde();
+        return false;
+    }
+}
+
+QV_EXPORT bool RunResourceExpert(HWND AppHandle, const char* VersionFile, const char* DrcFile) {
+    return GuardRunEntry([&] {
+        Application().SetHandle(AppHandle);
+        ReadHelpFileSetting();
+        return RunResourceEditorModal(VersionFile ? VersionFile : "", DrcFile);
+    });
+}
+
+QV_EXPORT bool RunGrepExpert(HWND AppHandle) {
+    return GuardRunEntry([&] {
+        Application().SetHandle(AppHandle);
+        ReadHelpFileSetting();
+        return RunGrepModal();
+    });
+}
+
+QV_EXPORT bool RunDprExpert() {
+    return GuardRunEntry([] { return RunProjectManagerModal(); });
+}
+
+QV_EXPORT bool RunExpertExpert(HWND AppHandle) {
+    return GuardRunEntry([&] {
+        Application().SetHandle(AppHandle);
+        ReadHelpFileSetting();
+        return RunExpertManagerModal();
+    });
+}
+
+QV_EXPORT bool RunDebugWinExpert(HWND AppHandle) {
+    return GuardRunEntry([&] {
+        Application().SetHandle(AppHandle);
+        ReadHelpFileSetting();
+        return RunDebugWindowModal();
+    });
+}

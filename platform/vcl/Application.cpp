@@ -1,0 +1,57 @@
+// One application object per module. Windows it owns are freed when the
+// module goes (program exit, library unload), but only while Qt's
+// application still exists: after that no widget may be touched.
+#include "vcl/Application.h"
+
+#include "vcl/Dialogs.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <algorithm>
+
+TApplication& Application() {
+    static TApplication app;
+    return app;
+}
+
+TApplication::~TApplication() {
+    if (!QCoreApplication::instance()) return;
+    // Newest first, as components free what they created.
+    for (auto it = FOwned.rbegin(); it != FOwned.rend(); ++it)
+        if (*it) delete it->data();
+}
+
+void TApplication::SetHandle(void* Handle) {
+    FHandle = nullptr;
+    if (!Handle || !qApp) return;
+    // A handle from outside is an address; use it only when it is one of
+    // this process's live widgets.
+    const auto all = QApplication::allWidgets();
+    auto it = std::find(all.begin(), all.end(), static_cast<QWidget*>(Handle));
+    if (it != all.end()) FHandle = *it;
+}
+
+void TApplication::ProcessMessages() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::Own(QWidget* Window) {
+    FOwned.erase(std::remove_if(FOwned.begin(), FOwned.end(), [](const QPointer<QWidget>& p) { return p.isNull(); }),
+                 FOwned.end());
+    FOwned.emplace_back(Window);
+}
+
+void TApplication::ShowException(const std::exception& E) {
+    MessageBox(Handle(), E.what(), "Error", mtError, mbOK);
+}
+
+void TApplication::HandleException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        ShowException(e);
+    } catch (...) {
+        MessageBox(Handle(), "Unknown exception", "Error", mtError, mbOK);
+    }
+}

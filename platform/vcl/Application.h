@@ -1,0 +1,48 @@
+// The application object of one module (a program or the add-in library;
+// each links its own copy): the owner window of the module's windows, the
+// help file, pending-event handling, the windows it owns and frees with
+// itself, and the handler that shows an exception that reached the top.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <exception>
+#include <string>
+#include <vector>
+
+class TApplication {
+public:
+    TApplication() = default;
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // The owner window: windows of this module are created with it as
+    // parent. A handle that is not a live widget of this process gives no
+    // owner.
+    QWidget* Handle() const { return FHandle.data(); }
+    void SetHandle(void* Handle);
+    void SetHandle(QWidget* Handle) { FHandle = Handle; }
+
+    const std::string& HelpFile() const { return FHelpFile; }
+    void SetHelpFile(const std::string& Path) { FHelpFile = Path; }
+
+    // Handles the events that are waiting, then returns.
+    void ProcessMessages();
+
+    // Takes a window into the application's care: it is freed with the
+    // application object unless it was freed before.
+    void Own(QWidget* Window);
+
+    // Shows the message of an exception that no one else handled.
+    void ShowException(const std::exception& E);
+    void HandleException();  // for the exception being handled
+
+private:
+    QPointer<QWidget> FHandle;
+    std::string FHelpFile;
+    std::vector<QPointer<QWidget>> FOwned;
+};
+
+// This module's application object.
+TApplication& Application();

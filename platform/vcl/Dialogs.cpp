@@ -1,0 +1,102 @@
+// The default message service and the two ways of calling it. Texts are
+// code page 1252 and turn into Qt strings only here, at the box.
+#include "vcl/Dialogs.h"
+
+#include "rtl/Ansi.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <cstdio>
+
+namespace {
+
+QMessageBox::StandardButtons ToQt(TMsgDlgButtons b) {
+    QMessageBox::StandardButtons r;
+    if (b & mbYes) r |= QMessageBox::Yes;
+    if (b & mbNo) r |= QMessageBox::No;
+    if (b & mbOK) r |= QMessageBox::Ok;
+    if (b & mbCancel) r |= QMessageBox::Cancel;
+    return r ? r : QMessageBox::Ok;
+}
+
+TModalResult FromQt(int b) {
+    switch (b) {
+    case QMessageBox::Yes: return mrYes;
+    case QMessageBox::No: return mrNo;
+    case QMessageBox::Ok: return mrOk;
+    case QMessageBox::Cancel: return mrCancel;
+    default: return mrCancel;
+    }
+}
+
+// The button Enter would press: the first of OK, Yes, No, Cancel offered.
+TModalResult DefaultButton(TMsgDlgButtons b) {
+    if (b & mbOK) return mrOk;
+    if (b & mbYes) return mrYes;
+    if (b & mbNo) return mrNo;
+    if (b & mbCancel) return mrCancel;
+    return mrOk;
+}
+
+class TDefaultMessageService final : public TMessageService {
+public:
+    TModalResult Show(const TMessageRequest& r) override {
+        if (!qApp || QGuiApplication::platformName() == QLatin1String("offscreen")) {
+            std::fprintf(stderr, "[%s] %s\n", r.Caption.c_str(), r.Text.c_str());
+            return DefaultButton(r.Buttons);
+        }
+        QMessageBox::Icon icon = QMessageBox::Information;
+        switch (r.Kind) {
+        case mtWarning: icon = QMessageBox::Warning; break;
+        case mtError: icon = QMessageBox::Critical; break;
+        case mtInformation: icon = QMessageBox::Information; break;
+        case mtConfirmation: icon = QMessageBox::Question; break;
+        }
+        QMessageBox box(icon, AnsiToQString(r.Caption), AnsiToQString(r.Text), ToQt(r.Buttons), r.Owner);
+        return FromQt(box.exec());
+    }
+};
+
+TDefaultMessageService gDefault;
+TMessageService* gService = nullptr;
+
+}  // namespace
+
+TMessageService* SetMessageService(TMessageService* Service) {
+    TMessageService* old = gService;
+    gService = Service;
+    return old;
+}
+
+TModalResult MessageBox(QWidget* Owner, const std::string& Text, const std::string& Caption, TMsgDlgType Kind,
+                        TMsgDlgButtons Buttons) {
+    TMessageRequest r;
+    r.Owner = Owner;
+    r.Text = Text;
+    r.Caption = Caption;
+    r.Kind = Kind;
+    r.Buttons = Buttons;
+    return (gService ? gService : &gDefault)->Show(r);
+}
+
+std::string KindCaption(TMsgDlgType Kind) {
+    switch (Kind) {
+    case mtWarning: return "Warning";
+    case mtError: return "Error";
+    case mtInformation: return "Information";
+    case mtConfirmation: return "Confirm";
+    }
+    return {};
+}
+
+TModalResult MessageDlg(const std::string& Text, TMsgDlgType Kind, TMsgDlgButtons Buttons, int HelpContext) {
+    TMessageRequest r;
+    r.Owner = qApp ? QApplication::activeWindow() : nullptr;
+    r.Text = Text;
+    r.Caption = KindCaption(Kind);
+    r.Kind = Kind;
+    r.Buttons = Buttons;
+    r.HelpContext = HelpContext;
+    return (gService ? gService : &gDefault)->Show(r);
+}

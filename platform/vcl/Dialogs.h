@@ -1,0 +1,53 @@
+// Message boxes of the four kinds (warning, error, information,
+// confirmation). Every box goes through one replaceable service, so tests
+// answer boxes themselves and never wait in a modal loop. The default
+// service shows a modal box; under a platform that has no screen (offscreen)
+// no one could answer, so it writes the box to standard error and takes the
+// default button instead.
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+
+// Buttons, as a set.
+enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
+using TMsgDlgButtons = unsigned;
+constexpr TMsgDlgButtons mbYesNo = mbYes | mbNo;
+constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
+constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
+
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+struct TMessageRequest {
+    QWidget* Owner = nullptr;  // nil: the box has no owner window
+    std::string Text;           // code page 1252
+    std::string Caption;        // code page 1252
+    TMsgDlgType Kind = mtInformation;
+    TMsgDlgButtons Buttons = mbOK;
+    int HelpContext = 0;
+};
+
+class TMessageService {
+public:
+    virtual ~TMessageService() = default;
+    // Shows the box and returns the button chosen.
+    virtual TModalResult Show(const TMessageRequest& Request) = 0;
+};
+
+// Replaces this module's message service; nil restores the default. Returns
+// the one that was in place (nil for the default).
+TMessageService* SetMessageService(TMessageService* Service);
+
+// A box with the given owner and caption.
+TModalResult MessageBox(QWidget* Owner, const std::string& Text, const std::string& Caption, TMsgDlgType Kind,
+                        TMsgDlgButtons Buttons = mbOK);
+
+// A box owned by the application's active window, captioned by its kind
+// ("Warning", "Error", "Information", "Confirm").
+TModalResult MessageDlg(const std::string& Text, TMsgDlgType Kind, TMsgDlgButtons Buttons = mbOK,
+                        int HelpContext = 0);
+
+// The caption a box of this kind gets from MessageDlg.
+std::string KindCaption(TMsgDlgType Kind);

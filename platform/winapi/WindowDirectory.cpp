@@ -1,0 +1,223 @@
+// Window directory entries are small files in a private folder of the
+// user's run-time directory, one per window, named
+// "<pid>.<process start time>.<serial>". The start time in the name guards
+// against a reused process id: an entry counts only while a process with
+// that id and that start time exists. An entry is written to a temporary
+// name and renamed, so readers never see half an entry. Readers treat the
+// files as outside bytes: size-capped, length-checked, ignored when bad.
+#include "winapi/WindowDirectory.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace WindowDirectory {
+namespace {
+
+constexpr size_t kMaxEntryBytes = 4096;
+constexpr size_t kMaxField = 1024;
+constexpr std::string_view kMagic = "QVWIN1\n";
+
+std::atomic<unsigned> gSerial{0};
+
+// Start time of a process in clock ticks since boot (field 22 of its stat
+// file), or empty when the process does not exist.
+std::optional<unsigned long long> ProcessStartTime(long long pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/stat", pid);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buf[1024];
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    buf[n] = 0;
+    // The command name may hold spaces and parentheses; fields restart after
+    // the last ')'.
+    char* p = std::strrchr(buf, ')');
+    if (!p) return std::nullopt;
+    ++p;
+    // After ')' come fields 3 (state) .. ; start time is field 22.
+    int field = 2;
+    while (*p && field < 22) {
+        while (*p == ' ') ++p;
+        ++field;
+        if (field == 22) break;
+        while (*p && *p != ' ') ++p;
+    }
+    if (field != 22 || !*p) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(p, &end, 10);
+    if (errno || end == p) return std::nullopt;
+    return v;
+}
+
+// Makes sure the folder exists, is ours and is private.
+bool PrepareDirectory(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+    if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
+    return true;
+}
+
+void AppendField(std::string& out, const std::string& s) {
+    const std::string v = s.substr(0, kMaxField);
+    out += std::to_string(v.size());
+    out += ':';
+    out += v;
+    out += '\n';
+}
+
+// Reads "<len>:<bytes>\n" at pos; false on any inconsistency.
+bool ReadField(const std::string& in, size_t& pos, std::string& out) {
+    size_t colon = in.find(':', pos);
+    if (colon == std::string::npos || colon == pos || colon - pos > 5) return false;
+    size_t len = 0;
+    for (size_t i = pos; i < colon; ++i) {
+        if (in[i] < '0' || in[i] > '9') return false;
+        len = len * 10 + static_cast<size_t>(in[i] - '0');
+    }
+    if (len > kMaxField || colon + 1 + len + 1 > in.size() || in[colon + 1 + len] != '\n') return false;
+    out.assign(in, colon + 1, len);
+    pos = colon + 1 + len + 1;
+    return true;
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
+        st.st_size > static_cast<off_t>(kMaxEntryBytes)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string data(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < data.size()) {
+        ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    data.resize(got);
+    return data;
+}
+
+// Parses "<pid>.<start>.<serial>"; false for names that are not entries.
+bool ParseEntryName(const char* name, long long& pid, unsigned long long& start) {
+    char* end = nullptr;
+    errno = 0;
+    pid = std::strtoll(name, &end, 10);
+    if (errno || end == name || *end != '.' || pid <= 0) return false;
+    const char* p = end + 1;
+    start = std::strtoull(p, &end, 10);
+    if (errno || end == p || *end != '.') return false;
+    p = end + 1;
+    std::strtoul(p, &end, 10);
+    return !errno && end != p && *end == 0;
+}
+
+}  // namespace
+
+std::string DirectoryPath() {
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    std::string base;
+    if (run && *run == '/') {
+        base = run;
+    } else {
+        base = "/tmp/quorvane-" + std::to_string(::getuid());
+        if (!PrepareDirectory(base)) return {};
+    }
+    return base + "/quorvane-windows";
+}
+
+TWindowRegistration::TWindowRegistration(const std::string& ClassName, const std::string& Caption)
+    : FClassName(ClassName), FCaption(Caption) {
+    const std::string dir = DirectoryPath();
+    const auto start = ProcessStartTime(::getpid());
+    if (dir.empty() || !start || !PrepareDirectory(dir)) return;
+    FPath = dir + "/" + std::to_string(::getpid()) + "." + std::to_string(*start) + "." +
+            std::to_string(gSerial.fetch_add(1));
+    Write();
+}
+
+TWindowRegistration::~TWindowRegistration() {
+    if (!FPath.empty()) ::unlink(FPath.c_str());
+}
+
+void TWindowRegistration::SetCaption(const std::string& Caption) {
+    if (Caption == FCaption) return;
+    FCaption = Caption;
+    Write();
+}
+
+void TWindowRegistration::Write() {
+    if (FPath.empty()) return;
+    std::string data(kMagic);
+    AppendField(data, FClassName);
+    AppendField(data, FCaption);
+    const std::string tmp = FPath + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    size_t put = 0;
+    bool ok = true;
+    while (put < data.size()) {
+        ssize_t n = ::write(fd, data.data() + put, data.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        put += static_cast<size_t>(n);
+    }
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(tmp.c_str(), FPath.c_str()) != 0) ::unlink(tmp.c_str());
+}
+
+std::vector<TWindowInfo> ListWindows() {
+    std::vector<TWindowInfo> result;
+    const std::string dir = DirectoryPath();
+    if (dir.empty()) return result;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return result;
+    while (dirent* e = ::readdir(d)) {
+        long long pid = 0;
+        unsigned long long start = 0;
+        if (!ParseEntryName(e->d_name, pid, start)) continue;
+        const std::string path = dir + "/" + e->d_name;
+        const auto live = ProcessStartTime(pid);
+        if (!live || *live != start) {
+            ::unlink(path.c_str());  // the process has ended
+            continue;
+        }
+        const auto data = ReadSmallFile(path);
+        if (!data || data->compare(0, kMagic.size(), kMagic) != 0) continue;
+        size_t pos = kMagic.size();
+        TWindowInfo info;
+        info.Pid = pid;
+        if (!ReadField(*data, pos, info.ClassName) || !ReadField(*data, pos, info.Caption)) continue;
+        result.push_back(std::move(info));
+    }
+    ::closedir(d);
+    return result;
+}
+
+bool FindWindow(const std::string& ClassName, const std::optional<std::string>& Caption) {
+    for (const auto& w : ListWindows())
+        if (w.ClassName == ClassName && (!Caption || w.Caption == *Caption)) return true;
+    return false;
+}
+
+}  // namespace WindowDirectory

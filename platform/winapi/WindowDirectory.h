@@ -1,0 +1,51 @@
+// The window directory: lets a program find a top-level window of another
+// process of the same user by its window class and caption, as the tools'
+// single-instance checks and the search for the host IDE's main window
+// need. A window is listed while its registration object lives; an entry of
+// a process that has ended is dropped when it is next seen.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace WindowDirectory {
+
+struct TWindowInfo {
+    int64_t Pid = 0;
+    std::string ClassName;
+    std::string Caption;
+};
+
+// One listed window. Create it with the window and destroy it with the
+// window; SetCaption follows the window's caption.
+class TWindowRegistration {
+public:
+    TWindowRegistration(const std::string& ClassName, const std::string& Caption);
+    ~TWindowRegistration();
+    TWindowRegistration(const TWindowRegistration&) = delete;
+    TWindowRegistration& operator=(const TWindowRegistration&) = delete;
+
+    void SetCaption(const std::string& Caption);
+    const std::string& ClassName() const { return FClassName; }
+    const std::string& Caption() const { return FCaption; }
+
+private:
+    void Write();
+    std::string FClassName;
+    std::string FCaption;
+    std::string FPath;  // empty when the directory could not be used
+};
+
+// Every listed window of live processes of this user, this process included.
+std::vector<TWindowInfo> ListWindows();
+
+// True when a listed window has this class and, when Caption is given,
+// exactly this caption.
+bool FindWindow(const std::string& ClassName, const std::optional<std::string>& Caption = std::nullopt);
+
+// The folder that holds the entries ($XDG_RUNTIME_DIR/quorvane-windows).
+std::string DirectoryPath();
+
+}  // namespace WindowDirectory
