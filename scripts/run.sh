@@ -6,7 +6,18 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
-if [ ! -x build/default/bin/idehost ]; then
-  echo "The host IDE is not built yet; it arrives with the add-in spine."
-  exit 0
+
+bin=$PWD/build/default/bin
+lib=$bin/libquorvane.so
+# The host's add-in list: register this library unless an existing file is
+# registered already. The add-in's own "Dll" value names it for the about
+# boxes; no tool writes it.
+registered=$("$bin/regtool" get 'Software\Borland\Delphi\2.0\Experts' Quorvane 2>/dev/null || true)
+if [ -z "$registered" ] || [ ! -f "$registered" ]; then
+  "$bin/regtool" set 'Software\Borland\Delphi\2.0\Experts' Quorvane "$lib"
+  echo "Registered $lib with the host IDE."
 fi
+if ! "$bin/regtool" get 'Software\Zorv\Quorvane' Dll >/dev/null 2>&1; then
+  "$bin/regtool" set 'Software\Zorv\Quorvane' Dll "$lib"
+fi
+exec "$bin/qvide" "$PWD/platform/idehost/sample/Sample.dpr"
