@@ -1,0 +1,108 @@
+// The application object, the message service and the hour-glass scope.
+#include "vcl/Application.h"
+#include "vcl/Cursor.h"
+#include "vcl/Dialogs.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Recorder : public TMessageService {
+public:
+    std::vector<TMessageRequest> Shown;
+    TModalResult Answer = mrNo;
+    TModalResult Show(const TMessageRequest& r) override {
+        Shown.push_back(r);
+        return Answer;
+    }
+};
+
+TEST(Vcl, MessageBoxesGoThroughTheService) {
+    Recorder rec;
+    ASSERT_EQ(SetMessageService(&rec), nullptr);
+    QWidget owner;
+    EXPECT_EQ(MessageBox(&owner, "Text \xe9", "Caption", mtWarning, mbYesNo), mrNo);
+    const struct {
+        TMsgDlgType kind;
+        const char* caption;
+    } kinds[] = {{mtWarning, "Warning"}, {mtError, "Error"}, {mtInformation, "Information"}, {mtConfirmation, "Confirm"}};
+    for (const auto& k : kinds) MessageDlg("m", k.kind, mbOK);
+    ASSERT_EQ(rec.Shown.size(), 5u);
+    EXPECT_EQ(rec.Shown[0].Owner, &owner);
+    EXPECT_EQ(rec.Shown[0].Text, "Text \xe9");
+    EXPECT_EQ(rec.Shown[0].Buttons, mbYesNo);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(rec.Shown[i + 1].Kind, kinds[i].kind);
+        EXPECT_EQ(rec.Shown[i + 1].Caption, kinds[i].caption);
+    }
+    EXPECT_EQ(SetMessageService(nullptr), &rec);
+}
+
+TEST(Vcl, DefaultServiceNeverWaitsOffscreen) {
+    // No one can answer a box on the offscreen platform: the default button.
+    EXPECT_EQ(MessageBox(nullptr, "t", "c", mtConfirmation, mbYesNoCancel), mrYes);
+    EXPECT_EQ(MessageBox(nullptr, "t", "c", mtConfirmation, mbOKCancel), mrOk);
+    EXPECT_EQ(MessageDlg("t", mtError), mrOk);
+}
+
+TEST(Vcl, ApplicationOwnsWindowsAndChecksHandles) {
+    QPointer<QWidget> kept, freedEarly;
+    {
+        TApplication app;
+        kept = new QWidget;
+        freedEarly = new QWidget;
+        app.Own(kept);
+        app.Own(freedEarly);
+        delete freedEarly.data();
+
+        QWidget owner;
+        app.SetHandle(static_cast<void*>(&owner));
+        EXPECT_EQ(app.Handle(), &owner);
+        int notAWidget = 0;
+        app.SetHandle(static_cast<void*>(&notAWidget));
+        EXPECT_EQ(app.Handle(), nullptr);
+        app.SetHandle(static_cast<void*>(&owner));
+        app.SetHelpFile("x.hlp");
+        EXPECT_EQ(app.HelpFile(), "x.hlp");
+    }
+    EXPECT_TRUE(kept.isNull());
+}
+
+TEST(Vcl, ApplicationHandlesExceptionWithErrorBox) {
+    Recorder rec;
+    SetMessageService(&rec);
+    try {
+        throw std::runtime_error("escaped");
+    } catch (...) {
+        Application().HandleException();
+    }
+    SetMessageService(nullptr);
+    ASSERT_EQ(rec.Shown.size(), 1u);
+    EXPECT_EQ(rec.Shown[0].Text, "escaped");
+    EXPECT_EQ(rec.Shown[0].Kind, mtError);
+}
+
+TEST(Vcl, HourGlassRestoresWhatItFound) {
+    ASSERT_EQ(ScreenCursor(), crDefault);
+    {
+        THourGlass outer;
+        EXPECT_EQ(ScreenCursor(), crHourGlass);
+        {
+            THourGlass inner;
+            EXPECT_EQ(ScreenCursor(), crHourGlass);
+        }
+        EXPECT_EQ(ScreenCursor(), crHourGlass);
+    }
+    EXPECT_EQ(ScreenCursor(), crDefault);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    try {
+        THourGlass scope;
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_EQ(ScreenCursor(), crDefault);
+}
+
+}  // namespace
