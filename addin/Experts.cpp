@@ -5,7 +5,7 @@
 #include "Experts.h"
 
 #include "AddinMain.h"
-#include "ProgressBox.h"
+#include "Splasher.h"
 #include "ToolEntries.h"
 #include "registry/Registry.h"
 #include "vcl/Application.h"
@@ -102,7 +102,7 @@ void TGrepExpert::LaunchExpert() {
 
 // --- resource editor -----------------------------------------------------
 
-QPointer<TProgressBox> TResourceExpert::FProgressBox;
+QPointer<TSplash> TResourceExpert::FProgressBox;
 
 TResourceExpert::TResourceExpert() { InsertMenuItem("EditObjectItem", "EditResourcesItem"); }
 
@@ -121,7 +121,7 @@ std::string TResourceExpert::MenuCaption() {
 void TResourceExpert::LaunchExpert() {
     try {
         if (!FProgressBox) {
-            FProgressBox = new TProgressBox(Application().Handle());
+            FProgressBox = new TSplash(Application().Handle());
             Application().Own(FProgressBox);
             FProgressBox->setWindowTitle(QCoreApplication::applicationFilePath());
             TRegIniFile reg("\\Software\\Borland\\Delphi\\2.0");

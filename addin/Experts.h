@@ -7,7 +7,7 @@
 
 #include <QPointer>
 
-class TProgressBox;
+class TSplash;
 
 // What the five experts share: the author, style, state, the inserted menu
 // item and the click handler.
@@ -58,7 +58,7 @@ public:
 
     // The progress box, created on the first launch and owned by the
     // application object.
-    static QPointer<TProgressBox> FProgressBox;
+    static QPointer<TSplash> FProgressBox;
 };
 
 class TExpertExpert : public TQvExpert {

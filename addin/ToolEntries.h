@@ -18,9 +18,9 @@
 
 #include "IdeIntf.h"
 
-class TProgressBox;
+class TSplash;
 
-void ShowResourceEditor(IdeServices* Services, TProgressBox* ProgressBox);
+void ShowResourceEditor(IdeServices* Services, TSplash* ProgressBox);
 bool RunResourceEditorModal(const char* VersionFile, const char* DrcFile);
 
 void ShowGrepWindow(IdeServices* Services);

@@ -2,7 +2,7 @@
 // editor is built: a window of class TResEditr captioned "Resource Editor".
 // The in-IDE window is created once and hidden when closed; the run entry
 // refuses silently while a window exists.
-#include "../ProgressBox.h"
+#include "../Splasher.h"
 #include "../ToolEntries.h"
 #include "../ToolWindow.h"
 #include "../WindowEntry.h"
@@ -14,7 +14,7 @@ namespace {
 class TResEditr : public TToolWindow {
 public:
     explicit TResEditr(QWidget* Owner) : TToolWindow(Owner, "TResEditr", "ResEditr", "Resource Editor") {}
-    QPointer<TProgressBox> FProgressBox;
+    QPointer<TSplash> FProgressBox;
     bool FOwnsProgressBox = false;
 
 protected:
@@ -32,7 +32,7 @@ IdeServices* FIdeServices = nullptr;
 
 }  // namespace
 
-void ShowResourceEditor(IdeServices* Services, TProgressBox* ProgressBox) {
+void ShowResourceEditor(IdeServices* Services, TSplash* ProgressBox) {
     GuardEntry([&] {
         if (!Services) return;
         FIdeServices = Services;
@@ -51,12 +51,12 @@ void ShowResourceEditor(IdeServices* Services, TProgressBox* ProgressBox) {
 }
 
 bool RunResourceEditorModal(const char* VersionFile, const char* DrcFile) {
-    QPointer<TProgressBox> box;
+    QPointer<TSplash> box;
     bool takenOver = false;
     const bool ok = GuardRunEntry([&] {
         FIdeServices = nullptr;
         if (ResEditr) return false;
-        box = new TProgressBox(Application().Handle());
+        box = new TSplash(Application().Handle());
         Application().Own(box);
         box->Cancel->hide();
         box->VersionFile = VersionFile ? VersionFile : "";

@@ -5,7 +5,10 @@
 #include "AddinMain.h"
 #include "Experts.h"
 #include "FakeHost.h"
-#include "ProgressBox.h"
+#include "Splasher.h"
+#include "TEditc.h"
+
+#include <QLabel>
 #include "ToolEntries.h"
 #include "WindowEntry.h"
 #include "registry/Registry.h"
@@ -255,8 +258,8 @@ TEST_F(AddinEntry, ClickReachesToolEntry) {
     // which hides the box.
     host.Root.Find("EditResourcesItem")->OnClick(nullptr);
     ASSERT_FALSE(TResourceExpert::FProgressBox.isNull());
-    EXPECT_EQ(TResourceExpert::FProgressBox->StatusLabel(), "Progress");
-    EXPECT_EQ(TResourceExpert::FProgressBox->StatusText(), "Loading...");
+    EXPECT_EQ(TResourceExpert::FProgressBox->ProgLab->text().toStdString(), "Progress");
+    EXPECT_EQ(TResourceExpert::FProgressBox->Progress->Text().toStdString(), "Loading...");
     EXPECT_FALSE(TResourceExpert::FProgressBox->isVisible());
     EXPECT_TRUE(WindowDirectory::FindWindow("TResEditr", std::string("Resource Editor")));
 
