@@ -405,10 +405,21 @@ void TIdeHost::BuildMenus() {
         auto* a = new QAction(text, this);
         a->setObjectName(name);
         if (!key.isEmpty()) a->setShortcut(key);
-        if constexpr (std::is_same_v<decltype(slot), std::nullptr_t>)
+        if constexpr (std::is_same_v<decltype(slot), std::nullptr_t>) {
             a->setEnabled(false);  // a feature this IDE does not have
-        else
-            connect(a, &QAction::triggered, this, slot);
+        } else {
+            // Nothing may escape into Qt's event loop.
+            connect(a, &QAction::triggered, this, [this, slot] {
+                try {
+                    if constexpr (std::is_member_function_pointer_v<decltype(slot)>)
+                        (this->*slot)();
+                    else
+                        slot();
+                } catch (...) {
+                    Application().HandleException();
+                }
+            });
+        }
         m->addAction(a);
         return a;
     };
