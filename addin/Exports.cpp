@@ -9,11 +9,17 @@
 #include "WindowEntry.h"
 #include "vcl/Application.h"
 
+#include <QApplication>
+
 #include <vector>
 
 #define QV_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+
+// Windows need the caller's Qt application; without one a run export
+// refuses rather than abort the process.
+bool HaveApplication() { return QApplication::instance() != nullptr; }
 
 // Written once and not read again: the host owns the experts.
 TResourceExpert* gResourceExpert = nullptr;
@@ -66,6 +72,7 @@ QV_EXPORT bool INITEXPERT0016(IdeServices* Services, TExpertRegisterProc Registe
 }
 
 QV_EXPORT bool RunResourceExpert(HWND AppHandle, const char* VersionFile, const char* DrcFile) {
+    if (!HaveApplication()) return false;
     return GuardRunEntry([&] {
         Application().SetHandle(AppHandle);
         ReadHelpFileSetting();
@@ -74,6 +81,7 @@ QV_EXPORT bool RunResourceExpert(HWND AppHandle, const char* VersionFile, const 
 }
 
 QV_EXPORT bool RunGrepExpert(HWND AppHandle) {
+    if (!HaveApplication()) return false;
     return GuardRunEntry([&] {
         Application().SetHandle(AppHandle);
         ReadHelpFileSetting();
@@ -82,10 +90,12 @@ QV_EXPORT bool RunGrepExpert(HWND AppHandle) {
 }
 
 QV_EXPORT bool RunDprExpert() {
+    if (!HaveApplication()) return false;
     return GuardRunEntry([] { return RunProjectManagerModal(); });
 }
 
 QV_EXPORT bool RunExpertExpert(HWND AppHandle) {
+    if (!HaveApplication()) return false;
     return GuardRunEntry([&] {
         Application().SetHandle(AppHandle);
         ReadHelpFileSetting();
@@ -94,6 +104,7 @@ QV_EXPORT bool RunExpertExpert(HWND AppHandle) {
 }
 
 QV_EXPORT bool RunDebugWinExpert(HWND AppHandle) {
+    if (!HaveApplication()) return false;
     return GuardRunEntry([&] {
         Application().SetHandle(AppHandle);
         ReadHelpFileSetting();
