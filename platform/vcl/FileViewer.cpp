@@ -232,11 +232,16 @@ std::string TFileViewer::SelectedText() const {
 
 void TFileViewer::GotoLine(int64_t row) {
     MoveCaret(row, 0, false);
-    int rows = VisibleRows();
-    verticalScrollBar()->setValue(static_cast<int>(std::max<int64_t>(0, FCaretRow - rows / 2)));
+    ScrollCaretIntoView();
 }
 
 void TFileViewer::ScrollCaretIntoView() {
+    // Hidden, the viewer has no rows to show yet: scroll once it is shown.
+    if (!isVisible()) {
+        FScrollPending = true;
+        return;
+    }
+    FScrollPending = false;
     int rows = std::max(1, VisibleRows());
     auto* v = verticalScrollBar();
     if (FCaretRow < v->value() || FCaretRow >= v->value() + rows)
@@ -396,6 +401,13 @@ void TFileViewer::paintEvent(QPaintEvent*) {
 void TFileViewer::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
     UpdateScrollBars();
+    if (FScrollPending) ScrollCaretIntoView();
+}
+
+void TFileViewer::showEvent(QShowEvent* e) {
+    QAbstractScrollArea::showEvent(e);
+    UpdateScrollBars();
+    if (FScrollPending) ScrollCaretIntoView();
 }
 
 void TFileViewer::keyPressEvent(QKeyEvent* e) {

@@ -63,6 +63,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
@@ -85,6 +86,7 @@ private:
     int64_t FCaretRow = 0, FAnchorRow = 0;
     int FCaretCol = 0, FAnchorCol = 0;
     int FWidestRow = 80;
+    bool FScrollPending = false;
     mutable int64_t FMemoRow = -1, FMemoStart = 0;
 };
 

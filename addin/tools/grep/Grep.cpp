@@ -1,0 +1,1582 @@
+// The grep window: its form, the search run, the results tree and hit
+// list, the viewer and editor navigation, and its settings.
+//
+// Results belong to the search that made them: the run's binary mode is kept
+// with them, file nodes keep their full file index and hit count, and only
+// Clear or the next search frees the hit records, neither of which runs
+// while a search does. Paths use "/" as the folder delimiter.
+#include "Grep.h"
+
+#include "BorSplit.h"
+#include "BrowsDir.h"
+#include "GrepStrm.h"
+#include "Grepdefs.h"
+#include "Splasher.h"
+#include "Sievex.h"
+#include "StrUtils.h"
+#include "ToolEntries.h"
+#include "WindowEntry.h"
+#include "registry/Registry.h"
+#include "rtl/Ansi.h"
+#include "rtl/Classes.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Application.h"
+#include "vcl/Cursor.h"
+#include "vcl/Dialogs.h"
+#include "vcl/FileViewer.h"
+#include "vcl/FindDialog.h"
+#include "vcl/Help.h"
+#include "vcl/InputQuery.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFontDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+
+// A row of fixed-width labels; the last panel takes what is left.
+class TPanelBar : public QFrame {
+public:
+    TPanelBar(QWidget* parent, std::initializer_list<int> widths) : QFrame(parent) {
+        auto* l = new QHBoxLayout(this);
+        l->setContentsMargins(2, 2, 2, 2);
+        l->setSpacing(2);
+        int i = 0, n = static_cast<int>(widths.size());
+        for (int w : widths) {
+            auto* label = new QLabel(this);
+            label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            if (i + 1 < n) label->setFixedWidth(w);
+            else label->setMinimumWidth(w);
+            l->addWidget(label, i + 1 < n ? 0 : 1);
+            FPanels.push_back(label);
+            FWidths.push_back(w);
+            ++i;
+        }
+        setFixedHeight(22);
+    }
+    void SetText(int i, const std::string& text) { FPanels[i]->setText(AnsiToQString(text)); }
+    std::string Text(int i) const { return QStringToAnsi(FPanels[i]->text()); }
+    int PanelWidth(int i) const { return FWidths[i]; }
+
+private:
+    std::vector<QLabel*> FPanels;
+    std::vector<int> FWidths;
+};
+
+namespace {
+
+constexpr int kRoleFileIndex = Qt::UserRole;
+constexpr int kRoleHitCount = Qt::UserRole + 1;
+constexpr int kRoleHitIndex = Qt::UserRole + 2;
+constexpr int kRoleImage = Qt::UserRole + 3;
+constexpr int kPumpIntervalMs = 15;
+constexpr const char* kGrepDefs = "GrepDefs";
+
+QPointer<TDelphiGrepWin> DelphiGrepWin;
+IdeServices* GGrepServices = nullptr;
+// The window whose search runs now; the engine's callback and the byte
+// scanner's reach it through this. Only one search runs in the process,
+// since the engine keeps its state in globals.
+QPointer<TDelphiGrepWin> GrepRunner;
+bool GSearchRunning = false;
+
+std::function<int(TGrepDefaults&)>& DefaultsRunner() {
+    static std::function<int(TGrepDefaults&)> runner;
+    return runner;
+}
+
+// SharedRegIni: made when the library loads, freed when it unloads. A store
+// that cannot be opened leaves it nil, and the window runs on defaults.
+struct TSharedRegIniHolder {
+    std::unique_ptr<TRegIniFile> ini;
+    TSharedRegIniHolder() {
+        try {
+            ini = std::make_unique<TRegIniFile>("\\Software\\Zorv\\Quorvane");
+        } catch (...) {
+        }
+    }
+} GSharedRegIni;
+
+int GrepLineThunk(int offset, int lineNumber, const char* text) {
+    if (GrepRunner) GrepRunner->GrepLineFound(offset, lineNumber, text);
+    return 0;
+}
+
+void BinOffsetThunk(int32_t offset) {
+    if (GrepRunner) GrepRunner->BinOffsetFound(offset);
+}
+
+std::string UpperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+std::string BaseName(const std::string& path) {
+    size_t p = path.rfind('/');
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t p = path.rfind('/');
+    return p == std::string::npos ? std::string() : path.substr(0, p + 1);
+}
+
+// A file mask with "*" and "?", letters compared without regard to case;
+// "*.*" takes every name.
+bool MatchMask(const char* name, const char* mask) {
+    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    const char *starMask = nullptr, *starName = nullptr;
+    while (*name) {
+        if (*mask == '*') {
+            starMask = ++mask;
+            starName = name;
+        } else if (*mask == '?' || (*mask && fold(*mask) == fold(*name))) {
+            ++mask;
+            ++name;
+        } else if (starMask) {
+            mask = starMask;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*mask == '*') ++mask;
+    return *mask == 0;
+}
+
+bool MaskMatches(const std::string& name, const std::string& mask) {
+    if (mask == "*.*" || mask == "*") return true;
+    return MatchMask(name.c_str(), mask.c_str());
+}
+
+// The names of a folder in byte order, with "." and ".." left out.
+std::vector<std::string> ListFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return names;
+    while (dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The tree's four images, made once: an icon per item would be decoded
+// again for every hit node.
+const QIcon& ImageOf(int index) {
+    static const QIcon images[4] = {
+        QApplication::style()->standardIcon(QStyle::SP_FileIcon),
+        QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView),
+        QApplication::style()->standardIcon(QStyle::SP_ArrowRight),
+        QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon)};
+    return images[std::clamp(index, 0, 3)];
+}
+
+void SetImage(QTreeWidgetItem* item, int index) {
+    item->setData(0, kRoleImage, index);
+    item->setIcon(0, ImageOf(index));
+}
+
+// Runs a handler so that no exception reaches Qt's event loop.
+template <class F>
+void Guarded(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        Application().ShowException(e);
+    } catch (...) {
+        Application().HandleException();
+    }
+}
+
+QToolButton* MakeButton(QWidget* parent, const char* name, const char* text, const char* hint, bool checkable = false) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setProperty("hint", QString::fromLatin1(hint));
+    b->setCheckable(checkable);
+    b->setAutoRaise(true);
+    return b;
+}
+
+QAction* MakeAction(QMenu* menu, const char* name, const char* caption, bool checkable = false) {
+    QAction* a = menu->addAction(QString::fromLatin1(caption));
+    a->setObjectName(name);
+    a->setCheckable(checkable);
+    return a;
+}
+
+QComboBox* MakeCombo(QWidget* parent, const char* name, const char* hint) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setProperty("hint", QString::fromLatin1(hint));
+    return c;
+}
+
+} // namespace
+
+TRegIniFile* SharedRegIni() { return GSharedRegIni.ini.get(); }
+TDelphiGrepWin* GrepWindow() { return DelphiGrepWin.data(); }
+IdeServices* GrepServices() { return GGrepServices; }
+void SetGrepDefaultsRunner(std::function<int(TGrepDefaults&)> runner) { DefaultsRunner() = std::move(runner); }
+
+// ---------------------------------------------------------------------------
+// Form
+
+TDelphiGrepWin::TDelphiGrepWin(QWidget* owner)
+    : QDialog(owner, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      FRegistration("TDelphiGrepWin", "Delphi Grep") {
+    setObjectName("DelphiGrepWin");
+    setProperty("windowClass", QString::fromLatin1("TDelphiGrepWin"));
+    setWindowTitle("Delphi Grep");
+    BuildForm();
+    FormCreate();
+}
+
+TDelphiGrepWin::~TDelphiGrepWin() {
+    // FormDestroy: the hit records and lists go with the window; SharedRegIni
+    // stays for the library.
+    if (GrepRunner == this) GrepRunner = nullptr;
+    qApp->removeEventFilter(this);
+    FreeHitRecords();
+    if (DelphiGrepWin == this) DelphiGrepWin = nullptr;
+}
+
+void TDelphiGrepWin::BuildForm() {
+    resize(567, 429);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Menus.
+    auto* menuBar = new QMenuBar(this);
+    menuBar->setObjectName("MainMenu");
+    root->setMenuBar(menuBar);
+    QMenu* mf = menuBar->addMenu("&File");
+    mfPrint = MakeAction(mf, "mfPrint", "&Print");
+    mfPrintPv = MakeAction(mf, "mfPrintPv", "Print Pre&view...");
+    mfPset = MakeAction(mf, "mfPset", "Print &Setup");
+    mf->addSeparator();
+    Exit2 = MakeAction(mf, "Exit2", "E&xit");
+    Em = menuBar->addMenu("&Edit");
+    Em->setObjectName("Em");
+    emCopy = MakeAction(Em, "emCopy", "&Copy");
+    emSep = Em->addSeparator();
+    emSep->setObjectName("emSep");
+    emFind = MakeAction(Em, "emFind", "&Find...");
+    emFind->setShortcut(QKeySequence("Ctrl+F"));
+    emFindNext = MakeAction(Em, "emFindNext", "Find &Next");
+    emFindNext->setShortcut(QKeySequence(Qt::Key_F3));
+    emGotoLine = MakeAction(Em, "emGotoLine", "Goto &Line..");
+    emGotoLine->setShortcut(QKeySequence(Qt::Key_F5));
+    QMenu* ms = menuBar->addMenu("&Search");
+    msGrep = MakeAction(ms, "msGrep", "&Grep");
+    msStop = MakeAction(ms, "msStop", "&Stop Searching");
+    QMenu* vm = menuBar->addMenu("View");
+    vmTb = MakeAction(vm, "vmTb", "Toolbar", true);
+    vmSb = MakeAction(vm, "vmSb", "Statusbar", true);
+    mvSearchCriteria = MakeAction(vm, "mvSearchCriteria", "&Search Criteria", true);
+    miViewFont = MakeAction(vm, "miViewFont", "Text viewer &Font");
+    QMenu* om = menuBar->addMenu("&Options");
+    smBinSearch = MakeAction(om, "smBinSearch", "&Binary Search", true);
+    smCase = MakeAction(om, "smCase", "&Case sensitivity", true);
+    smSubs = MakeAction(om, "smSubs", "Scan Sub-&Folders", true);
+    om->addSeparator();
+    CurrentProjectdirectory1 = MakeAction(om, "CurrentProjectdirectory1", "Current &Delphi Project Folder");
+    RtlDirectory1 = MakeAction(om, "RtlDirectory1", "&Rtl Folder");
+    VclFolder1 = MakeAction(om, "VclFolder1", "&Vcl Folder");
+    om->addSeparator();
+    ODfes = MakeAction(om, "ODfes", "&Defaults...");
+    QMenu* hm = menuBar->addMenu("&Help");
+    mmHelpTop = MakeAction(hm, "mmHelpTop", "&Help Topics");
+    Habt = MakeAction(hm, "Habt", "&About");
+
+    // Tool bar.
+    Tb = new QWidget(this);
+    Tb->setObjectName("Tb");
+    auto* tbl = new QHBoxLayout(Tb);
+    tbl->setContentsMargins(2, 2, 2, 2);
+    tbl->setSpacing(1);
+    GrepIt = MakeButton(Tb, "GrepIt", "Grep", "Search");
+    StopGrep = MakeButton(Tb, "StopGrep", "Stop", "Stop searching");
+    ClearGrep = MakeButton(Tb, "ClearGrep", "Clear", "Clear current contents");
+    BinScan = MakeButton(Tb, "BinScan", "Bin", "Binary Search mode", true);
+    CaseSens = MakeButton(Tb, "CaseSens", "Aa", "Case sensitive", true);
+    SubDirs = MakeButton(Tb, "SubDirs", "Sub", "Scan through sub-folders", true);
+    Dpr = MakeButton(Tb, "Dpr", "Dpr", "Current Delphi Project Folder");
+    Sp2 = MakeButton(Tb, "Sp2", "Rtl", "Rtl Folder");
+    Vcl = MakeButton(Tb, "Vcl", "Vcl", "Vcl Folder");
+    ShowSc = MakeButton(Tb, "ShowSc", "Crit", "Display Search criteria", true);
+    SpOnTop = MakeButton(Tb, "SpOnTop", "Top", "Stay on Top", true);
+    Sp10 = MakeButton(Tb, "Sp10", "Font", "Change text viewer font");
+    Sp11 = MakeButton(Tb, "Sp11", "Defs", "Change default settings");
+    Prn = MakeButton(Tb, "Prn", "Print", "Print current search results");
+    PPv = MakeButton(Tb, "PPv", "Preview", "Print pre-view current search results");
+    SpeedButton2 = MakeButton(Tb, "SpeedButton2", "?", "Help index");
+    for (QToolButton* b : {GrepIt, StopGrep, ClearGrep, BinScan, CaseSens, SubDirs, Dpr, Sp2, Vcl, ShowSc, SpOnTop,
+                           Sp10, Sp11, Prn, PPv, SpeedButton2})
+        tbl->addWidget(b);
+    tbl->addStretch();
+    root->addWidget(Tb);
+
+    // Results: tree, splitter, notebook.
+    auto* middle = new QWidget(this);
+    auto* ml = new QHBoxLayout(middle);
+    ml->setContentsMargins(0, 0, 0, 0);
+    ml->setSpacing(0);
+    TvPanel = new QWidget(middle);
+    TvPanel->setObjectName("TvPanel");
+    TvPanel->setFixedWidth(180);
+    auto* tvl = new QVBoxLayout(TvPanel);
+    tvl->setContentsMargins(0, 0, 0, 0);
+    Tv = new QTreeWidget(TvPanel);
+    Tv->setObjectName("Tv");
+    Tv->setHeaderHidden(true);
+    Tv->setColumnCount(1);
+    tvl->addWidget(Tv);
+    Splitter1 = new TSplitter(middle, TSplitter::alLeft);
+    Splitter1->setObjectName("Splitter1");
+    Splitter1->SetBeveled(false);
+    NbPanel = new QWidget(middle);
+    NbPanel->setObjectName("NbPanel");
+    auto* nbl = new QVBoxLayout(NbPanel);
+    nbl->setContentsMargins(0, 0, 0, 0);
+    Nb = new QStackedWidget(NbPanel);
+    Nb->setObjectName("Nb");
+    Lv = new QTreeWidget(Nb);
+    Lv->setObjectName("Lv");
+    Lv->setRootIsDecorated(false);
+    Lv->setUniformRowHeights(true);
+    Lv->setColumnCount(3);
+    Lv->setHeaderLabels({"Line", "Offset", "Text"});
+    Lv->headerItem()->setTextAlignment(1, Qt::AlignRight);
+    Lv->setColumnWidth(0, 55);
+    Lv->setColumnWidth(1, 55);
+    Lv->setColumnWidth(2, 222);
+    Lv->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Nb->addWidget(Lv);
+    auto* textPage = new QWidget(Nb);
+    textPage->setObjectName("TextView");
+    auto* tpl = new QVBoxLayout(textPage);
+    tpl->setContentsMargins(0, 0, 0, 0);
+    tpl->setSpacing(0);
+    TxtView = new vcl::TFileViewer(textPage);
+    TxtView->setObjectName("TxtView");
+    TxtView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    Tsb = new TPanelBar(textPage, {30, 40, 30, 60, 36, 60, 36, 70, 40});
+    Tsb->setObjectName("Tsb");
+    Tsb->SetText(0, "Col");
+    Tsb->SetText(2, "Row");
+    Tsb->SetText(4, "Lines");
+    Tsb->SetText(6, "Bytes");
+    tpl->addWidget(TxtView, 1);
+    tpl->addWidget(Tsb);
+    Nb->addWidget(textPage);
+    auto* blank = new QWidget(Nb);
+    blank->setObjectName("Blank");
+    Nb->addWidget(blank);
+    nbl->addWidget(Nb);
+    ml->addWidget(TvPanel);
+    ml->addWidget(Splitter1);
+    ml->addWidget(NbPanel, 1);
+    root->addWidget(middle, 1);
+
+    // Viewer pop-up menu.
+    auto* pm = new QMenu(this);
+    emPmCopy = MakeAction(pm, "emPmCopy", "&Copy");
+    emPmFind = MakeAction(pm, "emPmFind", "&Find..");
+    emPmNext = MakeAction(pm, "emPmNext", "Find &Next");
+    emPmGoto = MakeAction(pm, "emPmGoto", "&Goto line...");
+    TxtView->addActions(pm->actions());
+
+    // Search criteria.
+    ControlPanel = new QWidget(this);
+    ControlPanel->setObjectName("ControlPanel");
+    auto* cpl = new QGridLayout(ControlPanel);
+    cpl->setContentsMargins(4, 2, 4, 4);
+    Bv = new QFrame(ControlPanel);
+    Bv->setObjectName("Bv");
+    Bv->setFrameShape(QFrame::HLine);
+    Bv->setFrameShadow(QFrame::Sunken);
+    Bv->setFixedHeight(4);
+    cpl->addWidget(Bv, 0, 0, 1, 3);
+    lPathname = MakeCombo(ControlPanel, "lPathname", "The current search directory");
+    EToken = MakeCombo(ControlPanel, "EToken", "The token that Grep will search for");
+    EFileSpec = MakeCombo(ControlPanel, "EFileSpec", "The file spec that will be searched");
+    EFileSpec->setEditText("*.pas");
+    Bro95 = MakeButton(ControlPanel, "Bro95", "...", "Select a new search path");
+    cpl->addWidget(new QLabel("Search Path", ControlPanel), 1, 0);
+    cpl->addWidget(lPathname, 1, 1);
+    cpl->addWidget(Bro95, 1, 2);
+    cpl->addWidget(new QLabel("Expression", ControlPanel), 2, 0);
+    cpl->addWidget(EToken, 2, 1, 1, 2);
+    cpl->addWidget(new QLabel("File Spec", ControlPanel), 3, 0);
+    cpl->addWidget(EFileSpec, 3, 1, 1, 2);
+    cpl->setColumnStretch(1, 1);
+    root->addWidget(ControlPanel);
+
+    Sb = new TPanelBar(this, {40, 50, 40, 60, 50});
+    Sb->setObjectName("Sb");
+    Sb->SetText(0, "Lines");
+    Sb->SetText(2, "Total");
+    root->addWidget(Sb);
+
+    // Wiring: every handler runs guarded.
+    auto on = [this](auto* sender, auto signal, auto handler) {
+        connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    };
+    on(GrepIt, &QToolButton::clicked, &TDelphiGrepWin::SearchButtonClick);
+    on(msGrep, &QAction::triggered, &TDelphiGrepWin::SearchButtonClick);
+    on(StopGrep, &QToolButton::clicked, &TDelphiGrepWin::StopGrepClick);
+    on(msStop, &QAction::triggered, &TDelphiGrepWin::StopGrepClick);
+    on(ClearGrep, &QToolButton::clicked, &TDelphiGrepWin::ClearGrepClick);
+    on(BinScan, &QToolButton::clicked, &TDelphiGrepWin::BinScanClick);
+    connect(smBinSearch, &QAction::triggered, this, [this] {
+        BinScan->setChecked(smBinSearch->isChecked());
+        BinScanClick();
+    });
+    on(CaseSens, &QToolButton::clicked, &TDelphiGrepWin::CaseSensClick);
+    connect(smCase, &QAction::triggered, this, [this] {
+        CaseSens->setChecked(smCase->isChecked());
+        CaseSensClick();
+    });
+    on(SubDirs, &QToolButton::clicked, &TDelphiGrepWin::SubDirsClick);
+    connect(smSubs, &QAction::triggered, this, [this] {
+        SubDirs->setChecked(smSubs->isChecked());
+        SubDirsClick();
+    });
+    on(Dpr, &QToolButton::clicked, &TDelphiGrepWin::DprClick);
+    on(CurrentProjectdirectory1, &QAction::triggered, &TDelphiGrepWin::DprClick);
+    on(Sp2, &QToolButton::clicked, &TDelphiGrepWin::RtlClick);
+    on(RtlDirectory1, &QAction::triggered, &TDelphiGrepWin::RtlClick);
+    on(Vcl, &QToolButton::clicked, &TDelphiGrepWin::VclClick);
+    on(VclFolder1, &QAction::triggered, &TDelphiGrepWin::VclClick);
+    on(Bro95, &QToolButton::clicked, &TDelphiGrepWin::Bro95Click);
+    on(Exit2, &QAction::triggered, &TDelphiGrepWin::Exit2Click);
+    on(Sp11, &QToolButton::clicked, &TDelphiGrepWin::ODfesClick);
+    on(ODfes, &QAction::triggered, &TDelphiGrepWin::ODfesClick);
+    on(Sp10, &QToolButton::clicked, &TDelphiGrepWin::Font1Click);
+    on(miViewFont, &QAction::triggered, &TDelphiGrepWin::Font1Click);
+    on(SpOnTop, &QToolButton::clicked, &TDelphiGrepWin::SpOnTopClick);
+    on(ShowSc, &QToolButton::clicked, &TDelphiGrepWin::ShowScClick);
+    on(mvSearchCriteria, &QAction::triggered, &TDelphiGrepWin::mvSearchCriteriaClick);
+    on(vmTb, &QAction::triggered, &TDelphiGrepWin::vmTbClick);
+    on(vmSb, &QAction::triggered, &TDelphiGrepWin::vmSbClick);
+    on(Habt, &QAction::triggered, &TDelphiGrepWin::HabtClick);
+    on(SpeedButton2, &QToolButton::clicked, &TDelphiGrepWin::mmHelpTopClick);
+    on(mmHelpTop, &QAction::triggered, &TDelphiGrepWin::mmHelpTopClick);
+    on(emCopy, &QAction::triggered, &TDelphiGrepWin::emCopyClick);
+    on(emPmCopy, &QAction::triggered, &TDelphiGrepWin::emCopyClick);
+    on(emFind, &QAction::triggered, &TDelphiGrepWin::emFindClick);
+    on(emPmFind, &QAction::triggered, &TDelphiGrepWin::emFindClick);
+    on(emFindNext, &QAction::triggered, &TDelphiGrepWin::ViewerFdFind);
+    on(emPmNext, &QAction::triggered, &TDelphiGrepWin::ViewerFdFind);
+    on(emGotoLine, &QAction::triggered, &TDelphiGrepWin::emGotoLineClick);
+    on(emPmGoto, &QAction::triggered, &TDelphiGrepWin::emGotoLineClick);
+    connect(EToken->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        // Enter runs a search only while none runs.
+        if (!FSearching) Guarded([&] { SearchButtonClick(); });
+    });
+    connect(EToken->lineEdit(), &QLineEdit::textEdited, this, [this] { EToken->hidePopup(); });
+    connect(Tv, &QTreeWidget::itemClicked, this, [this] { Guarded([&] { TvClick(); }); });
+    connect(Tv, &QTreeWidget::currentItemChanged, this, [this] { Guarded([&] { TvChange(); }); });
+    connect(Tv, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) {
+        Guarded([&] {
+            TvExpanding(n);
+            SetImage(n, 1);
+        });
+    });
+    connect(Tv, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* n) { SetImage(n, 0); });
+    connect(Tv, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded([&] { TvDblClick(); }); });
+    connect(Lv, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded([&] { LvDblClick(); }); });
+    TxtView->OnShowStatus = [this](int64_t line, int col) {
+        Tsb->SetText(1, IntToStr(col));
+        Tsb->SetText(3, IntToStr(line + 1));
+    };
+    Splitter1->OnEndSplit = [this](TSplitter*) { RefitTextColumn(); };
+}
+
+void TDelphiGrepWin::FormCreate() {
+    FMinTrackWidth = 300;
+    FMinTrackHeight = Bv->height() + Sb->height() + 100;
+    setMinimumSize(FMinTrackWidth, FMinTrackHeight);
+    // The print commands wait for the printed reports.
+    for (QWidget* w : {static_cast<QWidget*>(Prn), static_cast<QWidget*>(PPv)}) w->setEnabled(false);
+    for (QAction* a : {mfPrint, mfPrintPv, mfPset}) a->setEnabled(false);
+    LoadGrepSettings();
+    // Only Windows NT 3.51 needed the redraw workaround.
+    const std::string version = WindowsVersionText();
+    FNT351 = version.find("NT") != std::string::npos && version.find("3.51") != std::string::npos;
+    Nb->setCurrentIndex(0);
+    FSumPanelWidths = 0;
+    for (int i = 0; i < 4; ++i) FSumPanelWidths += Sb->PanelWidth(i);
+    Dpr->setEnabled(GGrepServices != nullptr);
+    CurrentProjectdirectory1->setEnabled(GGrepServices != nullptr);
+    ShowViewerCommands(false);
+    SetIdle(true);
+}
+
+void TDelphiGrepWin::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous()) Guarded([&] { FormShow(); });
+}
+
+void TDelphiGrepWin::FormShow() {
+    std::string folder;
+    if (!FStartFile.empty())
+        folder = FolderOf(FStartFile);
+    else if (GGrepServices)
+        folder = FolderOf(GGrepServices->GetProjectName());
+    if (!folder.empty()) {
+        FProjectFolder = folder;
+        Dpr->setEnabled(true);
+        CurrentProjectdirectory1->setEnabled(true);
+    } else {
+        folder = QStringToFileName(QDir::currentPath());
+    }
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    SetSearchPath(folder);
+    update();
+}
+
+void TDelphiGrepWin::closeEvent(QCloseEvent* e) {
+    Guarded([&] { FormClose(); });
+    // The window is hidden, not freed; a running search ends after its file
+    // and only then may anything free its records.
+    QDialog::closeEvent(e);
+}
+
+void TDelphiGrepWin::FormClose() {
+    SaveGrepSettings();
+    CloseViewer();
+    if (FSearching)
+        FStopFlag = true;
+    else
+        SetIdle(true);
+}
+
+void TDelphiGrepWin::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::WindowTitleChange && !FSearching) FRegistration.SetCaption(QStringToAnsi(windowTitle()));
+    QDialog::changeEvent(e);
+}
+
+void TDelphiGrepWin::keyPressEvent(QKeyEvent* e) {
+    // Esc does not close a tool window.
+    if (e->key() == Qt::Key_Escape) return;
+    QDialog::keyPressEvent(e);
+}
+
+bool TDelphiGrepWin::eventFilter(QObject* watched, QEvent* event) {
+    // A quit request during a search stops it; it is asked again once the
+    // search has ended.
+    if (FSearching && watched == qApp && event->type() == QEvent::Quit) {
+        FStopFlag = true;
+        FQuitPending = true;
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TDelphiGrepWin::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    FormResize();
+}
+
+void TDelphiGrepWin::FormResize() {
+    if (isMinimized()) return;
+    RefitTextColumn();
+}
+
+void TDelphiGrepWin::RefitTextColumn() {
+    int w = Lv->viewport()->width() - Lv->columnWidth(0) - Lv->columnWidth(1) - 4;
+    if (w > 0) Lv->setColumnWidth(2, w);
+}
+
+// ---------------------------------------------------------------------------
+// Search run
+
+std::string TDelphiGrepWin::SearchPath() const { return QStringToFileName(lPathname->currentText()); }
+
+void TDelphiGrepWin::SetSearchPath(const std::string& folder) { lPathname->setEditText(FileNameToQString(folder)); }
+
+void TDelphiGrepWin::InsertMru(QComboBox* box, const QString& text) {
+    const std::string t = QStringToAnsi(text);
+    for (int i = 0; i < box->count(); ++i)
+        if (AnsiSameText(QStringToAnsi(box->itemText(i)), t)) return;
+    box->insertItem(0, text);
+    box->setEditText(text);
+}
+
+bool TDelphiGrepWin::PumpMessage() {
+    // Pumping after every event would cost more than the search; once per
+    // interval keeps the window responsive all the same.
+    if (FPumpClock.isValid() && FPumpClock.elapsed() < kPumpIntervalMs) return false;
+    FPumpClock.start();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return true;
+}
+
+void TDelphiGrepWin::SetIdle(bool idle) {
+    StopGrep->setEnabled(!idle);
+    msStop->setEnabled(!idle);
+    GrepIt->setEnabled(idle);
+    msGrep->setEnabled(idle);
+    FSearching = !idle;
+}
+
+void TDelphiGrepWin::FreeHitRecords() { FHitList.clear(); }
+
+void TDelphiGrepWin::ClearResultTree() {
+    Tv->setUpdatesEnabled(false);
+    Tv->clear();
+    FNodeNames.clear();
+    Tv->setUpdatesEnabled(true);
+}
+
+bool TDelphiGrepWin::CompileExpression() {
+    if (CompileRegEx(FToken.c_str()) == 0) return true;
+    GrepMessageBox(Format("Expression Error : %s", {GetLastGrepError()}), mtError, mbOK);
+    return false;
+}
+
+void TDelphiGrepWin::InitLineMatcher() {
+    FMatcherReady = InitGrep((CaseSens->isChecked() ? FToken : UpperAscii(FToken)).c_str()) == 0;
+}
+
+void TDelphiGrepWin::SearchButtonClick() {
+    // One search at a time, in the whole process: the engine is not re-entrant.
+    if (FSearching || GSearchRunning) return;
+    FIgnoreCase = !CaseSens->isChecked();
+    FToken = QStringToAnsi(EToken->currentText());
+    FTokenLength = static_cast<int32_t>(FToken.size());
+    SetCase(FIgnoreCase ? 1 : 0);
+    if (!FBinary && !CompileExpression()) return;
+
+    QPointer<TDelphiGrepWin> self(this);
+    SetScreenCursor(crHourGlass);
+    InitLineMatcher();
+    SetBoyerMoore(GrepLineThunk);
+    FListedFile.clear();
+    QElapsedTimer started;
+    const int count = RunSearch(started);
+    if (!self) return;
+
+    setWindowTitle("Delphi Grep");
+    const bool closed = !isVisible();
+    if (count == 0) {
+        if (!closed) GrepMessageBox("No files found", mtInformation, mbOK);
+    } else if (Tv->topLevelItemCount() == 0) {
+        if (!closed) GrepMessageBox(std::string("No matches found ") + (FIgnoreCase ? " ( Case ? )" : ""), mtInformation, mbOK);
+    } else {
+        QTreeWidgetItem* first = Tv->topLevelItem(0);
+        FInClick = true;
+        Tv->setCurrentItem(first);
+        FInClick = false;
+        Tv->setFocus();
+        ShowSelectedNode();
+        if (Lv->topLevelItemCount() > 0) {
+            Lv->setCurrentItem(Lv->topLevelItem(0));
+            Lv->setFocus();
+        }
+        Tv->setFocus();
+        if (FHideSel) {
+            ControlPanel->hide();
+            ShowSc->setChecked(false);
+        }
+    }
+    if (!self) return;
+    int64_t ms = started.elapsed();
+    int64_t minutes = (ms / 1000) / 60;
+    double seconds = static_cast<double>(ms / 1000 - 60 * minutes) + static_cast<double>(ms % 1000) * 0.001;
+    std::string timeText = minutes < 1 ? Format("%2.02f seconds", {seconds})
+                                       : Format("%d Mins and %2.02f seconds", {static_cast<int>(minutes), seconds});
+    if (FTotalLines > 0)
+        Sb->SetText(4, Format("Scanned %0.0n lines in %s", {static_cast<double>(FTotalLines), timeText}));
+    else
+        Sb->SetText(4, Format("Scanned %d Files in %s", {static_cast<int>(FFileNames.size()), timeText}));
+    Sb->SetText(0, "Lines");
+}
+
+int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
+    QPointer<TDelphiGrepWin> self(this);
+    GSearchRunning = true;
+    GrepRunner = this;
+    FQuitPending = false;
+    FPumpClock.invalidate(); // the run's first event pumps at once
+    qApp->installEventFilter(this);
+    // Whatever ends the run, the window goes back to Idle and a quit that
+    // came in meanwhile is asked again.
+    struct RunEnd {
+        TDelphiGrepWin* w;
+        QPointer<TDelphiGrepWin>& self;
+        ~RunEnd() {
+            GSearchRunning = false;
+            GrepRunner = nullptr;
+            SetScreenCursor(crDefault);
+            if (!self) return;
+            w->SetIdle(true);
+            w->FFilesToScan.clear();
+            w->FFilesToScan.shrink_to_fit();
+            delete w->FProgress;
+            w->FProgress = nullptr;
+            qApp->removeEventFilter(w);
+            if (w->FQuitPending) {
+                w->FQuitPending = false;
+                QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit));
+            }
+        }
+    } runEnd{this, self};
+
+    FreeHitRecords();
+    Sb->SetText(0, "Files");
+    Sb->SetText(3, "");
+    FTotalLines = 0;
+    started.start();
+    FFileNames.clear();
+    Nb->setCurrentIndex(2);
+    CloseViewer();
+    std::string path = SearchPath();
+    if (RightText(path, 1) != "/") {
+        path += '/';
+        SetSearchPath(path);
+    }
+    InsertMru(lPathname, FileNameToQString(path));
+    InsertMru(EFileSpec, EFileSpec->currentText());
+    if (FExMru) InsertMru(EToken, EToken->currentText());
+    FViewerFile.clear();
+    FStopFlag = false;
+    FResultsBinary = FBinary;
+    SetIdle(false);
+    ClearResultTree();
+    setWindowTitle(" Wait - Scanning for Files...");
+    int count = CollectFiles(path);
+    if (!self) return count;
+    if (SubDirs->isChecked()) count += CollectSubFolders(path);
+    if (!self) return count;
+
+    FProgress = new QProgressBar(Sb);
+    FProgress->setTextVisible(false);
+    FProgress->setGeometry(FSumPanelWidths + 1, 3, Sb->width() - FSumPanelWidths - 1, Sb->height() - 4);
+    FProgress->show();
+    if (count > 0) {
+        FProgress->setRange(0, count);
+        FProgress->setValue(0);
+        FTotalHits = 0;
+        GrepFileList();
+    }
+    return count;
+}
+
+int TDelphiGrepWin::CollectFiles(const std::string& folder) {
+    QPointer<TDelphiGrepWin> self(this);
+    int added = 0;
+    const std::vector<std::string> names = ListFolder(folder);
+    TStringList pieces;
+    SplitToStrings(QStringToFileName(EFileSpec->currentText()), ";", pieces);
+    for (int p = 0; p < pieces.Count(); ++p) {
+        const std::string mask = TrimText(pieces[p]);
+        for (const std::string& name : names) {
+            if (FStopFlag) break;
+            if (name[0] == '.' || !MaskMatches(name, mask)) continue; // hidden files stay out
+            struct stat st {};
+            const std::string full = folder + name;
+            if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            FFilesToScan.push_back(full);
+            ++added;
+            PumpMessage();
+            if (!self) return added;
+        }
+    }
+    return added;
+}
+
+int TDelphiGrepWin::CollectSubFolders(const std::string& folder) {
+    QPointer<TDelphiGrepWin> self(this);
+    int added = 0, entries = 0;
+    for (const std::string& name : ListFolder(folder)) {
+        if (FStopFlag) break;
+        if (++entries % 15 == 0) {
+            PumpMessage();
+            if (!self) return added;
+        }
+        if (name[0] == '.') continue;
+        struct stat st {};
+        // lstat: a link to a folder is not followed, so no tree loops.
+        const std::string full = folder + name;
+        if (::lstat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        const std::string sub = full + '/';
+        added += CollectFiles(sub);
+        if (!self) return added;
+        added += CollectSubFolders(sub);
+        if (!self) return added;
+    }
+    return added;
+}
+
+void TDelphiGrepWin::GrepFileList() {
+    QPointer<TDelphiGrepWin> self(this);
+    const size_t n = FFilesToScan.size();
+    for (size_t i = 0; i < n; ++i) {
+        GrepFile(FFilesToScan[i]);
+        if (!self) return;
+        if (FStopFlag) break;
+        Sb->SetText(1, IntToStr(static_cast<int64_t>(n - i)));
+    }
+}
+
+void TDelphiGrepWin::GrepFile(const std::string& fileName) {
+    QPointer<TDelphiGrepWin> self(this);
+    if (FProgress) FProgress->setValue(FProgress->value() + 1);
+    const int64_t first = static_cast<int64_t>(FHitList.size());
+    setWindowTitle(FileNameToQString(Format("Scanning : %s", {BaseName(fileName)})));
+    int32_t hits = 0;
+    int32_t lineCount = 0;
+    if (FBinary) {
+        {
+            grep::TBinScan scan(fileName);
+            scan.SetOnFound(BinOffsetThunk);
+            if (FIgnoreCase) {
+                scan.SetToken(UpperAscii(FToken));
+                scan.FFoldCase = true;
+            } else {
+                scan.SetToken(FToken);
+            }
+            hits = scan.ScanForToken();
+        }
+        PumpMessage();
+    } else {
+        hits = FileGrep(FToken.c_str(), fileName.c_str());
+        PumpMessage();
+        lineCount = GetLineCount();
+        if (self) FTotalLines += lineCount;
+    }
+    if (!self) return;
+    if (hits > 0) {
+        AddHitPlaceholder(AddFileNode(fileName, hits, lineCount), first, hits);
+    }
+    Sb->SetText(3, IntToStr(FTotalHits));
+}
+
+QTreeWidgetItem* TDelphiGrepWin::AddFileNode(const std::string& path, int32_t hits, int32_t lineCount) {
+    const int64_t index = static_cast<int64_t>(FFileNames.size());
+    FFileNames.emplace_back(path, FBinary ? 0 : lineCount);
+    const std::string name = UpperAscii(BaseName(path));
+    // Roots stay in byte order, so the first root not less than the name is
+    // found by halving; equal names put the newer node first.
+    auto pos = std::lower_bound(FNodeNames.begin(), FNodeNames.end(), name,
+                                [](const std::string& a, const std::string& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; });
+    const int at = static_cast<int>(pos - FNodeNames.begin());
+    FNodeNames.insert(pos, name);
+    auto* node = new QTreeWidgetItem;
+    node->setText(0, FileNameToQString(name));
+    node->setData(0, kRoleFileIndex, static_cast<qlonglong>(index));
+    node->setData(0, kRoleHitCount, static_cast<qlonglong>(hits));
+    SetImage(node, 0);
+    Tv->insertTopLevelItem(at, node);
+    return node;
+}
+
+void TDelphiGrepWin::AddHitPlaceholder(QTreeWidgetItem* node, int64_t first, int64_t hits) {
+    auto* placeholder = new QTreeWidgetItem(node);
+    placeholder->setText(0, QString::fromStdString(Format("%09.9d%09.9d", {first, hits})));
+    FTotalHits += hits;
+}
+
+void TDelphiGrepWin::GrepLineFound(int32_t offset, int32_t lineNumber, const char*) {
+    TGrepHit hit;
+    hit.LineNumber = lineNumber;
+    hit.Offset = offset;
+    FHitList.push_back(hit);
+    PumpMessage();
+}
+
+void TDelphiGrepWin::BinOffsetFound(int32_t offset) {
+    TGrepHit hit;
+    hit.TokenLength = FTokenLength;
+    hit.Offset = offset;
+    FHitList.push_back(hit);
+    PumpMessage();
+}
+
+std::string TDelphiGrepWin::HitText(size_t index) const {
+    const TGrepHit& h = FHitList[index];
+    return FResultsBinary ? "Offset " + std::to_string(h.Offset) : "Line " + std::to_string(h.LineNumber);
+}
+
+std::string TDelphiGrepWin::StatusText(int panel) const { return Sb->Text(panel); }
+std::string TDelphiGrepWin::ViewerStatusText(int panel) const { return Tsb->Text(panel); }
+
+void TDelphiGrepWin::StopGrepClick() {
+    if (FSearching) FStopFlag = true;
+}
+
+void TDelphiGrepWin::CloseButtonClick() {
+    if (FSearching)
+        FStopFlag = true;
+    else
+        close();
+}
+
+void TDelphiGrepWin::Exit2Click() { close(); }
+
+void TDelphiGrepWin::BinScanClick() {
+    FBinary = BinScan->isChecked();
+    smBinSearch->setChecked(FBinary);
+}
+
+void TDelphiGrepWin::CaseSensClick() { smCase->setChecked(CaseSens->isChecked()); }
+
+void TDelphiGrepWin::SubDirsClick() { smSubs->setChecked(SubDirs->isChecked()); }
+
+void TDelphiGrepWin::DprClick() { SetSearchPath(FProjectFolder); }
+void TDelphiGrepWin::RtlClick() { SetSearchPath(FRtlDir); }
+void TDelphiGrepWin::VclClick() { SetSearchPath(FVclDir); }
+
+void TDelphiGrepWin::Bro95Click() {
+    std::string dir;
+    BrowseForDir(SearchPath(), dir);
+    SetSearchPath(dir);
+}
+
+// ---------------------------------------------------------------------------
+// Results
+
+void TDelphiGrepWin::ClearGrepClick() {
+    // The records belong to the running search until it ends.
+    if (FSearching) return;
+    FInClick = true;
+    SetScreenCursor(crHourGlass);
+    struct Restore {
+        TDelphiGrepWin* w;
+        ~Restore() {
+            w->FInClick = false;
+            SetScreenCursor(crDefault);
+        }
+    } restore{this};
+    FStopFlag = false;
+    ClearResultTree();
+    FreeHitRecords();
+    FFileNames.clear();
+    CloseViewer();
+    Lv->setUpdatesEnabled(false);
+    Lv->clear();
+    Lv->setUpdatesEnabled(true);
+    FListedFile.clear();
+    FViewerFile.clear();
+    Sb->SetText(1, "");
+    Sb->SetText(3, "");
+    Sb->SetText(4, " Ready");
+    setWindowTitle("Delphi Grep");
+    SetIdle(true);
+    Nb->setCurrentIndex(0);
+}
+
+void TDelphiGrepWin::CloseViewer() {
+    TxtView->Close();
+    ShowViewerCommands(false);
+}
+
+void TDelphiGrepWin::ShowViewerCommands(bool show) {
+    Em->menuAction()->setVisible(show);
+    for (QAction* a : {emSep, emFind, emFindNext, emGotoLine}) a->setVisible(show);
+}
+
+void TDelphiGrepWin::UpdateTokenStatus(QTreeWidgetItem* node) {
+    Sb->SetText(1, IntToStr(node->data(0, kRoleHitCount).toLongLong()));
+    Sb->SetText(3, IntToStr(FTotalHits));
+}
+
+std::string TDelphiGrepWin::ShowNodeFileName() {
+    QTreeWidgetItem* node = Tv->currentItem();
+    if (!node) return {};
+    QTreeWidgetItem* fileNode = node->parent() ? node->parent() : node;
+    const int64_t index = fileNode->data(0, kRoleFileIndex).toLongLong();
+    if (index < 0 || index >= static_cast<int64_t>(FFileNames.size())) return {};
+    const std::string path = FFileNames[static_cast<size_t>(index)].first;
+    UpdateTokenStatus(fileNode);
+    setWindowTitle(FileNameToQString(path));
+    PumpMessage();
+    return path;
+}
+
+void TDelphiGrepWin::ExpandPlaceholder(QTreeWidgetItem* node) {
+    if (node->childCount() == 0 || node->child(0)->data(0, kRoleHitIndex).isValid()) return;
+    const std::string text = node->child(0)->text(0).toStdString();
+    const int64_t first = std::strtoll(text.substr(0, 9).c_str(), nullptr, 10);
+    const int64_t count = std::strtoll(text.substr(9).c_str(), nullptr, 10);
+    FExpandCount = count;
+    Tv->setUpdatesEnabled(false);
+    delete node->takeChild(0);
+    QList<QTreeWidgetItem*> children;
+    children.reserve(static_cast<qsizetype>(count));
+    const int image = FResultsBinary ? 3 : 2;
+    for (int64_t i = first; i < first + count && i < static_cast<int64_t>(FHitList.size()); ++i) {
+        auto* child = new QTreeWidgetItem;
+        child->setText(0, QString::fromStdString(HitText(static_cast<size_t>(i))));
+        child->setData(0, kRoleHitIndex, static_cast<qlonglong>(i));
+        SetImage(child, image);
+        children.append(child);
+    }
+    node->addChildren(children);
+    node->setData(0, kRoleHitCount, static_cast<qlonglong>(FExpandCount));
+    Tv->setUpdatesEnabled(true);
+}
+
+void TDelphiGrepWin::TvExpanding(QTreeWidgetItem* node) {
+    if (FInClick || !node || node->parent()) return;
+    {
+        THourGlass hourGlass;
+        ExpandPlaceholder(node);
+    }
+    // Selecting a hit opens its file node too; that keeps the hit selected.
+    QTreeWidgetItem* current = Tv->currentItem();
+    if (current != node && (!current || current->parent() != node)) Tv->setCurrentItem(node);
+}
+
+void TDelphiGrepWin::TvClick() {
+    FInClick = true;
+    struct Restore {
+        bool& f;
+        ~Restore() { f = false; }
+    } restore{FInClick};
+    ShowSelectedNode();
+}
+
+void TDelphiGrepWin::TvChange() {
+    if (FInClick || FSearching) return;
+    Tv->repaint();
+    PumpMessage();
+    TvClick();
+}
+
+void TDelphiGrepWin::AddHitListItem(const TGrepHit& hit, grep::TFileLines& lines, int64_t index) {
+    Tsb->SetText(7, IntToStr(lines.Size()));
+    auto* item = new QTreeWidgetItem;
+    item->setData(0, kRoleHitIndex, static_cast<qlonglong>(index));
+    item->setTextAlignment(1, Qt::AlignRight);
+    if (FResultsBinary) {
+        item->setText(1, QString::number(hit.Offset - 1));
+        lines.SetPosition(hit.Offset - 1);
+        std::string row = lines.ReadHexLine();
+        item->setText(2, AnsiToQString(row.substr(9, 255)));
+    } else {
+        item->setText(0, QString::number(hit.LineNumber));
+        item->setText(1, QString::number(hit.Offset));
+        lines.SetPosition(hit.Offset);
+        item->setText(2, AnsiToQString(TrimText(lines.ReadTextLine())));
+    }
+    Lv->addTopLevelItem(item);
+}
+
+void TDelphiGrepWin::ShowSelectedNode() {
+    const std::string path = ShowNodeFileName();
+    QTreeWidgetItem* node = Tv->currentItem();
+    if (!node || path.empty()) return;
+    struct CursorBack {
+        ~CursorBack() { SetScreenCursor(crDefault); }
+    } cursorBack;
+    if (!node->parent()) {
+        if (node->childCount() > 0 && !node->child(0)->data(0, kRoleHitIndex).isValid()) {
+            THourGlass hourGlass;
+            ExpandPlaceholder(node);
+        }
+        SetScreenCursor(crHourGlass);
+        CloseViewer();
+        if (path != FListedFile) {
+            Lv->setUpdatesEnabled(false);
+            try {
+                struct End {
+                    TDelphiGrepWin* w;
+                    const std::string& path;
+                    ~End() {
+                        w->Lv->setUpdatesEnabled(true);
+                        w->FListedFile = path;
+                    }
+                } end{this, path};
+                Lv->clear();
+                grep::TFileLines lines(path);
+                for (int i = 0; i < node->childCount(); ++i) {
+                    const QVariant v = node->child(i)->data(0, kRoleHitIndex);
+                    if (!v.isValid()) continue;
+                    const int64_t hi = v.toLongLong();
+                    AddHitListItem(FHitList[static_cast<size_t>(hi)], lines, hi);
+                }
+            } catch (const std::exception& e) {
+                GrepMessageBox(e.what(), mtError, mbOK);
+            }
+        }
+        Nb->setCurrentIndex(0);
+        return;
+    }
+    const QVariant v = node->data(0, kRoleHitIndex);
+    if (!v.isValid()) return;
+    const TGrepHit hit = FHitList[static_cast<size_t>(v.toLongLong())];
+    if (FInternalView) ShowHitInViewer(path, hit);
+    if (FSload) {
+        if (FDelphiEditor && GGrepServices && !FResultsBinary) ShowHitInEditor(path, hit);
+        if (!FDeFocus) Tv->setFocus();
+    }
+}
+
+void TDelphiGrepWin::ShowHitInViewer(const std::string& path, const TGrepHit& hit) {
+    if (path != FViewerFile || TxtView->HexMode() != FResultsBinary) {
+        FViewerFile = path;
+        TxtView->Close();
+        TxtView->SetFileName(path);
+        TxtView->SetHexMode(FResultsBinary);
+    }
+    try {
+        if (!TxtView->IsOpen()) TxtView->Open();
+    } catch (const std::exception& e) {
+        FViewerFile.clear();
+        Application().ShowException(e);
+        return;
+    }
+    ShowViewerCommands(true);
+    if (FResultsBinary) {
+        const int64_t a = static_cast<int64_t>(hit.Offset) - 1;
+        const int64_t row = a / 16;
+        const int start = 59 + static_cast<int>(a % 16);
+        const int end = std::min(75, start + hit.TokenLength);
+        TxtView->SetSelection(row, start, row, end);
+    } else {
+        Tsb->SetText(7, IntToStr(TxtView->FileSize()));
+        for (const auto& f : FFileNames)
+            if (f.first == path) {
+                Tsb->SetText(5, IntToStr(f.second));
+                break;
+            }
+        const int64_t row = hit.LineNumber - 1;
+        GrepMatch m{};
+        bool found = false;
+        if (FMatcherReady) {
+            std::string line = TxtView->Line(row);
+            if (FIgnoreCase) line = UpperAscii(line);
+            found = GrepLine(line.c_str(), &m) != 0;
+        }
+        if (found)
+            TxtView->SetSelection(row, m.column - 1, row, m.column + m.length - 1);
+        else
+            TxtView->SetSelection(row, 0, row, 0);
+    }
+    if (Nb->currentIndex() != 1) Nb->setCurrentIndex(1);
+}
+
+void TDelphiGrepWin::ShowHitInEditor(const std::string& path, const TGrepHit& hit) {
+    IdeServices* ide = GGrepServices;
+    if (!ide) return;
+    if (FResultsBinary) {
+        GrepMessageBox("File is binary, can't use Delphi Editor", mtError, mbOK);
+        return;
+    }
+    if (!ide->IsFileOpen(path) && !ide->OpenFile(path)) {
+        GrepMessageBox(Format("Can't open %s", {path}), mtError, mbOK);
+        return;
+    }
+    IdeModule* module = nullptr;
+    IdeEditor* editor = nullptr;
+    IdeEditView* view = nullptr;
+    struct Release {
+        IdeModule*& m;
+        IdeEditor*& e;
+        IdeEditView*& v;
+        ~Release() {
+            if (v) v->Release();
+            if (e) e->Release();
+            if (m) m->Release();
+        }
+    } release{module, editor, view};
+    module = ide->GetModule(path);
+    if (!module) return;
+    editor = module->GetEditor();
+    if (!editor) return;
+    view = editor->GetView(0);
+    module->ShowSource();
+    if (!view) return;
+    IdeEditPos pos;
+    pos.Col = 1;
+    pos.Line = hit.LineNumber > 5 ? hit.LineNumber - 5 : hit.LineNumber;
+    view->SetPos(1, pos);
+    pos.Line = hit.LineNumber;
+    view->SetPos(0, pos);
+}
+
+void TDelphiGrepWin::TvDblClick() {
+    if (Tv->topLevelItemCount() == 0 || !FDelphiEditor) return;
+    QTreeWidgetItem* node = Tv->currentItem();
+    if (!node) return;
+    const std::string path = QStringToFileName(windowTitle());
+    if (node->parent()) {
+        const QVariant v = node->data(0, kRoleHitIndex);
+        if (v.isValid()) ShowHitInEditor(path, FHitList[static_cast<size_t>(v.toLongLong())]);
+    } else {
+        TGrepHit top;
+        top.LineNumber = 1;
+        ShowHitInEditor(path, top);
+    }
+    if (!FDeFocus) Tv->setFocus();
+}
+
+void TDelphiGrepWin::LvDblClick() {
+    if (Lv->topLevelItemCount() == 0) return;
+    if (!Lv->currentItem()) Lv->setCurrentItem(Lv->topLevelItem(0));
+    QTreeWidgetItem* item = Lv->currentItem();
+    if (GGrepServices && item) {
+        const QVariant v = item->data(0, kRoleHitIndex);
+        if (v.isValid()) ShowHitInEditor(QStringToFileName(windowTitle()), FHitList[static_cast<size_t>(v.toLongLong())]);
+    }
+    if (!FDeFocus) Lv->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// Viewer commands
+
+void TDelphiGrepWin::emCopyClick() { TxtView->CopyToClipboard(); }
+
+void TDelphiGrepWin::emFindClick() {
+    if (!ViewerFd) {
+        ViewerFd = new vcl::TFindDialog(this);
+        ViewerFd->setObjectName("ViewerFd");
+        ViewerFd->OnFind = [this] { Guarded([&] { ViewerFdFind(); }); };
+    }
+    ViewerFd->Execute(QPoint(150, 150));
+    const int o = ViewerFd->Options();
+    FFindOptions = ((o & vcl::TFindDialog::frDown) ? 0 : vcl::TFileViewer::soBackward) |
+                   ((o & vcl::TFindDialog::frMatchCase) ? vcl::TFileViewer::soMatchCase : 0) |
+                   ((o & vcl::TFindDialog::frWholeWord) ? vcl::TFileViewer::soWholeWord : 0);
+}
+
+void TDelphiGrepWin::ViewerFdFind() {
+    if (!ViewerFd) return;
+    const std::string text = ViewerFd->FindText();
+    if (text.empty()) return;
+    // The options follow the dialog as it is now.
+    const int o = ViewerFd->Options();
+    FFindOptions = ((o & vcl::TFindDialog::frDown) ? 0 : vcl::TFileViewer::soBackward) |
+                   ((o & vcl::TFindDialog::frMatchCase) ? vcl::TFileViewer::soMatchCase : 0) |
+                   ((o & vcl::TFindDialog::frWholeWord) ? vcl::TFileViewer::soWholeWord : 0);
+    if (!TxtView->Search(text, FFindOptions))
+        GrepMessageBox("Search string '" + text + "' not found", mtInformation, mbOK);
+}
+
+void TDelphiGrepWin::emGotoLineClick() {
+    std::string value = "1";
+    if (!InputQuery("Go to Line Number", "Enter Line Number (1 to " + Tsb->Text(5) + " )", value)) return;
+    int line = 0;
+    if (!TryStrToInt(value, line)) return;
+    TxtView->GotoLine(line - 1);
+}
+
+void TDelphiGrepWin::Font1Click() {
+    bool ok = false;
+    QFont f = QFontDialog::getFont(&ok, TxtView->FixedFont(), this, QString(), QFontDialog::MonospacedFonts);
+    if (!ok) return;
+    TxtView->SetFixedFont(f);
+    PumpMessage();
+    QTreeWidgetItem* node = Tv->currentItem();
+    if (node && node->text(0).startsWith("Line")) TxtView->ScrollCaretIntoView();
+}
+
+// ---------------------------------------------------------------------------
+// Views and window state
+
+void TDelphiGrepWin::vmTbClick() { Tb->setVisible(vmTb->isChecked()); }
+void TDelphiGrepWin::vmSbClick() { Sb->setVisible(vmSb->isChecked()); }
+void TDelphiGrepWin::ShowScClick() { ControlPanel->setVisible(ShowSc->isChecked()); }
+
+void TDelphiGrepWin::mvSearchCriteriaClick() {
+    ShowSc->setChecked(mvSearchCriteria->isChecked());
+    ControlPanel->setVisible(mvSearchCriteria->isChecked());
+    FormResize();
+}
+
+void TDelphiGrepWin::SetTopMost(bool on) {
+    if (testAttribute(Qt::WA_WState_Created) && bool(windowFlags() & Qt::WindowStaysOnTopHint) == on) return;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (visible) show();
+}
+
+void TDelphiGrepWin::SpOnTopClick() { SetTopMost(SpOnTop->isChecked()); }
+
+int TDelphiGrepWin::GrepMessageBox(const std::string& text, int kind, unsigned buttons, int helpContext) {
+    (void)helpContext;
+    const bool onTop = SpOnTop->isChecked();
+    if (onTop) SetTopMost(false);
+    QPointer<TDelphiGrepWin> self(this);
+    int r = MessageBox(this, text, KindCaption(static_cast<TMsgDlgType>(kind)), static_cast<TMsgDlgType>(kind), buttons);
+    if (self && onTop) SetTopMost(true);
+    return r;
+}
+
+void TDelphiGrepWin::ApplyHints() {
+    for (QWidget* w : findChildren<QWidget*>()) {
+        const QVariant hint = w->property("hint");
+        if (hint.isValid()) w->setToolTip(FHints ? hint.toString() : QString());
+    }
+}
+
+void TDelphiGrepWin::HabtClick() { ShowAboutBox("Grep Expert", " Idle", this); }
+
+void TDelphiGrepWin::mmHelpTopClick() { HelpContext(20012); }
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void TDelphiGrepWin::LoadGrepSettings() {
+    TRegIniFile* ini = SharedRegIni();
+    auto readBool = [&](const char* name, bool def) { return ini ? ini->ReadBool(kGrepDefs, name, def) : def; };
+    auto readInt = [&](const char* name, int def) { return ini ? ini->ReadInteger(kGrepDefs, name, def) : def; };
+    auto readStr = [&](const char* name, const std::string& def) { return ini ? ini->ReadString(kGrepDefs, name, def) : def; };
+    FSload = readBool("Sload", true);
+    FDeFocus = readBool("DeFocus", false);
+    FExMru = readBool("ExMru", true);
+    const bool sc = readBool("Sc", true);
+    ShowSc->setChecked(sc);
+    mvSearchCriteria->setChecked(sc);
+    ControlPanel->setVisible(sc);
+    const bool tb = readBool("Toolbar", true);
+    Tb->setVisible(tb);
+    vmTb->setChecked(tb);
+    const bool sb = readBool("Statusbar", true);
+    Sb->setVisible(sb);
+    vmSb->setChecked(sb);
+    FHideSel = readBool("HideSel", false);
+    FDelphiEditor = readBool("DelphiEditor", false);
+    FInternalView = readBool("InternalView", true);
+    if (readBool("StayOnTop", false)) {
+        SpOnTop->setChecked(true);
+        SpOnTopClick();
+    }
+    FHints = readBool("Hints", true);
+    ApplyHints();
+    EFileSpec->setEditText(QString::fromStdString(readStr("LastFileSpec", "*.*")));
+    EToken->setEditText(AnsiToQString(readStr("LastToken", "")));
+    const bool cs = readBool("CaseSens", false);
+    CaseSens->setChecked(cs);
+    smCase->setChecked(cs);
+    const bool rec = readBool("Recurse", false);
+    SubDirs->setChecked(rec);
+    smSubs->setChecked(rec);
+    FRtlDir = readStr("RtlDir", "C:\\Program Files\\Borland\\Delphi 2.0\\Source\\Rtl\\");
+    FVclDir = readStr("VclDir", "C:\\Program Files\\Borland\\Delphi 2.0\\Source\\Vcl\\");
+    move(readInt("Left", 100), readInt("Top", 50));
+
+    QFont f = TxtView->FixedFont();
+    f.setFamily(QString::fromStdString(readStr("FontName", "Courier New")));
+    f.setStyleHint(QFont::TypeWriter);
+    f.setPointSize(std::max(1, readInt("FontSize", 8)));
+    const int height = readInt("FontHeight", -14);
+    if (height != 0) f.setPixelSize(std::abs(height));
+    const int colour = readInt("FontColour", 0);
+    QPalette pal = TxtView->palette();
+    // Colours are stored as 0x00BBGGRR.
+    pal.setColor(QPalette::Text, QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+    TxtView->setPalette(pal);
+    const int style = readInt("FontStyle", 0);
+    f.setBold(style & 1);
+    f.setItalic(style & 2);
+    f.setUnderline(style & 4);
+    f.setStrikeOut(style & 8);
+    TxtView->SetFixedFont(f);
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect s = screen->availableGeometry();
+        QRect g = frameGeometry();
+        if (s.width() < g.width()) resize(s.width(), height > 0 ? this->height() : this->height());
+        if (x() + frameGeometry().width() > s.width()) move(0, y());
+        if (s.height() < frameGeometry().height()) resize(width(), s.height());
+        if (y() + frameGeometry().height() > s.height()) move(x(), 0);
+    }
+    LoadMruLists();
+}
+
+namespace {
+struct TMruList {
+    const char* section;
+    const char* count;
+};
+constexpr TMruList kTokens{"GrepTokens", "GrepTokCount"};
+constexpr TMruList kPaths{"GrepPaths", "GrepPathCount"};
+constexpr TMruList kSpecs{"GrepSpecs", "GrepSpecCount"};
+} // namespace
+
+void TDelphiGrepWin::LoadMruLists() {
+    TRegIniFile* ini = SharedRegIni();
+    if (!ini) return;
+    auto load = [&](const TMruList& list, QComboBox* box, bool fileNames) {
+        const QString text = box->currentText();
+        const int n = ini->ReadInteger(kGrepDefs, list.count, 0);
+        for (int i = 0; i < n; ++i) {
+            const std::string v = ini->ReadString(list.section, Format("%02d", {i}), "");
+            box->addItem(fileNames ? FileNameToQString(v) : AnsiToQString(v));
+        }
+        box->setEditText(text);
+    };
+    load(kTokens, EToken, false);
+    load(kPaths, lPathname, true);
+    load(kSpecs, EFileSpec, true);
+}
+
+void TDelphiGrepWin::SaveMruLists() {
+    TRegIniFile* ini = SharedRegIni();
+    if (!ini) return;
+    auto save = [&](const TMruList& list, QComboBox* box, bool fileNames) {
+        ini->WriteInteger(kGrepDefs, list.count, box->count());
+        for (int i = 0; i < box->count(); ++i)
+            ini->WriteString(list.section, Format("%02d", {i}),
+                             fileNames ? QStringToFileName(box->itemText(i)) : QStringToAnsi(box->itemText(i)));
+    };
+    save(kTokens, EToken, false);
+    save(kPaths, lPathname, true);
+    save(kSpecs, EFileSpec, true);
+}
+
+void TDelphiGrepWin::SaveGrepSettings() {
+    TRegIniFile* ini = SharedRegIni();
+    if (!ini) return;
+    auto wb = [&](const char* name, bool v) { ini->WriteBool(kGrepDefs, name, v); };
+    auto wi = [&](const char* name, int v) { ini->WriteInteger(kGrepDefs, name, v); };
+    auto ws = [&](const char* name, const std::string& v) { ini->WriteString(kGrepDefs, name, v); };
+    wb("Sload", FSload);
+    wb("DeFocus", FDeFocus);
+    wb("ExMru", FExMru);
+    wb("Sc", ShowSc->isChecked());
+    wb("Toolbar", vmTb->isChecked());
+    wb("Statusbar", vmSb->isChecked());
+    wb("HideSel", FHideSel);
+    wb("DelphiEditor", FDelphiEditor);
+    wb("StayOnTop", SpOnTop->isChecked());
+    wb("InternalView", FInternalView);
+    ws("LastFileSpec", QStringToFileName(EFileSpec->currentText()));
+    ws("LastToken", QStringToAnsi(EToken->currentText()));
+    wb("Hints", FHints);
+    wb("CaseSens", CaseSens->isChecked());
+    wb("Recurse", SubDirs->isChecked());
+    wi("Left", x());
+    wi("Top", y());
+    ws("RtlDir", FRtlDir);
+    ws("VclDir", FVclDir);
+    const QFont f = TxtView->FixedFont();
+    ws("FontName", f.family().toStdString());
+    wi("FontSize", f.pointSize() > 0 ? f.pointSize() : 8);
+    wi("FontHeight", f.pixelSize() > 0 ? -f.pixelSize() : -14);
+    const QColor c = TxtView->palette().color(QPalette::Text);
+    wi("FontColour", c.red() | (c.green() << 8) | (c.blue() << 16));
+    wi("FontStyle", (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) | (f.strikeOut() ? 8 : 0));
+    SaveMruLists();
+}
+
+void TDelphiGrepWin::ODfesClick() {
+    TGrepDefaults dlg(this);
+    dlg.VclDir->setText(FileNameToQString(FVclDir));
+    dlg.RtlDir->setText(FileNameToQString(FRtlDir));
+    dlg.Hints->setChecked(FHints);
+    dlg.UseDelphi->setChecked(FDelphiEditor);
+    dlg.UseViewer->setChecked(FInternalView);
+    dlg.StayOnTop->setChecked(SpOnTop->isChecked());
+    dlg.HideSel->setChecked(FHideSel);
+    dlg.ExMru->setChecked(FExMru);
+    dlg.EdSClick->setChecked(FSload);
+    dlg.EdFocus->setChecked(FDeFocus);
+    const bool inIde = GGrepServices != nullptr;
+    dlg.UseDelphi->setEnabled(inIde);
+    dlg.EdFocus->setEnabled(inIde);
+    dlg.EdSClick->setEnabled(inIde);
+    SetTopMost(false);
+    QPointer<TDelphiGrepWin> self(this);
+    const int result = DefaultsRunner() ? DefaultsRunner()(dlg) : dlg.exec();
+    if (!self) return;
+    if (result == QDialog::Accepted) {
+        FSload = dlg.EdSClick->isChecked();
+        FDeFocus = dlg.EdFocus->isChecked();
+        FExMru = dlg.ExMru->isChecked();
+        FHideSel = dlg.HideSel->isChecked();
+        FDelphiEditor = dlg.UseDelphi->isChecked();
+        FInternalView = dlg.UseViewer->isChecked();
+        if (dlg.StayOnTop->isChecked() != SpOnTop->isChecked()) SpOnTop->setChecked(dlg.StayOnTop->isChecked());
+        FHints = dlg.Hints->isChecked();
+        ApplyHints();
+        auto folder = [](const QString& t) {
+            std::string s = QStringToFileName(t);
+            if (s.empty() || s.back() != '/') s += '/';
+            return s;
+        };
+        FRtlDir = folder(dlg.RtlDir->text());
+        FVclDir = folder(dlg.VclDir->text());
+    }
+    SetTopMost(SpOnTop->isChecked());
+}
+
+// ---------------------------------------------------------------------------
+// Entries
+
+namespace {
+void OpenGrepWindow(IdeServices* Services, const std::string* startFile) {
+    GGrepServices = Services;
+    if (!startFile) SetScreenCursor(crDefault);
+    if (!DelphiGrepWin) {
+        DelphiGrepWin = new TDelphiGrepWin(Application().Handle());
+        Application().Own(DelphiGrepWin);
+    }
+    DelphiGrepWin->FStartFile = startFile ? *startFile : std::string();
+    if (startFile) {
+        // The cursor goes back to normal once the window handles its events.
+        QMetaObject::invokeMethod(DelphiGrepWin, [] { SetScreenCursor(crDefault); }, Qt::QueuedConnection);
+    }
+    DelphiGrepWin->setWindowState(Qt::WindowNoState);
+    DelphiGrepWin->show();
+    DelphiGrepWin->raise();
+    DelphiGrepWin->activateWindow();
+}
+} // namespace
+
+void ShowGrepWindow(IdeServices* Services) {
+    GuardEntry([&] {
+        if (!Services) return;
+        OpenGrepWindow(Services, nullptr);
+    });
+}
+
+void ShowGrepWindowOnFile(IdeServices* Services, const std::string& FileName) {
+    GuardEntry([&] {
+        if (!Services) return;
+        OpenGrepWindow(Services, &FileName);
+    });
+}
+
+bool RunGrepModal() {
+    return GuardRunEntry([] {
+        GGrepServices = nullptr;
+        ShowModalAndFree<TDelphiGrepWin>(&DelphiGrepWin);
+        return true;
+    });
+}

@@ -1,0 +1,232 @@
+// The grep window TDelphiGrepWin: it searches the files of a folder (and
+// of its sub-folders) that match its file masks, through the engine for a
+// regular expression or with the byte scanner for a literal string, lists
+// files and hits in its tree, shows a hit in its viewer or the host's
+// editor, and keeps its settings and recent lists in SharedRegIni.
+//
+// The search runs on the user-interface thread and pumps events as it goes,
+// so everything the pump can run is guarded: a second search, Clear and the
+// window's destruction wait for the run to end (FSearching), and every
+// callback reaches the window through a guarded pointer.
+#pragma once
+
+#include "IdeIntf.h"
+#include "winapi/WindowDirectory.h"
+
+#include <QDialog>
+
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QStackedWidget;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TRegIniFile;
+class TSplitter;
+namespace grep {
+class TFileLines;
+}
+namespace vcl {
+class TFileViewer;
+class TFindDialog;
+} // namespace vcl
+
+// One hit: four 32-bit fields; a field a mode does not use holds 0.
+struct TGrepHit {
+    int32_t LineText = 0;    // text mode: the callback's text argument, always nil
+    int32_t TokenLength = 0; // binary mode: the token's length in bytes
+    int32_t LineNumber = 0;  // text mode: 1-based line
+    int32_t Offset = 0;      // text: 0-based line start; binary: 1-based match start
+};
+
+// The settings object every grep window of the library shares; it lives
+// from the library's load to its unload.
+TRegIniFile* SharedRegIni();
+
+// A row of labels standing in for a status bar with fixed-width panels.
+class TPanelBar;
+
+class TDelphiGrepWin : public QDialog {
+public:
+    explicit TDelphiGrepWin(QWidget* owner);
+    ~TDelphiGrepWin() override;
+
+    std::string FStartFile;
+
+    // Commands.
+    void SearchButtonClick();
+    void StopGrepClick();
+    void ClearGrepClick();
+    void BinScanClick();
+    void CaseSensClick();
+    void SubDirsClick();
+    void DprClick();
+    void RtlClick();
+    void VclClick();
+    void Bro95Click();
+    void Exit2Click();
+    void CloseButtonClick();
+    void ODfesClick();
+    void Font1Click();
+    void SpOnTopClick();
+    void ShowScClick();
+    void mvSearchCriteriaClick();
+    void vmTbClick();
+    void vmSbClick();
+    void HabtClick();
+    void mmHelpTopClick();
+    void emCopyClick();
+    void emFindClick();
+    void ViewerFdFind();
+    void emGotoLineClick();
+
+    // Results.
+    void TvClick();
+    void TvChange();
+    void TvExpanding(QTreeWidgetItem* node);
+    void TvDblClick();
+    void LvDblClick();
+    void ShowSelectedNode();
+    std::string ShowNodeFileName();
+    void ShowHitInViewer(const std::string& path, const TGrepHit& hit);
+    void ShowHitInEditor(const std::string& path, const TGrepHit& hit);
+    void FormResize();
+
+    // Settings.
+    void LoadGrepSettings();
+    void SaveGrepSettings();
+    void LoadMruLists();
+    void SaveMruLists();
+
+    // Search state, read by the tests and the benchmark.
+    bool Searching() const { return FSearching; }
+    bool Binary() const { return FBinary; }
+    const std::deque<TGrepHit>& HitList() const { return FHitList; }
+    std::string HitText(size_t index) const;
+    const std::vector<std::pair<std::string, int32_t>>& FileNames() const { return FFileNames; }
+    std::string StatusText(int panel) const;
+    std::string ViewerStatusText(int panel) const;
+    vcl::TFileViewer* Viewer() const { return TxtView; }
+
+    // Pumps pending events at most every few milliseconds; true when it did.
+    bool PumpMessage();
+    void GrepLineFound(int32_t offset, int32_t lineNumber, const char* text);
+    void BinOffsetFound(int32_t offset);
+
+    // Options kept in the settings.
+    bool FSload = true, FDeFocus = false, FExMru = true, FHideSel = false;
+    bool FDelphiEditor = false, FInternalView = true, FHints = true;
+    std::string FRtlDir, FVclDir;
+    std::string FProjectFolder;
+
+    // Named parts, for the settings dialog and the tests.
+    QComboBox *lPathname, *EToken, *EFileSpec;
+    QToolButton *GrepIt, *StopGrep, *BinScan, *CaseSens, *SubDirs, *Dpr, *Sp2, *Vcl, *ClearGrep, *ShowSc,
+        *SpOnTop, *Sp10, *Sp11, *Prn, *PPv, *SpeedButton2, *Bro95;
+    QAction *msGrep, *msStop, *smBinSearch, *smCase, *smSubs, *CurrentProjectdirectory1, *RtlDirectory1,
+        *VclFolder1, *ODfes, *vmTb, *vmSb, *mvSearchCriteria, *miViewFont, *mfPrint, *mfPrintPv, *mfPset,
+        *Exit2, *Habt, *mmHelpTop, *emCopy, *emSep, *emFind, *emFindNext, *emGotoLine, *emPmCopy, *emPmFind,
+        *emPmNext, *emPmGoto;
+    QMenu* Em;
+    QWidget *Tb, *ControlPanel, *TvPanel, *NbPanel;
+    QFrame* Bv;
+    TPanelBar *Sb, *Tsb;
+    QTreeWidget *Tv, *Lv;
+    QStackedWidget* Nb;
+    TSplitter* Splitter1;
+    vcl::TFileViewer* TxtView;
+    vcl::TFindDialog* ViewerFd = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildForm();
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void SetIdle(bool idle);
+    void FreeHitRecords();
+    void ClearResultTree();
+    int CollectFiles(const std::string& folder);
+    int CollectSubFolders(const std::string& folder);
+    void GrepFileList();
+    void GrepFile(const std::string& fileName);
+    QTreeWidgetItem* AddFileNode(const std::string& path, int32_t hits, int32_t lineCount);
+    int RunSearch(QElapsedTimer& started);
+    void AddHitPlaceholder(QTreeWidgetItem* node, int64_t first, int64_t hits);
+    bool CompileExpression();
+    void InitLineMatcher();
+    void ExpandPlaceholder(QTreeWidgetItem* node);
+    void AddHitListItem(const TGrepHit& hit, grep::TFileLines& lines, int64_t index);
+    void UpdateTokenStatus(QTreeWidgetItem* node);
+    void RefitTextColumn();
+    void SetTopMost(bool on);
+    int GrepMessageBox(const std::string& text, int kind, unsigned buttons, int helpContext = 0);
+    void ShowViewerCommands(bool show);
+    void ApplyHints();
+    void SetSearchPath(const std::string& folder);
+    std::string SearchPath() const;
+    void InsertMru(QComboBox* box, const QString& text);
+    void CloseViewer();
+
+    std::string FToken;
+    int32_t FTokenLength = 0;
+    bool FIgnoreCase = true;
+    bool FBinary = false;
+    bool FResultsBinary = false; // the mode of the search that made the results
+    bool FSearching = false;
+    bool FStopFlag = false;
+    bool FQuitPending = false;
+    bool FMatcherReady = false;
+    bool FInClick = false;
+    bool FNT351 = false;
+    std::vector<std::string> FFilesToScan;
+    std::vector<std::pair<std::string, int32_t>> FFileNames;
+    std::deque<TGrepHit> FHitList;
+    std::vector<std::string> FNodeNames; // root texts as bytes, in tree order
+    int64_t FTotalHits = 0;
+    int64_t FTotalLines = 0;
+    std::string FListedFile;
+    std::string FViewerFile;
+    int64_t FExpandCount = 0;
+    int FFindOptions = 0;
+    int FSumPanelWidths = 0;
+    int FMinTrackWidth = 300, FMinTrackHeight = 0;
+    QProgressBar* FProgress = nullptr;
+    QElapsedTimer FPumpClock;
+    // Other programs find the window by class and caption; the caption is
+    // passed on when no search runs (a search names each file in it).
+    WindowDirectory::TWindowRegistration FRegistration;
+};
+
+// The window entries (ShowGrepWindow and RunGrepModal are in ToolEntries.h).
+void ShowGrepWindowOnFile(IdeServices* Services, const std::string& FileName);
+// The window that exists now, or nil.
+TDelphiGrepWin* GrepWindow();
+// The windows' copy of the host's services; nil under a run export.
+IdeServices* GrepServices();
+
+// How the defaults dialog is run; tests replace it so that nothing waits
+// in a modal loop. The default runs exec().
+class TGrepDefaults;
+void SetGrepDefaultsRunner(std::function<int(TGrepDefaults&)> runner);

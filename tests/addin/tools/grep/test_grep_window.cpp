@@ -1,0 +1,583 @@
+// The grep window end to end, offscreen, with the in-process fake host and
+// a private store: searches checked against GNU grep, binary mode against a
+// naive search, errors, Stop, Close and quit during a run, the viewer and
+// the host's editor after a hit is selected, settings, and a screenshot.
+#include "FakeHost.h"
+#include "Grep.h"
+#include "Grepdefs.h"
+#include "ToolEntries.h"
+#include "registry/Registry.h"
+#include "rtl/Ansi.h"
+#include "vcl/Dialogs.h"
+#include "vcl/FileViewer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingBoxes : public TMessageService {
+public:
+    std::vector<TMessageRequest> Shown;
+    TModalResult Show(const TMessageRequest& r) override {
+        Shown.push_back(r);
+        return mrOk;
+    }
+};
+
+// Editor objects of the fake host: each counts its releases and the view
+// records the positions it is given.
+struct EditLedger {
+    int Module = 0, Editor = 0, View = 0;
+    std::vector<std::pair<int, IdeEditPos>> Positions;
+    int Fetched = 0;
+};
+
+class FakeView : public IdeEditView {
+public:
+    explicit FakeView(EditLedger* l) : L(l) {}
+    int32_t Release() override { return ++L->View, 0; }
+    IdeEditPos GetPos(int32_t) override { return {}; }
+    void SetPos(int32_t index, IdeEditPos pos) override { L->Positions.emplace_back(index, pos); }
+    EditLedger* L;
+};
+
+class FakeEditor : public IdeEditor {
+public:
+    explicit FakeEditor(EditLedger* l) : L(l), V(l) {}
+    int32_t Release() override { return ++L->Editor, 0; }
+    IdeEditReader* CreateReader() override { return nullptr; }
+    IdeEditWriter* CreateWriter() override { return nullptr; }
+    IdeEditView* GetView(int32_t) override { return &V; }
+    EditLedger* L;
+    FakeView V;
+};
+
+class FakeModule : public IdeModule {
+public:
+    explicit FakeModule(EditLedger* l) : L(l), E(l) {}
+    int32_t Release() override { return ++L->Module, 0; }
+    IdeEditor* GetEditor() override { return &E; }
+    bool ShowSource() override { return true; }
+    EditLedger* L;
+    FakeEditor E;
+};
+
+class GrepHost : public fake::Host {
+public:
+    EditLedger Edit;
+    std::string Project;
+    std::vector<std::unique_ptr<FakeModule>> Modules;
+    bool IsFileOpen(const std::string& f) override { return Call("IsFileOpen " + f), false; }
+    bool OpenFile(const std::string& f) override { return Call("OpenFile " + f), true; }
+    std::string GetProjectName() override { return Call("GetProjectName"), Project; }
+    IdeModule* GetModule(const std::string& f) override {
+        Call("GetModule " + f);
+        ++Edit.Fetched;
+        Modules.push_back(std::make_unique<FakeModule>(&Edit));
+        return Modules.back().get();
+    }
+};
+
+fs::path WorkDir() { return fs::path(std::getenv("QV_TEST_WORK_DIR")); }
+
+void Write(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Crlf(const std::string& lf) {
+    std::string out;
+    for (char c : lf) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+// The fixture tree: CR LF and LF files, an upper-case name, a dot-folder, a
+// link back to the top (a loop), sub-folders and a file with more than
+// 65,535 hits.
+fs::path MakeTree() {
+    fs::path t = WorkDir() / "tree";
+    if (fs::exists(t)) return t;
+    Write(t / "a.pas", Crlf("unit a;\ninterface\nprocedure Token;\n\tprocedure  tokenize;\nend.\n"));
+    Write(t / "B.PAS", "program b;\nvar token: integer;\nbegin end.\n");
+    Write(t / "c.txt", "no hit here\nprocedure x;\n  token   \nlast token line without end");
+    Write(t / "d.inc", "procedure ignored;\n");
+    Write(t / "sub" / "e.pas", "line one\nprocedure sub;\n");
+    Write(t / "sub" / "deeper" / "f.txt", Crlf("\r\n\r\ntoken at line 3\n"));
+    Write(t / ".hidden" / "g.pas", "procedure hidden;\n");
+    std::string big;
+    for (int i = 0; i < 70000; ++i) big += "token " + std::to_string(i) + "\n";
+    Write(t / "sub" / "big.pas", big);
+    fs::create_directory_symlink(t, t / "sub" / "loop");
+    return t;
+}
+
+struct GrepLine {
+    std::string file;
+    int line;
+    int64_t offset;
+    std::string text;
+    bool operator<(const GrepLine& o) const {
+        return std::tie(file, line, offset, text) < std::tie(o.file, o.line, o.offset, o.text);
+    }
+    bool operator==(const GrepLine& o) const = default;
+};
+
+std::string TrimBlanks(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return s.substr(b, e - b);
+}
+
+// What LC_ALL=C grep -rnbE says, over the same masks, skipping dot-folders.
+std::vector<GrepLine> GnuGrep(const fs::path& tree, const std::string& pattern, bool ignoreCase) {
+    QProcess p;
+    QStringList args{"-rnbE", "--exclude-dir=.*", "--include=*.pas", "--include=*.PAS", "--include=*.txt"};
+    if (ignoreCase) args << "-i";
+    args << "-e" << QString::fromStdString(pattern) << QString::fromStdString(tree.string());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    p.setProcessEnvironment(env);
+    p.start("grep", args);
+    p.waitForFinished(60000);
+    std::vector<GrepLine> out;
+    const QByteArray all = p.readAllStandardOutput();
+    for (const QByteArray& raw : all.split('\n')) {
+        if (raw.isEmpty()) continue;
+        std::string l = raw.toStdString();
+        size_t a = l.find(':'), b = l.find(':', a + 1), c = l.find(':', b + 1);
+        // A tab widens to two columns in the hit list.
+        std::string text;
+        for (char ch : l.substr(c + 1)) {
+            if (ch == '\r') break;
+            if (ch == '\t') {
+                do text += ' ';
+                while (text.size() % 2);
+            } else {
+                text += ch;
+            }
+        }
+        out.push_back({l.substr(0, a), std::stoi(l.substr(a + 1, b - a - 1)), std::stoll(l.substr(b + 1, c - b - 1)),
+                       TrimBlanks(text.substr(0, 1023))});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct GrepWindowTest : ::testing::Test {
+    GrepHost host;
+    RecordingBoxes boxes;
+    TMessageService* oldBoxes = nullptr;
+    TDelphiGrepWin* w = nullptr;
+
+    void SetUp() override {
+        oldBoxes = SetMessageService(&boxes);
+        ShowGrepWindow(&host);
+        w = GrepWindow();
+        ASSERT_NE(w, nullptr);
+    }
+    void TearDown() override {
+        if (GrepWindow()) {
+            GrepWindow()->ClearGrepClick();
+            GrepWindow()->hide();
+        }
+        SetMessageService(oldBoxes);
+    }
+    void Search(const fs::path& folder, const std::string& token, const std::string& spec, bool subs,
+                bool caseSens = false, bool binary = false) {
+        w->lPathname->setEditText(FileNameToQString(folder.string()));
+        w->EToken->setEditText(AnsiToQString(token));
+        w->EFileSpec->setEditText(QString::fromStdString(spec));
+        w->SubDirs->setChecked(subs);
+        w->CaseSens->setChecked(caseSens);
+        w->BinScan->setChecked(binary);
+        w->BinScanClick();
+        w->SearchButtonClick();
+    }
+    // Every hit as the window lists it: each file node selected in turn.
+    std::vector<GrepLine> Listed() {
+        std::vector<GrepLine> out;
+        for (int i = 0; i < w->Tv->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* node = w->Tv->topLevelItem(i);
+            w->Tv->setCurrentItem(node);
+            w->TvClick();
+            const std::string path = w->FileNames()[node->data(0, Qt::UserRole).toLongLong()].first;
+            for (int j = 0; j < w->Lv->topLevelItemCount(); ++j) {
+                QTreeWidgetItem* it = w->Lv->topLevelItem(j);
+                out.push_back({path, it->text(0).toInt(), it->text(1).toLongLong(), QStringToAnsi(it->text(2))});
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(GrepWindowTest, TextSearchAgreesWithGnuGrep) {
+    const fs::path tree = MakeTree();
+    const std::string pattern = "proc[a-z]*|[Tt]oken";
+    for (bool caseSens : {true, false}) {
+        Search(tree, pattern, "*.pas; *.txt", true, caseSens);
+        EXPECT_FALSE(w->Searching());
+        const auto expected = GnuGrep(tree, pattern, !caseSens);
+        ASSERT_GT(expected.size(), 70000u);
+        EXPECT_EQ(Listed(), expected) << "case " << caseSens;
+        EXPECT_EQ(w->StatusText(0), "Lines");
+        EXPECT_EQ(w->StatusText(3), std::to_string(expected.size()));
+    }
+    // Files before sub-folders, depth first; the dot-folder and the link loop
+    // are not entered; masks match without regard to case.
+    std::vector<std::string> order;
+    for (const auto& f : w->FileNames()) order.push_back(fs::relative(f.first, tree).string());
+    EXPECT_EQ(order, (std::vector<std::string>{"B.PAS", "a.pas", "c.txt", "sub/big.pas", "sub/e.pas", "sub/deeper/f.txt"}));
+    // Nodes sorted by upper-cased name; the big file keeps its full count.
+    std::vector<std::string> nodes;
+    for (int i = 0; i < w->Tv->topLevelItemCount(); ++i) nodes.push_back(w->Tv->topLevelItem(i)->text(0).toStdString());
+    EXPECT_EQ(nodes, (std::vector<std::string>{"A.PAS", "B.PAS", "BIG.PAS", "C.TXT", "E.PAS", "F.TXT"}));
+    QTreeWidgetItem* big = w->Tv->topLevelItem(2);
+    EXPECT_EQ(big->data(0, Qt::UserRole + 1).toLongLong(), 70000);
+    w->Tv->setCurrentItem(big);
+    w->TvClick();
+    EXPECT_EQ(big->childCount(), 70000);
+    EXPECT_EQ(w->Lv->topLevelItemCount(), 70000);
+    EXPECT_EQ(w->StatusText(1), "70000");
+    // The recent lists took the path (with its delimiter) and the expression.
+    EXPECT_EQ(w->lPathname->itemText(0).toStdString(), tree.string() + "/");
+    EXPECT_EQ(w->EToken->itemText(0).toStdString(), pattern);
+}
+
+TEST_F(GrepWindowTest, MasksTwiceScanTwiceAndNoHitsSaySo) {
+    const fs::path tree = MakeTree();
+    Search(tree, "program", "*.pas;*.PAS", false);
+    ASSERT_EQ(w->Tv->topLevelItemCount(), 2);
+    EXPECT_EQ(w->Tv->topLevelItem(0)->text(0), "B.PAS");
+    EXPECT_EQ(w->Tv->topLevelItem(1)->text(0), "B.PAS");
+    // The later-found node comes first.
+    EXPECT_EQ(w->Tv->topLevelItem(0)->data(0, Qt::UserRole).toInt(), 1);
+
+    boxes.Shown.clear();
+    Search(tree, "nothing-like-this", "*.*", false);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "No matches found  ( Case ? )");
+    Search(tree / "missing", "x", "*.*", false);
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[1].Text, "No files found");
+}
+
+TEST_F(GrepWindowTest, BinaryModeFindsEveryOccurrence) {
+    std::mt19937 rng(11);
+    std::string data(3 * 32768 + 100, 0);
+    for (char& c : data) c = "aAbB\x01\xff"[rng() % 6];
+    for (int64_t edge : {32768, 65536, 98304})
+        data.replace(static_cast<size_t>(edge - 2), 4, "AbAb");
+    const fs::path dir = WorkDir() / "bin";
+    Write(dir / "r.bin", data);
+    for (bool caseSens : {true, false}) {
+        const std::string token = "aBa";
+        Search(dir, token, "*.bin", false, caseSens, true);
+        std::vector<int32_t> found;
+        for (const TGrepHit& h : w->HitList()) {
+            found.push_back(h.Offset);
+            EXPECT_EQ(h.TokenLength, 3);
+            EXPECT_EQ(h.LineNumber, 0);
+        }
+        std::vector<int32_t> naive;
+        auto up = [&](char c) { return !caseSens && c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+        for (size_t s = 0; s + 3 <= data.size(); ++s) {
+            bool ok = true;
+            for (size_t k = 0; k < 3 && ok; ++k) ok = up(data[s + k]) == up(token[k]);
+            if (ok) naive.push_back(static_cast<int32_t>(s + 1));
+        }
+        EXPECT_EQ(found, naive) << "case " << caseSens;
+        EXPECT_EQ(w->HitText(0).rfind("Offset ", 0), 0u);
+    }
+    // Results keep the mode of their search: switching the button later
+    // changes nothing in how they show.
+    w->BinScan->setChecked(false);
+    w->BinScanClick();
+    QTreeWidgetItem* node = w->Tv->topLevelItem(0);
+    w->Tv->setCurrentItem(node);
+    w->TvClick();
+    EXPECT_EQ(w->Lv->topLevelItem(0)->text(0), "");
+    EXPECT_EQ(node->child(0)->data(0, Qt::UserRole + 3).toInt(), 3);
+    // An empty token in binary mode scans and finds nothing.
+    boxes.Shown.clear();
+    Search(dir, "", "*.bin", false, false, true);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "No matches found  ( Case ? )");
+}
+
+TEST_F(GrepWindowTest, BadExpressionKeepsOldResults) {
+    const fs::path tree = MakeTree();
+    Search(tree, "program", "*.pas", false);
+    ASSERT_EQ(w->Tv->topLevelItemCount(), 1);
+    boxes.Shown.clear();
+    Search(tree, "(unbalanced", "*.pas", false);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text.rfind("Expression Error : ", 0), 0u);
+    EXPECT_GT(boxes.Shown[0].Text.size(), std::string("Expression Error : ").size());
+    EXPECT_EQ(boxes.Shown[0].Kind, mtError);
+    EXPECT_EQ(w->Tv->topLevelItemCount(), 1);
+    EXPECT_EQ(w->HitList().size(), 1u);
+}
+
+TEST_F(GrepWindowTest, StopCloseClearAndQuitDuringARun) {
+    const fs::path tree = MakeTree();
+    // Stop while collecting: the scan ends after its first file.
+    QTimer::singleShot(0, w, [this] {
+        EXPECT_TRUE(w->Searching());
+        w->SearchButtonClick(); // refused while one runs
+        w->ClearGrepClick();    // refused too: the records belong to the run
+        w->StopGrepClick();
+    });
+    Search(tree, "token", "*.*", true);
+    EXPECT_FALSE(w->Searching());
+    EXPECT_LE(w->FileNames().size(), 1u);
+    EXPECT_EQ(w->GrepIt->isEnabled(), true);
+    EXPECT_EQ(w->StopGrep->isEnabled(), false);
+
+    // Close: the window hides, the run stops, the results stay.
+    QTimer::singleShot(0, w, [this] { w->close(); });
+    Search(tree, "token", "*.*", true);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->Searching());
+    EXPECT_NE(GrepWindow(), nullptr);
+    ShowGrepWindow(&host);
+
+    // A quit request stops the run and is asked again afterwards.
+    int quits = 0;
+    struct QuitCounter : QObject {
+        int* n;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (o != qApp || e->type() != QEvent::Quit) return false;
+            ++*n;
+            return true; // no loop runs here to quit
+        }
+    } counter;
+    counter.n = &quits;
+    qApp->installEventFilter(&counter);
+    QTimer::singleShot(0, w, [] {
+        // What QCoreApplication::quit() does on the main thread.
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+    });
+    Search(tree, "token", "*.*", true);
+    EXPECT_EQ(quits, 0); // held back while the run ended
+    EXPECT_LE(w->FileNames().size(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 1);
+    qApp->removeEventFilter(&counter);
+}
+
+TEST_F(GrepWindowTest, HitOpensViewerAndEditor) {
+    const fs::path tree = MakeTree();
+    w->FDelphiEditor = true;
+    w->FSload = true;
+    w->FInternalView = true;
+    Search(tree, "TOKEN", "a.pas;c.txt", false);
+    // a.pas: line 3 "procedure Token;" and line 4 with a tab.
+    QTreeWidgetItem* a = w->Tv->topLevelItem(0);
+    ASSERT_EQ(a->text(0), "A.PAS");
+    w->Tv->setCurrentItem(a->child(0)); // a selection change shows the hit
+    vcl::TFileViewer* v = w->Viewer();
+    EXPECT_TRUE(v->IsOpen());
+    EXPECT_EQ(w->Nb->currentIndex(), 1);
+    EXPECT_EQ(v->CaretRow(), 2);
+    EXPECT_EQ(v->SelectedText(), "Token");
+    EXPECT_EQ(w->ViewerStatusText(5), "6"); // the engine's line count
+    // The editor: top line 3 (hit on lines 1 to 5), cursor at line 3, column 1.
+    ASSERT_EQ(host.Edit.Positions.size(), 2u);
+    EXPECT_EQ(host.Edit.Positions[0].first, 1);
+    EXPECT_EQ(host.Edit.Positions[0].second.Line, 3);
+    EXPECT_EQ(host.Edit.Positions[1].first, 0);
+    EXPECT_EQ(host.Edit.Positions[1].second.Line, 3);
+    EXPECT_EQ(host.Edit.Positions[1].second.Col, 1);
+    // c.txt has LF line ends only; its hit on line 4 is selected there.
+    QTreeWidgetItem* c = w->Tv->topLevelItem(1);
+    w->Tv->expandItem(c); // builds its hit nodes and selects it
+    EXPECT_EQ(w->Tv->currentItem(), c);
+    EXPECT_EQ(w->Nb->currentIndex(), 0);
+    w->Tv->setCurrentItem(c->child(1));
+    EXPECT_EQ(v->CaretRow(), 3);
+    EXPECT_EQ(v->SelectedText(), "token");
+    // Every host object fetched was released exactly once.
+    EXPECT_EQ(host.Edit.Fetched, 2);
+    EXPECT_EQ(host.Edit.Module, 2);
+    EXPECT_EQ(host.Edit.Editor, 2);
+    EXPECT_EQ(host.Edit.View, 2);
+
+    // A hit below line 5 puts the top line five lines higher.
+    std::string lines;
+    for (int i = 1; i <= 9; ++i) lines += i == 8 ? "needle\n" : "hay\n";
+    Write(WorkDir() / "deep" / "n.pas", lines);
+    host.Edit.Positions.clear();
+    Search(WorkDir() / "deep", "needle", "*.pas", false);
+    w->Tv->setCurrentItem(w->Tv->topLevelItem(0)->child(0));
+    ASSERT_EQ(host.Edit.Positions.size(), 2u);
+    EXPECT_EQ(host.Edit.Positions[0].second.Line, 3);
+    EXPECT_EQ(host.Edit.Positions[1].second.Line, 8);
+
+    // Binary hits select the byte's characters in the hex row and never go
+    // to the editor.
+    std::string bytes(40, '.');
+    bytes.replace(19, 4, "WXYZ");
+    bytes.replace(13, 6, "QRSTUV");
+    Write(WorkDir() / "hex" / "h.bin", bytes);
+    host.Edit.Positions.clear();
+    Search(WorkDir() / "hex", "WXYZ", "*.bin", false, true, true);
+    w->Tv->setCurrentItem(w->Tv->topLevelItem(0)->child(0));
+    w->TvClick();
+    EXPECT_TRUE(v->HexMode());
+    EXPECT_EQ(v->CaretRow(), 1);
+    EXPECT_EQ(v->SelectedText(), "WXYZ"); // columns 62 to 66 of row 1
+    EXPECT_TRUE(host.Edit.Positions.empty());
+    Search(WorkDir() / "hex", "QRSTUV", "*.bin", false, true, true);
+    w->Tv->setCurrentItem(w->Tv->topLevelItem(0)->child(0));
+    w->TvClick();
+    EXPECT_EQ(v->CaretRow(), 0);
+    EXPECT_EQ(v->SelectedText(), "QRS"); // columns 72 to 75, capped
+}
+
+TEST_F(GrepWindowTest, SettingsDefaultsRecentListsAndFit) {
+    TRegIniFile* ini = SharedRegIni();
+    ASSERT_NE(ini, nullptr);
+    // Fresh store (this test's own): the defaults.
+    ini->EraseSection("GrepDefs");
+    ini->EraseSection("GrepPaths");
+    delete w;
+    ShowGrepWindow(&host);
+    w = GrepWindow();
+    EXPECT_EQ(w->EFileSpec->currentText(), "*.*");
+    EXPECT_EQ(w->EToken->currentText(), "");
+    EXPECT_FALSE(w->CaseSens->isChecked());
+    EXPECT_FALSE(w->SubDirs->isChecked());
+    EXPECT_TRUE(w->FInternalView);
+    EXPECT_FALSE(w->FDelphiEditor);
+    EXPECT_EQ(w->pos(), QPoint(100, 50));
+    EXPECT_EQ(w->Viewer()->FixedFont().family(), "Courier New");
+    EXPECT_EQ(w->Viewer()->FixedFont().pixelSize(), 14);
+    EXPECT_EQ(w->FRtlDir, "C:\\Program Files\\Borland\\Delphi 2.0\\Source\\Rtl\\");
+
+    // The folder list grew to 5 entries, then shrank to 2.
+    for (int i = 0; i < 5; ++i) w->lPathname->addItem(QString("/p%1/").arg(i));
+    w->close();
+    EXPECT_EQ(ini->ReadInteger("GrepDefs", "GrepPathCount", 0), 5);
+    EXPECT_EQ(ini->ReadString("GrepPaths", "04", ""), "/p4/");
+    // Names ignore case; a Left beyond the screen goes to the left edge.
+    ini->WriteString("GrepDefs", "casesens", "1");
+    ini->WriteInteger("GrepDefs", "Left", 100000);
+    delete w;
+    ShowGrepWindow(&host);
+    w = GrepWindow();
+    EXPECT_TRUE(w->CaseSens->isChecked());
+    EXPECT_EQ(w->x(), 0);
+    EXPECT_EQ(w->lPathname->count(), 5);
+    while (w->lPathname->count() > 2) w->lPathname->removeItem(2);
+    w->close();
+    EXPECT_EQ(ini->ReadInteger("GrepDefs", "GrepPathCount", 0), 2);
+    EXPECT_EQ(ini->ReadString("GrepPaths", "04", ""), "/p4/"); // left in place
+    delete w;
+    ShowGrepWindow(&host);
+    w = GrepWindow();
+    EXPECT_EQ(w->lPathname->count(), 2);
+
+    // The defaults dialog: Cancel changes nothing, OK takes the boxes; in
+    // the IDE its editor boxes are enabled.
+    SetGrepDefaultsRunner([](TGrepDefaults& d) {
+        EXPECT_TRUE(d.UseDelphi->isEnabled());
+        d.HideSel->setChecked(true);
+        d.RtlDir->setText("/usr/src/rtl");
+        return int(QDialog::Rejected);
+    });
+    w->ODfesClick();
+    EXPECT_FALSE(w->FHideSel);
+    SetGrepDefaultsRunner([](TGrepDefaults& d) {
+        d.HideSel->setChecked(true);
+        d.RtlDir->setText("/usr/src/rtl");
+        return int(QDialog::Accepted);
+    });
+    w->ODfesClick();
+    EXPECT_TRUE(w->FHideSel);
+    EXPECT_EQ(w->FRtlDir, "/usr/src/rtl/");
+    SetGrepDefaultsRunner(nullptr);
+}
+
+TEST_F(GrepWindowTest, RunExportDisablesEditorBoxes) {
+    bool checked = false;
+    SetGrepDefaultsRunner([&](TGrepDefaults& d) {
+        EXPECT_FALSE(d.UseDelphi->isEnabled());
+        EXPECT_FALSE(d.EdFocus->isEnabled());
+        EXPECT_FALSE(d.EdSClick->isEnabled());
+        checked = true;
+        return int(QDialog::Rejected);
+    });
+    QTimer::singleShot(0, [] {
+        TDelphiGrepWin* modal = GrepWindow();
+        ASSERT_NE(modal, nullptr);
+        EXPECT_FALSE(modal->Dpr->isEnabled());
+        modal->ODfesClick();
+        modal->close();
+    });
+    EXPECT_TRUE(RunGrepModal());
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(GrepWindow(), nullptr);
+    SetGrepDefaultsRunner(nullptr);
+}
+
+TEST_F(GrepWindowTest, Screenshot) {
+    const fs::path tree = MakeTree();
+    w->resize(760, 520);
+    Search(tree, "procedure", "a.pas", false);
+    w->Tv->expandAll();
+    w->Tv->setCurrentItem(w->Tv->topLevelItem(0)->child(0));
+    w->TvClick();
+    QApplication::processEvents();
+    QImage shot = w->grab().toImage();
+    shot.save(QString::fromStdString((WorkDir() / "grep-window.png").string()));
+    EXPECT_EQ(w->Tv->topLevelItem(0)->text(0), "A.PAS");
+    EXPECT_EQ(w->Tv->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(w->Tv->topLevelItem(0)->child(0)->text(0), "Line 3");
+    // The viewer's hit row carries the highlight, and only that row.
+    vcl::TFileViewer* v = w->Viewer();
+    const QImage view = v->viewport()->grab().toImage();
+    const QColor hl = v->palette().highlight().color();
+    const int lh = QFontMetrics(v->FixedFont()).height();
+    auto rowHasHighlight = [&](int row) {
+        row -= v->verticalScrollBar()->value();
+        for (int y = row * lh + 1; y < (row + 1) * lh - 1; ++y)
+            for (int x = 0; x < view.width(); ++x)
+                if (view.pixelColor(x, y) == hl) return true;
+        return false;
+    };
+    EXPECT_TRUE(rowHasHighlight(2));
+    EXPECT_FALSE(rowHasHighlight(0));
+    EXPECT_FALSE(rowHasHighlight(4));
+    // The hit list page shows the file's two hits once the file node is chosen.
+    w->Tv->setCurrentItem(w->Tv->topLevelItem(0));
+    w->TvClick();
+    EXPECT_EQ(w->Nb->currentIndex(), 0);
+    EXPECT_EQ(w->Lv->topLevelItemCount(), 2);
+    EXPECT_EQ(w->Lv->topLevelItem(0)->text(2), "procedure Token;");
+}
