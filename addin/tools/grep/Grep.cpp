@@ -91,7 +91,7 @@ constexpr int kRoleFileIndex = Qt::UserRole;
 constexpr int kRoleHitCount = Qt::UserRole + 1;
 constexpr int kRoleHitIndex = Qt::UserRole + 2;
 constexpr int kRoleImage = Qt::UserRole + 3;
-constexpr int kPumpIntervalMs = 15;
+constexpr int kPumpIntervalMs = 30;
 constexpr const char* kGrepDefs = "GrepDefs";
 
 QPointer<TDelphiGrepWin> DelphiGrepWin;
@@ -172,18 +172,46 @@ bool MaskMatches(const std::string& name, const std::string& mask) {
     return MatchMask(name.c_str(), mask.c_str());
 }
 
-// The names of a folder in byte order, with "." and ".." left out.
-std::vector<std::string> ListFolder(const std::string& folder) {
-    std::vector<std::string> names;
+// The entries of a folder in byte order, with "." and ".." left out; the
+// type comes from the listing when the file system gives it.
+struct TFolderEntry {
+    std::string name;
+    unsigned char type;
+    bool operator<(const TFolderEntry& o) const { return name < o.name; }
+};
+
+std::vector<TFolderEntry> ListFolder(const std::string& folder) {
+    std::vector<TFolderEntry> entries;
     DIR* d = ::opendir(folder.c_str());
-    if (!d) return names;
+    if (!d) return entries;
     while (dirent* e = ::readdir(d)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        names.emplace_back(e->d_name);
+        entries.push_back({e->d_name, e->d_type});
     }
     ::closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// The last folder listed: CollectSubFolders lists each folder right after
+// CollectFiles did, so the listing is read once.
+struct TListingCache {
+    std::string folder;
+    std::vector<TFolderEntry> entries;
+} GListing;
+
+std::vector<TFolderEntry> ListFolderCached(const std::string& folder, bool keep) {
+    if (GListing.folder == folder) {
+        std::vector<TFolderEntry> entries = keep ? GListing.entries : std::move(GListing.entries);
+        if (!keep) GListing.folder.clear();
+        return entries;
+    }
+    std::vector<TFolderEntry> entries = ListFolder(folder);
+    if (keep) {
+        GListing.folder = folder;
+        GListing.entries = entries;
+    }
+    return entries;
 }
 
 // The tree's four images, made once: an icon per item would be decoded
@@ -635,11 +663,23 @@ void TDelphiGrepWin::InsertMru(QComboBox* box, const QString& text) {
     box->setEditText(text);
 }
 
+void TDelphiGrepWin::ShowRunStatus() {
+    // The run's status reaches the screen only when events are handled, so
+    // it is set then and not for every file.
+    if (!FSearching || (FStatusClock.isValid() && FStatusClock.elapsed() < kPumpIntervalMs)) return;
+    FStatusClock.start();
+    if (FScanning) setWindowTitle(FileNameToQString(Format("Scanning : %s", {BaseName(*FScanning)})));
+    if (FProgress) FProgress->setValue(static_cast<int>(std::min<int64_t>(FFilesDone, FProgress->maximum())));
+    if (FFilesLeft > 0) Sb->SetText(1, IntToStr(FFilesLeft));
+    Sb->SetText(3, IntToStr(FTotalHits));
+}
+
 bool TDelphiGrepWin::PumpMessage() {
     // Pumping after every event would cost more than the search; once per
     // interval keeps the window responsive all the same.
     if (FPumpClock.isValid() && FPumpClock.elapsed() < kPumpIntervalMs) return false;
     FPumpClock.start();
+    ShowRunStatus();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return true;
 }
@@ -780,6 +820,7 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
     int count = CollectFiles(path);
     if (!self) return count;
     if (SubDirs->isChecked()) count += CollectSubFolders(path);
+    GListing = {};
     if (!self) return count;
 
     FProgress = new QProgressBar(Sb);
@@ -798,17 +839,21 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
 int TDelphiGrepWin::CollectFiles(const std::string& folder) {
     QPointer<TDelphiGrepWin> self(this);
     int added = 0;
-    const std::vector<std::string> names = ListFolder(folder);
+    const std::vector<TFolderEntry> entries = ListFolderCached(folder, true);
     TStringList pieces;
     SplitToStrings(QStringToFileName(EFileSpec->currentText()), ";", pieces);
     for (int p = 0; p < pieces.Count(); ++p) {
         const std::string mask = TrimText(pieces[p]);
-        for (const std::string& name : names) {
+        for (const TFolderEntry& entry : entries) {
             if (FStopFlag) break;
+            const std::string& name = entry.name;
             if (name[0] == '.' || !MaskMatches(name, mask)) continue; // hidden files stay out
-            struct stat st {};
             const std::string full = folder + name;
-            if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (entry.type != DT_REG) {
+                // A link to a file counts as the file.
+                struct stat st {};
+                if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            }
             FFilesToScan.push_back(full);
             ++added;
             PumpMessage();
@@ -821,17 +866,20 @@ int TDelphiGrepWin::CollectFiles(const std::string& folder) {
 int TDelphiGrepWin::CollectSubFolders(const std::string& folder) {
     QPointer<TDelphiGrepWin> self(this);
     int added = 0, entries = 0;
-    for (const std::string& name : ListFolder(folder)) {
+    for (const TFolderEntry& entry : ListFolderCached(folder, false)) {
         if (FStopFlag) break;
+        const std::string& name = entry.name;
         if (++entries % 15 == 0) {
             PumpMessage();
             if (!self) return added;
         }
         if (name[0] == '.') continue;
-        struct stat st {};
-        // lstat: a link to a folder is not followed, so no tree loops.
+        // A link to a folder is not followed, so no tree loops.
         const std::string full = folder + name;
-        if (::lstat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (entry.type != DT_DIR) {
+            struct stat st {};
+            if (entry.type != DT_UNKNOWN || ::lstat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        }
         const std::string sub = full + '/';
         added += CollectFiles(sub);
         if (!self) return added;
@@ -844,19 +892,29 @@ int TDelphiGrepWin::CollectSubFolders(const std::string& folder) {
 void TDelphiGrepWin::GrepFileList() {
     QPointer<TDelphiGrepWin> self(this);
     const size_t n = FFilesToScan.size();
+    FFilesDone = 0;
+    FFilesLeft = 0;
+    struct FinalStatus {
+        QPointer<TDelphiGrepWin>& self;
+        ~FinalStatus() {
+            if (!self) return;
+            self->FStatusClock.invalidate();
+            self->ShowRunStatus();
+        }
+    } finalStatus{self};
     for (size_t i = 0; i < n; ++i) {
         GrepFile(FFilesToScan[i]);
         if (!self) return;
         if (FStopFlag) break;
-        Sb->SetText(1, IntToStr(static_cast<int64_t>(n - i)));
+        FFilesLeft = static_cast<int64_t>(n - i);
     }
 }
 
 void TDelphiGrepWin::GrepFile(const std::string& fileName) {
     QPointer<TDelphiGrepWin> self(this);
-    if (FProgress) FProgress->setValue(FProgress->value() + 1);
+    ++FFilesDone;
     const int64_t first = static_cast<int64_t>(FHitList.size());
-    setWindowTitle(FileNameToQString(Format("Scanning : %s", {BaseName(fileName)})));
+    FScanning = &fileName;
     int32_t hits = 0;
     int32_t lineCount = 0;
     if (FBinary) {
@@ -880,12 +938,13 @@ void TDelphiGrepWin::GrepFile(const std::string& fileName) {
     }
     if (!self) return;
     if (hits > 0) {
-        AddHitPlaceholder(AddFileNode(fileName, hits, lineCount), first, hits);
+        AddFileNode(fileName, hits, lineCount, first);
     }
-    Sb->SetText(3, IntToStr(FTotalHits));
+    FScanning = nullptr;
+    ShowRunStatus();
 }
 
-QTreeWidgetItem* TDelphiGrepWin::AddFileNode(const std::string& path, int32_t hits, int32_t lineCount) {
+QTreeWidgetItem* TDelphiGrepWin::AddFileNode(const std::string& path, int32_t hits, int32_t lineCount, int64_t first) {
     const int64_t index = static_cast<int64_t>(FFileNames.size());
     FFileNames.emplace_back(path, FBinary ? 0 : lineCount);
     const std::string name = UpperAscii(BaseName(path));
@@ -900,6 +959,8 @@ QTreeWidgetItem* TDelphiGrepWin::AddFileNode(const std::string& path, int32_t hi
     node->setData(0, kRoleFileIndex, static_cast<qlonglong>(index));
     node->setData(0, kRoleHitCount, static_cast<qlonglong>(hits));
     SetImage(node, 0);
+    // The placeholder goes in before the node joins the tree: one insertion.
+    AddHitPlaceholder(node, first, hits);
     Tv->insertTopLevelItem(at, node);
     return node;
 }

@@ -171,7 +171,7 @@ private:
     int CollectSubFolders(const std::string& folder);
     void GrepFileList();
     void GrepFile(const std::string& fileName);
-    QTreeWidgetItem* AddFileNode(const std::string& path, int32_t hits, int32_t lineCount);
+    QTreeWidgetItem* AddFileNode(const std::string& path, int32_t hits, int32_t lineCount, int64_t first);
     int RunSearch(QElapsedTimer& started);
     void AddHitPlaceholder(QTreeWidgetItem* node, int64_t first, int64_t hits);
     bool CompileExpression();
@@ -188,6 +188,7 @@ private:
     std::string SearchPath() const;
     void InsertMru(QComboBox* box, const QString& text);
     void CloseViewer();
+    void ShowRunStatus();
 
     std::string FToken;
     int32_t FTokenLength = 0;
@@ -214,6 +215,9 @@ private:
     int FMinTrackWidth = 300, FMinTrackHeight = 0;
     QProgressBar* FProgress = nullptr;
     QElapsedTimer FPumpClock;
+    QElapsedTimer FStatusClock;
+    const std::string* FScanning = nullptr; // the file in progress
+    int64_t FFilesDone = 0, FFilesLeft = 0;
     // Other programs find the window by class and caption; the caption is
     // passed on when no search runs (a search names each file in it).
     WindowDirectory::TWindowRegistration FRegistration;

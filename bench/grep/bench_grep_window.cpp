@@ -1,0 +1,150 @@
+// Times one search of a folder tree through the grep window (collection,
+// engine scans, hit records and the results tree) and LC_ALL=C grep -rnE
+// over the same tree, and prints the ratio. A zero-interval timer records
+// how long the event loop went without being served during the search.
+//
+//   bench_grep_window [--files N] [--tree DIR] [--pattern RE]
+// Without --tree it generates N files (default 2000) in a scratch folder.
+#include "tools/grep/Grep.h"
+#include "ToolEntries.h"
+#include "rtl/Ansi.h"
+#include "vcl/Dialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SilentBoxes : public TMessageService {
+public:
+    TModalResult Show(const TMessageRequest&) override { return mrOk; }
+};
+
+void Generate(const fs::path& root, int files) {
+    if (fs::exists(root / ".complete" ) && std::ifstream(root / ".complete").good()) {
+        std::ifstream in(root / ".complete");
+        int n = 0;
+        in >> n;
+        if (n == files) return;
+    }
+    fs::remove_all(root);
+    for (int i = 0; i < files; ++i) {
+        fs::path dir = root / ("d" + std::to_string(i / 100)) / ("s" + std::to_string(i / 10 % 10));
+        fs::create_directories(dir);
+        std::ofstream out(dir / ("unit" + std::to_string(i) + ".pas"));
+        out << "unit Unit" << i << ";\r\n\r\ninterface\r\n\r\nuses SysUtils, Classes;\r\n\r\n";
+        for (int p = 0; p < 12; ++p) {
+            out << "procedure Routine" << p << "(const Value: Integer);\r\n";
+            out << "var\r\n  Index: Integer;\r\nbegin\r\n  for Index := 0 to Value do\r\n";
+            out << "    WriteLn('line ', Index, ' of ', " << p << ");\r\nend;\r\n\r\n";
+        }
+        out << "end.\r\n";
+    }
+    std::ofstream(root / ".complete") << files;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int files = 2000;
+    std::string tree, pattern = "procedure Routine1[0-9]?";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string a = argv[i];
+        if (a == "--files") files = std::atoi(argv[i + 1]);
+        else if (a == "--tree") tree = argv[i + 1];
+        else if (a == "--pattern") pattern = argv[i + 1];
+    }
+    // A private settings store, so that the run leaves the user's alone.
+    const fs::path scratch = fs::temp_directory_path() / "qv_bench_grep";
+    fs::create_directories(scratch);
+    qputenv("QV_REGISTRY_FILE", QByteArray::fromStdString((scratch / "registry.db").string()));
+    QApplication app(argc, argv);
+    if (tree.empty()) {
+        tree = (scratch / "tree").string();
+        Generate(tree, files);
+    }
+    SilentBoxes boxes;
+    SetMessageService(&boxes);
+
+    struct Host : IdeServices {
+        bool CloseProject() override { return true; }
+        bool OpenProject(const std::string&) override { return true; }
+        bool CloseFile(const std::string&) override { return true; }
+        bool OpenFile(const std::string&) override { return true; }
+        bool CreateModule(const std::string&, void*, void*, TCreateModuleFlags) override { return true; }
+        HWND GetParentHandle() override { return nullptr; }
+        std::string GetProjectName() override { return {}; }
+        int32_t GetUnitCount() override { return 0; }
+        std::string GetUnitName(int32_t) override { return {}; }
+        std::string GetCurrentFile() override { return {}; }
+        bool IsFileOpen(const std::string&) override { return false; }
+        IdeModule* GetModule(const std::string&) override { return nullptr; }
+        IdeMainMenu* GetMainMenu() override { return nullptr; }
+        void ReportException(const std::string&) override {}
+    } host;
+    ShowGrepWindow(&host);
+    TDelphiGrepWin* w = GrepWindow();
+    w->lPathname->setEditText(FileNameToQString(tree));
+    w->EToken->setEditText(QString::fromStdString(pattern));
+    w->EFileSpec->setEditText("*.*");
+    w->SubDirs->setChecked(true);
+    w->CaseSens->setChecked(true);
+
+    // The longest stretch without the event loop being served.
+    QElapsedTimer gapClock;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (gapClock.isValid()) longestGap = std::max(longestGap, gapClock.elapsed());
+        gapClock.start();
+    });
+    ticker.start();
+    QElapsedTimer clock;
+    clock.start();
+    w->SearchButtonClick();
+    const double ours = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    ticker.stop();
+    if (gapClock.isValid()) longestGap = std::max(longestGap, gapClock.elapsed());
+
+    QProcess grep;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    grep.setProcessEnvironment(env);
+    // Output goes to a pipe that is drained: GNU grep stops at the first
+    // match of each file when its output is /dev/null.
+    clock.restart();
+    grep.start("grep", {"-rnE", "-e", QString::fromStdString(pattern), QString::fromStdString(tree)});
+    qint64 grepBytes = 0;
+    while (grep.state() != QProcess::NotRunning || grep.bytesAvailable() > 0) {
+        grep.waitForReadyRead(100);
+        grepBytes += grep.readAllStandardOutput().size();
+    }
+    grep.waitForFinished(-1);
+    const double theirs = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+
+    std::printf("tree:            %s\n", tree.c_str());
+    std::printf("files with hits: %zu\n", w->FileNames().size());
+    std::printf("hits:            %zu\n", w->HitList().size());
+    std::printf("window search:   %.3f s (tree included)\n", ours);
+    std::printf("grep -rnE:       %.3f s (%lld bytes of output)\n", theirs, static_cast<long long>(grepBytes));
+    std::printf("ratio:           %.2f (target <= 2.00)\n", theirs > 0 ? ours / theirs : 0.0);
+    std::printf("longest pause:   %lld ms (target <= 100)\n", static_cast<long long>(longestGap));
+    SetMessageService(nullptr);
+    delete w;
+    return 0;
+}
