@@ -10,6 +10,8 @@
 #include "rtl/Ansi.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileViewer.h"
+#include "vcl/FindDialog.h"
+#include "vcl/InputQuery.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -580,4 +582,74 @@ TEST_F(GrepWindowTest, Screenshot) {
     EXPECT_EQ(w->Nb->currentIndex(), 0);
     EXPECT_EQ(w->Lv->topLevelItemCount(), 2);
     EXPECT_EQ(w->Lv->topLevelItem(0)->text(2), "procedure Token;");
+}
+
+TEST_F(GrepWindowTest, ViewerCommandsAndListReuse) {
+    const fs::path dir = WorkDir() / "cmds";
+    std::string text;
+    for (int i = 1; i <= 30; ++i) text += (i == 12 ? "alpha Beta gamma\n" : "filler line\n");
+    Write(dir / "v.pas", text);
+    Search(dir, "beta", "*.pas", false);
+    QTreeWidgetItem* node = w->Tv->topLevelItem(0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(w->Lv->topLevelItemCount(), 1);
+    // The list is not read again for the same file: it survives the file's loss.
+    fs::rename(dir / "v.pas", dir / "v.keep");
+    boxes.Shown.clear();
+    w->Tv->setCurrentItem(node);
+    w->TvClick();
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_EQ(w->Lv->topLevelItemCount(), 1);
+    fs::rename(dir / "v.keep", dir / "v.pas");
+
+    w->Tv->setCurrentItem(node->child(0));
+    vcl::TFileViewer* v = w->Viewer();
+    ASSERT_TRUE(v->IsOpen());
+    EXPECT_TRUE(w->emFind->isVisible());
+    // Find: an empty text does nothing; a missing one says so; a found one
+    // is selected.
+    w->emFindClick();
+    ASSERT_NE(w->ViewerFd, nullptr);
+    EXPECT_EQ(w->ViewerFd->pos(), QPoint(150, 150));
+    w->ViewerFd->SetFindText("");
+    w->ViewerFdFind();
+    EXPECT_TRUE(boxes.Shown.empty());
+    w->ViewerFd->SetFindText("delta");
+    w->ViewerFdFind();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Search string 'delta' not found");
+    EXPECT_EQ(boxes.Shown[0].Kind, mtInformation);
+    w->ViewerFd->SetFindText("filler");
+    w->ViewerFd->SetOptions(vcl::TFindDialog::frDown);
+    w->ViewerFdFind();
+    EXPECT_EQ(v->CaretRow(), 12);
+    EXPECT_EQ(v->SelectedText(), "filler");
+    // Go to line: the prompt names the line count; text that is no number is ignored.
+    std::string prompt;
+    SetInputQueryService([&](const std::string& caption, const std::string& p, std::string& value) {
+        EXPECT_EQ(caption, "Go to Line Number");
+        EXPECT_EQ(value, "1");
+        prompt = p;
+        value = "25";
+        return true;
+    });
+    w->emGotoLineClick();
+    EXPECT_EQ(prompt, "Enter Line Number (1 to 31 )");
+    EXPECT_EQ(v->CaretRow(), 24);
+    EXPECT_EQ(w->ViewerStatusText(3), "25");
+    SetInputQueryService([](const std::string&, const std::string&, std::string& value) {
+        value = "x";
+        return true;
+    });
+    w->emGotoLineClick();
+    EXPECT_EQ(v->CaretRow(), 24);
+    SetInputQueryService(nullptr);
+    // Clear empties everything and the viewer commands go.
+    w->ClearGrepClick();
+    EXPECT_EQ(w->Tv->topLevelItemCount(), 0);
+    EXPECT_EQ(w->Lv->topLevelItemCount(), 0);
+    EXPECT_TRUE(w->HitList().empty());
+    EXPECT_FALSE(v->IsOpen());
+    EXPECT_FALSE(w->emFind->isVisible());
+    EXPECT_EQ(w->StatusText(4), " Ready");
 }
