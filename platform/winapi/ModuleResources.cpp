@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstring>
+#include <climits>
+#include <cstdlib>
 #include <dlfcn.h>
 
 namespace winapi {
@@ -337,14 +339,13 @@ std::vector<uint8_t> ResourceImage::Data(const ResourceEntry& entry) const {
 
 std::string ModuleFileName(const void* addressInModule) {
     Dl_info info{};
-    if (!dladdr(addressInModule, &info) || !info.dli_fname) return {};
-    std::string name = info.dli_fname;
+    if (!dladdr(addressInModule, &info)) return {};
+    std::string name = info.dli_fname ? info.dli_fname : "";
     // The main program may be reported by its bare argv[0].
-    if (name.find('/') == std::string::npos) {
-        char buf[4096];
-        ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-        if (n > 0) name.assign(buf, static_cast<size_t>(n));
-    }
+    if (name.find('/') == std::string::npos) name = "/proc/self/exe";
+    // A relative name holds only for the folder the process started in.
+    char resolved[PATH_MAX];
+    if (::realpath(name.c_str(), resolved)) name = resolved;
     return name;
 }
 

@@ -68,6 +68,13 @@ class ResourceImage {
 // The file of the library or program that holds `addressInModule` (dladdr).
 std::string ModuleFileName(const void* addressInModule);
 
+// The file of the module whose code calls this. Inline and with hidden
+// visibility, so each library and program resolves its own anchor.
+inline std::string ThisModuleFile() {
+    static const char anchor = 0;
+    return ModuleFileName(&anchor);
+}
+
 // The bytes of resource (type, id) of a file, or nothing.
 std::optional<std::vector<uint8_t>> LoadResourceData(const std::string& file, uint16_t type, uint16_t id);
 

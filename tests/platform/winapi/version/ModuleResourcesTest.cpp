@@ -24,6 +24,16 @@ TEST(ModuleResources, OwnLibraryIsFoundThroughASymbol) {
     EXPECT_EQ(LoadStr(file, 17), "Seventeen \x80uro");
     EXPECT_EQ(LoadStr(file, 2), "");
     EXPECT_EQ(LoadStr(file, 999), "");
+    // Inside the library, its own file; here, the test program's.
+    auto moduleFile = reinterpret_cast<void (*)(char*, int)>(dlsym(h, "qv_restest_module_file"));
+    ASSERT_TRUE(moduleFile);
+    char inside[4096];
+    moduleFile(inside, sizeof inside);
+    EXPECT_EQ(std::string(inside), QV_RESTEST_LIB);
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(ThisModuleFile(), std::string(self, size_t(n)));
     ResourceImage img = ResourceImage::Open(file);
     EXPECT_EQ(img.Kind(), ImageKind::Elf);
     EXPECT_TRUE(img.Find(RT_VERSION, 1));
