@@ -18,12 +18,17 @@
 
 #include "IdeIntf.h"
 
+#include <string>
+
 class TSplash;
 
 void ShowResourceEditor(IdeServices* Services, TSplash* ProgressBox);
 bool RunResourceEditorModal(const char* VersionFile, const char* DrcFile);
 
 void ShowGrepWindow(IdeServices* Services);
+// The grep window opened on the folder of FileName (the project manager's
+// "&Grep this project").
+void ShowGrepWindowOnFile(IdeServices* Services, const std::string& FileName);
 bool RunGrepModal();
 
 void ShowProjectManager(IdeServices* Services);

@@ -1470,9 +1470,10 @@ void TDelphiGrepWin::LoadGrepSettings() {
     TxtView->SetFixedFont(f);
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Fitted to the screen: too wide, it takes the screen's width; past
+        // the right edge, it moves to the left edge; the same downwards.
         const QRect s = screen->availableGeometry();
-        QRect g = frameGeometry();
-        if (s.width() < g.width()) resize(s.width(), height > 0 ? this->height() : this->height());
+        if (s.width() < frameGeometry().width()) resize(s.width(), this->height());
         if (x() + frameGeometry().width() > s.width()) move(0, y());
         if (s.height() < frameGeometry().height()) resize(width(), s.height());
         if (y() + frameGeometry().height() > s.height()) move(x(), 0);

@@ -223,8 +223,7 @@ private:
     WindowDirectory::TWindowRegistration FRegistration;
 };
 
-// The window entries (ShowGrepWindow and RunGrepModal are in ToolEntries.h).
-void ShowGrepWindowOnFile(IdeServices* Services, const std::string& FileName);
+// The window entries are in ToolEntries.h.
 // The window that exists now, or nil.
 TDelphiGrepWin* GrepWindow();
 // The windows' copy of the host's services; nil under a run export.

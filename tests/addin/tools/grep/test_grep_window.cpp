@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -652,4 +653,23 @@ TEST_F(GrepWindowTest, ViewerCommandsAndListReuse) {
     EXPECT_FALSE(v->IsOpen());
     EXPECT_FALSE(w->emFind->isVisible());
     EXPECT_EQ(w->StatusText(4), " Ready");
+}
+
+TEST_F(GrepWindowTest, OpensOnAFileFolderOrTheProjectFolder) {
+    w->hide();
+    ShowGrepWindowOnFile(&host, "/some/dir/Proj.dpr");
+    EXPECT_EQ(w->lPathname->currentText(), "/some/dir/");
+    EXPECT_EQ(w->FProjectFolder, "/some/dir/");
+    EXPECT_TRUE(w->Dpr->isEnabled());
+    w->hide();
+    host.Project = "/other/place/p.dpr";
+    ShowGrepWindow(&host);
+    EXPECT_EQ(w->lPathname->currentText(), "/other/place/");
+    w->lPathname->setEditText("/elsewhere/");
+    w->DprClick();
+    EXPECT_EQ(w->lPathname->currentText(), "/other/place/");
+    w->hide();
+    host.Project.clear();
+    ShowGrepWindow(&host);
+    EXPECT_EQ(w->lPathname->currentText(), QDir::currentPath() + "/");
 }
