@@ -4,6 +4,8 @@
 // cut at 32 KiB so that a file without line breaks stays viewable.
 #include "vcl/FileViewer.h"
 
+#include "rtl/Ansi.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -25,18 +27,6 @@ constexpr int kStride = 64;          // lines per index entry
 constexpr int64_t kBlock = 65536;    // cache block
 constexpr int64_t kMaxRowBytes = 32768;
 constexpr int kTabWidth = 8;
-
-QString ToQt(const std::string& s) {
-    // Code page 1252 for the printable range, control bytes as they are.
-    static const char16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-    QString out;
-    out.reserve(static_cast<qsizetype>(s.size()));
-    for (unsigned char c : s) out += QChar(c >= 0x80 && c < 0xA0 ? high[c - 0x80] : char16_t(c));
-    return out;
-}
 
 bool IsWordByte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c >= 0xC0;
@@ -306,7 +296,7 @@ bool TFileViewer::Search(const std::string& text, int options) {
 }
 
 void TFileViewer::CopyToClipboard() {
-    if (HasSelection()) QApplication::clipboard()->setText(ToQt(SelectedText()));
+    if (HasSelection()) QApplication::clipboard()->setText(AnsiToQString(SelectedText()));
 }
 
 void TFileViewer::SetFixedFont(const QFont& f) {
@@ -373,7 +363,7 @@ void TFileViewer::paintEvent(QPaintEvent*) {
         int64_t row = top + i;
         std::string line = Line(row);
         widest = std::max(widest, static_cast<int>(line.size()));
-        QString text = ToQt(line);
+        QString text = AnsiToQString(line);
         int y = i * lh;
         if (HasSelection() && row >= r1 && row <= r2) {
             int from = row == r1 ? c1 : 0;

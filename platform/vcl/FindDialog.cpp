@@ -2,6 +2,8 @@
 // searches a viewer.
 #include "vcl/FindDialog.h"
 
+#include "rtl/Ansi.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -60,8 +62,8 @@ TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent) {
     connect(cancel, &QPushButton::clicked, this, &QDialog::hide);
 }
 
-std::string TFindDialog::FindText() const { return FText->text().toLatin1().toStdString(); }
-void TFindDialog::SetFindText(const std::string& text) { FText->setText(QString::fromLatin1(text.c_str())); }
+std::string TFindDialog::FindText() const { return QStringToAnsi(FText->text()); }
+void TFindDialog::SetFindText(const std::string& text) { FText->setText(AnsiToQString(text)); }
 
 int TFindDialog::Options() const {
     return (FDown->isChecked() ? frDown : 0) | (FWord->isChecked() ? frWholeWord : 0) |
