@@ -673,3 +673,26 @@ TEST_F(GrepWindowTest, OpensOnAFileFolderOrTheProjectFolder) {
     ShowGrepWindow(&host);
     EXPECT_EQ(w->lPathname->currentText(), QDir::currentPath() + "/");
 }
+
+TEST_F(GrepWindowTest, MoreThan65535FilesWithHitsOpenTheRightFile) {
+    const fs::path dir = WorkDir() / "many";
+    const int files = 65540;
+    if (!fs::exists(dir / "f65539.txt")) {
+        fs::create_directories(dir);
+        for (int i = 0; i < files; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "f%05d.txt", i);
+            std::ofstream(dir / name) << "x" << i << "\n";
+        }
+    }
+    Search(dir, "x", "*.txt", false);
+    ASSERT_EQ(w->Tv->topLevelItemCount(), files);
+    ASSERT_EQ(w->FileNames().size(), static_cast<size_t>(files));
+    // The last node is file 65539, whose index does not fit 16 bits.
+    QTreeWidgetItem* last = w->Tv->topLevelItem(files - 1);
+    EXPECT_EQ(last->text(0), "F65539.TXT");
+    w->Tv->setCurrentItem(last);
+    ASSERT_EQ(w->Lv->topLevelItemCount(), 1);
+    EXPECT_EQ(w->Lv->topLevelItem(0)->text(2), "x65539");
+    EXPECT_EQ(w->windowTitle().toStdString(), (dir / "f65539.txt").string());
+}
