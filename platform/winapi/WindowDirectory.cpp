@@ -1,13 +1,14 @@
 // Window directory entries are small files in a private folder of the
 // user's run-time directory, one per window, named
-// "<pid>.<process start time>.<serial>". The start time in the name guards
+// "<pid>.<process start time>.<object>". The start time in the name guards
 // against a reused process id: an entry counts only while a process with
-// that id and that start time exists. An entry is written to a temporary
+// that id and that start time exists. The last part is the registration
+// object's address, unique among the live registrations of a process even
+// when several modules (the host and its add-ins) each link this code. An entry is written to a temporary
 // name and renamed, so readers never see half an entry. Readers treat the
 // files as outside bytes: size-capped, length-checked, ignored when bad.
 #include "winapi/WindowDirectory.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +25,6 @@ namespace {
 constexpr size_t kMaxEntryBytes = 4096;
 constexpr size_t kMaxField = 1024;
 constexpr std::string_view kMagic = "QVWIN1\n";
-
-std::atomic<unsigned> gSerial{0};
 
 // Start time of a process in clock ticks since boot (field 22 of its stat
 // file), or empty when the process does not exist.
@@ -125,7 +124,7 @@ bool ParseEntryName(const char* name, long long& pid, unsigned long long& start)
     start = std::strtoull(p, &end, 10);
     if (errno || end == p || *end != '.') return false;
     p = end + 1;
-    std::strtoul(p, &end, 10);
+    std::strtoull(p, &end, 10);
     return !errno && end != p && *end == 0;
 }
 
@@ -149,7 +148,7 @@ TWindowRegistration::TWindowRegistration(const std::string& ClassName, const std
     const auto start = ProcessStartTime(::getpid());
     if (dir.empty() || !start || !PrepareDirectory(dir)) return;
     FPath = dir + "/" + std::to_string(::getpid()) + "." + std::to_string(*start) + "." +
-            std::to_string(gSerial.fetch_add(1));
+            std::to_string(reinterpret_cast<uintptr_t>(this));
     Write();
 }
 

@@ -275,6 +275,8 @@ TEST(IdeHost, LoadsTheRealAddinAndItsMenuItemsReachTheTools) {
         host.findChild<QAction*>(m.item)->trigger();
         EXPECT_TRUE(WindowDirectory::FindWindow(m.windowClass, std::string(m.caption))) << m.item;
     }
+    // The add-in's windows and the host's main window are listed side by side.
+    EXPECT_TRUE(WindowDirectory::FindWindow("TAppBuilder", std::string("Delphi 2.0")));
     // The modal ones run and are freed.
     for (const auto& m : {std::pair{"FileProjectsItem", "TProjectManager"}, {"EditExpertsItem", "TExpertManager"}}) {
         ModalCloser closer;
@@ -284,6 +286,7 @@ TEST(IdeHost, LoadsTheRealAddinAndItsMenuItemsReachTheTools) {
         EXPECT_FALSE(WindowDirectory::FindWindow(m.second)) << m.first;
     }
     EXPECT_TRUE(host.Messages().empty());
+    EXPECT_TRUE(WindowDirectory::FindWindow("TAppBuilder", std::string("Delphi 2.0")));
 
     // At exit the experts go and take their items with them.
     host.UnloadAddins();
