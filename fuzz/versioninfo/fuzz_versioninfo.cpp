@@ -17,7 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VerQueryValue(data, n, path, &p, &len);
         VerQueryString(data, n, path);
     }
-    static const std::string file = "/tmp/fuzz_versioninfo." + std::to_string(getpid());
+    // One scratch file per process, removed when the fuzzer exits.
+    static const struct Scratch {
+        std::string path = "/tmp/fuzz_versioninfo." + std::to_string(getpid());
+        ~Scratch() { unlink(path.c_str()); }
+    } scratch;
+    const std::string& file = scratch.path;
     if (FILE* f = std::fopen(file.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
