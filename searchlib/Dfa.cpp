@@ -62,7 +62,7 @@ struct ByteClasses {
             sbit[b] = isWordByte(static_cast<unsigned char>(b)) ? 2 : 1;
         }
         lf.set('\n');
-        sbit['\n'] = 4;
+        sbit[static_cast<unsigned char>('\n')] = 4;
     }
 };
 const ByteClasses kClasses;
@@ -371,7 +371,7 @@ void Dfa::transitions(int s, int *trans)
         int onWord = wantsWord ? stateIndex(f, false, true) : plain;
         for (unsigned b = 0; b < 256; ++b)
             trans[b] = isWordByte(static_cast<unsigned char>(b)) ? onWord : plain;
-        trans['\n'] = onLine;
+        trans[static_cast<unsigned char>('\n')] = onLine;
     }
     PositionSet follows;
     for (size_t g = 0; g < labels.size(); ++g) {
@@ -454,8 +454,8 @@ void Dfa::buildState(int s)
         maxState = std::max(maxState, table[b]);
     growTables(std::max(maxState, s));
     success_[static_cast<size_t>(s)] = bits;
-    newlines_[static_cast<size_t>(s)] = table['\n'];
-    table['\n'] = -1;
+    newlines_[static_cast<size_t>(s)] = table[static_cast<unsigned char>('\n')];
+    table[static_cast<unsigned char>('\n')] = -1;
     if (states_[static_cast<size_t>(s)].accepting != 0)
         fails_[static_cast<size_t>(s)] = table.release();
     else

@@ -1,0 +1,254 @@
+// Benchmark of the file grep. Generates a text file from a fixed-seed
+// generator (C-like source and prose; 16 MB by default, the size in MB as
+// the first argument, e.g. 200), then for each pattern times FileGrep
+// through the exports with a callback that only counts, and
+// `LC_ALL=C grep -E -c` and `grep -E -n -b` on the same file. Prints the
+// median of several runs and the ratio ours / grep, and checks that both
+// report the same lines.
+#include "Sievex.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+uint64_t gCount = 0, gHash = 0;
+int countLine(int offset, int line, const char *)
+{
+    ++gCount;
+    gHash = gHash * 1000003u + static_cast<uint64_t>(line) * 31u + static_cast<uint64_t>(offset);
+    return 0;
+}
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs grep with stdout to outPath; returns seconds, or -1 on failure.
+double runGrep(const std::vector<std::string> &args, const std::string &outPath)
+{
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::string lc = "LC_ALL=C", path = "PATH=/usr/bin:/bin";
+    char *env[] = {lc.data(), path.data(), nullptr};
+    double t0 = now();
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&fa);
+    double t = now() - t0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return -1;
+    return t;
+}
+
+void generate(const std::string &path, size_t bytes)
+{
+    static const char *words[] = {
+        "the", "of", "and", "to", "in", "is", "that", "for", "it", "as", "with", "was", "on", "be", "by",
+        "this", "are", "from", "or", "an", "which", "not", "have", "but", "all", "can", "file", "line",
+        "buffer", "state", "table", "search", "pattern", "match", "result", "value", "count", "offset",
+        "error", "Error", "ERROR", "return", "static", "const", "while", "struct", "unsigned", "size_t",
+        "length", "pointer", "reading", "writing", "running", "string", "number", "window", "engine",
+        "gamma", "delta", "alpha", "beta", "Index", "Parser", "Reader", "Table2", "Node17", "x", "y", "i",
+        "then", "than", "these", "other", "into", "more", "some", "time", "only", "new", "also"};
+    const size_t nw = sizeof words / sizeof words[0];
+    std::mt19937_64 rng(20261217);
+    // A skewed choice: earlier words are more common.
+    auto word = [&]() -> const char * {
+        uint64_t r = rng();
+        size_t a = static_cast<size_t>(r % nw), b = static_cast<size_t>((r >> 20) % nw);
+        return words[std::min(a, b)];
+    };
+    std::string out;
+    out.reserve(1 << 20);
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    size_t written = 0;
+    uint64_t lineNo = 0;
+    while (written < bytes) {
+        ++lineNo;
+        uint64_t kind = rng() % 100;
+        if (kind < 3) {
+            out += "#include \"";
+            out += word();
+            out += ".h\"\n";
+        } else if (kind < 25) {
+            out += "    ";
+            out += (rng() % 3 == 0) ? "int " : (rng() % 2 ? "char *" : "void ");
+            out += word();
+            out += " = ";
+            out += word();
+            out += "(";
+            out += std::to_string(rng() % 1000);
+            out += ", ";
+            out += word();
+            out += ");\n";
+        } else if (kind < 30) {
+            out += "\n";
+        } else {
+            int n = 4 + static_cast<int>(rng() % 12);
+            for (int i = 0; i < n; ++i) {
+                if (i)
+                    out += ' ';
+                out += word();
+            }
+            if (lineNo % 99991 == 7)
+                out += " Sievex";
+            out += ".\n";
+        }
+        if (out.size() >= (1 << 20)) {
+            f.write(out.data(), static_cast<std::streamsize>(out.size()));
+            written += out.size();
+            out.clear();
+        }
+    }
+    f.write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+// Count and hash of "N:O:" records in grep -n -b output.
+void parseGrepOutput(const std::string &path, uint64_t &count, uint64_t &hash)
+{
+    count = hash = 0;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return;
+    static char buf[1 << 16];
+    bool atStart = true;
+    int field = 0;
+    uint64_t line = 0, off = 0;
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        for (size_t i = 0; i < n; ++i) {
+            char c = buf[i];
+            if (atStart) {
+                if (c == ':') {
+                    if (++field == 2) {
+                        atStart = false;
+                        ++count;
+                        hash = hash * 1000003u + line * 31u + off;
+                    }
+                } else if (field == 0) {
+                    line = line * 10 + static_cast<uint64_t>(c - '0');
+                } else {
+                    off = off * 10 + static_cast<uint64_t>(c - '0');
+                }
+            } else if (c == '\n') {
+                atStart = true;
+                field = 0;
+                line = off = 0;
+            }
+        }
+    }
+    std::fclose(f);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    size_t mb = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 16;
+    int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    if (mb == 0 || runs <= 0) {
+        std::fprintf(stderr, "usage: bench_sievex [megabytes=16] [runs=5]\n");
+        return 2;
+    }
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    const std::string file = dir + "/bench_sievex_" + std::to_string(getpid()) + ".txt";
+    const std::string out = dir + "/bench_sievex_" + std::to_string(getpid()) + ".out";
+    generate(file, mb << 20);
+    std::printf("file: %zu MB, %d runs each, median seconds\n", mb, runs);
+
+    struct Pattern {
+        const char *name, *pattern;
+        bool fold;
+    } patterns[] = {
+        {"rare literal", "Sievex", false},
+        {"frequent literal", "the", false},
+        {"three words", "gamma|delta|buffer", false},
+        {"class repeat", "[A-Z][a-z]+[0-9]+", false},
+        {"anchored", "^#include", false},
+        {"word alternation", "\\<(int|char|void)\\>", false},
+        {"ignore case", "error", true},
+        {"back-reference", "(the|and) \\1", false},
+    };
+    SetBoyerMoore(&countLine);
+    FileIsUnix(1); // LF text: offsets equal grep's either way
+    std::printf("%-18s %10s %10s %10s %8s %8s %9s\n", "pattern", "sievex", "grep -c", "grep -nb", "ratio-c",
+                "ratio-nb", "lines");
+    bool allSame = true;
+    // Warm the page cache once.
+    runGrep({"grep", "-c", "zzzzqqq", file}, out);
+    for (const Pattern &p : patterns) {
+        SetCase(p.fold ? 1 : 0);
+        std::vector<double> ours, gc, gnb;
+        uint64_t count = 0, hash = 0;
+        for (int r = 0; r < runs; ++r) {
+            gCount = gHash = 0;
+            double t0 = now();
+            int n = FileGrep(p.pattern, file.c_str());
+            ours.push_back(now() - t0);
+            if (n < 0) {
+                std::printf("%s: FileGrep failed: %s\n", p.name, GetLastGrepError());
+                return 1;
+            }
+            count = gCount;
+            hash = gHash;
+        }
+        std::vector<std::string> base = {"grep", "-E"};
+        if (p.fold)
+            base.push_back("-i");
+        for (int r = 0; r < runs; ++r) {
+            std::vector<std::string> a = base;
+            a.insert(a.end(), {"-c", "-e", p.pattern, file});
+            gc.push_back(runGrep(a, out));
+        }
+        uint64_t grepCount = 0;
+        {
+            std::ifstream in(out);
+            in >> grepCount;
+        }
+        for (int r = 0; r < runs; ++r) {
+            std::vector<std::string> a = base;
+            a.insert(a.end(), {"-a", "-n", "-b", "-e", p.pattern, file});
+            gnb.push_back(runGrep(a, out));
+        }
+        uint64_t nbCount = 0, nbHash = 0;
+        parseGrepOutput(out, nbCount, nbHash);
+        bool same = grepCount == count && nbCount == count && nbHash == hash;
+        allSame &= same;
+        double mo = median(ours), mc = median(gc), mnb = median(gnb);
+        std::printf("%-18s %10.4f %10.4f %10.4f %8.2f %8.2f %9llu%s\n", p.name, mo, mc, mnb, mo / mc, mo / mnb,
+                    static_cast<unsigned long long>(count), same ? "" : "  RESULTS DIFFER");
+        std::fflush(stdout);
+    }
+    std::remove(file.c_str());
+    std::remove(out.c_str());
+    return allSame ? 0 : 1;
+}
