@@ -235,12 +235,16 @@ int64_t GrepEngine::scanFile(TextFile &file, const char *fileName)
                 ls = ls ? ls + 1 : pos;
                 counter += static_cast<int64_t>(countLf(pos, ls));
                 auto *le = static_cast<unsigned char *>(std::memchr(b.data + (hit - b.data), '\n', static_cast<size_t>(limit - hit))) + 1;
-                const unsigned char keepByte = *le;
-                m = dfa.execute(ls, le, &counter, &backRef);
-                *le = keepByte;
-                if (!m) {
-                    pos = le;
-                    continue;
+                if (c.prefilter.exactOnly()) {
+                    m = le;
+                } else {
+                    const unsigned char keepByte = *le;
+                    m = dfa.execute(ls, le, &counter, &backRef);
+                    *le = keepByte;
+                    if (!m) {
+                        pos = le;
+                        continue;
+                    }
                 }
                 lineStart = ls;
                 lineEnd = le;

@@ -1,26 +1,75 @@
-// Required-literal analysis over the postfix tokens (exact string, prefix,
-// suffix and inner literal of each subexpression) and the literal search.
+// Required-literal analysis over the postfix tokens, and the literal
+// search. For each subexpression the analysis keeps: the finite set of
+// strings it matches exactly (when small), the prefix and suffix every
+// match has, one literal every match holds, and a small set of literals of
+// which every match holds one. The search tests two bytes of each literal
+// sixteen positions at a time and verifies the candidates.
 #include "Prefilter.h"
 
 #include "Dfa.h"
 #include "TextFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
-#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sievex {
 
 namespace {
 
+using Strings = std::vector<std::string>;
+
 struct Must {
-    std::optional<std::string> exact; // the one string it matches
-    std::string left, right, in;      // every match starts / ends with / holds
+    std::optional<Strings> exact; // every string it can match
+    std::string left, right, in;
+    Strings any; // empty: nothing known
 };
 
-Must exactly(std::string s) { return Must{s, s, s, s}; }
+constexpr size_t kMaxExact = 16;
+
+Must exactly(const Strings &s)
+{
+    Must m;
+    m.exact = s;
+    if (s.size() == 1) {
+        m.left = m.right = m.in = s[0];
+    }
+    m.any = s;
+    return m;
+}
+
+size_t score(const Strings &s)
+{
+    if (s.empty())
+        return 0;
+    size_t m = s[0].size();
+    for (const std::string &x : s)
+        m = std::min(m, x.size());
+    return m;
+}
+
+const Strings &better(const Strings &a, const Strings &b)
+{
+    size_t sa = score(a), sb = score(b);
+    if (sb > sa || (sb == sa && !b.empty() && (a.empty() || b.size() < a.size())))
+        return b;
+    return a;
+}
 
 const std::string &longest(const std::string &a, const std::string &b) { return b.size() > a.size() ? b : a; }
+
+Strings unite(const Strings &a, const Strings &b)
+{
+    Strings r = a;
+    for (const std::string &x : b)
+        if (std::find(r.begin(), r.end(), x) == r.end())
+            r.push_back(x);
+    return r;
+}
 
 // Rough rank of how common a byte is in text and code; lower is rarer.
 int commonness(unsigned char c)
@@ -38,117 +87,203 @@ bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c
 
 } // namespace
 
+std::vector<std::string> Prefilter::literals() const
+{
+    std::vector<std::string> r;
+    for (const Literal &l : lits_)
+        r.push_back(l.text);
+    return r;
+}
+
 void Prefilter::build(const Dfa &dfa, bool fold)
 {
-    must_.clear();
+    lits_.clear();
+    exactOnly_ = false;
     fold_ = fold;
-    rare_ = 0;
     std::vector<Must> st;
     const auto &sets = dfa.sets();
     for (int tok : dfa.tokens()) {
         if (tok >= 0 && tok < 256) {
-            st.push_back(exactly(std::string(1, static_cast<char>(tok))));
+            st.push_back(exactly({std::string(1, static_cast<char>(tok))}));
         } else if (tok >= TokSet) {
             const CharSet &s = sets[static_cast<size_t>(tok - TokSet)];
-            int count = 0, first = -1;
-            for (int b = 0; b < 256; ++b)
-                if (s.has(static_cast<unsigned>(b))) {
-                    if (++count == 1)
-                        first = b;
-                }
-            if (count == 1)
-                st.push_back(exactly(std::string(1, static_cast<char>(first))));
-            else if (fold && count == 2 && first >= 'A' && first <= 'Z' && s.has(static_cast<unsigned>(first | 0x20)))
-                st.push_back(exactly(std::string(1, static_cast<char>(first | 0x20))));
+            Strings members;
+            for (int b = 0; b < 256 && members.size() <= 4; ++b)
+                if (s.has(static_cast<unsigned>(b)))
+                    members.push_back(std::string(1, static_cast<char>(b)));
+            if (fold && members.size() == 2 && isLetter(static_cast<unsigned char>(members[0][0])) &&
+                (members[0][0] | 0x20) == members[1][0])
+                st.push_back(exactly({members[1]})); // a folded letter: its lower case
+            else if (!members.empty() && members.size() <= 4)
+                st.push_back(exactly(members));
             else
                 st.push_back(Must{});
         } else if (tok == TokEnd || tok == TokEmpty || tok == TokLineStart || tok == TokLineEnd ||
                    (tok >= TokWordStart && tok <= TokNotWordEdge)) {
-            st.push_back(exactly(""));
+            st.push_back(exactly({""}));
         } else if (tok == TokBackRef) {
             st.push_back(Must{});
         } else if (tok == TokStar || tok == TokOptional) {
             st.back() = Must{};
         } else if (tok == TokPlus) {
-            st.back().exact.reset();
+            Must &m = st.back();
+            if (m.exact && m.exact->size() != 1)
+                m.any = m.exact->size() <= MaxLiterals ? *m.exact : Strings{};
+            m.exact.reset();
         } else if (tok == TokConcat || tok == TokOr) {
             Must r = std::move(st.back());
             st.pop_back();
             Must &l = st.back();
             Must m;
             if (tok == TokConcat) {
-                if (l.exact && r.exact)
-                    m.exact = *l.exact + *r.exact;
-                m.left = l.exact ? *l.exact + r.left : l.left;
-                m.right = r.exact ? l.right + *r.exact : r.right;
-                m.in = longest(longest(l.in, r.in), l.right + r.left);
-                m.in = longest(longest(m.in, m.left), m.right);
+                if (l.exact && r.exact && l.exact->size() * r.exact->size() <= kMaxExact) {
+                    Strings prod;
+                    for (const std::string &a : *l.exact)
+                        for (const std::string &b : *r.exact)
+                            prod.push_back(a + b);
+                    m = exactly(prod);
+                } else {
+                    const bool le = l.exact && l.exact->size() == 1, re = r.exact && r.exact->size() == 1;
+                    m.left = le ? (*l.exact)[0] + r.left : l.left;
+                    m.right = re ? l.right + (*r.exact)[0] : r.right;
+                    m.in = longest(longest(l.in, r.in), l.right + r.left);
+                    m.in = longest(longest(m.in, m.left), m.right);
+                    m.any = better(better(l.any, r.any), Strings{m.in});
+                }
             } else {
-                if (l.exact && r.exact && *l.exact == *r.exact)
-                    m.exact = l.exact;
-                size_t i = 0;
-                while (i < l.left.size() && i < r.left.size() && l.left[i] == r.left[i])
-                    ++i;
-                m.left = l.left.substr(0, i);
-                size_t j = 0;
-                while (j < l.right.size() && j < r.right.size() &&
-                       l.right[l.right.size() - 1 - j] == r.right[r.right.size() - 1 - j])
-                    ++j;
-                m.right = r.right.substr(r.right.size() - j);
-                m.in = longest(m.left, m.right);
-                if (l.in == r.in)
-                    m.in = longest(m.in, l.in);
+                if (l.exact && r.exact && l.exact->size() + r.exact->size() <= kMaxExact) {
+                    m = exactly(unite(*l.exact, *r.exact));
+                    if (m.exact->size() != 1) {
+                        // a common prefix and suffix still hold
+                        m.left = m.right = m.in = "";
+                    }
+                } else {
+                    size_t i = 0;
+                    while (i < l.left.size() && i < r.left.size() && l.left[i] == r.left[i])
+                        ++i;
+                    m.left = l.left.substr(0, i);
+                    size_t j = 0;
+                    while (j < l.right.size() && j < r.right.size() &&
+                           l.right[l.right.size() - 1 - j] == r.right[r.right.size() - 1 - j])
+                        ++j;
+                    m.right = r.right.substr(r.right.size() - j);
+                    m.in = longest(m.left, m.right);
+                    if (l.in == r.in)
+                        m.in = longest(m.in, l.in);
+                    if (!l.any.empty() && !r.any.empty())
+                        m.any = unite(l.any, r.any);
+                    m.any = better(m.any, Strings{m.in});
+                }
             }
+            if (m.any.size() > MaxLiterals)
+                m.any = Strings{m.in};
             l = std::move(m);
         }
     }
     if (st.size() != 1)
         return;
-    must_ = st.back().in;
-    int best = 1000;
-    for (size_t i = 0; i < must_.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(must_[i]);
-        int rank = commonness(c) + ((fold_ && isLetter(c)) ? 20 : 0);
-        if (rank < best) {
-            best = rank;
-            rare_ = i;
-        }
+    const Must &top = st.back();
+    // When the pattern is nothing but a few literals, without context
+    // tokens, and case counts, an occurrence is a match.
+    exactOnly_ = false;
+    if (!fold && top.exact && top.exact->size() <= MaxLiterals && score(*top.exact) > 0) {
+        exactOnly_ = true;
+        for (int tok : dfa.tokens())
+            if (tok == TokBackRef || tok == TokLineStart || tok == TokLineEnd ||
+                (tok >= TokWordStart && tok <= TokNotWordEdge))
+                exactOnly_ = false;
     }
+    Strings chosen = exactOnly_ ? *top.exact : better(top.any, Strings{top.in});
+    if (score(chosen) == 0 || chosen.size() > MaxLiterals)
+        return;
+    for (const std::string &t : chosen) {
+        Literal l;
+        l.text = t;
+        if (fold_)
+            for (char &c : l.text)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c | 0x20);
+        // The two rarest positions are tested first.
+        std::vector<size_t> idx(l.text.size());
+        for (size_t k = 0; k < idx.size(); ++k)
+            idx[k] = k;
+        std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) {
+            return commonness(static_cast<unsigned char>(l.text[a])) < commonness(static_cast<unsigned char>(l.text[b]));
+        });
+        l.i = idx[0];
+        l.j = idx.size() > 1 ? idx[1] : idx[0];
+        for (size_t k = 1; k < idx.size(); ++k)
+            if (l.text[idx[k]] != l.text[l.i]) {
+                l.j = idx[k];
+                break;
+            }
+        if (l.j < l.i)
+            std::swap(l.i, l.j);
+        lits_.push_back(l);
+    }
+}
+
+bool Prefilter::verify(const Literal &l, const unsigned char *at) const
+{
+    const auto *lit = reinterpret_cast<const unsigned char *>(l.text.data());
+    if (!fold_) {
+        for (size_t i = 0; i < l.text.size(); ++i)
+            if (at[i] != lit[i])
+                return false;
+        return true;
+    }
+    for (size_t i = 0; i < l.text.size(); ++i) {
+        unsigned char c = at[i];
+        if (c >= 'A' && c <= 'Z')
+            c |= 0x20;
+        if (c != lit[i])
+            return false;
+    }
+    return true;
 }
 
 const unsigned char *Prefilter::find(const unsigned char *p, const unsigned char *end) const
 {
-    const size_t n = must_.size();
-    const auto *lit = reinterpret_cast<const unsigned char *>(must_.data());
-    const unsigned char key = lit[rare_];
-    const bool keyFolds = fold_ && isLetter(key);
-    const unsigned char keyUpper = static_cast<unsigned char>(keyFolds ? key & ~0x20 : key);
-    if (static_cast<size_t>(end - p) < n)
-        return end;
-    const unsigned char *q = p + rare_;
-    const unsigned char *last = end - (n - rare_) + 1; // keys may lie in [q, last)
-    while (q < last) {
-        const unsigned char *hit =
-            keyFolds ? findEither(q, last, key, keyUpper)
-                     : static_cast<const unsigned char *>(std::memchr(q, key, static_cast<size_t>(last - q)));
-        if (!hit || hit >= last)
-            return end;
-        const unsigned char *start = hit - rare_;
-        bool ok = true;
-        if (fold_) {
-            for (size_t i = 0; i < n && ok; ++i) {
-                unsigned char c = start[i];
-                if (c >= 'A' && c <= 'Z')
-                    c |= 0x20;
-                ok = c == lit[i];
-            }
-        } else {
-            ok = std::memcmp(start, lit, n) == 0;
-        }
-        if (ok)
-            return start;
-        q = hit + 1;
+    size_t maxLen = 0;
+    for (const Literal &l : lits_)
+        maxLen = std::max(maxLen, l.text.size());
+#if defined(__SSE2__)
+    struct Probe {
+        __m128i ci, cj, oi, oj;
+        size_t i, j;
+    };
+    Probe probes[MaxLiterals];
+    size_t n = 0;
+    for (const Literal &l : lits_) {
+        auto a = static_cast<unsigned char>(l.text[l.i]), b = static_cast<unsigned char>(l.text[l.j]);
+        const bool fa = fold_ && isLetter(a), fb = fold_ && isLetter(b);
+        probes[n++] = Probe{_mm_set1_epi8(static_cast<char>(a)), _mm_set1_epi8(static_cast<char>(b)),
+                            _mm_set1_epi8(fa ? 0x20 : 0), _mm_set1_epi8(fb ? 0x20 : 0), l.i, l.j};
     }
+    // Blocks of 16 candidate starts while every probe stays inside the text.
+    while (static_cast<size_t>(end - p) >= maxLen + 16) {
+        unsigned mask = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const Probe &pr = probes[k];
+            __m128i x = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + pr.i)), pr.oi);
+            __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + pr.j)), pr.oj);
+            mask |= static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, pr.ci), _mm_cmpeq_epi8(y, pr.cj))));
+        }
+        while (mask) {
+            const unsigned char *at = p + __builtin_ctz(mask);
+            for (const Literal &l : lits_)
+                if (verify(l, at))
+                    return at;
+            mask &= mask - 1;
+        }
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p)
+        for (const Literal &l : lits_)
+            if (static_cast<size_t>(end - p) >= l.text.size() && verify(l, p))
+                return p;
     return end;
 }
 

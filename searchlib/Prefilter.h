@@ -1,10 +1,11 @@
-// A literal that every match of a pattern contains, found from the
-// automaton's tokens, and a fast search for it. The scan uses it to skip
-// lines that cannot match while still counting their line ends.
+// Literals of which every match of a pattern contains at least one, found
+// from the automaton's tokens, and a fast search for them. The scan uses it
+// to skip lines that cannot match while still counting their line ends.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace sievex {
 
@@ -12,17 +13,26 @@ class Dfa;
 
 class Prefilter {
 public:
-    // With fold, letters of the literal match either case.
+    // With fold, letters of the literals match either case.
     void build(const Dfa &dfa, bool fold);
-    bool active() const { return !must_.empty(); }
-    const std::string &literal() const { return must_; }
-    // Start of the first occurrence in [p, end), or end.
+    bool active() const { return !lits_.empty(); }
+    // Every occurrence of a literal is a match of the pattern.
+    bool exactOnly() const { return exactOnly_; }
+    std::vector<std::string> literals() const;
+    // Start of the first occurrence of any literal in [p, end), or end.
     const unsigned char *find(const unsigned char *p, const unsigned char *end) const;
 
+    static constexpr size_t MaxLiterals = 8;
+
 private:
-    std::string must_; // letters lower-cased when fold_
+    struct Literal {
+        std::string text; // letters lower-cased when folding
+        size_t i = 0, j = 0; // the two bytes tested first
+    };
+    bool verify(const Literal &l, const unsigned char *at) const;
+    std::vector<Literal> lits_;
     bool fold_ = false;
-    size_t rare_ = 0; // index of the byte searched for first
+    bool exactOnly_ = false;
 };
 
 } // namespace sievex

@@ -40,18 +40,17 @@ size_t countLf(const unsigned char *p, const unsigned char *end)
 {
     size_t n = 0;
 #if defined(__SSE2__)
+    // Compare results (0 or -1 per byte) are subtracted into byte counters
+    // for up to 255 blocks, then summed with one SAD.
     const __m128i lf = _mm_set1_epi8('\n');
-    while (end - p >= 64) {
-        __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf);
-        __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)), lf);
-        __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32)), lf);
-        __m128i d = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48)), lf);
-        uint64_t m = static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
-                     static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
-                     static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
-                     static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
-        n += static_cast<size_t>(__builtin_popcountll(m));
-        p += 64;
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i acc = zero;
+        size_t blocks = std::min<size_t>(static_cast<size_t>(end - p) / 16, 255);
+        for (size_t k = 0; k < blocks; ++k, p += 16)
+            acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf));
+        __m128i sums = _mm_sad_epu8(acc, zero);
+        n += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
     }
 #endif
     for (; p < end; ++p)

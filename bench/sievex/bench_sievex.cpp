@@ -176,11 +176,13 @@ int main(int argc, char **argv)
     size_t mb = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 16;
     int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     if (mb == 0 || runs <= 0) {
-        std::fprintf(stderr, "usage: bench_sievex [megabytes=16] [runs=5]\n");
+        std::fprintf(stderr, "usage: bench_sievex [megabytes=16] [runs=5] [keep-text-file]\n");
         return 2;
     }
     const std::string dir = std::filesystem::temp_directory_path().string();
-    const std::string file = dir + "/bench_sievex_" + std::to_string(getpid()) + ".txt";
+    // A third argument names the text file to write and keep (for profiling).
+    const bool keep = argc > 3;
+    const std::string file = keep ? std::string(argv[3]) : dir + "/bench_sievex_" + std::to_string(getpid()) + ".txt";
     const std::string out = dir + "/bench_sievex_" + std::to_string(getpid()) + ".out";
     generate(file, mb << 20);
     std::printf("file: %zu MB, %d runs each, median seconds\n", mb, runs);
@@ -248,7 +250,8 @@ int main(int argc, char **argv)
                     static_cast<unsigned long long>(count), same ? "" : "  RESULTS DIFFER");
         std::fflush(stdout);
     }
-    std::remove(file.c_str());
+    if (!keep)
+        std::remove(file.c_str());
     std::remove(out.c_str());
     return allSame ? 0 : 1;
 }
