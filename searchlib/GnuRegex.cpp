@@ -54,7 +54,14 @@ const char *GnuRegex::compile(const char *pattern, size_t length, bool fold)
             t[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + ('a' - 'A') : i);
         buf_.translate = t;
     }
-    buf_.fastmap = nullptr;
+    // A fastmap lets re_search skip start positions that cannot begin a
+    // match; regfree releases it with the rest.
+    buf_.fastmap = static_cast<char *>(std::malloc(256));
+    if (!buf_.fastmap) {
+        std::free(buf_.translate);
+        buf_.translate = nullptr;
+        throw std::bad_alloc();
+    }
     re_set_syntax(RE_NO_BK_PARENS | RE_NO_BK_VBAR | RE_NEWLINE_ALT | RE_CONTEXT_INDEP_OPS |
                   RE_CONTEXT_INDEP_ANCHORS);
     const char *err = re_compile_pattern(pattern, length, &buf_);

@@ -37,8 +37,8 @@ public:
 
     // Tuning and test hooks.
     struct Sizes {
-        size_t readSize = 256 * 1024;
-        size_t allocSize = 384 * 1024;
+        size_t readSize = 128 * 1024;
+        size_t allocSize = 192 * 1024;
         size_t maxAlloc = size_t(256) << 20; // past this a scan ends "Memory exhausted"
     };
     void setSizes(const Sizes &s) { sizes_ = s; }

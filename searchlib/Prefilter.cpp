@@ -16,6 +16,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace sievex {
 
@@ -242,11 +245,58 @@ bool Prefilter::verify(const Literal &l, const unsigned char *at) const
     return true;
 }
 
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) const unsigned char *Prefilter::findAvx2(const unsigned char *p,
+                                                                          const unsigned char *end,
+                                                                          size_t maxLen) const
+{
+    struct Probe {
+        __m256i ci, cj, oi, oj;
+        size_t i, j;
+    };
+    Probe probes[MaxLiterals];
+    size_t n = 0;
+    for (const Literal &l : lits_) {
+        auto a = static_cast<unsigned char>(l.text[l.i]), b = static_cast<unsigned char>(l.text[l.j]);
+        const bool fa = fold_ && isLetter(a), fb = fold_ && isLetter(b);
+        probes[n++] = Probe{_mm256_set1_epi8(static_cast<char>(a)), _mm256_set1_epi8(static_cast<char>(b)),
+                            _mm256_set1_epi8(fa ? 0x20 : 0), _mm256_set1_epi8(fb ? 0x20 : 0), l.i, l.j};
+    }
+    while (static_cast<size_t>(end - p) >= maxLen + 32) {
+        unsigned mask = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const Probe &pr = probes[k];
+            __m256i x = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + pr.i)), pr.oi);
+            __m256i y = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + pr.j)), pr.oj);
+            mask |= static_cast<unsigned>(
+                _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, pr.ci), _mm256_cmpeq_epi8(y, pr.cj))));
+        }
+        while (mask) {
+            const unsigned char *at = p + __builtin_ctz(mask);
+            for (const Literal &l : lits_)
+                if (verify(l, at))
+                    return at;
+            mask &= mask - 1;
+        }
+        p += 32;
+    }
+    return p;
+}
+#endif
+
 const unsigned char *Prefilter::find(const unsigned char *p, const unsigned char *end) const
 {
     size_t maxLen = 0;
     for (const Literal &l : lits_)
         maxLen = std::max(maxLen, l.text.size());
+#if defined(__x86_64__)
+    if (haveAvx2()) {
+        const unsigned char *q = findAvx2(p, end, maxLen);
+        if (static_cast<size_t>(end - q) >= maxLen + 32)
+            return q; // a verified occurrence
+        p = q;
+    }
+#endif
 #if defined(__SSE2__)
     struct Probe {
         __m128i ci, cj, oi, oj;

@@ -30,6 +30,7 @@ private:
         size_t i = 0, j = 0; // the two bytes tested first
     };
     bool verify(const Literal &l, const unsigned char *at) const;
+    const unsigned char *findAvx2(const unsigned char *p, const unsigned char *end, size_t maxLen) const;
     std::vector<Literal> lits_;
     bool fold_ = false;
     bool exactOnly_ = false;

@@ -13,12 +13,67 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace sievex {
+
+#if defined(__x86_64__)
+bool haveAvx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+__attribute__((target("avx2"))) static const unsigned char *
+findEitherAvx2(const unsigned char *p, const unsigned char *end, unsigned char a, unsigned char b)
+{
+    const __m256i va = _mm256_set1_epi8(static_cast<char>(a));
+    const __m256i vb = _mm256_set1_epi8(static_cast<char>(b));
+    while (end - p >= 32) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        unsigned m = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(x, va), _mm256_cmpeq_epi8(x, vb))));
+        if (m)
+            return p + __builtin_ctz(m);
+        p += 32;
+    }
+    for (; p < end; ++p)
+        if (*p == a || *p == b)
+            return p;
+    return end;
+}
+
+__attribute__((target("avx2"))) static size_t countLfAvx2(const unsigned char *p, const unsigned char *end)
+{
+    size_t n = 0;
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i zero = _mm256_setzero_si256();
+    while (end - p >= 32) {
+        __m256i acc = zero;
+        size_t blocks = std::min<size_t>(static_cast<size_t>(end - p) / 32, 255);
+        for (size_t k = 0; k < blocks; ++k, p += 32)
+            acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), lf));
+        __m256i sums = _mm256_sad_epu8(acc, zero);
+        n += static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                 _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+    }
+    for (; p < end; ++p)
+        n += *p == '\n';
+    return n;
+}
+#else
+bool haveAvx2() { return false; }
+#endif
 
 const unsigned char *findEither(const unsigned char *p, const unsigned char *end, unsigned char a,
                                 unsigned char b)
 {
+#if defined(__x86_64__)
+    if (haveAvx2())
+        return findEitherAvx2(p, end, a, b);
+#endif
 #if defined(__SSE2__)
     const __m128i va = _mm_set1_epi8(static_cast<char>(a));
     const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
@@ -38,6 +93,10 @@ const unsigned char *findEither(const unsigned char *p, const unsigned char *end
 
 size_t countLf(const unsigned char *p, const unsigned char *end)
 {
+#if defined(__x86_64__)
+    if (haveAvx2())
+        return countLfAvx2(p, end);
+#endif
     size_t n = 0;
 #if defined(__SSE2__)
     // Compare results (0 or -1 per byte) are subtracted into byte counters

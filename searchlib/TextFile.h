@@ -49,6 +49,8 @@ private:
 // Finds the first byte equal to a or b in [p, end), or end.
 const unsigned char *findEither(const unsigned char *p, const unsigned char *end, unsigned char a,
                                 unsigned char b);
+// Whether the processor has AVX2 (the scans use it when it does).
+bool haveAvx2();
 // Counts the LF bytes in [p, end).
 size_t countLf(const unsigned char *p, const unsigned char *end);
 
