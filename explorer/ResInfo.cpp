@@ -89,6 +89,18 @@ private:
     std::vector<Entry> items_;
 };
 
+namespace {
+TPendingEvents gPendingEvents = nullptr;
+}
+
+void SetPendingEventsHandler(TPendingEvents Handler) { gPendingEvents = Handler; }
+
+void RaiseExeImage(const std::string& Text) {
+    if (gPendingEvents)
+        gPendingEvents();
+    throw EExeImage(Text);
+}
+
 std::string ResTypeName(int Number) {
     switch (Number) {
     case 1: return "CURSOR";
@@ -232,9 +244,9 @@ TExeImage::TExeImage(const std::string& FileName, TSourceOpener Opener)
     try {
         Create();
     } catch (const EReadError& e) {
-        throw EExeImage(e.what());
+        RaiseExeImage(e.what());
     } catch (const std::bad_alloc&) {
-        throw EExeImage(NeErrorText(neNoMemory));
+        RaiseExeImage(NeErrorText(neNoMemory));
     }
 }
 
@@ -269,14 +281,14 @@ void TExeImage::Create() {
         {
             std::shared_ptr<TByteSource> src = Opener_();
             if (!src)
-                throw EExeImage(NeErrorText(neOpenFailed));
+                RaiseExeImage(NeErrorText(neOpenFailed));
             got = src->ReadAt(0, head, 12);
         }
         const bool is32 = got == 12 && GetU32(head) == 0 && GetU32(head + 4) == 0x20 && GetU16(head + 8) == 0xFFFF &&
                           GetU16(head + 10) == 0;
         const bool is16 = !is32 && got >= 6 && head[0] == 0xFF && GetU16(head + 4) != 0;
         if (!is32 && !is16)
-            throw EExeImage(NeErrorText(-6));
+            RaiseExeImage(NeErrorText(-6));
         ResourceList_ = std::make_unique<TResourceList>(this);
         if (is32)
             ReadRes32File();
@@ -287,7 +299,7 @@ void TExeImage::Create() {
     std::shared_ptr<TByteSource> src = Opener_();
     const int code = src ? ReadNeImage(*src, FileName_, NeImage_) : neOpenFailed;
     if (code < 0 && code != neNotNe)
-        throw EExeImage(NeErrorText(code));
+        RaiseExeImage(NeErrorText(code));
     if (code == neNotNe) {
         // The PE image lives only while the model is built.
         TExe32Image pe(src, FileName_);
@@ -401,7 +413,7 @@ void TResourceItem::AssignTo(QImage& Dest) const {
         const std::vector<uint8_t> data = ReadData();
         Dest = DecodeDib(data, false);
     } else {
-        throw EExeImage(LoadStr(sNotPictureType));
+        RaiseExeImage(LoadStr(sNotPictureType));
     }
 }
 

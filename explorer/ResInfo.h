@@ -28,6 +28,13 @@ class TExeImage;
 class TResource32Item;
 class TExe32Image;
 
+// Run before an EExeImage is raised: the program hands the application's
+// pending window messages over here, so the model needs no widgets.
+using TPendingEvents = void (*)();
+void SetPendingEventsHandler(TPendingEvents Handler);
+// Handles pending events, then raises EExeImage with the text.
+[[noreturn]] void RaiseExeImage(const std::string& Text);
+
 // One entry of a resource file.
 struct TResEntry {
     uint16_t Id = 0;  // ordinal name, or 0 for a string name

@@ -187,3 +187,15 @@ TEST(Model, SaveToFileReplacesOnlyWhenWhole) {
     EXPECT_EQ(files, 0u);
     EXPECT_ANY_THROW(item->SaveToFile(dir + "/no/such/folder/x.bin"));
 }
+
+// Pending events are handled before the model raises its error.
+TEST(Model, PendingEventsRunBeforeTheError) {
+    static int calls = 0;
+    SetPendingEventsHandler([] { ++calls; });
+    const std::string dir = NewDir("events");
+    EXPECT_THROW(TExeImage(dir + "/missing.exe"), EExeImage);
+    EXPECT_EQ(calls, 1);
+    SetPendingEventsHandler(nullptr);
+    EXPECT_THROW(TExeImage(dir + "/missing.exe"), EExeImage);
+    EXPECT_EQ(calls, 1);
+}
