@@ -44,14 +44,14 @@ Channel MakeChannel(uint32_t mask) {
 uint64_t RowBytes(int64_t width, unsigned bpp) { return ((uint64_t(width) * bpp + 31) / 32) * 4; }
 
 void DecodeRle(TByteView bits, const TDibInfo& info, const std::vector<QRgb>& pal, QImage& img) {
-    const int w = int(info.Width), h = int(info.Height);
+    const int64_t w = info.Width, h = info.Height;
     const bool four = info.Compression == kBiRle4;
     auto color = [&](unsigned idx) { return idx < pal.size() ? pal[idx] : qRgb(0, 0, 0); };
-    int x = 0, y = 0;  // y counts rows from the bottom
+    int64_t x = 0, y = 0;  // y counts rows from the bottom; deltas may run far past the picture
     uint64_t p = 0;
     auto put = [&](unsigned idx) {
         if (x < w && y < h)
-            reinterpret_cast<QRgb*>(img.scanLine(h - 1 - y))[x] = color(idx);
+            reinterpret_cast<QRgb*>(img.scanLine(int(h - 1 - y)))[x] = color(idx);
         ++x;
     };
     while (p + 1 < bits.Size() && y < h) {
