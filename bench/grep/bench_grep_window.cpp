@@ -104,6 +104,24 @@ int main(int argc, char** argv) {
     w->SubDirs->setChecked(true);
     w->CaseSens->setChecked(true);
 
+    auto runGrep = [&](qint64& bytes) {
+        QProcess grep;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", "C");
+        grep.setProcessEnvironment(env);
+        // Output goes to a pipe that is drained: GNU grep stops at the first
+        // match of each file when its output is /dev/null.
+        QElapsedTimer clock;
+        clock.start();
+        grep.start("grep", {"-rnE", "-e", QString::fromStdString(pattern), QString::fromStdString(tree)});
+        bytes = 0;
+        while (grep.state() != QProcess::NotRunning || grep.bytesAvailable() > 0) {
+            grep.waitForReadyRead(100);
+            bytes += grep.readAllStandardOutput().size();
+        }
+        grep.waitForFinished(-1);
+        return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    };
     // The longest stretch without the event loop being served.
     QElapsedTimer gapClock;
     qint64 longestGap = 0;
@@ -113,37 +131,36 @@ int main(int argc, char** argv) {
         if (gapClock.isValid()) longestGap = std::max(longestGap, gapClock.elapsed());
         gapClock.start();
     });
-    ticker.start();
-    QElapsedTimer clock;
-    clock.start();
-    w->SearchButtonClick();
-    const double ours = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    ticker.stop();
-    if (gapClock.isValid()) longestGap = std::max(longestGap, gapClock.elapsed());
+    auto runWindow = [&] {
+        gapClock.invalidate();
+        ticker.start();
+        QElapsedTimer clock;
+        clock.start();
+        w->SearchButtonClick();
+        const double t = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        ticker.stop();
+        if (gapClock.isValid()) longestGap = std::max(longestGap, gapClock.elapsed());
+        return t;
+    };
 
-    QProcess grep;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", "C");
-    grep.setProcessEnvironment(env);
-    // Output goes to a pipe that is drained: GNU grep stops at the first
-    // match of each file when its output is /dev/null.
-    clock.restart();
-    grep.start("grep", {"-rnE", "-e", QString::fromStdString(pattern), QString::fromStdString(tree)});
+    // One untimed pass of each fills the file cache; then the best of three.
     qint64 grepBytes = 0;
-    while (grep.state() != QProcess::NotRunning || grep.bytesAvailable() > 0) {
-        grep.waitForReadyRead(100);
-        grepBytes += grep.readAllStandardOutput().size();
+    runGrep(grepBytes);
+    runWindow();
+    longestGap = 0;
+    double ours = 1e9, theirs = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        ours = std::min(ours, runWindow());
+        theirs = std::min(theirs, runGrep(grepBytes));
     }
-    grep.waitForFinished(-1);
-    const double theirs = static_cast<double>(clock.nsecsElapsed()) / 1e9;
 
     std::printf("tree:            %s\n", tree.c_str());
     std::printf("files with hits: %zu\n", w->FileNames().size());
     std::printf("hits:            %zu\n", w->HitList().size());
-    std::printf("window search:   %.3f s (tree included)\n", ours);
-    std::printf("grep -rnE:       %.3f s (%lld bytes of output)\n", theirs, static_cast<long long>(grepBytes));
+    std::printf("window search:   %.3f s (tree included; best of 3)\n", ours);
+    std::printf("grep -rnE:       %.3f s (%lld bytes of output; best of 3)\n", theirs, static_cast<long long>(grepBytes));
     std::printf("ratio:           %.2f (target <= 2.00)\n", theirs > 0 ? ours / theirs : 0.0);
-    std::printf("longest pause:   %lld ms (target <= 100)\n", static_cast<long long>(longestGap));
+    std::printf("longest pause:   %lld ms in the timed searches (target <= 100)\n", static_cast<long long>(longestGap));
     SetMessageService(nullptr);
     delete w;
     return 0;
