@@ -181,17 +181,18 @@ TEST(Images, HandBuiltDibForms) {
             b.u32(uint32_t(i * 0x00131F2B));
         cases.push_back({"32 bits fields", b.b, 0});
     }
-    {  // RLE8: a run, an absolute run, end of line, delta, end
+    // Run-length forms, every pixel set (Qt leaves skipped pixels undefined).
+    {  // RLE8: a run, an absolute run with its pad byte, end of line, end
         Bytes b = info(4, 3, 8, 1, 4);
         b.u32(0x000000).u32(0x0000FF).u32(0x00FF00).u32(0xFF0000);
         b.u8(1).u8(1).u8(0).u8(3).u8(2).u8(3).u8(1).u8(0).u8(0).u8(0);
-        b.u8(4).u8(3).u8(0).u8(0).u8(0).u8(2).u8(1).u8(0).u8(1).u8(2).u8(0).u8(1);
+        b.u8(4).u8(3).u8(0).u8(0).u8(2).u8(2).u8(2).u8(1).u8(0).u8(1);
         cases.push_back({"RLE8", b.b, 0});
     }
     {  // RLE4
         Bytes b = info(4, 3, 4, 2, 4);
         b.u32(0x000000).u32(0x0000FF).u32(0x00FF00).u32(0xFF0000);
-        b.u8(4).u8(0x12).u8(0).u8(0).u8(0).u8(4).u8(0x32).u8(0x10).u8(0).u8(0).u8(3).u8(0x33).u8(0).u8(1);
+        b.u8(4).u8(0x12).u8(0).u8(0).u8(0).u8(4).u8(0x32).u8(0x10).u8(0).u8(0).u8(4).u8(0x33).u8(0).u8(1);
         cases.push_back({"RLE4", b.b, 0});
     }
     for (const Case& c : cases) {
@@ -203,6 +204,21 @@ TEST(Images, HandBuiltDibForms) {
         SaveBitmapFile(out, c.dib);
         EXPECT_EQ(out.bytes, BmpFile(c.dib, uint32_t(i.BitsOffset)));
     }
+}
+
+// A delta skips pixels, which keep the first colour; rows past the end of
+// the data stay as they are.
+TEST(Images, RunLengthDeltas) {
+    Bytes b;
+    b.u32(40).u32(4).u32(2).u16(1).u16(8).u32(1).u32(0).u32(0).u32(0).u32(3).u32(0);
+    b.u32(0x000000).u32(0x0000FF).u32(0x00FF00);
+    b.u8(1).u8(1).u8(0).u8(2).u8(2).u8(1).u8(2).u8(2).u8(0).u8(1);  // (0,0)=1, delta to (3,1), 2
+    const QImage img = DecodeDib(b.b, false);
+    EXPECT_EQ(img.pixel(0, 1), qRgb(0, 0, 255));
+    EXPECT_EQ(img.pixel(1, 1), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(3, 1), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(3, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(img.pixel(2, 0), qRgb(0, 0, 0));
 }
 
 TEST(Images, IconsAndCursorsFromIcotool) {
