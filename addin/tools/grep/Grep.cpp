@@ -94,12 +94,15 @@ constexpr int kRoleImage = Qt::UserRole + 3;
 constexpr int kPumpIntervalMs = 30;
 constexpr const char* kGrepDefs = "GrepDefs";
 
-QPointer<TDelphiGrepWin> DelphiGrepWin;
+// The window references outlive every window: the application object may
+// free the last window after this file's statics are gone, so they are
+// never destroyed.
+QPointer<TDelphiGrepWin>& DelphiGrepWin = *new QPointer<TDelphiGrepWin>;
 IdeServices* GGrepServices = nullptr;
 // The window whose search runs now; the engine's callback and the byte
 // scanner's reach it through this. Only one search runs in the process,
 // since the engine keeps its state in globals.
-QPointer<TDelphiGrepWin> GrepRunner;
+QPointer<TDelphiGrepWin>& GrepRunner = *new QPointer<TDelphiGrepWin>;
 bool GSearchRunning = false;
 
 std::function<int(TGrepDefaults&)>& DefaultsRunner() {
