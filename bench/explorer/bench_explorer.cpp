@@ -6,6 +6,7 @@
 // 0.5).
 #include "ResInfo.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,8 +79,12 @@ int main(int argc, char** argv) {
     size_t items = 0, types = 0;
     uint64_t total = 0;
     std::string listing;
-    auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds; ++r) {
+    // Each side's best round counts, so that a busy machine disturbs the
+    // ratio as little as it can; one untimed round warms the file cache.
+    double ours = 1e9, theirs = 1e9;
+    Run({"wrestool", "-l", dll});
+    for (int r = 0; r <= rounds; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
         lanterix::TExeImage img(dll);
         const lanterix::TResourceList* list = img.ResourceList();
         listing.clear();
@@ -99,22 +104,23 @@ int main(int argc, char** argv) {
             for (const auto& c : first->Children)
                 add(c.Item);
         }
+        if (r > 0)
+            ours = std::min(ours, Seconds(std::chrono::steady_clock::now() - t0));
     }
-    const double ours = Seconds(std::chrono::steady_clock::now() - t0) / rounds;
-
-    t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds; ++r)
+    for (int r = 0; r < rounds; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
         if (Run({"wrestool", "-l", dll}) != 0) {
             std::fprintf(stderr, "wrestool failed\n");
             return 1;
         }
-    const double theirs = Seconds(std::chrono::steady_clock::now() - t0) / rounds;
+        theirs = std::min(theirs, Seconds(std::chrono::steady_clock::now() - t0));
+    }
 
     std::printf("explorer open+list: %zu types, %zu resources, %llu bytes, file %llu bytes\n", types, items,
                 static_cast<unsigned long long>(total),
                 static_cast<unsigned long long>(std::filesystem::file_size(dll)));
-    std::printf("ours     %8.3f ms per run (%d rounds)\n", ours * 1000, rounds);
-    std::printf("wrestool %8.3f ms per run\n", theirs * 1000);
+    std::printf("ours     %8.3f ms (best of %d rounds)\n", ours * 1000, rounds);
+    std::printf("wrestool %8.3f ms (best of %d rounds)\n", theirs * 1000, rounds);
     std::printf("ratio ours/wrestool: %.3f (target <= 0.5)\n", ours / theirs);
     std::filesystem::remove_all(dir);
     return 0;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <set>
 
 using namespace lanterix;
@@ -63,8 +64,24 @@ std::map<std::pair<std::string, std::string>, Listed> ListModel(const TExeImage&
     return out;
 }
 
+// The section objdump shows: its RVA less its file offset.
+uint32_t ObjdumpRsrcDelta(const std::string& dll) {
+    const std::string headers = RunTool({"objdump", "-h", dll}).out;
+    const std::string privateHeaders = RunTool({"objdump", "-p", dll}).out;
+    std::smatch m, b;
+    static const std::regex rsrc(R"(\.rsrc\s+[0-9a-f]+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+))");
+    static const std::regex base(R"(ImageBase\s+([0-9a-f]+))");
+    EXPECT_TRUE(std::regex_search(headers, m, rsrc)) << headers;
+    EXPECT_TRUE(std::regex_search(privateHeaders, b, base)) << privateHeaders;
+    if (m.empty() || b.empty())
+        return 0;
+    const uint64_t vma = std::stoull(m[1], nullptr, 16), off = std::stoull(m[2], nullptr, 16);
+    return uint32_t(vma - std::stoull(b[1], nullptr, 16) - off);
+}
+
 void CheckAgainstWrestool(const std::string& dll) {
     TExeImage img(dll);
+    EXPECT_EQ(img.RsrcDelta(), ObjdumpRsrcDelta(dll));
     EXPECT_FALSE(img.IsNe());
     EXPECT_FALSE(img.IsResFile());
     const auto listed = ListModel(img);
