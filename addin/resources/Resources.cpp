@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include "ResPaths.h"
+#include "ResIdent.h"
 #include "ResStream.h"
 #include "rtl/SysUtils.h"
 
 TResources::TResources(const std::string& DefaultLanguageName, uint16_t Language,
                        TResEditorSettings& Settings, TShowStatus ShowStatus, TResPrompt& Prompt)
     : Strings(Language), DefaultLanguageNameArg(DefaultLanguageName), FSettings(Settings),
-      FShowStatus(std::move(ShowStatus)), FPrompt(Prompt) {}
+      FShowStatus(std::move(ShowStatus)), FPrompt(Prompt) {
+    CreateKinds(DefaultLanguageName, Language);
+}
 
 void TResources::Status(const std::string& Text, bool Refresh) {
     if (FShowStatus) FShowStatus(Text, Refresh);
@@ -245,10 +248,7 @@ void TResources::ReadDefaults(TResStream& S) {
         }
     }
     Is32Bit = D.Is32BitResource;
-    // A database never chooses where a file is written: only a bare file
-    // name is taken, beside the database.
-    ConstsFileName = ExtractResFilePath(DrcFileName) +
-                     (IsBareFileName(D.ConstFileName) ? D.ConstFileName : "RES__IDS.PAS");
+    SetConstsFromSetting(D.ConstFileName);
     DefaultsInDrc = D.DefaultsInDrc;
 }
 
@@ -515,6 +515,7 @@ void TResources::WriteRcFile() {
 void TResources::WriteConsts() {
     try {
         TResStream S(ConstsFileName, TResStream::smCreate);
+        TUnitIdentScope Idents; // one set of declared names for the whole unit
         S.WriteLine("Unit Res__Ids;");
         S.WriteLine("");
         S.WriteLine("Interface");

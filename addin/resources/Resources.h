@@ -15,7 +15,11 @@
 #include "HistoryRes.h"
 #include "ResEditorSettings.h"
 #include "ResHost.h"
+#include "ResData.h"
+#include "ResImage.h"
 #include "ResKind.h"
+#include "ResMsg.h"
+#include "ResPopup.h"
 #include "StringRes.h"
 #include "VersionRes.h"
 
@@ -24,16 +28,16 @@ class TResStream;
 class TResources {
   public:
     TStringResource Strings;
-    // Kinds that join through TResKind; empty until their code is present.
-    std::unique_ptr<TResKind> MsgTables;
-    std::unique_ptr<TResKind> RcData;
-    std::unique_ptr<TResKind> PopUp;
+    // Kinds that join through TResKind (ResKinds.cpp creates them).
+    std::unique_ptr<TMessageResource> MsgTables;
+    std::unique_ptr<TRcDataResource> RcData;
+    std::unique_ptr<TPopUpResource> PopUp;
     TVersionResource Version;
     THistoryResource History;
     TNotesResource Notes;
-    std::unique_ptr<TResKind> Bitmaps;
-    std::unique_ptr<TResKind> Icons;
-    std::unique_ptr<TResKind> Cursors;
+    std::unique_ptr<TBmpResource> Bitmaps;
+    std::unique_ptr<TIconResource> Icons;
+    std::unique_ptr<TCursorResource> Cursors;
     std::string DrcFileName;
     std::string R16FileName;
     std::string R32FileName;
@@ -53,6 +57,10 @@ class TResources {
     void SetR32FileName(const std::string& P) { R32FileName = P; }
     void SetRcFileName(const std::string& P) { RcFileName = P; }
     void SetConstsFileName(const std::string& P) { ConstsFileName = P; }
+    // ConstsFileName from the setting ConstFileName (settings store or
+    // database): beside the database, and only a bare file name is taken;
+    // otherwise "RES__IDS.PAS", and the status says so.
+    void SetConstsFromSetting(const std::string& ConstFileName);
 
     // Reads DrcFileName into this (fresh) project. True when the file was read
     // to its end; False after a message or when the user declined.
@@ -80,6 +88,7 @@ class TResources {
 
   private:
     void Status(const std::string& Text, bool Refresh);
+    void CreateKinds(const std::string& DefaultLanguageName, uint16_t Language);
     bool ReadSection(uint32_t Tag, TResStream& S);
     std::string DefaultLanguageNameArg;
     uint32_t FReadingTag = 0; // the section the oldest layout is reading

@@ -2,6 +2,7 @@
 #include "StringRes.h"
 
 #include "ResEscapes.h"
+#include "ResIdent.h"
 #include "ResPaths.h"
 #include "ResStream.h"
 #include "rtl/SysUtils.h"
@@ -187,13 +188,18 @@ void TStringResource::WriteConstLines(TResStream& S) const {
     if (Count == 0) return;
     S.WriteLine("{ Strings IDs }");
     S.WriteLine("");
+    TUnitIdentScope Scope;
+    std::vector<std::string> Idents;
     size_t L = 0;
-    for (TStringNode* P = First; P; P = P->Next)
-        L = std::max(L, P->Name.size());
-    for (TStringNode* P = First; P; P = P->Next)
-        S.WriteLine(
-            Format("Const %s = %5.5d; %s { %s }",
-                   {P->Name, int(P->Id), std::string(L - P->Name.size(), ' '), PascalCommentText(P->Text)}));
+    for (TStringNode* P = First; P; P = P->Next) {
+        Idents.push_back(UnitIdent(P->Name));
+        L = std::max(L, Idents.back().size());
+    }
+    size_t I = 0;
+    for (TStringNode* P = First; P; P = P->Next, ++I)
+        S.WriteLine(Format("Const %s = %5.5d; %s { %s }", {Idents[I], int(P->Id),
+                                                           std::string(L - Idents[I].size(), ' '),
+                                                           PascalCommentText(P->Text)}));
     S.WriteLine("");
 }
 

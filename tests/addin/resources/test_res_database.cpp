@@ -158,7 +158,14 @@ TEST_F(Database, NewProjectSavesExactBytesAndOpens) {
     Project P(Dir + "/NEW.DRC");
     P.R->Save();
     Bytes E = CurrentHeader();
-    EmptyVersion(E).U32(0xFFFF0000).U32(0xFFFFFFFF);
+    EmptyVersion(E).U32(0xFFFF0000);
+    // The message tables' name lists start filled, so their sections follow.
+    E.U32(0xF900).U32(4).U32(0).Counted("Success").U32(1).Counted("Information").U32(2).Counted("Warning");
+    E.U32(3).Counted("Error").U32(0xF9FF).U32(0xFFFF0000);
+    E.U32(0xFA00).U32(3).U32(0).Counted("Nil").U32(255).Counted("System").U32(4095).Counted("Application");
+    E.U32(0xFAFF).U32(0xFFFF0000);
+    E.U32(0xFB00).U32(1).U32(1033).Counted("US English").U32(0xFBFF).U32(0xFFFF0000);
+    E.U32(0xFFFFFFFF);
     EXPECT_EQ(ReadBytes(Dir + "/NEW.DRC"), E.B);
     EXPECT_EQ(P.Log.Lines.front(),
               std::make_pair(std::string(" Writing Binary Version Information..."), true));
@@ -229,6 +236,9 @@ TEST_F(Database, FullRoundTripKeepsEveryListAndSetting) {
                                   {" Reading Strings...", true},
                                   {" Reading History...", true},
                                   {" Reading Project Notes...", true},
+                                  {" Reading Severity Codes...", true},
+                                  {" Reading Facility Codes...", true},
+                                  {" Reading Language Information...", true},
                                   {" Reading Default settings...", true},
                                   {" Ready", false}}));
     ExpectSameProject(*P.R, *Q.R);
