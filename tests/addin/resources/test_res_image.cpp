@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ResKindTestUtil.h"
-#include "resources/ResDates.h"
+#include "rtl/DateTime.h"
 #include "resources/ResImage.h"
 #include "resources/ResImageFile.h"
 #include "resources/ResStream.h"
@@ -17,10 +17,10 @@ namespace {
 class Image : public ::testing::Test {
  protected:
   void SetUp() override {
-    resdate::SetClock([] { return 35300.5; });
+    SetClock([] { return 35300.5; });
     Dir = WorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
-  void TearDown() override { resdate::SetClock(nullptr); }
+  void TearDown() override { SetClock(nullptr); }
   std::string Dir;
 };
 

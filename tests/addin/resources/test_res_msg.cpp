@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ResKindTestUtil.h"
-#include "resources/ResDates.h"
+#include "rtl/DateTime.h"
 #include "resources/ResMsg.h"
 #include "resources/ResStream.h"
 
@@ -16,10 +16,10 @@ namespace {
 class Msg : public ::testing::Test {
  protected:
   void SetUp() override {
-    resdate::SetClock([] { return 35300.5; });
+    SetClock([] { return 35300.5; });
     Dir = WorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
-  void TearDown() override { resdate::SetClock(nullptr); }
+  void TearDown() override { SetClock(nullptr); }
   std::string Dir;
 };
 
