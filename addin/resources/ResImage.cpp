@@ -272,8 +272,9 @@ void TCursorResource::Write(TResStream& S, bool Is32) {
       // mask); the directory's width byte reads 0 for 256.
       S.WriteWord(uint16_t(I.Width ? I.Width : I.ImageWidth));
       S.WriteWord(uint16_t(I.ImageHeight));
+      // Planes and bit count 1, as resource compilers write them for cursors.
       S.WriteWord(1);
-      S.WriteWord(I.ImageBitCount);
+      S.WriteWord(1);
       S.WriteDWord(I.Bytes + 4);
       S.WriteWord(uint16_t(Id++));
     }

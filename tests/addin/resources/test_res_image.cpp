@@ -229,7 +229,7 @@ TEST_F(Image, CursorsWithHotSpots) {
   ASSERT_EQ(G.Count, 2);
   EXPECT_EQ(G.Entries[1].W, 48);
   EXPECT_EQ(G.Entries[1].H, 96);
-  EXPECT_EQ(G.Entries[1].Bits, 8);
+  EXPECT_EQ(G.Entries[1].Bits, 1);
   EXPECT_EQ(G.Entries[1].Id, 3);
 
   P.R->Is32Bit = false;
