@@ -6,6 +6,7 @@
 #include "ResKindFiles.h"
 #include "ResOptions.h"
 #include "ResStream.h"
+#include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
 
 static TImageNode* MakeNode(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags,
@@ -146,9 +147,10 @@ void TImageResource::EndMain(TResStream& S, const TImageNode* P, int64_t Head, b
 
 std::vector<uint8_t> TImageResource::LoadFile(const TImageNode* P) const {
   std::string Path = Env.Resolve(P->FileName);
-  // A missing file is opened as named, so the open error tells which.
-  TResStream F(Path.empty() ? P->FileName : Path, TResStream::smRead);
-  return F.Bytes();
+  // Only regular files are found; anything else is the file error, raised
+  // without opening what the database names.
+  if (Path.empty()) throw EFOpenError(Format("Cannot open file %s", {P->FileName}));
+  return TResStream(Path, TResStream::smRead).Bytes();
 }
 
 static void WriteBytes(TResStream& S, const std::vector<uint8_t>& B, uint32_t Offset, uint32_t Count) {

@@ -9,6 +9,7 @@
 #include "resources/ResImage.h"
 #include "resources/ResImageFile.h"
 #include "resources/ResStream.h"
+#include "rtl/Classes.h"
 
 using namespace restest;
 
@@ -245,7 +246,12 @@ TEST_F(Image, CursorsWithHotSpots) {
   // half-written output is left.
   C.Add(3, "CUR_GONE", false, 0x0019, Dir + "/gone.cur");
   std::filesystem::remove(Dir + "/C.R16");
-  EXPECT_ANY_THROW(P.R->Compile());
+  try {
+    P.R->Compile();
+    ADD_FAILURE() << "no error";
+  } catch (const EFOpenError& E) {
+    EXPECT_EQ(E.Message, "Cannot open file " + Dir + "/gone.cur");
+  }
   EXPECT_FALSE(Exists(Dir + "/C.R16"));
 }
 
