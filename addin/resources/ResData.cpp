@@ -12,196 +12,205 @@ TRcDataResource::TRcDataResource(TResKindEnv Env)
 
 static TRcDataNode* MakeNode(uint16_t Id, const std::string& Name, uint16_t Kind, uint16_t Flags,
                              const std::string& FileName) {
-  auto* N = new TRcDataNode;
-  N->Id = Id;
-  N->Name = Name;
-  N->Kind = Kind;
-  N->Flags = Flags;
-  N->FileName = FileName;
-  return N;
+    auto* N = new TRcDataNode;
+    N->Id = Id;
+    N->Name = Name;
+    N->Kind = Kind;
+    N->Flags = Flags;
+    N->FileName = FileName;
+    return N;
 }
 
 bool TRcDataResource::Add(uint16_t Id, const std::string& Name, uint16_t Kind, uint16_t Flags,
                           const std::string& FileName) {
-  if (FindById(Id)) return false;
-  return AddNode(MakeNode(Id, Name, Kind, Flags, FileName));
+    if (FindById(Id)) return false;
+    return AddNode(MakeNode(Id, Name, Kind, Flags, FileName));
 }
 
 void TRcDataResource::Insert(uint16_t Id, const std::string& Name, uint16_t Kind, uint16_t Flags,
                              const std::string& FileName) {
-  if (FindById(Id)) return;
-  InsertNode(MakeNode(Id, Name, Kind, Flags, FileName));
+    if (FindById(Id)) return;
+    InsertNode(MakeNode(Id, Name, Kind, Flags, FileName));
 }
 
 bool TRcDataResource::Update(uint16_t OldId, uint16_t NewId, uint16_t Kind, uint16_t Flags,
                              const std::string& FileName, const std::string& Name) {
-  TRcDataNode* P = FindById(OldId);
-  if (!P) return false;
-  if (OldId == NewId) {
-    if (Name != P->Name) {
-      if (FindByName(Name, nullptr)) return false;
-      P->Name = Name;
+    TRcDataNode* P = FindById(OldId);
+    if (!P) return false;
+    if (OldId == NewId) {
+        if (Name != P->Name) {
+            if (FindByName(Name, nullptr)) return false;
+            P->Name = Name;
+        }
+        P->FileName = FileName;
+        P->Flags = Flags;
+        P->Kind = Kind;
+        return false;
     }
-    P->FileName = FileName;
-    P->Flags = Flags;
-    P->Kind = Kind;
-    return false;
-  }
-  if (FindById(NewId)) return false;
-  Delete(OldId);
-  Insert(NewId, Name, Kind, Flags, FileName);
-  return true;
+    if (FindById(NewId)) return false;
+    Delete(OldId);
+    Insert(NewId, Name, Kind, Flags, FileName);
+    return true;
 }
 
 TRcDataNode* TRcDataResource::FindByName(const std::string& Name, const TRcDataNode* Except) const {
-  for (TRcDataNode* P = First; P; P = P->Next)
-    if (P != Except && P->Name == Name) return P;
-  return nullptr;
+    for (TRcDataNode* P = First; P; P = P->Next)
+        if (P != Except && P->Name == Name) return P;
+    return nullptr;
 }
 
 std::string TRcDataResource::KindName(uint16_t Kind) const {
-  for (const auto& [Name, Number] : Kinds)
-    if (Number == Kind) return Name;
-  return "Unknown";
+    for (const auto& [Name, Number] : Kinds)
+        if (Number == Kind) return Name;
+    return "Unknown";
 }
 
-uint16_t TRcDataResource::LettersToFlags(const std::string& L) { return ::LettersToFlags(L); }
-std::string TRcDataResource::FlagsToLetters(uint16_t F) { return ::FlagsToLetters(F); }
-uint16_t TRcDataResource::FlagsToMemoryFlags(uint16_t F) { return ::FlagsToMemoryFlags(F); }
-std::string TRcDataResource::RcOptionWords(const std::string& K, uint16_t F) { return ::RcOptionWords(K, F); }
+uint16_t TRcDataResource::LettersToFlags(const std::string& L) {
+    return ::LettersToFlags(L);
+}
+std::string TRcDataResource::FlagsToLetters(uint16_t F) {
+    return ::FlagsToLetters(F);
+}
+uint16_t TRcDataResource::FlagsToMemoryFlags(uint16_t F) {
+    return ::FlagsToMemoryFlags(F);
+}
+std::string TRcDataResource::RcOptionWords(const std::string& K, uint16_t F) {
+    return ::RcOptionWords(K, F);
+}
 
 bool TRcDataResource::ReadFormName(const TRcDataNode* Node, std::string& FormName) const {
-  FormName.clear();
-  std::string Path = Env.Resolve(Node->FileName);
-  if (Path.empty()) return false;
-  if (Node->Kind != FormKind) return true;
-  std::vector<uint8_t> Head = ReadFileHead(Path, 129);
-  if (Head.size() < 3 || Head[0] != 0xFF || (Head[1] | (Head[2] << 8)) != 10) return false;
-  // The name must end inside the bytes read; one that runs on is no form.
-  for (size_t I = 3; I < Head.size(); ++I) {
-    if (Head[I] == 0) return true;
-    FormName += char(Head[I]);
-  }
-  FormName.clear();
-  return false;
+    FormName.clear();
+    std::string Path = Env.Resolve(Node->FileName);
+    if (Path.empty()) return false;
+    if (Node->Kind != FormKind) return true;
+    std::vector<uint8_t> Head = ReadFileHead(Path, 129);
+    if (Head.size() < 3 || Head[0] != 0xFF || (Head[1] | (Head[2] << 8)) != 10) return false;
+    // The name must end inside the bytes read; one that runs on is no form.
+    for (size_t I = 3; I < Head.size(); ++I) {
+        if (Head[I] == 0) return true;
+        FormName += char(Head[I]);
+    }
+    FormName.clear();
+    return false;
 }
 
 // ---------------------------------------------------------------- database
 
 void TRcDataResource::WriteSection(TResStream& S) const {
-  if (Count == 0) return;
-  S.WriteDWord(0xF650);
-  S.WriteDWord(uint32_t(Count));
-  for (TRcDataNode* P = First; P; P = P->Next) {
-    S.WriteWord(P->Id);
-    S.WriteString(P->Name);
-    S.WriteString(P->FileName);
-    S.WriteWord(P->Flags);
-    S.WriteWord(P->Kind);
-  }
-  S.WriteDWord(0xF6FF);
+    if (Count == 0) return;
+    S.WriteDWord(0xF650);
+    S.WriteDWord(uint32_t(Count));
+    for (TRcDataNode* P = First; P; P = P->Next) {
+        S.WriteWord(P->Id);
+        S.WriteString(P->Name);
+        S.WriteString(P->FileName);
+        S.WriteWord(P->Flags);
+        S.WriteWord(P->Kind);
+    }
+    S.WriteDWord(0xF6FF);
 }
 
 void TRcDataResource::ReadCurrentSection(TResStream& S) {
-  uint32_t N = S.ReadDWord();
-  for (uint32_t I = 0; I < N; ++I) {
-    uint16_t Id = S.ReadWord();
-    std::string Name = S.ReadString();
-    std::string File = S.ReadString();
-    uint16_t Flags = S.ReadWord();
-    uint16_t Kind = S.ReadWord();
-    if (Last && Id < Last->Id)
-      Insert(Id, Name, Kind, Flags, File);
-    else
-      Add(Id, Name, Kind, Flags, File);
-  }
-  S.ReadDWord();
+    uint32_t N = S.ReadDWord();
+    for (uint32_t I = 0; I < N; ++I) {
+        uint16_t Id = S.ReadWord();
+        std::string Name = S.ReadString();
+        std::string File = S.ReadString();
+        uint16_t Flags = S.ReadWord();
+        uint16_t Kind = S.ReadWord();
+        if (Last && Id < Last->Id)
+            Insert(Id, Name, Kind, Flags, File);
+        else
+            Add(Id, Name, Kind, Flags, File);
+    }
+    S.ReadDWord();
 }
 
 void TRcDataResource::ReadOldSection(TResStream& S) {
-  ReadOldRecords(S, 0xF6FF, [&](const TOldRecord& R) {
-    if (Last && R.Id < Last->Id)
-      Insert(R.Id, R.Name, 10, ::LettersToFlags(R.Letters), R.FileName);
-    else
-      Add(R.Id, R.Name, 10, ::LettersToFlags(R.Letters), R.FileName);
-  });
+    ReadOldRecords(S, 0xF6FF, [&](const TOldRecord& R) {
+        if (Last && R.Id < Last->Id)
+            Insert(R.Id, R.Name, 10, ::LettersToFlags(R.Letters), R.FileName);
+        else
+            Add(R.Id, R.Name, 10, ::LettersToFlags(R.Letters), R.FileName);
+    });
 }
 
 void TRcDataResource::ReadSection(uint32_t Tag, TResStream& S) {
-  if (Tag == 0xF650)
-    ReadCurrentSection(S);
-  else if (Tag == 0xF600)
-    ReadOldSection(S);
-  else
-    throw EResFormat("Unknown section");
+    if (Tag == 0xF650)
+        ReadCurrentSection(S);
+    else if (Tag == 0xF600)
+        ReadOldSection(S);
+    else
+        throw EResFormat("Unknown section");
 }
 
 // ---------------------------------------------------------------- outputs
 
 void TRcDataResource::WriteRes32(TResStream& S) {
-  for (TRcDataNode* P = First; P; P = P->Next) {
-    std::string Form;
-    if (!ReadFormName(P, Form)) continue;
-    uint16_t Mem = ::FlagsToMemoryFlags(P->Flags);
-    int64_t Head = P->Kind == FormKind ? BeginNamedRes32(S, 10, Form, Mem, 0) : S.BeginRes32(10, P->Id, Mem, 0);
-    S.AppendFile(Env.Resolve(P->FileName), P->Kind);
-    // The data size is the file's bytes: padding would become part of the
-    // resource.
-    EndRes32Data(S, Head);
-    S.PadToDWord();
-  }
+    for (TRcDataNode* P = First; P; P = P->Next) {
+        std::string Form;
+        if (!ReadFormName(P, Form)) continue;
+        uint16_t Mem = ::FlagsToMemoryFlags(P->Flags);
+        int64_t Head =
+            P->Kind == FormKind ? BeginNamedRes32(S, 10, Form, Mem, 0) : S.BeginRes32(10, P->Id, Mem, 0);
+        S.AppendFile(Env.Resolve(P->FileName), P->Kind);
+        // The data size is the file's bytes: padding would become part of the
+        // resource.
+        EndRes32Data(S, Head);
+        S.PadToDWord();
+    }
 }
 
 void TRcDataResource::WriteRes16(TResStream& S) {
-  for (TRcDataNode* P = First; P; P = P->Next) {
-    std::string Form;
-    if (!ReadFormName(P, Form)) continue;
-    uint16_t Mem = ::FlagsToMemoryFlags(P->Flags);
-    if (P->Kind == FormKind) {
-      int64_t Head = BeginNamedRes16(S, 10, Form, Mem);
-      S.AppendFile(Env.Resolve(P->FileName), P->Kind);
-      EndNamedRes16(S, Head);
-    } else {
-      int64_t Head = S.BeginRes16(10, P->Id, Mem);
-      S.AppendFile(Env.Resolve(P->FileName), P->Kind);
-      S.EndRes16(Head);
+    for (TRcDataNode* P = First; P; P = P->Next) {
+        std::string Form;
+        if (!ReadFormName(P, Form)) continue;
+        uint16_t Mem = ::FlagsToMemoryFlags(P->Flags);
+        if (P->Kind == FormKind) {
+            int64_t Head = BeginNamedRes16(S, 10, Form, Mem);
+            S.AppendFile(Env.Resolve(P->FileName), P->Kind);
+            EndNamedRes16(S, Head);
+        } else {
+            int64_t Head = S.BeginRes16(10, P->Id, Mem);
+            S.AppendFile(Env.Resolve(P->FileName), P->Kind);
+            S.EndRes16(Head);
+        }
     }
-  }
 }
 
 static std::string NamePadding(const std::string& Name) {
-  return Name.size() < 32 ? std::string(32 - Name.size(), ' ') : std::string();
+    return Name.size() < 32 ? std::string(32 - Name.size(), ' ') : std::string();
 }
 
 void TRcDataResource::WriteRcLines(TResStream& S) const {
-  if (Count == 0) return;
-  S.WriteLine("// Data Defines");
-  S.WriteLine("");
-  for (TRcDataNode* P = First; P; P = P->Next)
-    S.WriteLine(Format("#define %s%s %d", {P->Name, NamePadding(P->Name), int(P->Id)}));
-  S.WriteLine("");
-  S.WriteLine("// Data Files");
-  S.WriteLine("");
-  for (TRcDataNode* P = First; P; P = P->Next) {
-    std::string Path = Env.Resolve(P->FileName);
-    if (Path.empty()) continue;
-    S.WriteLine(Format("%s%s %s", {P->Name, NamePadding(P->Name), ::RcOptionWords("RCDATA", P->Flags)}));
-    S.WriteLine("BEGIN");
-    DumpFileWords(Path, [&](const std::string& Line) { S.WriteLine(Line); });
-    S.WriteLine("END");
+    if (Count == 0) return;
+    S.WriteLine("// Data Defines");
     S.WriteLine("");
-  }
-  S.WriteLine("");
-  S.WriteLine("// Data Files End");
-  S.WriteLine("");
+    for (TRcDataNode* P = First; P; P = P->Next)
+        S.WriteLine(Format("#define %s%s %d", {P->Name, NamePadding(P->Name), int(P->Id)}));
+    S.WriteLine("");
+    S.WriteLine("// Data Files");
+    S.WriteLine("");
+    for (TRcDataNode* P = First; P; P = P->Next) {
+        std::string Path = Env.Resolve(P->FileName);
+        if (Path.empty()) continue;
+        S.WriteLine(Format("%s%s %s", {P->Name, NamePadding(P->Name), ::RcOptionWords("RCDATA", P->Flags)}));
+        S.WriteLine("BEGIN");
+        DumpFileWords(Path, [&](const std::string& Line) { S.WriteLine(Line); });
+        S.WriteLine("END");
+        S.WriteLine("");
+    }
+    S.WriteLine("");
+    S.WriteLine("// Data Files End");
+    S.WriteLine("");
 }
 
 void TRcDataResource::WriteConstLines(TResStream& S) const {
-  if (Count == 0) return;
-  TUnitIdentScope Scope;
-  S.WriteLine("{ RcData IDs }");
-  S.WriteLine("");
-  for (TRcDataNode* P = First; P; P = P->Next)
-    S.WriteLine(Format("Const %s = %5.5d;", {UnitIdent(P->Name), int(P->Id)}));
-  S.WriteLine("");
+    if (Count == 0) return;
+    TUnitIdentScope Scope;
+    S.WriteLine("{ RcData IDs }");
+    S.WriteLine("");
+    for (TRcDataNode* P = First; P; P = P->Next)
+        S.WriteLine(Format("Const %s = %5.5d;", {UnitIdent(P->Name), int(P->Id)}));
+    S.WriteLine("");
 }

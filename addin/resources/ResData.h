@@ -14,49 +14,51 @@
 #include "ResMsg.h"
 
 struct TRcDataNode {
-  TRcDataNode* Next = nullptr;
-  TRcDataNode* Prev = nullptr;
-  uint16_t Id = 0;
-  std::string Name;
-  std::string FileName;
-  uint16_t Flags = 0;
-  uint16_t Kind = 0;  // 10 for entries of the oldest database form
+    TRcDataNode* Next = nullptr;
+    TRcDataNode* Prev = nullptr;
+    uint16_t Id = 0;
+    std::string Name;
+    std::string FileName;
+    uint16_t Flags = 0;
+    uint16_t Kind = 0; // 10 for entries of the oldest database form
 };
 
 class TRcDataResource : public TEntryList<TRcDataNode>, public TResKind {
- public:
-  static constexpr uint16_t FormKind = 258;
-  TNameList Kinds;
+  public:
+    static constexpr uint16_t FormKind = 258;
+    TNameList Kinds;
 
-  explicit TRcDataResource(TResKindEnv Env = {});
+    explicit TRcDataResource(TResKindEnv Env = {});
 
-  bool Add(uint16_t Id, const std::string& Name, uint16_t Kind, uint16_t Flags, const std::string& FileName);
-  void Insert(uint16_t Id, const std::string& Name, uint16_t Kind, uint16_t Flags, const std::string& FileName);
-  bool Update(uint16_t OldId, uint16_t NewId, uint16_t Kind, uint16_t Flags, const std::string& FileName,
-              const std::string& Name);
-  TRcDataNode* FindByName(const std::string& Name, const TRcDataNode* Except) const;
-  std::string KindName(uint16_t Kind) const;
+    bool Add(uint16_t Id, const std::string& Name, uint16_t Kind, uint16_t Flags,
+             const std::string& FileName);
+    void Insert(uint16_t Id, const std::string& Name, uint16_t Kind, uint16_t Flags,
+                const std::string& FileName);
+    bool Update(uint16_t OldId, uint16_t NewId, uint16_t Kind, uint16_t Flags, const std::string& FileName,
+                const std::string& Name);
+    TRcDataNode* FindByName(const std::string& Name, const TRcDataNode* Except) const;
+    std::string KindName(uint16_t Kind) const;
 
-  static uint16_t LettersToFlags(const std::string& Letters);
-  static std::string FlagsToLetters(uint16_t Flags);
-  static uint16_t FlagsToMemoryFlags(uint16_t Flags);
-  static std::string RcOptionWords(const std::string& Keyword, uint16_t Flags);
+    static uint16_t LettersToFlags(const std::string& Letters);
+    static std::string FlagsToLetters(uint16_t Flags);
+    static uint16_t FlagsToMemoryFlags(uint16_t Flags);
+    static std::string RcOptionWords(const std::string& Keyword, uint16_t Flags);
 
-  // False when the entry's file is missing, or a form entry's file does not
-  // start with a form header; FormName gets the form's name.
-  bool ReadFormName(const TRcDataNode* Node, std::string& FormName) const;
+    // False when the entry's file is missing, or a form entry's file does not
+    // start with a form header; FormName gets the form's name.
+    bool ReadFormName(const TRcDataNode* Node, std::string& FormName) const;
 
-  // TResKind.
-  bool HasEntries() const override { return Count > 0; }
-  void WriteSection(TResStream& S) const override;
-  void ReadSection(uint32_t Tag, TResStream& S) override;
-  void WriteRes32(TResStream& S) override;
-  void WriteRes16(TResStream& S) override;
-  void WriteRcLines(TResStream& S) const override;
-  void WriteConstLines(TResStream& S) const override;
+    // TResKind.
+    bool HasEntries() const override { return Count > 0; }
+    void WriteSection(TResStream& S) const override;
+    void ReadSection(uint32_t Tag, TResStream& S) override;
+    void WriteRes32(TResStream& S) override;
+    void WriteRes16(TResStream& S) override;
+    void WriteRcLines(TResStream& S) const override;
+    void WriteConstLines(TResStream& S) const override;
 
-  void ReadCurrentSection(TResStream& S);
-  void ReadOldSection(TResStream& S);
+    void ReadCurrentSection(TResStream& S);
+    void ReadOldSection(TResStream& S);
 
-  TResKindEnv Env;
+    TResKindEnv Env;
 };

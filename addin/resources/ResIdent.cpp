@@ -10,59 +10,121 @@ namespace {
 TUnitIdentScope* ActiveScope = nullptr;
 
 // Reserved words of the language in Delphi mode, upper case.
-constexpr std::string_view Reserved[] = {
-    "AND",         "ARRAY",     "AS",          "ASM",          "BEGIN",          "CASE",      "CLASS",
-    "CONST",       "CONSTRUCTOR", "DESTRUCTOR", "DISPINTERFACE", "DIV",          "DO",        "DOWNTO",
-    "ELSE",        "END",       "EXCEPT",      "EXPORTS",      "FILE",           "FINALIZATION", "FINALLY",
-    "FOR",         "FUNCTION",  "GOTO",        "IF",           "IMPLEMENTATION", "IN",        "INHERITED",
-    "INITIALIZATION", "INLINE", "INTERFACE",   "IS",           "LABEL",          "LIBRARY",   "MOD",
-    "NIL",         "NOT",       "OBJECT",      "OF",           "ON",             "OPERATOR",  "OR",
-    "OUT",         "PACKED",    "PROCEDURE",   "PROGRAM",      "PROPERTY",       "RAISE",     "RECORD",
-    "REPEAT",      "RESOURCESTRING", "SELF",   "SET",          "SHL",            "SHR",       "STRING",
-    "THEN",        "THREADVAR", "TO",          "TRY",          "TYPE",           "UNIT",      "UNTIL",
-    "USES",        "VAR",       "WHILE",       "WITH",         "XOR",            "TRUE",      "FALSE",
-    "RES__IDS"};
+constexpr std::string_view Reserved[] = {"AND",
+                                         "ARRAY",
+                                         "AS",
+                                         "ASM",
+                                         "BEGIN",
+                                         "CASE",
+                                         "CLASS",
+                                         "CONST",
+                                         "CONSTRUCTOR",
+                                         "DESTRUCTOR",
+                                         "DISPINTERFACE",
+                                         "DIV",
+                                         "DO",
+                                         "DOWNTO",
+                                         "ELSE",
+                                         "END",
+                                         "EXCEPT",
+                                         "EXPORTS",
+                                         "FILE",
+                                         "FINALIZATION",
+                                         "FINALLY",
+                                         "FOR",
+                                         "FUNCTION",
+                                         "GOTO",
+                                         "IF",
+                                         "IMPLEMENTATION",
+                                         "IN",
+                                         "INHERITED",
+                                         "INITIALIZATION",
+                                         "INLINE",
+                                         "INTERFACE",
+                                         "IS",
+                                         "LABEL",
+                                         "LIBRARY",
+                                         "MOD",
+                                         "NIL",
+                                         "NOT",
+                                         "OBJECT",
+                                         "OF",
+                                         "ON",
+                                         "OPERATOR",
+                                         "OR",
+                                         "OUT",
+                                         "PACKED",
+                                         "PROCEDURE",
+                                         "PROGRAM",
+                                         "PROPERTY",
+                                         "RAISE",
+                                         "RECORD",
+                                         "REPEAT",
+                                         "RESOURCESTRING",
+                                         "SELF",
+                                         "SET",
+                                         "SHL",
+                                         "SHR",
+                                         "STRING",
+                                         "THEN",
+                                         "THREADVAR",
+                                         "TO",
+                                         "TRY",
+                                         "TYPE",
+                                         "UNIT",
+                                         "UNTIL",
+                                         "USES",
+                                         "VAR",
+                                         "WHILE",
+                                         "WITH",
+                                         "XOR",
+                                         "TRUE",
+                                         "FALSE",
+                                         "RES__IDS"};
 
 bool IsIdentChar(char C) {
-  return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_';
+    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_';
 }
 
 std::string Upper(std::string S) {
-  for (char& C : S)
-    if (C >= 'a' && C <= 'z') C = char(C - 32);
-  return S;
+    for (char& C : S)
+        if (C >= 'a' && C <= 'z') C = char(C - 32);
+    return S;
 }
 
 bool IsReserved(const std::string& U) {
-  for (std::string_view R : Reserved)
-    if (U == R) return true;
-  return false;
+    for (std::string_view R : Reserved)
+        if (U == R) return true;
+    return false;
 }
-}  // namespace
+} // namespace
 
 TUnitIdentScope::TUnitIdentScope() {
-  if (!ActiveScope) {
-    ActiveScope = this;
-    FOwner = true;
-  }
+    if (!ActiveScope) {
+        ActiveScope = this;
+        FOwner = true;
+    }
 }
 
 TUnitIdentScope::~TUnitIdentScope() {
-  if (FOwner) ActiveScope = nullptr;
+    if (FOwner) ActiveScope = nullptr;
 }
 
 std::string UnitIdent(const std::string& Name) {
-  std::string R = Name;
-  for (char& C : R)
-    if (!IsIdentChar(C)) C = '_';
-  // The compiler reads at most 127 characters of an identifier.
-  if (R.size() > 120) R.resize(120);
-  if (R.empty() || (R[0] >= '0' && R[0] <= '9') || IsReserved(Upper(R))) R.insert(0, "_");
-  if (!ActiveScope) return R;
-  std::string Base = R;
-  for (int N = 2; ActiveScope->FDeclared.count(Upper(R)); ++N) R = Base + "_" + std::to_string(N);
-  ActiveScope->FDeclared.insert(Upper(R));
-  return R;
+    std::string R = Name;
+    for (char& C : R)
+        if (!IsIdentChar(C)) C = '_';
+    // The compiler reads at most 127 characters of an identifier.
+    if (R.size() > 120) R.resize(120);
+    if (R.empty() || (R[0] >= '0' && R[0] <= '9') || IsReserved(Upper(R))) R.insert(0, "_");
+    if (!ActiveScope) return R;
+    std::string Base = R;
+    for (int N = 2; ActiveScope->FDeclared.count(Upper(R)); ++N)
+        R = Base + "_" + std::to_string(N);
+    ActiveScope->FDeclared.insert(Upper(R));
+    return R;
 }
 
-std::string UnitComment(const std::string& Text) { return PascalCommentText(Text); }
+std::string UnitComment(const std::string& Text) {
+    return PascalCommentText(Text);
+}

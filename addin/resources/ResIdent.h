@@ -13,16 +13,16 @@
 // whole unit; a kind writing its lines outside a unit opens its own, which
 // then covers only those lines.
 class TUnitIdentScope {
- public:
-  TUnitIdentScope();
-  ~TUnitIdentScope();
-  TUnitIdentScope(const TUnitIdentScope&) = delete;
-  TUnitIdentScope& operator=(const TUnitIdentScope&) = delete;
+  public:
+    TUnitIdentScope();
+    ~TUnitIdentScope();
+    TUnitIdentScope(const TUnitIdentScope&) = delete;
+    TUnitIdentScope& operator=(const TUnitIdentScope&) = delete;
 
- private:
-  friend std::string UnitIdent(const std::string& Name);
-  std::set<std::string> FDeclared;  // upper case
-  bool FOwner = false;
+  private:
+    friend std::string UnitIdent(const std::string& Name);
+    std::set<std::string> FDeclared; // upper case
+    bool FOwner = false;
 };
 
 // Name as a fresh identifier of the innermost open unit.

@@ -11,150 +11,158 @@
 
 static TImageNode* MakeNode(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags,
                             const std::string& FileName) {
-  auto* N = new TImageNode;
-  N->Id = Id;
-  N->Name = Name;
-  N->ByName = ByName;
-  N->Flags = Flags;
-  N->FileName = FileName;
-  return N;
+    auto* N = new TImageNode;
+    N->Id = Id;
+    N->Name = Name;
+    N->ByName = ByName;
+    N->Flags = Flags;
+    N->FileName = FileName;
+    return N;
 }
 
 bool TImageResource::Add(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags,
                          const std::string& FileName) {
-  if (FindById(Id)) return false;
-  return AddNode(MakeNode(Id, Name, ByName, Flags, FileName));
+    if (FindById(Id)) return false;
+    return AddNode(MakeNode(Id, Name, ByName, Flags, FileName));
 }
 
 void TImageResource::Insert(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags,
                             const std::string& FileName) {
-  if (FindById(Id)) return;
-  InsertNode(MakeNode(Id, Name, ByName, Flags, FileName));
+    if (FindById(Id)) return;
+    InsertNode(MakeNode(Id, Name, ByName, Flags, FileName));
 }
 
 bool TImageResource::Update(uint16_t OldId, uint16_t NewId, bool ByName, uint16_t Flags,
                             const std::string& FileName, const std::string& Name) {
-  TImageNode* P = FindById(OldId);
-  if (!P) return false;
-  if (OldId == NewId) {
-    if (Name != P->Name) {
-      if (FindByName(Name, nullptr)) return false;
-      P->Name = Name;
+    TImageNode* P = FindById(OldId);
+    if (!P) return false;
+    if (OldId == NewId) {
+        if (Name != P->Name) {
+            if (FindByName(Name, nullptr)) return false;
+            P->Name = Name;
+        }
+        P->FileName = FileName;
+        P->Flags = Flags;
+        P->ByName = ByName;
+        return false;
     }
-    P->FileName = FileName;
-    P->Flags = Flags;
-    P->ByName = ByName;
-    return false;
-  }
-  if (FindById(NewId)) return false;
-  Delete(OldId);
-  Insert(NewId, Name, ByName, Flags, FileName);
-  return true;
+    if (FindById(NewId)) return false;
+    Delete(OldId);
+    Insert(NewId, Name, ByName, Flags, FileName);
+    return true;
 }
 
 TImageNode* TImageResource::FindByName(const std::string& Name, const TImageNode* Except) const {
-  for (TImageNode* P = First; P; P = P->Next)
-    if (P != Except && P->Name == Name) return P;
-  return nullptr;
+    for (TImageNode* P = First; P; P = P->Next)
+        if (P != Except && P->Name == Name) return P;
+    return nullptr;
 }
 
-uint16_t TImageResource::LettersToFlags(const std::string& L) { return ::LettersToFlags(L); }
-std::string TImageResource::FlagsToLetters(uint16_t F) { return ::FlagsToLetters(F); }
-uint16_t TImageResource::FlagsToMemoryFlags(uint16_t F) { return ::FlagsToMemoryFlags(F); }
+uint16_t TImageResource::LettersToFlags(const std::string& L) {
+    return ::LettersToFlags(L);
+}
+std::string TImageResource::FlagsToLetters(uint16_t F) {
+    return ::FlagsToLetters(F);
+}
+uint16_t TImageResource::FlagsToMemoryFlags(uint16_t F) {
+    return ::FlagsToMemoryFlags(F);
+}
 
 // ---------------------------------------------------------------- database
 
 void TImageResource::WriteSection(TResStream& S) const {
-  if (Count == 0) return;
-  S.WriteDWord(FInfo.Tag);
-  S.WriteDWord(uint32_t(Count));
-  for (TImageNode* P = First; P; P = P->Next) {
-    S.WriteWord(P->Id);
-    S.WriteString(P->Name);
-    S.WriteString(P->FileName);
-    S.WriteWord(P->Flags);
-    S.WriteBool(P->ByName);
-  }
-  S.WriteDWord((FInfo.Tag & 0xFF00) | 0xFF);
+    if (Count == 0) return;
+    S.WriteDWord(FInfo.Tag);
+    S.WriteDWord(uint32_t(Count));
+    for (TImageNode* P = First; P; P = P->Next) {
+        S.WriteWord(P->Id);
+        S.WriteString(P->Name);
+        S.WriteString(P->FileName);
+        S.WriteWord(P->Flags);
+        S.WriteBool(P->ByName);
+    }
+    S.WriteDWord((FInfo.Tag & 0xFF00) | 0xFF);
 }
 
 void TImageResource::AddRead(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags,
                              const std::string& FileName) {
-  if (Last && Id < Last->Id)
-    Insert(Id, Name, ByName, Flags, FileName);
-  else
-    Add(Id, Name, ByName, Flags, FileName);
+    if (Last && Id < Last->Id)
+        Insert(Id, Name, ByName, Flags, FileName);
+    else
+        Add(Id, Name, ByName, Flags, FileName);
 }
 
 void TImageResource::ReadCurrentSection(TResStream& S) {
-  uint32_t N = S.ReadDWord();
-  for (uint32_t I = 0; I < N; ++I) {
-    uint16_t Id = S.ReadWord();
-    std::string Name = S.ReadString();
-    std::string File = S.ReadString();
-    uint16_t Flags = S.ReadWord();
-    bool ByName = S.ReadBool();
-    AddRead(Id, Name, ByName, Flags, File);
-  }
-  S.ReadDWord();
+    uint32_t N = S.ReadDWord();
+    for (uint32_t I = 0; I < N; ++I) {
+        uint16_t Id = S.ReadWord();
+        std::string Name = S.ReadString();
+        std::string File = S.ReadString();
+        uint16_t Flags = S.ReadWord();
+        bool ByName = S.ReadBool();
+        AddRead(Id, Name, ByName, Flags, File);
+    }
+    S.ReadDWord();
 }
 
 void TImageResource::ReadOldSection(TResStream& S) {
-  ReadOldRecords(S, (FInfo.Tag & 0xFF00) | 0xFF, [&](const TOldRecord& R) {
-    AddRead(R.Id, R.Name, false, ::LettersToFlags(R.Letters), R.FileName);
-  });
+    ReadOldRecords(S, (FInfo.Tag & 0xFF00) | 0xFF, [&](const TOldRecord& R) {
+        AddRead(R.Id, R.Name, false, ::LettersToFlags(R.Letters), R.FileName);
+    });
 }
 
 void TImageResource::ReadSection(uint32_t Tag, TResStream& S) {
-  if (Tag == FInfo.Tag)
-    ReadCurrentSection(S);
-  else if (Tag == FInfo.OldTag)
-    ReadOldSection(S);
-  else
-    throw EResFormat("Unknown section");
+    if (Tag == FInfo.Tag)
+        ReadCurrentSection(S);
+    else if (Tag == FInfo.OldTag)
+        ReadOldSection(S);
+    else
+        throw EResFormat("Unknown section");
 }
 
 void TImageResource::WriteConstLines(TResStream& S) const {
-  if (Count == 0) return;
-  TUnitIdentScope Scope;
-  S.WriteLine(FInfo.Heading);
-  S.WriteLine("");
-  for (TImageNode* P = First; P; P = P->Next)
-    S.WriteLine(Format(FInfo.LineFormat, {UnitIdent(P->Name), int(P->Id), P->ByName ? " { Load by Name }" : ""}));
-  S.WriteLine("");
+    if (Count == 0) return;
+    TUnitIdentScope Scope;
+    S.WriteLine(FInfo.Heading);
+    S.WriteLine("");
+    for (TImageNode* P = First; P; P = P->Next)
+        S.WriteLine(
+            Format(FInfo.LineFormat, {UnitIdent(P->Name), int(P->Id), P->ByName ? " { Load by Name }" : ""}));
+    S.WriteLine("");
 }
 
 // ---------------------------------------------------------------- binary
 
 int64_t TImageResource::BeginMain(TResStream& S, const TImageNode* P, uint16_t Type, uint16_t Language,
                                   bool Is32) const {
-  uint16_t Mem = ::FlagsToMemoryFlags(P->Flags);
-  if (Is32)
-    return P->ByName ? BeginNamedRes32(S, Type, P->Name, Mem, Language) : S.BeginRes32(Type, P->Id, Mem, Language);
-  return P->ByName ? BeginNamedRes16(S, Type, P->Name, Mem) : S.BeginRes16(Type, P->Id, Mem);
+    uint16_t Mem = ::FlagsToMemoryFlags(P->Flags);
+    if (Is32)
+        return P->ByName ? BeginNamedRes32(S, Type, P->Name, Mem, Language)
+                         : S.BeginRes32(Type, P->Id, Mem, Language);
+    return P->ByName ? BeginNamedRes16(S, Type, P->Name, Mem) : S.BeginRes16(Type, P->Id, Mem);
 }
 
 void TImageResource::EndMain(TResStream& S, const TImageNode* P, int64_t Head, bool Is32) const {
-  if (Is32) {
-    EndRes32Data(S, Head);
-    S.PadToDWord();
-  } else if (P->ByName) {
-    EndNamedRes16(S, Head);
-  } else {
-    S.EndRes16(Head);
-  }
+    if (Is32) {
+        EndRes32Data(S, Head);
+        S.PadToDWord();
+    } else if (P->ByName) {
+        EndNamedRes16(S, Head);
+    } else {
+        S.EndRes16(Head);
+    }
 }
 
 std::vector<uint8_t> TImageResource::LoadFile(const TImageNode* P) const {
-  std::string Path = Env.Resolve(P->FileName);
-  // Only regular files are found; anything else is the file error, raised
-  // without opening what the database names.
-  if (Path.empty()) throw EFOpenError(Format("Cannot open file %s", {P->FileName}));
-  return TResStream(Path, TResStream::smRead).Bytes();
+    std::string Path = Env.Resolve(P->FileName);
+    // Only regular files are found; anything else is the file error, raised
+    // without opening what the database names.
+    if (Path.empty()) throw EFOpenError(Format("Cannot open file %s", {P->FileName}));
+    return TResStream(Path, TResStream::smRead).Bytes();
 }
 
 static void WriteBytes(TResStream& S, const std::vector<uint8_t>& B, uint32_t Offset, uint32_t Count) {
-  S.Write(B.data() + Offset, Count);
+    S.Write(B.data() + Offset, Count);
 }
 
 // ---------------------------------------------------------------- bitmaps
@@ -163,20 +171,20 @@ TBmpResource::TBmpResource(TResKindEnv Env)
     : TImageResource({0xF350, 0xF300, "{ BMP IDs }", "Const %s = %5.5d; %s"}, std::move(Env)) {}
 
 void TBmpResource::Write(TResStream& S, bool Is32) {
-  for (TImageNode* P = First; P; P = P->Next) {
-    std::vector<uint8_t> B = LoadFile(P);
-    TBitmapFile Bmp;
-    try {
-      Bmp = ParseBitmapFile(B.data(), B.size());
-    } catch (const EImageFile&) {
-      // A bad bitmap ends the bitmaps; the other kinds go on.
-      Env.ShowError(Format("Bitmap %s is Invalid", {P->FileName}));
-      return;
+    for (TImageNode* P = First; P; P = P->Next) {
+        std::vector<uint8_t> B = LoadFile(P);
+        TBitmapFile Bmp;
+        try {
+            Bmp = ParseBitmapFile(B.data(), B.size());
+        } catch (const EImageFile&) {
+            // A bad bitmap ends the bitmaps; the other kinds go on.
+            Env.ShowError(Format("Bitmap %s is Invalid", {P->FileName}));
+            return;
+        }
+        int64_t Head = BeginMain(S, P, 2, Is32 ? Env.Language() : 0, Is32);
+        WriteBytes(S, B, 14, Bmp.DataSize);
+        EndMain(S, P, Head, Is32);
     }
-    int64_t Head = BeginMain(S, P, 2, Is32 ? Env.Language() : 0, Is32);
-    WriteBytes(S, B, 14, Bmp.DataSize);
-    EndMain(S, P, Head, Is32);
-  }
 }
 
 // ---------------------------------------------------------------- icons
@@ -188,54 +196,55 @@ TIconResource::TIconResource(TResKindEnv Env)
 // the kind's message and gives False when it does not hold what it claims.
 static bool CheckImageFile(const std::vector<uint8_t>& B, uint16_t Type, uint32_t ImageId, TIconFile& F,
                            const TResKindEnv& Env, const char* Kind, const std::string& FileName) {
-  try {
-    F = ParseIconFile(B.data(), B.size(), Type);
-    if (ImageId + F.Images.size() > 0xFFFF) throw EImageFile("no image ids left");
-    return true;
-  } catch (const EImageFile&) {
-    Env.ShowError(Format("%s %s is Invalid", {Kind, FileName}));
-    return false;
-  }
+    try {
+        F = ParseIconFile(B.data(), B.size(), Type);
+        if (ImageId + F.Images.size() > 0xFFFF) throw EImageFile("no image ids left");
+        return true;
+    } catch (const EImageFile&) {
+        Env.ShowError(Format("%s %s is Invalid", {Kind, FileName}));
+        return false;
+    }
 }
 
 void TIconResource::Write(TResStream& S, bool Is32) {
-  ImageId = 0;
-  for (TImageNode* P = First; P; P = P->Next) {
-    std::string Path = Env.Resolve(P->FileName);
-    if (Path.empty()) continue;  // a missing icon is left out
-    std::vector<uint8_t> B = TResStream(Path, TResStream::smRead).Bytes();
-    TIconFile F;
-    if (!CheckImageFile(B, 1, ImageId, F, Env, "Icon", P->FileName)) continue;
-    uint16_t Mem = ::FlagsToMemoryFlags(P->Flags);
-    uint32_t FirstId = ImageId + 1;
-    for (const TIconImage& I : F.Images) {
-      ++ImageId;
-      int64_t Head = Is32 ? S.BeginRes32(3, uint16_t(ImageId), Mem, 0) : S.BeginRes16(3, uint16_t(ImageId), Mem);
-      WriteBytes(S, B, I.Offset, I.Bytes);
-      if (Is32) {
-        S.EndRes32(Head);
-        S.PadToDWord();
-      } else {
-        S.EndRes16(Head);
-      }
+    ImageId = 0;
+    for (TImageNode* P = First; P; P = P->Next) {
+        std::string Path = Env.Resolve(P->FileName);
+        if (Path.empty()) continue; // a missing icon is left out
+        std::vector<uint8_t> B = TResStream(Path, TResStream::smRead).Bytes();
+        TIconFile F;
+        if (!CheckImageFile(B, 1, ImageId, F, Env, "Icon", P->FileName)) continue;
+        uint16_t Mem = ::FlagsToMemoryFlags(P->Flags);
+        uint32_t FirstId = ImageId + 1;
+        for (const TIconImage& I : F.Images) {
+            ++ImageId;
+            int64_t Head =
+                Is32 ? S.BeginRes32(3, uint16_t(ImageId), Mem, 0) : S.BeginRes16(3, uint16_t(ImageId), Mem);
+            WriteBytes(S, B, I.Offset, I.Bytes);
+            if (Is32) {
+                S.EndRes32(Head);
+                S.PadToDWord();
+            } else {
+                S.EndRes16(Head);
+            }
+        }
+        int64_t Head = BeginMain(S, P, 14, 0, Is32);
+        S.WriteWord(F.Reserved);
+        S.WriteWord(F.Type);
+        S.WriteWord(uint16_t(F.Images.size()));
+        uint32_t Id = FirstId;
+        for (const TIconImage& I : F.Images) {
+            S.WriteByte(I.Width);
+            S.WriteByte(I.Height);
+            S.WriteByte(I.ColorCount);
+            S.WriteByte(I.Reserved);
+            S.WriteWord(I.Planes ? I.Planes : 1);
+            S.WriteWord(I.GroupBitCount());
+            S.WriteDWord(I.Bytes);
+            S.WriteWord(uint16_t(Id++));
+        }
+        EndMain(S, P, Head, Is32);
     }
-    int64_t Head = BeginMain(S, P, 14, 0, Is32);
-    S.WriteWord(F.Reserved);
-    S.WriteWord(F.Type);
-    S.WriteWord(uint16_t(F.Images.size()));
-    uint32_t Id = FirstId;
-    for (const TIconImage& I : F.Images) {
-      S.WriteByte(I.Width);
-      S.WriteByte(I.Height);
-      S.WriteByte(I.ColorCount);
-      S.WriteByte(I.Reserved);
-      S.WriteWord(I.Planes ? I.Planes : 1);
-      S.WriteWord(I.GroupBitCount());
-      S.WriteDWord(I.Bytes);
-      S.WriteWord(uint16_t(Id++));
-    }
-    EndMain(S, P, Head, Is32);
-  }
 }
 
 // ---------------------------------------------------------------- cursors
@@ -244,42 +253,43 @@ TCursorResource::TCursorResource(TResKindEnv Env)
     : TImageResource({0xF550, 0xF500, "{ Cursor IDs }", "Const %s = %5.5d; %s"}, std::move(Env)) {}
 
 void TCursorResource::Write(TResStream& S, bool Is32) {
-  ImageId = 0;
-  for (TImageNode* P = First; P; P = P->Next) {
-    std::vector<uint8_t> B = LoadFile(P);
-    TIconFile F;
-    if (!CheckImageFile(B, 2, ImageId, F, Env, "Cursor", P->FileName)) continue;
-    uint16_t Mem = ::FlagsToMemoryFlags(P->Flags);
-    uint32_t FirstId = ImageId + 1;
-    for (const TIconImage& I : F.Images) {
-      ++ImageId;
-      int64_t Head = Is32 ? S.BeginRes32(1, uint16_t(ImageId), Mem, 0) : S.BeginRes16(1, uint16_t(ImageId), Mem);
-      S.WriteWord(I.HotX());
-      S.WriteWord(I.HotY());
-      WriteBytes(S, B, I.Offset, I.Bytes);
-      if (Is32) {
-        S.EndRes32(Head);
-        S.PadToDWord();
-      } else {
-        S.EndRes16(Head);
-      }
+    ImageId = 0;
+    for (TImageNode* P = First; P; P = P->Next) {
+        std::vector<uint8_t> B = LoadFile(P);
+        TIconFile F;
+        if (!CheckImageFile(B, 2, ImageId, F, Env, "Cursor", P->FileName)) continue;
+        uint16_t Mem = ::FlagsToMemoryFlags(P->Flags);
+        uint32_t FirstId = ImageId + 1;
+        for (const TIconImage& I : F.Images) {
+            ++ImageId;
+            int64_t Head =
+                Is32 ? S.BeginRes32(1, uint16_t(ImageId), Mem, 0) : S.BeginRes16(1, uint16_t(ImageId), Mem);
+            S.WriteWord(I.HotX());
+            S.WriteWord(I.HotY());
+            WriteBytes(S, B, I.Offset, I.Bytes);
+            if (Is32) {
+                S.EndRes32(Head);
+                S.PadToDWord();
+            } else {
+                S.EndRes16(Head);
+            }
+        }
+        int64_t Head = BeginMain(S, P, 12, 0, Is32);
+        S.WriteWord(F.Reserved);
+        S.WriteWord(F.Type);
+        S.WriteWord(uint16_t(F.Images.size()));
+        uint32_t Id = FirstId;
+        for (const TIconImage& I : F.Images) {
+            // The group gives the image's own size (its height counts colour and
+            // mask); the directory's width byte reads 0 for 256.
+            S.WriteWord(uint16_t(I.Width ? I.Width : I.ImageWidth));
+            S.WriteWord(uint16_t(I.ImageHeight));
+            // Planes and bit count 1, as resource compilers write them for cursors.
+            S.WriteWord(1);
+            S.WriteWord(1);
+            S.WriteDWord(I.Bytes + 4);
+            S.WriteWord(uint16_t(Id++));
+        }
+        EndMain(S, P, Head, Is32);
     }
-    int64_t Head = BeginMain(S, P, 12, 0, Is32);
-    S.WriteWord(F.Reserved);
-    S.WriteWord(F.Type);
-    S.WriteWord(uint16_t(F.Images.size()));
-    uint32_t Id = FirstId;
-    for (const TIconImage& I : F.Images) {
-      // The group gives the image's own size (its height counts colour and
-      // mask); the directory's width byte reads 0 for 256.
-      S.WriteWord(uint16_t(I.Width ? I.Width : I.ImageWidth));
-      S.WriteWord(uint16_t(I.ImageHeight));
-      // Planes and bit count 1, as resource compilers write them for cursors.
-      S.WriteWord(1);
-      S.WriteWord(1);
-      S.WriteDWord(I.Bytes + 4);
-      S.WriteWord(uint16_t(Id++));
-    }
-    EndMain(S, P, Head, Is32);
-  }
 }

@@ -17,86 +17,88 @@
 #include "ResKindEnv.h"
 
 struct TImageNode {
-  TImageNode* Next = nullptr;
-  TImageNode* Prev = nullptr;
-  uint16_t Id = 0;
-  std::string Name;  // the resource name when ByName is set
-  std::string FileName;
-  uint16_t Flags = 0;
-  bool ByName = false;
+    TImageNode* Next = nullptr;
+    TImageNode* Prev = nullptr;
+    uint16_t Id = 0;
+    std::string Name; // the resource name when ByName is set
+    std::string FileName;
+    uint16_t Flags = 0;
+    bool ByName = false;
 };
 
 class TImageResource : public TEntryList<TImageNode>, public TResKind {
- public:
-  TResKindEnv Env;
+  public:
+    TResKindEnv Env;
 
-  bool Add(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags, const std::string& FileName);
-  void Insert(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags, const std::string& FileName);
-  bool Update(uint16_t OldId, uint16_t NewId, bool ByName, uint16_t Flags, const std::string& FileName,
-              const std::string& Name);
-  TImageNode* FindByName(const std::string& Name, const TImageNode* Except) const;
+    bool Add(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags, const std::string& FileName);
+    void Insert(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags,
+                const std::string& FileName);
+    bool Update(uint16_t OldId, uint16_t NewId, bool ByName, uint16_t Flags, const std::string& FileName,
+                const std::string& Name);
+    TImageNode* FindByName(const std::string& Name, const TImageNode* Except) const;
 
-  static uint16_t LettersToFlags(const std::string& Letters);
-  static std::string FlagsToLetters(uint16_t Flags);
-  static uint16_t FlagsToMemoryFlags(uint16_t Flags);
+    static uint16_t LettersToFlags(const std::string& Letters);
+    static std::string FlagsToLetters(uint16_t Flags);
+    static uint16_t FlagsToMemoryFlags(uint16_t Flags);
 
-  // TResKind.
-  bool HasEntries() const override { return Count > 0; }
-  void WriteSection(TResStream& S) const override;
-  void ReadSection(uint32_t Tag, TResStream& S) override;
-  void WriteConstLines(TResStream& S) const override;
+    // TResKind.
+    bool HasEntries() const override { return Count > 0; }
+    void WriteSection(TResStream& S) const override;
+    void ReadSection(uint32_t Tag, TResStream& S) override;
+    void WriteConstLines(TResStream& S) const override;
 
-  void ReadCurrentSection(TResStream& S);
-  void ReadOldSection(TResStream& S);
+    void ReadCurrentSection(TResStream& S);
+    void ReadOldSection(TResStream& S);
 
- protected:
-  struct TKindInfo {
-    uint32_t Tag, OldTag;
-    const char* Heading;
-    const char* LineFormat;
-  };
-  TImageResource(const TKindInfo& Info, TResKindEnv Env) : Env(std::move(Env)), FInfo(Info) {}
-  // The main resource's header: under Name when ByName is set, else Id.
-  int64_t BeginMain(TResStream& S, const TImageNode* P, uint16_t Type, uint16_t Language, bool Is32) const;
-  void EndMain(TResStream& S, const TImageNode* P, int64_t Head, bool Is32) const;
-  // The file's bytes; the open error of a missing file propagates.
-  std::vector<uint8_t> LoadFile(const TImageNode* P) const;
+  protected:
+    struct TKindInfo {
+        uint32_t Tag, OldTag;
+        const char* Heading;
+        const char* LineFormat;
+    };
+    TImageResource(const TKindInfo& Info, TResKindEnv Env) : Env(std::move(Env)), FInfo(Info) {}
+    // The main resource's header: under Name when ByName is set, else Id.
+    int64_t BeginMain(TResStream& S, const TImageNode* P, uint16_t Type, uint16_t Language, bool Is32) const;
+    void EndMain(TResStream& S, const TImageNode* P, int64_t Head, bool Is32) const;
+    // The file's bytes; the open error of a missing file propagates.
+    std::vector<uint8_t> LoadFile(const TImageNode* P) const;
 
- private:
-  void AddRead(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags, const std::string& FileName);
-  TKindInfo FInfo;
+  private:
+    void AddRead(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags,
+                 const std::string& FileName);
+    TKindInfo FInfo;
 };
 
 class TBmpResource : public TImageResource {
- public:
-  explicit TBmpResource(TResKindEnv Env = {});
-  void WriteRes32(TResStream& S) override { Write(S, true); }
-  void WriteRes16(TResStream& S) override { Write(S, false); }
+  public:
+    explicit TBmpResource(TResKindEnv Env = {});
+    void WriteRes32(TResStream& S) override { Write(S, true); }
+    void WriteRes16(TResStream& S) override { Write(S, false); }
 
- private:
-  void Write(TResStream& S, bool Is32);
+  private:
+    void Write(TResStream& S, bool Is32);
 };
 
 class TIconResource : public TImageResource {
- public:
-  uint32_t ImageId = 0;  // number of the last image written by this compile
+  public:
+    uint32_t ImageId = 0; // number of the last image written by this compile
 
-  explicit TIconResource(TResKindEnv Env = {});
-  void WriteRes32(TResStream& S) override { Write(S, true); }
-  void WriteRes16(TResStream& S) override { Write(S, false); }
+    explicit TIconResource(TResKindEnv Env = {});
+    void WriteRes32(TResStream& S) override { Write(S, true); }
+    void WriteRes16(TResStream& S) override { Write(S, false); }
 
- private:
-  void Write(TResStream& S, bool Is32);
+  private:
+    void Write(TResStream& S, bool Is32);
 };
 
 class TCursorResource : public TImageResource {
- public:
-  uint32_t ImageId = 0;
+  public:
+    uint32_t ImageId = 0;
 
-  explicit TCursorResource(TResKindEnv Env = {});
-  void WriteRes32(TResStream& S) override { Write(S, true); }
-  void WriteRes16(TResStream& S) override { Write(S, false); }
+    explicit TCursorResource(TResKindEnv Env = {});
+    void WriteRes32(TResStream& S) override { Write(S, true); }
+    void WriteRes16(TResStream& S) override { Write(S, false); }
 
- private:
-  void Write(TResStream& S, bool Is32);
+  private:
+    void Write(TResStream& S, bool Is32);
 };

@@ -12,31 +12,31 @@
 #include "rtl/SysUtils.h"
 
 class EImageFile : public Exception {
- public:
-  using Exception::Exception;
+  public:
+    using Exception::Exception;
 };
 
 // One image of an icon or cursor file: its directory entry, where its bytes
 // are, and what its own header says.
 struct TIconImage {
-  uint8_t Width = 0, Height = 0, ColorCount = 0, Reserved = 0;
-  uint16_t Planes = 0, BitCount = 0;  // icons; the hot spot's x and y in cursors
-  uint32_t Bytes = 0, Offset = 0;
-  // From the image itself (a device-independent bitmap or a PNG). Height is
-  // the bitmap's full height, colour and mask together, as cursor groups
-  // give it.
-  uint32_t ImageWidth = 0, ImageHeight = 0;
-  uint16_t ImagePlanes = 0, ImageBitCount = 0;
+    uint8_t Width = 0, Height = 0, ColorCount = 0, Reserved = 0;
+    uint16_t Planes = 0, BitCount = 0; // icons; the hot spot's x and y in cursors
+    uint32_t Bytes = 0, Offset = 0;
+    // From the image itself (a device-independent bitmap or a PNG). Height is
+    // the bitmap's full height, colour and mask together, as cursor groups
+    // give it.
+    uint32_t ImageWidth = 0, ImageHeight = 0;
+    uint16_t ImagePlanes = 0, ImageBitCount = 0;
 
-  uint16_t HotX() const { return Planes; }
-  uint16_t HotY() const { return BitCount; }
-  // The bit count for a group entry: the directory's, else the image's.
-  uint16_t GroupBitCount() const { return BitCount ? BitCount : ImageBitCount; }
+    uint16_t HotX() const { return Planes; }
+    uint16_t HotY() const { return BitCount; }
+    // The bit count for a group entry: the directory's, else the image's.
+    uint16_t GroupBitCount() const { return BitCount ? BitCount : ImageBitCount; }
 };
 
 struct TIconFile {
-  uint16_t Reserved = 0, Type = 0;
-  std::vector<TIconImage> Images;
+    uint16_t Reserved = 0, Type = 0;
+    std::vector<TIconImage> Images;
 };
 
 // More images than any real icon holds; a directory beyond it is refused.
@@ -48,7 +48,7 @@ TIconFile ParseIconFile(const uint8_t* Data, size_t Size, uint16_t Type);
 // A bitmap file: the bitmap (the file from its 15th byte on) is DataSize
 // bytes long, as its file header says and the file holds.
 struct TBitmapFile {
-  uint32_t FileSize = 0;
-  uint32_t DataSize = 0;
+    uint32_t FileSize = 0;
+    uint32_t DataSize = 0;
 };
 TBitmapFile ParseBitmapFile(const uint8_t* Data, size_t Size);

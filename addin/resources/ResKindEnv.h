@@ -12,16 +12,16 @@
 #include "ResHost.h"
 
 struct TResKindEnv {
-  // Settings of the editor (the bitmaps' language id); nullptr: defaults.
-  const TResEditorSettings* Settings = nullptr;
-  // Error boxes ("Bitmap %s is Invalid"); nullptr: nothing is shown.
-  TResPrompt* Prompt = nullptr;
-  // A stored path to the file to open, or empty when there is none.
-  std::function<std::string(const std::string&)> ResolvePath;
+    // Settings of the editor (the bitmaps' language id); nullptr: defaults.
+    const TResEditorSettings* Settings = nullptr;
+    // Error boxes ("Bitmap %s is Invalid"); nullptr: nothing is shown.
+    TResPrompt* Prompt = nullptr;
+    // A stored path to the file to open, or empty when there is none.
+    std::function<std::string(const std::string&)> ResolvePath;
 
-  std::string Resolve(const std::string& Stored) const;
-  void ShowError(const std::string& Text) const {
-    if (Prompt) Prompt->ShowError(Text);
-  }
-  uint16_t Language() const { return Settings ? Settings->Language : 0; }
+    std::string Resolve(const std::string& Stored) const;
+    void ShowError(const std::string& Text) const {
+        if (Prompt) Prompt->ShowError(Text);
+    }
+    uint16_t Language() const { return Settings ? Settings->Language : 0; }
 };

@@ -12,8 +12,8 @@ class TResStream;
 
 // One entry of the oldest section form.
 struct TOldRecord {
-  uint16_t Id = 0;
-  std::string Name, FileName, Letters;
+    uint16_t Id = 0;
+    std::string Name, FileName, Letters;
 };
 
 // Reads tagged records (1 id, 2 name, 3 file, 4 option letters) up to

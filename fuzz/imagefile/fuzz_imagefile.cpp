@@ -8,24 +8,26 @@
 #include "resources/ResImageFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  volatile uint8_t Sink = 0;
-  for (uint16_t Type : {uint16_t(1), uint16_t(2)}) {
+    volatile uint8_t Sink = 0;
+    for (uint16_t Type : {uint16_t(1), uint16_t(2)}) {
+        try {
+            TIconFile F = ParseIconFile(Data, Size, Type);
+            if (F.Images.empty() || F.Images.size() > MaxIconImages) __builtin_trap();
+            for (const TIconImage& I : F.Images) {
+                if (uint64_t(I.Offset) + I.Bytes > Size) __builtin_trap();
+                for (uint32_t K = 0; K < I.Bytes; ++K)
+                    Sink = Sink ^ Data[I.Offset + K];
+                (void)I.GroupBitCount();
+            }
+        } catch (const EImageFile&) {
+        }
+    }
     try {
-      TIconFile F = ParseIconFile(Data, Size, Type);
-      if (F.Images.empty() || F.Images.size() > MaxIconImages) __builtin_trap();
-      for (const TIconImage& I : F.Images) {
-        if (uint64_t(I.Offset) + I.Bytes > Size) __builtin_trap();
-        for (uint32_t K = 0; K < I.Bytes; ++K) Sink = Sink ^ Data[I.Offset + K];
-        (void)I.GroupBitCount();
-      }
+        TBitmapFile B = ParseBitmapFile(Data, Size);
+        if (uint64_t(14) + B.DataSize > Size) __builtin_trap();
+        for (uint32_t K = 0; K < B.DataSize; ++K)
+            Sink = Sink ^ Data[14 + K];
     } catch (const EImageFile&) {
     }
-  }
-  try {
-    TBitmapFile B = ParseBitmapFile(Data, Size);
-    if (uint64_t(14) + B.DataSize > Size) __builtin_trap();
-    for (uint32_t K = 0; K < B.DataSize; ++K) Sink = Sink ^ Data[14 + K];
-  } catch (const EImageFile&) {
-  }
-  return 0;
+    return 0;
 }

@@ -15,85 +15,88 @@
 namespace restest {
 
 struct KindProject {
-  TResEditorSettings Settings;
-  FakePrompt Prompt;
-  StatusLog Log;
-  std::unique_ptr<TResources> R;
-  explicit KindProject(const std::string& Drc, uint16_t Language = 1033) {
-    Settings.Language = Language;
-    R = std::make_unique<TResources>("US English", Language, Settings, Log.Sink(), Prompt);
-    R->SetFileNames(Drc);
-  }
+    TResEditorSettings Settings;
+    FakePrompt Prompt;
+    StatusLog Log;
+    std::unique_ptr<TResources> R;
+    explicit KindProject(const std::string& Drc, uint16_t Language = 1033) {
+        Settings.Language = Language;
+        R = std::make_unique<TResources>("US English", Language, Settings, Log.Sink(), Prompt);
+        R->SetFileNames(Drc);
+    }
 };
 
 // One entry of a 32-bit resource file; a name given as text is in NameText
 // (converted to 8-bit, which the tests' names are) and Name is then 0.
 struct Res32N {
-  size_t Offset = 0;
-  uint32_t DataSize = 0, HeaderSize = 0;
-  uint16_t Type = 0, Name = 0, MemoryFlags = 0, Language = 0;
-  bool Named = false;
-  std::string NameText;
-  std::vector<uint8_t> Data;
+    size_t Offset = 0;
+    uint32_t DataSize = 0, HeaderSize = 0;
+    uint16_t Type = 0, Name = 0, MemoryFlags = 0, Language = 0;
+    bool Named = false;
+    std::string NameText;
+    std::vector<uint8_t> Data;
 };
 
 inline std::vector<Res32N> ParseRes32N(const std::vector<uint8_t>& B) {
-  std::vector<Res32N> R;
-  size_t P = 0;
-  while (P + 32 <= B.size()) {
-    Res32N E;
-    E.Offset = P;
-    E.DataSize = D32(B, P);
-    E.HeaderSize = D32(B, P + 4);
-    size_t Q = P + 8;
-    EXPECT_EQ(W16(B, Q), 0xFFFF) << "type given as text at " << P;
-    E.Type = W16(B, Q + 2);
-    Q += 4;
-    if (W16(B, Q) == 0xFFFF) {
-      E.Name = W16(B, Q + 2);
-      Q += 4;
-    } else {
-      E.Named = true;
-      while (W16(B, Q) != 0) {
-        E.NameText += char(W16(B, Q));
-        Q += 2;
-      }
-      Q += 2;
+    std::vector<Res32N> R;
+    size_t P = 0;
+    while (P + 32 <= B.size()) {
+        Res32N E;
+        E.Offset = P;
+        E.DataSize = D32(B, P);
+        E.HeaderSize = D32(B, P + 4);
+        size_t Q = P + 8;
+        EXPECT_EQ(W16(B, Q), 0xFFFF) << "type given as text at " << P;
+        E.Type = W16(B, Q + 2);
+        Q += 4;
+        if (W16(B, Q) == 0xFFFF) {
+            E.Name = W16(B, Q + 2);
+            Q += 4;
+        } else {
+            E.Named = true;
+            while (W16(B, Q) != 0) {
+                E.NameText += char(W16(B, Q));
+                Q += 2;
+            }
+            Q += 2;
+        }
+        Q = (Q + 3) & ~size_t(3);
+        Q += 4; // data version
+        E.MemoryFlags = W16(B, Q);
+        E.Language = W16(B, Q + 2);
+        Q += 12;
+        EXPECT_EQ(Q - P, E.HeaderSize) << "header size at " << P;
+        if (P + E.HeaderSize + E.DataSize > B.size()) {
+            ADD_FAILURE() << "entry runs past the end at " << P;
+            break;
+        }
+        E.Data.assign(B.begin() + long(P + E.HeaderSize), B.begin() + long(P + E.HeaderSize + E.DataSize));
+        R.push_back(E);
+        P += E.HeaderSize + E.DataSize;
+        // Padding to the next entry holds zeros only.
+        while (P % 4 && P < B.size())
+            EXPECT_EQ(B[P++], 0) << "padding at " << P;
     }
-    Q = (Q + 3) & ~size_t(3);
-    Q += 4;  // data version
-    E.MemoryFlags = W16(B, Q);
-    E.Language = W16(B, Q + 2);
-    Q += 12;
-    EXPECT_EQ(Q - P, E.HeaderSize) << "header size at " << P;
-    if (P + E.HeaderSize + E.DataSize > B.size()) {
-      ADD_FAILURE() << "entry runs past the end at " << P;
-      break;
-    }
-    E.Data.assign(B.begin() + long(P + E.HeaderSize), B.begin() + long(P + E.HeaderSize + E.DataSize));
-    R.push_back(E);
-    P += E.HeaderSize + E.DataSize;
-    // Padding to the next entry holds zeros only.
-    while (P % 4 && P < B.size()) EXPECT_EQ(B[P++], 0) << "padding at " << P;
-  }
-  EXPECT_EQ(P, B.size());
-  return R;
+    EXPECT_EQ(P, B.size());
+    return R;
 }
 
-inline std::vector<uint8_t> Bytes(const std::string& S) { return std::vector<uint8_t>(S.begin(), S.end()); }
+inline std::vector<uint8_t> Bytes(const std::string& S) {
+    return std::vector<uint8_t>(S.begin(), S.end());
+}
 
 inline std::vector<std::string> SplitLines(const std::string& T) {
-  std::vector<std::string> R;
-  size_t P = 0;
-  for (;;) {
-    size_t E = T.find("\r\n", P);
-    if (E == std::string::npos) {
-      if (P < T.size()) R.push_back(T.substr(P));
-      return R;
+    std::vector<std::string> R;
+    size_t P = 0;
+    for (;;) {
+        size_t E = T.find("\r\n", P);
+        if (E == std::string::npos) {
+            if (P < T.size()) R.push_back(T.substr(P));
+            return R;
+        }
+        R.push_back(T.substr(P, E - P));
+        P = E + 2;
     }
-    R.push_back(T.substr(P, E - P));
-    P = E + 2;
-  }
 }
 
-}  // namespace restest
+} // namespace restest
