@@ -1457,9 +1457,10 @@ void TDelphiGrepWin::LoadGrepSettings() {
     QFont f = TxtView->FixedFont();
     f.setFamily(QString::fromStdString(readStr("FontName", "Courier New")));
     f.setStyleHint(QFont::TypeWriter);
-    f.setPointSize(std::max(1, readInt("FontSize", 8)));
+    // Sizes come from a store anyone may edit: kept to what a screen shows.
+    f.setPointSize(std::clamp(readInt("FontSize", 8), 1, 300));
     const int height = readInt("FontHeight", -14);
-    if (height != 0) f.setPixelSize(std::abs(height));
+    if (height != 0) f.setPixelSize(static_cast<int>(std::clamp<int64_t>(std::abs(static_cast<int64_t>(height)), 1, 400)));
     const int colour = readInt("FontColour", 0);
     QPalette pal = TxtView->palette();
     // Colours are stored as 0x00BBGGRR.
