@@ -138,7 +138,7 @@ void Dfa::closure(PositionSet &s)
     // expanded[i]: the constraints a zero-width position was expanded with
     // in this closure. An arrival whose constraint none of them covers is
     // expanded again, so that no path through the position is lost.
-    std::vector<std::vector<unsigned>> expanded(tokens_.size());
+    std::vector<Position> expanded; // (index, constraint) pairs, few in practice
     size_t i = 0;
     while (i < s.size()) {
         Position p = s[i];
@@ -148,13 +148,12 @@ void Dfa::closure(PositionSet &s)
             continue;
         }
         s.erase(s.begin() + static_cast<std::ptrdiff_t>(i));
-        auto &done = expanded[static_cast<size_t>(p.index)];
         bool covered = false;
-        for (unsigned c : done)
-            covered |= covers(c, p.constraint);
+        for (const Position &e : expanded)
+            covered |= e.index == p.index && covers(e.constraint, p.constraint);
         if (covered)
             continue;
-        done.push_back(p.constraint);
+        expanded.push_back(p);
         unsigned c = p.constraint & tokenConstraint(tok);
         for (const Position &q : follows_[p.index])
             insert(s, Position{q.index, c});
