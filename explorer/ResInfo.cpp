@@ -424,6 +424,38 @@ void TResourceItem::AssignTo(TStrings& Dest) const {
     Dest = FormText(data);
 }
 
+TStringBlock TResourceItem::ParseStringBlock(std::span<const uint8_t> bytes) const {
+    TStringBlock block;
+    // Block 1 starts at number 0; the product is a 16-bit value.
+    block.First = Is32Bit ? uint16_t(((Id - 1) & 0xFFFF) * 16) : uint16_t(((RawId - 1) & 0x7FFF) * 16);
+    block.Strings.resize(16);
+    const TByteView d(bytes);
+    uint64_t p = 0;
+    // A count that runs past the data ends the block quietly.
+    for (std::string& text : block.Strings) {
+        if (Is32Bit) {
+            if (!d.Holds(p, 2) || !d.Holds(p + 2, uint64_t(d.U16(p)) * 2))
+                break;
+            const uint64_t n = d.U16(p);
+            text = WideToAnsi(d.Span(p + 2, n * 2));
+            p += 2 + n * 2;
+        } else {
+            if (!d.Holds(p, 1) || !d.Holds(p + 1, d.U8(p)))
+                break;
+            const uint64_t n = d.U8(p);
+            auto s = d.Span(p + 1, n);
+            text.assign(s.begin(), s.end());
+            p += 1 + n;
+        }
+    }
+    return block;
+}
+
+TStringBlock TResourceItem::ReadStringBlock() const {
+    const std::vector<uint8_t> data = ReadData();
+    return ParseStringBlock(data);
+}
+
 void TResourceItem::SaveToStream(TOutStream& Stream) const {
     const std::vector<uint8_t> data = ReadData();
     switch (ResType) {
@@ -431,33 +463,10 @@ void TResourceItem::SaveToStream(TOutStream& Stream) const {
     case 3: SaveIconFile(Stream, data, ResType == 3); break;
     case 2: SaveBitmapFile(Stream, data); break;
     case 6: {
-        const uint16_t first = Is32Bit ? uint16_t(((Id - 1) & 0xFFFF) * 16) : uint16_t(((RawId - 1) & 0x7FFF) * 16);
-        const TByteView d(data);
-        uint64_t p = 0;
-        // A count that runs past the data ends the block quietly.
-        for (int i = 0; i < 16; ++i) {
-            std::string text;
-            if (Is32Bit) {
-                if (!d.Holds(p, 2))
-                    break;
-                const uint64_t n = d.U16(p);
-                if (!d.Holds(p + 2, n * 2))
-                    break;
-                text = WideToAnsi(d.Span(p + 2, n * 2));
-                p += 2 + n * 2;
-            } else {
-                if (!d.Holds(p, 1))
-                    break;
-                const uint64_t n = d.U8(p);
-                if (!d.Holds(p + 1, n))
-                    break;
-                auto s = d.Span(p + 1, n);
-                text.assign(s.begin(), s.end());
-                p += 1 + n;
-            }
-            if (!text.empty())
-                Stream.WriteStr(std::to_string(first + i) + "," + text + "\r\n");
-        }
+        const TStringBlock block = ParseStringBlock(data);
+        for (int i = 0; i < 16; ++i)
+            if (!block.Strings[size_t(i)].empty())
+                Stream.WriteStr(std::to_string(block.First + i) + "," + block.Strings[size_t(i)] + "\r\n");
         break;
     }
     case 17: {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,6 +55,13 @@ struct TResourceChild {
 // Text lines, the string list a form or string block is rendered into.
 using TStrings = std::vector<std::string>;
 
+// A string block: the number of its first string and its 16 strings, empty
+// where a string is empty or its count runs past the data.
+struct TStringBlock {
+    uint16_t First = 0;
+    std::vector<std::string> Strings;
+};
+
 class TResourceItem {
 public:
     explicit TResourceItem(TExeImage* owner) : ExeImage(owner) {}
@@ -77,8 +85,13 @@ public:
     // Form data as the lines of its text form; other types leave Dest alone.
     void AssignTo(TStrings& Dest) const;
     void SaveToStream(TOutStream& Stream) const;
+    // The item's bytes read as a string block, 16-bit or UTF-16 by Is32Bit.
+    TStringBlock ReadStringBlock() const;
     // Writes a new file, or replaces an old one only once the new one is whole.
     void SaveToFile(const std::string& FileName) const;
+
+private:
+    TStringBlock ParseStringBlock(std::span<const uint8_t> bytes) const;
 };
 
 class TResourceList {

@@ -105,6 +105,11 @@ TEST(Model, StringBlocksAsTextLines) {
     EXPECT_EQ(Saved(Find(res, "STRINGS", "0001")), "0,zero\r\n3,three\r\n" + expect15);
     EXPECT_EQ(Saved(Find(res, "STRINGS", "0000")), "65521,wraps\r\n");  // (0 - 1) & 0xFFFF = 0xFFFF; * 16 in 16 bits
     EXPECT_EQ(Saved(Find(res, "STRINGS", "0003")), "32,ok\r\n");
+    const TStringBlock parsed = Find(res, "STRINGS", "0001")->ReadStringBlock();
+    EXPECT_EQ(parsed.First, 0);
+    ASSERT_EQ(parsed.Strings.size(), 16u);
+    EXPECT_EQ(parsed.Strings[3], "three");
+    EXPECT_EQ(parsed.Strings[4], "");
 
     // NE: raw id with bit 15 and bit 0 starts at 0.
     auto block = [](std::initializer_list<std::string> s) {
