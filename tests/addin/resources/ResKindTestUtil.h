@@ -81,6 +81,20 @@ inline std::vector<Res32N> ParseRes32N(const std::vector<uint8_t>& B) {
     return R;
 }
 
+// A 32-bit file the tests wrote: windres decompiles it and llvm-readobj
+// lists every entry but the empty one; then our own reading of it.
+inline std::vector<Res32N> CheckedR32(const std::string& Path) {
+    std::vector<Res32N> E = ParseRes32N(ReadBytes(Path));
+    std::string Out;
+    EXPECT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "rc", Path}, &Out), 0) << Out;
+    EXPECT_EQ(RunTool({"llvm-readobj-14", Path}, &Out), 0) << Out;
+    size_t N = 0;
+    for (size_t P = Out.find("Resource type"); P != std::string::npos; P = Out.find("Resource type", P + 1))
+        ++N;
+    EXPECT_EQ(N + 1, E.size()) << Out;
+    return E;
+}
+
 inline std::vector<uint8_t> Bytes(const std::string& S) {
     return std::vector<uint8_t>(S.begin(), S.end());
 }

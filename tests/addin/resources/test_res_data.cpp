@@ -148,7 +148,7 @@ TEST_F(Data, BinaryEntriesOfFilesAndForms) {
     EXPECT_FALSE(D.ReadFormName(D.FindById(2), Form));
     EXPECT_TRUE(D.ReadFormName(D.FindById(1), Form));
     P.R->Compile();
-    auto E = ParseRes32N(ReadBytes(Dir + "/D.R32"));
+    auto E = CheckedR32(Dir + "/D.R32");
     ASSERT_EQ(E.size(), 4u);
     // Data sizes are the files' own: padding aligns the next entry only.
     EXPECT_EQ(E[1].Type, 10);
@@ -268,7 +268,7 @@ TEST_F(Data, PopupDataInBothForms) {
     U.Add(42, 12000, "wide"); // stored as the widest that fits
     EXPECT_EQ(U.Last->Width, 9999);
     P.R->Compile();
-    auto E = ParseRes32N(ReadBytes(Dir + "/P.R32"));
+    auto E = CheckedR32(Dir + "/P.R32");
     ASSERT_EQ(E.size(), 4u);
     const std::string Want[] = {std::string("0300Hello\0", 10), std::string("0007\0", 5),
                                 std::string("9999wide\0", 9)};

@@ -148,7 +148,7 @@ TEST_F(Image, IconGroupsAndIdsAcrossEntries) {
     EXPECT_TRUE(P.Prompt.Errors.empty());
     EXPECT_EQ(I.ImageId, 3u);
     std::vector<uint8_t> Bytes32 = ReadBytes(Dir + "/I.R32");
-    auto E = ParseRes32N(Bytes32);
+    auto E = CheckedR32(Dir + "/I.R32");
     ASSERT_EQ(E.size(), 6u);
     EXPECT_EQ(E[1].Type, 3);
     EXPECT_EQ(E[1].Name, 1);
@@ -211,7 +211,7 @@ TEST_F(Image, CursorsWithHotSpots) {
     EXPECT_FALSE(C.Update(2, 2, true, 0x0019, Dir + "/b.cur", "CUR_B"));
     EXPECT_TRUE(C.Last->ByName);
     P.R->Compile();
-    auto E = ParseRes32N(ReadBytes(Dir + "/C.R32"));
+    auto E = CheckedR32(Dir + "/C.R32");
     ASSERT_EQ(E.size(), 6u);
     EXPECT_EQ(E[1].Type, 1);
     EXPECT_EQ(E[1].Name, 1);
@@ -283,7 +283,7 @@ TEST_F(Image, BitmapsAndABadOneThatStopsTheRest) {
     P.R->Icons->Add(1, "ICO", false, 0x0019, Dir + "/i.ico");
     P.R->Compile();
     EXPECT_EQ(P.Prompt.Errors, std::vector<std::string>{"Bitmap " + Dir + "/bad.bmp is Invalid"});
-    auto E = ParseRes32N(ReadBytes(Dir + "/B.R32"));
+    auto E = CheckedR32(Dir + "/B.R32");
     ASSERT_EQ(E.size(), 7u); // two bitmaps, cursor and group, icon and group
     EXPECT_EQ(E[1].Type, 2);
     EXPECT_EQ(E[1].Name, 1);
@@ -306,7 +306,7 @@ TEST_F(Image, BitmapsAndABadOneThatStopsTheRest) {
     P.Prompt.Errors.clear();
     P.R->Compile();
     EXPECT_EQ(P.Prompt.Errors, std::vector<std::string>{"Bitmap " + Dir + "/good.bmp is Invalid"});
-    for (const auto& R : ParseRes32N(ReadBytes(Dir + "/B.R32")))
+    for (const auto& R : CheckedR32(Dir + "/B.R32"))
         EXPECT_NE(R.Type, 2);
 
     // 16-bit form: no padding, language ids do not exist there.
@@ -362,7 +362,7 @@ TEST_F(Image, CraftedIconFilesAreRefusedAndWrittenNowhere) {
         P.R->Icons->Add(2, "GOOD", false, 0x0019, Dir + "/good.ico");
         P.R->Compile();
         EXPECT_EQ(P.Prompt.Errors, std::vector<std::string>{"Icon " + Dir + "/bad.ico is Invalid"});
-        auto E = ParseRes32N(ReadBytes(Dir + "/X.R32"));
+        auto E = CheckedR32(Dir + "/X.R32");
         ASSERT_EQ(E.size(), 3u);
         EXPECT_EQ(E[1].Name, 1); // the good file's image, first id
         EXPECT_EQ(E[2].Name, 2);

@@ -248,7 +248,7 @@ TEST_F(Tools, WholeScriptCompilesToTheSameResources) {
         << Out << ReadText(Dir + "/ALL.RC");
     auto Key = [](const Res32N& E) { return std::to_string(E.Type) + "/" + std::to_string(E.Name); };
     std::map<std::string, Res32N> Ours, Theirs;
-    for (const Res32N& E : ParseRes32N(ReadBytes(Dir + "/ALL.R32")))
+    for (const Res32N& E : CheckedR32(Dir + "/ALL.R32"))
         Ours[E.Named ? E.NameText : Key(E)] = E;
     for (const Res32N& E : ParseRes32N(ReadBytes(Dir + "/FROMRC.res")))
         if (E.Type != 0) Theirs[Key(E)] = E;

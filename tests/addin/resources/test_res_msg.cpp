@@ -249,7 +249,7 @@ TEST_F(Msg, BlocksOfConsecutiveCodes) {
         for (const auto& [Id, Sev, Fac] : C.Msgs)
             P.R->MsgTables->Add(Id, Sev, Fac, "M" + std::to_string(Id), M409 + "t" + M409);
         P.R->Compile();
-        auto E = ParseRes32N(ReadBytes(Dir + "/B.R32"));
+        auto E = CheckedR32(Dir + "/B.R32");
         ASSERT_EQ(E.size(), 2u);
         auto Blocks = ParseMessageData(E[1].Data);
         ASSERT_EQ(Blocks.size(), C.Blocks.size());
@@ -269,8 +269,7 @@ TEST_F(Msg, OneTablePerLanguageWithExactEntries) {
     M.Add(2, 0, 0, "M2", M409 + "second" + M409); // no German block
     M.Add(4, 3, 2, "M4", M409 + "" + M409 + M407 + "\xE4" + M407);
     P.R->Compile();
-    std::vector<uint8_t> B = ReadBytes(Dir + "/L.R32");
-    auto E = ParseRes32N(B);
+    auto E = CheckedR32(Dir + "/L.R32");
     ASSERT_EQ(E.size(), 3u);
     const uint16_t Langs[] = {1033, 1031};
     const std::vector<MsgBlock> Want[] = {
