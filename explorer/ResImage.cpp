@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6;
 constexpr int64_t kMaxSide = 32767;  // what a QImage side can hold safely
+constexpr uint64_t kRlePixelsPerByte = 255;
 const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 bool IsPng(std::span<const uint8_t> d) { return d.size() >= 8 && std::equal(kPng, kPng + 8, d.begin()); }
@@ -168,18 +169,23 @@ QImage DecodeDib(std::span<const uint8_t> dib, bool icon) {
                 a = MakeChannel(d.U32(52));
         }
 
+        // The picture is allocated only once the data can fill it: rows
+        // must all be there, and run-length data may skip pixels, but not
+        // more than a run's 255 pixels per byte.
+        const TByteView bits = d.From(info.BitsOffset);
+        const uint64_t stride = RowBytes(w, bpp);
+        if (rle ? uint64_t(w) * uint64_t(h) > kRlePixelsPerByte * (bits.Size() + 1)
+                : !bits.Holds(0, stride * uint64_t(h)))
+            throw EInvalidGraphic(err);
         QImage img(int(w), int(h), (icon || a.mask) ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         if (img.isNull())
             throw EInvalidGraphic(err);
-        const TByteView bits = d.From(info.BitsOffset);
         if (rle) {
             img.fill(pal.empty() ? qRgb(0, 0, 0) : pal[0]);
             DecodeRle(bits, info, pal, img);
             return img;
         }
 
-        const uint64_t stride = RowBytes(w, bpp);
-        bits.Need(0, stride * uint64_t(h));
         bool anyAlpha = false;
         for (int64_t row = 0; row < h; ++row) {
             const uint8_t* src = bits.Data() + stride * uint64_t(row);

@@ -310,6 +310,11 @@ TEST(Images, MalformedPicturesAreRefused) {
              return h;
          }()},
         {"huge picture, few bytes", header(30000, 30000, 1, 0)},
+        {"huge run-length picture", [&] {
+             auto h = header(30000, 30000, 8, 1, 2);
+             h.insert(h.end(), {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 1});
+             return h;
+         }()},
         {"width 0", header(0, 4, 24, 0)},
         {"negative width", header(-4, 4, 24, 0)},
         {"7 bits", header(4, 4, 7, 0)},
