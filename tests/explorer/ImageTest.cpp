@@ -5,6 +5,7 @@
 // Hand-built DIBs cover the header forms and bit depths Qt does not write.
 #include "ExplorerFixtures.h"
 
+#include "Exe32img.h"
 #include "ResImage.h"
 #include "ResInfo.h"
 
@@ -96,9 +97,14 @@ TEST(Images, BitmapsWrittenByQtDecodeAndSaveUnchanged) {
         ASSERT_TRUE(c.image.save(QString::fromStdString(dir + "/" + c.file), "BMP"));
         rc += std::to_string(id++) + " BITMAP \"" + c.file + "\"\n";
     }
-    TExeImage pe(BuildPe(dir, rc));
+    const std::string dll = BuildPe(dir, rc);
+    TExeImage pe(dll);
     const auto items = ItemsOf(pe, "BITMAP");
     ASSERT_EQ(items.size(), 4u);
+    // The PE reader's own items give the same file and picture.
+    TExe32Image raw(dll);
+    TResource32List* bitmaps = raw.Resources()->Items(0)->List();
+    ASSERT_EQ(bitmaps->Count(), 4);
     for (size_t i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(cases[i].file);
         QImage ours;
@@ -115,6 +121,12 @@ TEST(Images, BitmapsWrittenByQtDecodeAndSaveUnchanged) {
                   std::vector<uint8_t>(original.begin(), original.begin() + 14));
         EXPECT_EQ(GetU32(bytes.data() + 2), items[i]->Size + 14);
         ExpectSamePixels(QtLoad(bytes, "BMP"), ours, 0, ref.hasAlphaChannel());
+        TMemoryOut rawOut;
+        bitmaps->Items(int(i))->SaveToStream(rawOut);
+        EXPECT_EQ(rawOut.bytes, bytes);
+        QImage rawImage;
+        bitmaps->Items(int(i))->AssignTo(rawImage);
+        ExpectSamePixels(rawImage, ours);
     }
 }
 
