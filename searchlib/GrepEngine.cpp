@@ -54,6 +54,14 @@ GrepEngine::~GrepEngine() = default;
 void GrepEngine::setError(const std::string &text)
 {
     size_t n = std::min(text.size(), sizeof lastError_ - 1);
+    // File names are UTF-8: never cut inside a character's bytes.
+    if (n < text.size()) {
+        size_t back = n;
+        while (back > 0 && n - back < 3 && (static_cast<unsigned char>(text[back]) & 0xC0) == 0x80)
+            --back;
+        if ((static_cast<unsigned char>(text[back]) & 0xC0) == 0xC0)
+            n = back;
+    }
     std::memcpy(lastError_, text.data(), n);
     lastError_[n] = '\0';
 }

@@ -251,7 +251,9 @@ TEST_F(FileGrep, ErrorTextWithLongNameIsCut)
     // A read that fails (/proc/self/mem at offset 0) through a path far
     // longer than the error text.
     std::string dir = sievex_test::workDir();
-    std::string seg(200, 'd');
+    std::string seg;
+    for (int i = 0; i < 100; ++i)
+        seg += "\xC3\xA9"; // a two-byte UTF-8 character
     for (int i = 0; i < 6; ++i) {
         dir += "/" + seg;
         mkdir(dir.c_str(), 0700);
@@ -261,6 +263,10 @@ TEST_F(FileGrep, ErrorTextWithLongNameIsCut)
     ASSERT_EQ(symlink("/proc/self/mem", link.c_str()), 0);
     EXPECT_EQ(engine.fileGrep("a", link.c_str()), -1);
     std::string err = engine.lastError();
-    EXPECT_EQ(err.size(), 1023u);
+    EXPECT_GE(err.size(), 1022u);
+    EXPECT_LE(err.size(), 1023u);
     EXPECT_EQ(err.rfind("Read on /", 0), 0u);
+    // cut between characters, not inside one: no lead byte without its
+    // continuation at the end
+    EXPECT_NE(static_cast<unsigned char>(err.back()), 0xC3);
 }
