@@ -455,16 +455,6 @@ void Dfa::buildState(int s)
     success_[static_cast<size_t>(s)] = bits;
     newlines_[static_cast<size_t>(s)] = table[static_cast<unsigned char>('\n')];
     table[static_cast<unsigned char>('\n')] = -1;
-    if (s == 0) {
-        // The state most bytes of state 0 lead to, when it is not 0 itself
-        // (patterns anchored at the line start): the other idle state.
-        std::unordered_map<int, int> hits;
-        int best = -1, bestCount = 0;
-        for (int b = 0; b < 256; ++b)
-            if (table[b] > 0 && ++hits[table[b]] > bestCount)
-                best = table[b], bestCount = hits[table[b]];
-        idle_ = bestCount >= 128 ? best : -2;
-    }
     if (states_[static_cast<size_t>(s)].accepting != 0)
         fails_[static_cast<size_t>(s)] = table.release();
     else
@@ -503,10 +493,10 @@ unsigned char *Dfa::execute(unsigned char *begin, unsigned char *end, int64_t *l
         const int *t = trans[s];
         if (t) {
             do {
-                // Idle states loop on most bytes: skip those without the
-                // state-to-table dependency of the steps below. State 0
-                // also restarts itself after a LF, so it skips whole lines,
-                // counting their LFs (but never the sentinel at end).
+                // Bytes on which the state loops to itself are skipped
+                // without the state-to-table dependency of the steps below.
+                // State 0 also restarts itself after a LF, so it skips
+                // whole lines, counting their LFs (never the sentinel).
                 if (s == 0) {
                     for (;;) {
                         while (t[*p] == 0)
@@ -517,7 +507,7 @@ unsigned char *Dfa::execute(unsigned char *begin, unsigned char *end, int64_t *l
                         if (lineCounter)
                             ++*lineCounter;
                     }
-                } else if (s == idle_) {
+                } else {
                     while (t[*p] == s)
                         ++p;
                 }

@@ -178,7 +178,6 @@ private:
 
     // transition tables; realTrans_[0] is the slot of state -1
     int tableCap_ = 0;
-    int idle_ = -2; // a state other than 0 that loops on most bytes, or -2
     int tablesBuilt_ = 0;
     size_t tablesBuiltTotal_ = 0;
     std::vector<int *> realTrans_;
