@@ -38,16 +38,72 @@ class Compile : public ::testing::Test {
     std::string Dir;
 };
 
+// One entry as llvm-readobj lists it: ordinal type and name, flags,
+// language, size and the data bytes of its dump.
+struct ReadobjEntry {
+    unsigned long Type = 0, Name = 0, Flags = 0, Language = 0, Size = 0;
+    std::vector<uint8_t> Data;
+};
+
+std::vector<ReadobjEntry> ReadobjEntries(const std::string& Out) {
+    std::vector<ReadobjEntry> R;
+    std::istringstream In(Out);
+    std::string Line;
+    bool InData = false;
+    auto After = [&](const char* Key) { return Line.substr(Line.find(Key) + std::strlen(Key)); };
+    while (std::getline(In, Line)) {
+        if (Line.rfind("Resource type (int):", 0) == 0) {
+            R.emplace_back();
+            R.back().Type = std::stoul(After("(ID "));
+        } else if (R.empty()) {
+            continue;
+        } else if (Line.rfind("Resource name (int): ", 0) == 0) {
+            R.back().Name = std::stoul(After(": "));
+        } else if (Line.rfind("Memory flags: ", 0) == 0) {
+            R.back().Flags = std::stoul(After(": "), nullptr, 16);
+        } else if (Line.rfind("Language ID: ", 0) == 0) {
+            R.back().Language = std::stoul(After(": "));
+        } else if (Line.rfind("Data size: ", 0) == 0) {
+            R.back().Size = std::stoul(After(": "));
+        } else if (Line.rfind("Data: (", 0) == 0) {
+            InData = true;
+        } else if (Line.rfind(")", 0) == 0) {
+            InData = false;
+        } else if (InData && Line.find(": ") != std::string::npos) {
+            // "  0010: 00000300 6F006E00 ... |text|": bytes in file order.
+            std::string Hex = Line.substr(Line.find(": ") + 2);
+            Hex = Hex.substr(0, Hex.find('|'));
+            std::istringstream Groups(Hex);
+            std::string G;
+            while (Groups >> G)
+                for (size_t I = 0; I + 1 < G.size(); I += 2)
+                    R.back().Data.push_back(uint8_t(std::stoul(G.substr(I, 2), nullptr, 16)));
+        }
+    }
+    return R;
+}
+
 // Checks every .R32 with the two independent readers; Entries counts the
-// entries after the empty one, which llvm-readobj does not list.
+// entries after the empty one, which llvm-readobj does not list. What
+// llvm-readobj reads must be what the file's own layout says it holds.
 void CheckWithTools(const std::string& R32, size_t Entries) {
     std::string Out;
     ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "rc", R32}, &Out), 0) << Out;
     ASSERT_EQ(RunTool({"llvm-readobj-14", R32}, &Out), 0) << Out;
-    size_t N = 0;
-    for (size_t P = Out.find("Resource type"); P != std::string::npos; P = Out.find("Resource type", P + 1))
-        ++N;
-    EXPECT_EQ(N, Entries) << Out;
+    auto Theirs = ReadobjEntries(Out);
+    auto Ours = ParseRes32(ReadBytes(R32));
+    ASSERT_EQ(Theirs.size(), Entries) << Out;
+    ASSERT_EQ(Ours.size(), Entries + 1);
+    for (size_t I = 0; I < Entries; ++I) {
+        const Res32Entry& O = Ours[I + 1];
+        const ReadobjEntry& T = Theirs[I];
+        EXPECT_EQ(T.Type, O.Type) << I;
+        EXPECT_EQ(T.Name, O.Name) << I;
+        EXPECT_EQ(T.Flags, O.MemoryFlags) << I;
+        EXPECT_EQ(T.Language, O.Language) << I;
+        EXPECT_EQ(T.Size, O.DataSize) << I;
+        EXPECT_EQ(T.Data, O.Data) << I;
+    }
 }
 
 // Links the .R32 into a PE with binutils; returns the DLL's path.

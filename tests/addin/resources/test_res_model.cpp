@@ -229,3 +229,50 @@ TEST(History, ClearAndDeleteKeepTheListUsable) {
     EXPECT_EQ(H.Count, 1);
     EXPECT_EQ(H.First, H.Last);
 }
+
+TEST(Settings, FreshRecordHoldsTheStoreDefaults) {
+    TResEditorSettings S;
+    auto B = [](bool V) { return std::string(V ? "1" : "0"); };
+    struct Case {
+        const char* Field;
+        std::string Got, Want;
+    } Cases[] = {
+        {"TradeMarks", S.TradeMarks, "Your Trademarks"},
+        {"FileOs", S.FileOs, "VOS_DOS_WINDOWS16"},
+        {"FileType", S.FileType, "VFT_APP"},
+        {"StringPrefix", S.StringPrefix, "IDS_"},
+        {"RcDataPrefix", S.RcDataPrefix, "IDR_"},
+        {"MsgPrefix", S.MsgPrefix, "IDM_"},
+        {"DefaultLanguageName", S.DefaultLanguageName, "US English"},
+        {"HistoryAuthor", S.HistoryAuthor, "Kem"},
+        {"NoVerResource", B(S.NoVerResource), "0"},
+        {"CompOnSave", B(S.CompOnSave), "0"},
+        {"SetVerToCurTime", B(S.SetVerToCurTime), "1"},
+        {"IncVerOnLoad", B(S.IncVerOnLoad), "1"},
+        {"AutoUpdate", B(S.AutoUpdate), "1"},
+        {"AutoClip", B(S.AutoClip), "0"},
+        {"FindNames", B(S.FindNames), "0"},
+        {"DefaultsInDrc", B(S.DefaultsInDrc), "0"},
+        {"Language", std::to_string(S.Language), "1033"},
+        {"CharSet", std::to_string(S.CharSet), "1252"},
+        {"StartPage", std::to_string(S.StartPage), "1"},
+        {"BumpResId", std::to_string(S.BumpResId), "1"},
+        {"ConstFileName", S.ConstFileName, "RES__IDS.PAS"},
+        {"Is32BitResource", B(S.Is32BitResource), "1"},
+        {"BitmapPrefix", S.BitmapPrefix, "IDB_"},
+        {"IconPrefix", S.IconPrefix, "IDI_"},
+        {"CursorPrefix", S.CursorPrefix, "IDC_"},
+        {"EncryptStrings", B(S.EncryptStrings), "0"},
+        {"EncryptMsg", B(S.EncryptMsg), "0"},
+        {"EncryptForms", B(S.EncryptForms), "0"},
+        {"EncryptRcData", B(S.EncryptRcData), "0"},
+        {"ImageEditor", S.ImageEditor, ""},
+        {"Toolbar", B(S.Toolbar), "1"},
+        {"Hints", B(S.Hints), "1"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(C.Got, C.Want) << C.Field;
+    // Company and rights notice are neutral texts of our own, never empty.
+    EXPECT_FALSE(S.CompName.empty());
+    EXPECT_FALSE(S.CopName.empty());
+}
