@@ -7,7 +7,7 @@
 #include <exception>
 
 IdeServices* GIdeServices = nullptr;
-TExpertRegisterProc LibraryExpertProcedure = nullptr;
+RegisterExpertProc LibraryExpertProcedure = nullptr;
 
 void ReportToIde() {
     std::string message;

@@ -12,7 +12,7 @@
 extern IdeServices* GIdeServices;
 // The host's register-expert callback, kept for the expert manager, which
 // hands it to the add-in libraries it loads into the running host.
-extern TExpertRegisterProc LibraryExpertProcedure;
+extern RegisterExpertProc LibraryExpertProcedure;
 
 // Hands the message of the exception being handled to the host's
 // ReportException. Call it only inside a catch block.

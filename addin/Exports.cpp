@@ -30,7 +30,7 @@ TDebugWin* gDebugWin = nullptr;
 
 }  // namespace
 
-QV_EXPORT bool INITEXPERT0016(IdeServices* Services, TExpertRegisterProc RegisterProc,
+QV_EXPORT bool INITEXPERT0016(IdeServices* Services, RegisterExpertProc RegisterProc,
                               TExpertTerminateProc* Terminate) {
     if (GIdeServices) return false;
     // Experts built but not yet handed to the host; ours to free if the

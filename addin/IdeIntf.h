@@ -174,9 +174,9 @@ public:
 };
 
 // The host's register-expert callback; its result is not used.
-using TExpertRegisterProc = bool (*)(TIExpert* Expert);
+using RegisterExpertProc = bool (*)(TIExpert* Expert);
 // A library's terminate procedure, returned through INITEXPERT0016.
 using TExpertTerminateProc = void (*)();
 // The entry every add-in library exports.
-using TExpertInitProc = bool (*)(IdeServices* Services, TExpertRegisterProc RegisterProc,
+using TExpertInitProc = bool (*)(IdeServices* Services, RegisterExpertProc RegisterProc,
                                  TExpertTerminateProc* Terminate);

@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 
 extern "C" {
-bool INITEXPERT0016(IdeServices*, TExpertRegisterProc, TExpertTerminateProc*);
+bool INITEXPERT0016(IdeServices*, RegisterExpertProc, TExpertTerminateProc*);
 bool RunResourceExpert(HWND, const char*, const char*);
 bool RunGrepExpert(HWND);
 bool RunDprExpert();
@@ -38,6 +38,7 @@ namespace {
 fake::Host* gHost = nullptr;
 
 bool RecordExpert(TIExpert* e) {
+    gHost->Call("Register " + e->ExpertIdent());
     gHost->Registered.push_back(e);
     return true;
 }
@@ -144,6 +145,39 @@ TEST_F(AddinEntry, StartUpBuildsRegistersAndInsertsInOrder) {
     EXPECT_EQ(host.Root.Find("ViewMenu")->ChildNames(),
               (std::vector<std::string>{"ViewCallStackItem", "ViewThreadsItem", "ViewDebugWindowItem",
                                         "ViewWatchItem"}));
+    // The start-up's order: four experts built, the expert manager's
+    // registered, the debug window's built and registered, then the rest.
+    std::vector<std::string> order;
+    for (const std::string& c : host.Calls)
+        if (c.rfind("InsertItem ", 0) == 0 || c.rfind("Register ", 0) == 0) order.push_back(c);
+    EXPECT_EQ(order, (std::vector<std::string>{"InsertItem EditResourcesItem", "InsertItem SearchGrepItem",
+                                               "InsertItem FileProjectsItem", "InsertItem EditExpertsItem",
+                                               "Register Kem.ExpertManager", "InsertItem ViewDebugWindowItem",
+                                               "Register Kem.DebugWin", "Register Kem.Marvolin", "Register Kem.Grep",
+                                               "Register Kem.Quillstn"}));
+    // Each constructor's steps, and the releases in reverse order of fetching.
+    const struct {
+        const char* anchor;
+        const char* parent;
+        const char* item;
+    } steps[] = {{"EditObjectItem", "EditMenu", "EditResourcesItem"},
+                 {"SearchFindItem", "SearchMenu", "SearchGrepItem"},
+                 {"FileOpenItem", "FileMenu", "FileProjectsItem"},
+                 {"EditObjectItem", "EditMenu", "EditExpertsItem"},
+                 {"ViewThreadsItem", "ViewMenu", "ViewDebugWindowItem"}};
+    for (const auto& s : steps) {
+        const std::string a = s.anchor;
+        const auto at = std::find(host.Calls.begin(), host.Calls.end(), std::string("InsertItem ") + s.item);
+        ASSERT_GE(at - host.Calls.begin(), 5) << s.item;
+        ASSERT_GE(host.Calls.end() - at, 5) << s.item;
+        EXPECT_EQ(std::vector<std::string>(at - 5, at + 5),
+                  (std::vector<std::string>{"GetMainMenu", "GetMenuItems", "FindMenuItem " + a, "GetParent " + a,
+                                            "GetIndex " + a, std::string("InsertItem ") + s.item,
+                                            std::string("Release item:") + s.parent, "Release item:" + a,
+                                            "Release items", "Release menu"}))
+            << s.item;
+    }
+
     fake::MenuNode* grep = host.Root.Find("SearchGrepItem");
     EXPECT_EQ(grep->Caption, "&Grep ...");
     EXPECT_EQ(grep->Flags, 6);
@@ -215,6 +249,11 @@ TEST_F(AddinEntry, ExceptionInConstructorReleasesEverythingFetched) {
     EXPECT_FALSE(Init(&term));
     ASSERT_FALSE(host.Fetched().empty());
     for (fake::Ledger* l : host.Fetched()) EXPECT_EQ(l->Releases, 1) << l->What;
+    const auto at = std::find(host.Calls.begin(), host.Calls.end(), "GetIndex SearchFindItem");
+    ASSERT_GE(host.Calls.end() - at, 5);
+    EXPECT_EQ(std::vector<std::string>(at + 1, at + 5),
+              (std::vector<std::string>{"Release item:SearchMenu", "Release item:SearchFindItem", "Release items",
+                                        "Release menu"}));
     // The resource expert, built before, was freed with its item.
     ASSERT_EQ(host.Inserted().size(), 1u);
     EXPECT_EQ(host.Inserted()[0]->What, "inserted:EditResourcesItem");
@@ -247,7 +286,24 @@ TEST_F(AddinEntry, GuardedOperationReportsToHost) {
     delete TResourceExpert::FProgressBox.data();
 }
 
+TEST_F(AddinEntry, RunResourceExpertRunsAgainOnceTheEditorIsFreed) {
+    // No editor window may be left from elsewhere in this process.
+    std::vector<QPointer<QWidget>> editors;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->property("windowClass").toString() == "TResEditr") editors.emplace_back(w);
+    for (auto& w : editors) delete w.data();
+    for (int run = 0; run < 2; ++run) {
+        ModalCloser closer;
+        closer.Arm();
+        EXPECT_TRUE(RunResourceExpert(nullptr, "", nullptr)) << run;
+        EXPECT_EQ(closer.WindowClass, "TResEditr") << run;
+    }
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
 TEST_F(AddinEntry, ClickReachesToolEntry) {
+    const std::string registered = "/opt/ide/experts/libquorvane.so";
+    TRegIniFile("\\Software\\Borland\\Delphi\\2.0").WriteString("Experts", "Quorvane", registered);
     ASSERT_TRUE(Init(nullptr));
     fake::MenuNode* item = host.Root.Find("SearchGrepItem");
     ASSERT_TRUE(item->OnClick);
@@ -260,6 +316,8 @@ TEST_F(AddinEntry, ClickReachesToolEntry) {
     ASSERT_FALSE(TResourceExpert::FProgressBox.isNull());
     EXPECT_EQ(TResourceExpert::FProgressBox->ProgLab->text().toStdString(), "Progress");
     EXPECT_EQ(TResourceExpert::FProgressBox->Progress->Text().toStdString(), "Loading...");
+    EXPECT_EQ(TResourceExpert::FProgressBox->windowTitle(), QCoreApplication::applicationFilePath());
+    EXPECT_EQ(TResourceExpert::FProgressBox->VersionFile, registered);
     EXPECT_FALSE(TResourceExpert::FProgressBox->isVisible());
     EXPECT_TRUE(WindowDirectory::FindWindow("TResEditr", std::string("Resource Editor")));
 

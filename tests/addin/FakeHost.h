@@ -64,10 +64,7 @@ struct Ledger {
 class FakeMenuItem : public IdeMenuItem {
 public:
     FakeMenuItem(Host* h, MenuNode* n, Ledger* l) : FHost(h), FNode(n), FLedger(l) {}
-    int32_t Release() override {
-        ++FLedger->Releases;
-        return --FRefCount;  // freed with the fake host
-    }
+    int32_t Release() override;
     int32_t GetIndex() override;
     IdeMenuItem* GetParent() override;
     IdeMenuItem* InsertItem(int32_t Index, const std::string& Caption, const std::string& Name, const char* Hint,
@@ -86,10 +83,7 @@ private:
 class FakeMainMenu : public IdeMainMenu {
 public:
     FakeMainMenu(Host* h, Ledger* l) : FHost(h), FLedger(l) {}
-    int32_t Release() override {
-        ++FLedger->Releases;
-        return --FRefCount;
-    }
+    int32_t Release() override;
     IdeMenuItem* GetMenuItems() override;
     IdeMenuItem* FindMenuItem(const std::string& Name) override;
     ~FakeMainMenu() override = default;
@@ -186,6 +180,19 @@ public:
         return v;
     }
 };
+
+// Objects are freed with the fake host, so a test can read their ledger.
+inline int32_t FakeMenuItem::Release() {
+    FHost->Call("Release " + FLedger->What);
+    ++FLedger->Releases;
+    return --FRefCount;
+}
+
+inline int32_t FakeMainMenu::Release() {
+    FHost->Call("Release " + FLedger->What);
+    ++FLedger->Releases;
+    return --FRefCount;
+}
 
 inline int32_t FakeMenuItem::GetIndex() {
     FHost->Call("GetIndex " + FNode->Name);

@@ -293,6 +293,9 @@ TEST(IdeHost, LoadsTheRealAddinAndItsMenuItemsReachTheTools) {
     EXPECT_TRUE(host.Experts().empty());
     EXPECT_EQ(host.findChild<QAction*>("SearchGrepItem"), nullptr);
     EXPECT_EQ(ActionNames(menu("EditMenu")).size(), obj + 1);
+    // The library's application object frees the windows still alive (the
+    // hidden modeless ones) when the library goes.
+    for (const auto& m : modeless) EXPECT_FALSE(WindowDirectory::FindWindow(m.windowClass)) << m.windowClass;
 }
 
 TEST(IdeHost, ReportsLibrariesThatDoNotLoad) {
