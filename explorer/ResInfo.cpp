@@ -35,6 +35,12 @@ std::string Hex4(uint32_t v) {
     return std::string(std::make_reverse_iterator(buf + n), std::make_reverse_iterator(buf));
 }
 
+// Whether the 4 bytes that e_lfanew names are the PE signature.
+bool HasPeSignature(TByteSource& src, const TNeImage& ne) {
+    uint8_t sig[4];
+    return src.ReadExact(GetU32(ne.DosHeader + 0x3C), sig, 4) && GetU32(sig) == 0x00004550;
+}
+
 }  // namespace
 
 // A sorted string list with objects. Duplicates are either dropped (the
@@ -255,7 +261,7 @@ TExeImage::~TExeImage() = default;
 std::shared_ptr<TByteSource> TExeImage::OpenSource() const {
     std::shared_ptr<TByteSource> s = Opener_();
     if (!s)
-        throw EReadError("Cannot open file \"" + FileName_ + "\"");
+        throw EReadError("Cannot open file " + FileName_);
     return s;
 }
 
@@ -276,17 +282,19 @@ bool TExeImage::IsResFileName(const std::string& FileName) {
 void TExeImage::Create() {
     if (IsResFileName(FileName_)) {
         IsResFile_ = true;
+        // A resource file is opened as a plain stream: failing to open it
+        // is the stream's error, not one of the executable reader's codes.
+        // Bytes a short file lacks stay 0, so a 16-bit file cut off inside
+        // its first header is still told by its bytes 0 and 4.
         uint8_t head[12] = {};
         size_t got;
         {
-            std::shared_ptr<TByteSource> src = Opener_();
-            if (!src)
-                RaiseExeImage(NeErrorText(neOpenFailed));
+            std::shared_ptr<TByteSource> src = OpenSource();
             got = src->ReadAt(0, head, 12);
         }
         const bool is32 = got == 12 && GetU32(head) == 0 && GetU32(head + 4) == 0x20 && GetU16(head + 8) == 0xFFFF &&
                           GetU16(head + 10) == 0;
-        const bool is16 = !is32 && got >= 6 && head[0] == 0xFF && GetU16(head + 4) != 0;
+        const bool is16 = !is32 && head[0] == 0xFF && GetU16(head + 4) != 0;
         if (!is32 && !is16)
             RaiseExeImage(NeErrorText(-6));
         ResourceList_ = std::make_unique<TResourceList>(this);
@@ -297,7 +305,16 @@ void TExeImage::Create() {
         return;
     }
     std::shared_ptr<TByteSource> src = Opener_();
-    const int code = src ? ReadNeImage(*src, FileName_, NeImage_) : neOpenFailed;
+    int code = src ? ReadNeImage(*src, FileName_, NeImage_) : neOpenFailed;
+    if (code == neOk && NeImage_.NeSignature() == 0 && HasPeSignature(*src, NeImage_)) {
+        // The relocation-table offset tells old DOS programs from new
+        // executables only to 16-bit loaders; a PE is loaded whatever it
+        // says, so one with "PE" at e_lfanew is read as a PE, not as a DOS
+        // program without resources.
+        FreeNeImage(NeImage_);
+        NeImage_ = TNeImage();
+        code = neNotNe;
+    }
     if (code < 0 && code != neNotNe)
         RaiseExeImage(NeErrorText(code));
     if (code == neNotNe) {

@@ -329,3 +329,44 @@ TEST(PeReader, SharedDirectoriesAreRefused) {
         EXPECT_STREQ(e.what(), "Read file");
     }
 }
+
+// The relocation-table offset below 0x40 makes a plain DOS program of an
+// MZ file, even with an NE header behind it; a PE behind it is still a PE.
+TEST(PeReader, LowRelocationOffsetStillOpensPe) {
+    const std::string dir = NewDir("pe");
+    auto pe = ReadFile(BuildPe(dir, "1 RCDATA { \"abc\" }\n"));
+    auto ne = BuildNe({{0x800A, "", {{0x8001, "", {'n', 'e'}}}}});
+    auto dos = ne;
+    dos[0x3C] = dos[0x3D] = dos[0x3E] = dos[0x3F] = 0;  // e_lfanew names the MZ header itself
+    auto dosFar = ne;
+    dosFar[0x3F] = 0x7F;  // e_lfanew far beyond the file
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool isNe;
+        int types;
+    } cases[] = {
+        {"PE", pe, false, 1},
+        {"NE", ne, true, 0},
+        {"DOS program", dos, true, 0},
+        {"DOS program, e_lfanew beyond the file", dosFar, true, 0},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        c.bytes[0x18] = 0x1C;
+        c.bytes[0x19] = 0;
+        WriteFile(dir + "/low.exe", c.bytes);
+        TNeImage raw;
+        ASSERT_EQ(ReadNeImage(dir + "/low.exe", raw), neOk);  // the reader itself sees a DOS program
+        EXPECT_EQ(raw.NeSignature(), 0);
+        FreeNeImage(raw);
+        TExeImage img(dir + "/low.exe");
+        EXPECT_EQ(img.IsNe(), c.isNe);
+        ASSERT_EQ(img.ResourceList()->Count(), c.types);
+        if (c.types) {
+            EXPECT_EQ(img.ResourceList()->TypeList[0].Name, "RCDATA");
+            const auto data = img.ResourceList()->Items(0)->ReadData();
+            EXPECT_EQ(std::string(data.begin(), data.end()), "abc");
+        }
+    }
+}

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace lanterix;
 using namespace fixtures;
 
@@ -220,6 +222,7 @@ TEST(ResFile, MalformedHeadersEndReading) {
         size_t entries;
     } cases16[] = {
         {"cut inside the first header", cut16, 0},
+        {"cut after byte 4", {0xFF, 6, 0, 0xFF, 1}, 0},
         {"name without its NUL", Cat({Res16Entry(10, 1, Data("a")), noNul.b}), 1},
         {"data past the end", Cat({past, Res16Entry(10, 5, Data("y"))}), 1},
     };
@@ -237,6 +240,21 @@ TEST(ResFile, NeitherFormIsNotAValidResourceFile) {
             FAIL();
         } catch (const EExeImage& e) {
             EXPECT_STREQ(e.what(), "Not a valid resource file");
+        }
+    }
+}
+
+// A resource file is opened as a stream: what cannot be opened gives the
+// stream's text, not the executable reader's "Opening File".
+TEST(ResFile, UnopenableFileGivesTheStreamError) {
+    const std::string dir = NewDir("resopen");
+    std::filesystem::create_directory(dir + "/folder.res");
+    for (const std::string& path : {dir + "/missing.r32", dir + "/folder.res"}) {
+        try {
+            TExeImage img(path);
+            FAIL() << path;
+        } catch (const EExeImage& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot open file " + path);
         }
     }
 }
