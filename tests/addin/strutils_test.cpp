@@ -217,3 +217,11 @@ TEST_F(RunAndWaitTest, QuittingApplicationEndsTheWait) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1200));
     EXPECT_FALSE(fs::exists(out_));  // the program still runs on its own
 }
+
+TEST(StrUtils, IsProcessDoneFollowsTheChild) {
+    TChildProcess child;
+    ASSERT_TRUE(child.Start({"sh", "-c", "sleep 0.3; exit 3"}));  // 259 as a Linux exit status
+    EXPECT_FALSE(IsProcessDone(child));
+    EXPECT_EQ(child.Wait(), 3);
+    EXPECT_TRUE(IsProcessDone(child));
+}
