@@ -481,3 +481,108 @@ TEST_F(Database, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
         Files += D.is_regular_file();
     EXPECT_EQ(Files, 1u);
 }
+
+// Field numbers and payload widths of the version and settings sections,
+// pinned by bytes built here: a round trip alone would not notice two
+// fields swapped on both sides.
+TEST_F(Database, VersionAndSettingsSectionsHaveTheirFieldNumbers) {
+    Project P(Dir + "/F.DRC");
+    TVersionResource& V = P.R->Version;
+    V.Language = 0x0407;
+    V.CharSet = 1250;
+    V.FileOs = "os";
+    V.FileType = "ty";
+    for (int I = 1; I <= 4; ++I) {
+        V.SetFileVersionPart(I, I);
+        V.SetProductVersionPart(I, 255 + I); // the database keeps the low byte
+    }
+    const std::string Texts[] = {"co", "de", "in", "lc", "of", "cm", "lt", "pn", "sb", "pb"};
+    V.CompanyName = Texts[0];
+    V.FileDescription = Texts[1];
+    V.InternalName = Texts[2];
+    V.LegalCopyright = Texts[3];
+    V.OriginalFilename = Texts[4];
+    V.Comments = Texts[5];
+    V.LegalTrademarks = Texts[6];
+    V.ProductName = Texts[7];
+    V.SpecialBuild = Texts[8];
+    V.PrivateBuild = Texts[9];
+    V.SetDate(EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 0, 0));
+    Bytes Ver;
+    Ver.U32(0xF000).Tag(4, 1).U16(0x0407).Tag(4, 2).U16(1250).TagStr(3, "os").TagStr(4, "ty");
+    Ver.Tag(4, 5).U8(1).U8(2).U8(3).U8(4).Tag(4, 6).U8(0).U8(1).U8(2).U8(3);
+    Ver.TagStr(7, "co").TagStr(8, "de").Tag(10, 9).U16(23).U16(8).U16(1996).U16(16).U16(49);
+    Ver.TagStr(10, "01.02.03.04").TagStr(11, "in").TagStr(12, "lc").TagStr(13, "of").TagStr(14, "cm");
+    Ver.TagStr(15, "lt").TagStr(16, "pn").TagStr(17, "256.257.258.259").TagStr(18, "sb").TagStr(19, "pb");
+    Ver.U32(0xF0FF).U32(0xFFFF0000);
+
+    TResEditorSettings& S = P.Settings;
+    std::string* Str[] = {
+        &S.CompName,     &S.CopName,   &S.TradeMarks,          &S.FileOs,       &S.FileType, &S.StringPrefix,
+        &S.RcDataPrefix, &S.MsgPrefix, &S.DefaultLanguageName, &S.HistoryAuthor};
+    for (int I = 0; I < 10; ++I)
+        *Str[I] = "s" + std::to_string(I + 1);
+    bool* Bool[] = {&S.NoVerResource, &S.CompOnSave, &S.SetVerToCurTime, &S.IncVerOnLoad,
+                    &S.AutoUpdate,    &S.AutoClip,   &S.FindNames,       &S.DefaultsInDrc};
+    for (int I = 0; I < 8; ++I)
+        *Bool[I] = I % 3 == 0; // fields 11, 14 and 17 set
+    S.Language = 0x0409;
+    S.CharSet = 0x04E4;
+    S.StartPage = 9;
+    S.BumpResId = -2;
+    S.ConstFileName = "U.PAS";
+    S.Is32BitResource = false;
+    S.BitmapPrefix = "s26";
+    S.IconPrefix = "s27";
+    S.CursorPrefix = "s28";
+    S.EncryptStrings = true;
+    S.EncryptMsg = false;
+    S.EncryptForms = false;
+    S.EncryptRcData = true;
+    S.ImageEditor = "s33";
+    S.Toolbar = false;
+    S.Hints = true;
+    Bytes Set;
+    Set.U32(0xE000);
+    for (uint8_t F = 1; F <= 10; ++F)
+        Set.TagStr(F, "s" + std::to_string(F), 0xE0);
+    for (uint8_t F = 11; F <= 18; ++F)
+        Set.Tag(4, F, 0xE0).U8((F - 11) % 3 == 0);
+    Set.Tag(4, 20, 0xE0).U16(0x0409).Tag(4, 21, 0xE0).U16(0x04E4);
+    Set.Tag(4, 22, 0xE0).U32(9).Tag(4, 23, 0xE0).U32(0xFFFFFFFE);
+    Set.TagStr(24, "U.PAS", 0xE0).Tag(4, 25, 0xE0).U8(0);
+    Set.TagStr(26, "s26", 0xE0).TagStr(27, "s27", 0xE0).TagStr(28, "s28", 0xE0);
+    Set.Tag(4, 29, 0xE0).U8(1).Tag(4, 30, 0xE0).U8(0).Tag(4, 31, 0xE0).U8(0).Tag(4, 32, 0xE0).U8(1);
+    Set.TagStr(33, "s33", 0xE0).Tag(4, 34, 0xE0).U8(0).Tag(4, 35, 0xE0).U8(1);
+    Set.U32(0xE0FF).U32(0xFFFF0000).U32(0xFFFFFFFF);
+
+    P.R->DefaultsInDrc = true;
+    P.R->Save();
+    std::vector<uint8_t> B = ReadBytes(Dir + "/F.DRC");
+    ASSERT_GE(B.size(), 30 + Ver.B.size() + Set.B.size());
+    EXPECT_EQ(std::vector<uint8_t>(B.begin() + 30, B.begin() + 30 + long(Ver.B.size())), Ver.B);
+    EXPECT_EQ(std::vector<uint8_t>(B.end() - long(Set.B.size()), B.end()), Set.B);
+
+    // The hand-made sections read back into the same record and version.
+    Bytes File = CurrentHeader();
+    File.B.insert(File.B.end(), Ver.B.begin(), Ver.B.end());
+    File.B.insert(File.B.end(), Set.B.begin(), Set.B.end());
+    Project Q("/x/F.DRC");
+    ASSERT_TRUE(OpenBytes(Q, File.B));
+    EXPECT_TRUE(Q.Settings == P.Settings);
+    const TVersionResource& W = Q.R->Version;
+    EXPECT_EQ(W.Language, 0x0407);
+    EXPECT_EQ(W.CharSet, 1250);
+    EXPECT_EQ(W.FileOs, "os");
+    EXPECT_EQ(W.FileType, "ty");
+    EXPECT_EQ(std::vector<int>({W.FileVer1, W.FileVer2, W.FileVer3, W.FileVer4, W.ProdVer1, W.ProdVer2,
+                                W.ProdVer3, W.ProdVer4}),
+              std::vector<int>({1, 2, 3, 4, 0, 1, 2, 3}));
+    EXPECT_EQ(std::vector<std::string>({W.CompanyName, W.FileDescription, W.InternalName, W.LegalCopyright,
+                                        W.OriginalFilename, W.Comments, W.LegalTrademarks, W.ProductName,
+                                        W.SpecialBuild, W.PrivateBuild}),
+              std::vector<std::string>(std::begin(Texts), std::end(Texts)));
+    EXPECT_EQ(W.FileVersion, "01.02.03.04");
+    EXPECT_EQ(W.ProductVersion, "256.257.258.259");
+    EXPECT_EQ(W.Date, EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 0, 0));
+}
