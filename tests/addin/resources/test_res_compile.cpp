@@ -391,6 +391,14 @@ TEST_F(Compile, FullVersionBothFormsAndIndependentReaders) {
     std::string Raw;
     ASSERT_EQ(RunTool({"wrestool", "-x", "--raw", "-t", "16", "-n", "1", Dll}, &Raw), 0);
     EXPECT_EQ(std::vector<uint8_t>(Raw.begin(), Raw.end()), E[1].Data);
+    // Each string block comes out of the PE with our sixteen strings
+    // (windres rebuilds the block, so its padding may differ).
+    for (size_t I = 2; I < E.size(); ++I) {
+        ASSERT_EQ(RunTool({"wrestool", "-x", "--raw", "-t", "6", "-n", std::to_string(E[I].Name), Dll}, &Raw),
+                  0);
+        EXPECT_EQ(StringBlock32(std::vector<uint8_t>(Raw.begin(), Raw.end())), StringBlock32(E[I].Data))
+            << E[I].Name;
+    }
 
     // 16-bit form: keys in their own order, "Comments" after
     // "OriginalFilename", ANSI values.
