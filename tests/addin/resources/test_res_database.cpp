@@ -397,6 +397,8 @@ TEST_F(Database, ErrorTexts) {
     Bytes OldNoVersionEnd = Bytes().Raw("@#(19)").F64(0);
     OldNoVersionEnd.U32(0xF000).TagStr(7, "x");
     Bytes ShortHeader = Bytes().Raw("@#(20)").F64(0).Zeros(3);
+    // Only the current layout ends at the file end marker.
+    Bytes EarlierFileEnd = Bytes().Raw("@#(19)").F64(0).U32(0xFFFFFFFF);
     const std::string N = "/db/T.DRC";
     Case Cases[] = {
         {"empty file", {}, N + " is not a valid resource file"},
@@ -414,6 +416,8 @@ TEST_F(Database, ErrorTexts) {
         {"huge history", HugeHistory.B, "Resource Format Error readingIndentifier F450 in " + N},
         {"history date that is no date", NanDate.B, "Resource Format Error readingIndentifier F450 in " + N},
         {"partial tag", PartialTag.B, "Resource Format Error readingIndentifier 0 in " + N},
+        {"earlier layout, file end marker", EarlierFileEnd.B,
+         "Unexpected Resource Indentifier FFFFFFFF in " + N},
         {"earlier layout, section cut", OldNoVersionEnd.B,
          "Resource Format Error readingIndentifier F000 in " + N},
     };
