@@ -43,6 +43,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
@@ -51,10 +52,15 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
+#include <utility>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // A row of fixed-width labels; the last panel takes what is left.
 class TPanelBar : public QFrame {
@@ -91,7 +97,7 @@ constexpr int kRoleFileIndex = Qt::UserRole;
 constexpr int kRoleHitCount = Qt::UserRole + 1;
 constexpr int kRoleHitIndex = Qt::UserRole + 2;
 constexpr int kRoleImage = Qt::UserRole + 3;
-constexpr int kPumpIntervalMs = 30;
+int GPumpIntervalMs = 30;
 constexpr const char* kGrepDefs = "GrepDefs";
 
 // The window references outlive every window: the application object may
@@ -185,13 +191,23 @@ struct TFolderEntry {
 
 std::vector<TFolderEntry> ListFolder(const std::string& folder) {
     std::vector<TFolderEntry> entries;
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return entries;
-    while (dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        entries.push_back({e->d_name, e->d_type});
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return entries;
+    // One buffer serves every listing: opendir's own is a large allocation
+    // per folder, which costs more than the listing of a small folder.
+    static std::vector<char> buffer(32768);
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buffer.data() + at);
+            if (e->d_reclen == 0 || at + e->d_reclen > n) break;
+            at += e->d_reclen;
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            entries.push_back({e->d_name, e->d_type});
+        }
     }
-    ::closedir(d);
+    ::close(fd);
     std::sort(entries.begin(), entries.end());
     return entries;
 }
@@ -215,6 +231,21 @@ std::vector<TFolderEntry> ListFolderCached(const std::string& folder, bool keep)
         GListing.entries = entries;
     }
     return entries;
+}
+
+// A millisecond clock for the pump's interval: it is read for every hit, and
+// the coarse clock costs a fraction of the precise one.
+int64_t CoarseMs() {
+    timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// A file node's text; most names are ASCII, which need no decoding.
+QString NodeText(const std::string& name) {
+    for (unsigned char c : name)
+        if (c >= 0x80) return FileNameToQString(name);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 // The tree's four images, made once: an icon per item would be decoded
@@ -277,6 +308,7 @@ TRegIniFile* SharedRegIni() { return GSharedRegIni.ini.get(); }
 TDelphiGrepWin* GrepWindow() { return DelphiGrepWin.data(); }
 IdeServices* GrepServices() { return GGrepServices; }
 void SetGrepDefaultsRunner(std::function<int(TGrepDefaults&)> runner) { DefaultsRunner() = std::move(runner); }
+int SetGrepPumpInterval(int ms) { return std::exchange(GPumpIntervalMs, ms); }
 
 // ---------------------------------------------------------------------------
 // Form
@@ -296,6 +328,7 @@ TDelphiGrepWin::~TDelphiGrepWin() {
     // stays for the library.
     if (GrepRunner == this) GrepRunner = nullptr;
     qApp->removeEventFilter(this);
+    for (TNodeEntry& e : FPendingNodes) delete e.item;
     FreeHitRecords();
     if (DelphiGrepWin == this) DelphiGrepWin = nullptr;
 }
@@ -391,6 +424,7 @@ void TDelphiGrepWin::BuildForm() {
     Tv->setObjectName("Tv");
     Tv->setHeaderHidden(true);
     Tv->setColumnCount(1);
+    Tv->setUniformRowHeights(true);
     tvl->addWidget(Tv);
     Splitter1 = new TSplitter(middle, TSplitter::alLeft);
     Splitter1->setObjectName("Splitter1");
@@ -540,6 +574,7 @@ void TDelphiGrepWin::BuildForm() {
     connect(Tv, &QTreeWidget::itemClicked, this, [this] { Guarded([&] { TvClick(); }); });
     connect(Tv, &QTreeWidget::currentItemChanged, this, [this] { Guarded([&] { TvChange(); }); });
     connect(Tv, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) {
+        FRootOpened = true;
         Guarded([&] {
             TvExpanding(n);
             SetImage(n, 1);
@@ -669,10 +704,17 @@ void TDelphiGrepWin::InsertMru(QComboBox* box, const QString& text) {
 void TDelphiGrepWin::ShowRunStatus() {
     // The run's status reaches the screen only when events are handled, so
     // it is set then and not for every file.
-    if (!FSearching || (FStatusClock.isValid() && FStatusClock.elapsed() < kPumpIntervalMs)) return;
-    FStatusClock.start();
+    const int64_t now = CoarseMs();
+    if (!FSearching || (FStatusAt >= 0 && now - FStatusAt < GPumpIntervalMs)) return;
+    FStatusAt = now;
     if (FScanning) setWindowTitle(FileNameToQString(Format("Scanning : %s", {BaseName(*FScanning)})));
-    if (FProgress) FProgress->setValue(static_cast<int>(std::min<int64_t>(FFilesDone, FProgress->maximum())));
+    if (FProgress) {
+        // setValue repaints the bar there and then; the pump that follows
+        // paints it with the rest of the window instead.
+        FProgress->setUpdatesEnabled(false);
+        FProgress->setValue(static_cast<int>(std::min<int64_t>(FFilesDone, FProgress->maximum())));
+        FProgress->setUpdatesEnabled(true);
+    }
     if (FFilesLeft > 0) Sb->SetText(1, IntToStr(FFilesLeft));
     Sb->SetText(3, IntToStr(FTotalHits));
 }
@@ -680,8 +722,10 @@ void TDelphiGrepWin::ShowRunStatus() {
 bool TDelphiGrepWin::PumpMessage() {
     // Pumping after every event would cost more than the search; once per
     // interval keeps the window responsive all the same.
-    if (FPumpClock.isValid() && FPumpClock.elapsed() < kPumpIntervalMs) return false;
-    FPumpClock.start();
+    const int64_t now = CoarseMs();
+    if (FPumpAt >= 0 && now - FPumpAt < GPumpIntervalMs) return false;
+    FPumpAt = now;
+    FlushFileNodes();
     ShowRunStatus();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return true;
@@ -700,7 +744,10 @@ void TDelphiGrepWin::FreeHitRecords() { FHitList.clear(); }
 void TDelphiGrepWin::ClearResultTree() {
     Tv->setUpdatesEnabled(false);
     Tv->clear();
-    FNodeNames.clear();
+    FNodes.clear();
+    for (TNodeEntry& e : FPendingNodes) delete e.item;
+    FPendingNodes.clear();
+    FRootOpened = false;
     Tv->setUpdatesEnabled(true);
 }
 
@@ -773,7 +820,7 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
     GSearchRunning = true;
     GrepRunner = this;
     FQuitPending = false;
-    FPumpClock.invalidate(); // the run's first event pumps at once
+    FPumpAt = -1; // the run's first event pumps at once
     qApp->installEventFilter(this);
     // Whatever ends the run, the window goes back to Idle and a quit that
     // came in meanwhile is asked again.
@@ -852,6 +899,7 @@ int TDelphiGrepWin::CollectFiles(const std::string& folder) {
             const std::string& name = entry.name;
             if (name[0] == '.' || !MaskMatches(name, mask)) continue; // hidden files stay out
             const std::string full = folder + name;
+            if (entry.type == DT_DIR) continue;
             if (entry.type != DT_REG) {
                 // A link to a file counts as the file.
                 struct stat st {};
@@ -901,7 +949,9 @@ void TDelphiGrepWin::GrepFileList() {
         QPointer<TDelphiGrepWin>& self;
         ~FinalStatus() {
             if (!self) return;
-            self->FStatusClock.invalidate();
+            // Also when an exception ends the run: the nodes found so far stay.
+            self->FlushFileNodes();
+            self->FStatusAt = -1;
             self->ShowRunStatus();
         }
     } finalStatus{self};
@@ -947,30 +997,63 @@ void TDelphiGrepWin::GrepFile(const std::string& fileName) {
     ShowRunStatus();
 }
 
-QTreeWidgetItem* TDelphiGrepWin::AddFileNode(const std::string& path, int32_t hits, int32_t lineCount, int64_t first) {
+void TDelphiGrepWin::AddFileNode(const std::string& path, int32_t hits, int32_t lineCount, int64_t first) {
     const int64_t index = static_cast<int64_t>(FFileNames.size());
     FFileNames.emplace_back(path, FBinary ? 0 : lineCount);
-    const std::string name = UpperAscii(BaseName(path));
-    // Roots stay in byte order, so the first root not less than the name is
-    // found by halving; equal names put the newer node first.
-    auto pos = std::lower_bound(FNodeNames.begin(), FNodeNames.end(), name,
-                                [](const std::string& a, const std::string& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; });
-    const int at = static_cast<int>(pos - FNodeNames.begin());
-    FNodeNames.insert(pos, name);
+    std::string name = UpperAscii(BaseName(path));
     auto* node = new QTreeWidgetItem;
-    node->setText(0, FileNameToQString(name));
+    node->setText(0, NodeText(name));
     node->setData(0, kRoleFileIndex, static_cast<qlonglong>(index));
     node->setData(0, kRoleHitCount, static_cast<qlonglong>(hits));
     SetImage(node, 0);
-    // The placeholder goes in before the node joins the tree: one insertion.
     AddHitPlaceholder(node, first, hits);
-    Tv->insertTopLevelItem(at, node);
-    return node;
+    FPendingNodes.push_back({std::move(name), node});
+}
+
+void TDelphiGrepWin::FlushFileNodes() {
+    if (FPendingNodes.empty()) return;
+    // Each new node goes before the first root whose text is not less than
+    // its own (bytes compared), so among equal texts the later-found node
+    // comes first: reversed, then sorted stably, the pending nodes are in
+    // that order, and merging puts them before equal roots already there.
+    auto less = [](const TNodeEntry& a, const TNodeEntry& b) { return std::strcmp(a.name.c_str(), b.name.c_str()) < 0; };
+    std::reverse(FPendingNodes.begin(), FPendingNodes.end());
+    std::stable_sort(FPendingNodes.begin(), FPendingNodes.end(), less);
+    std::vector<TNodeEntry> merged;
+    merged.reserve(FNodes.size() + FPendingNodes.size());
+    std::merge(std::make_move_iterator(FPendingNodes.begin()), std::make_move_iterator(FPendingNodes.end()),
+               std::make_move_iterator(FNodes.begin()), std::make_move_iterator(FNodes.end()),
+               std::back_inserter(merged), less);
+    FPendingNodes.clear();
+    FNodes.swap(merged);
+    // The roots are laid out again in one step, unless the user is looking
+    // at the tree (a node opened or chosen, or scrolled), whose view a new
+    // layout would lose: then each new node is put in its place.
+    const bool untouched = !FRootOpened && !Tv->currentItem() && Tv->verticalScrollBar()->value() == 0;
+    if (untouched) {
+        QList<QTreeWidgetItem*> roots;
+        roots.reserve(static_cast<qsizetype>(FNodes.size()));
+        for (const TNodeEntry& e : FNodes) roots.append(e.item);
+        const QList<QTreeWidgetItem*> old = Tv->invisibleRootItem()->takeChildren();
+        (void)old; // the same items, all in roots
+        Tv->addTopLevelItems(roots);
+    } else {
+        int row = 0;
+        const QTreeWidgetItem* root = Tv->invisibleRootItem();
+        for (const TNodeEntry& e : FNodes) {
+            if (row >= root->childCount() || root->child(row) != e.item) Tv->insertTopLevelItem(row, e.item);
+            ++row;
+        }
+    }
 }
 
 void TDelphiGrepWin::AddHitPlaceholder(QTreeWidgetItem* node, int64_t first, int64_t hits) {
+    // Format("%09.9d%09.9d", [first, hits]), written directly: it runs once
+    // per file with hits.
+    char text[48];
+    const int n = std::snprintf(text, sizeof text, "%09lld%09lld", static_cast<long long>(first), static_cast<long long>(hits));
     auto* placeholder = new QTreeWidgetItem(node);
-    placeholder->setText(0, QString::fromStdString(Format("%09.9d%09.9d", {first, hits})));
+    placeholder->setText(0, QString::fromLatin1(text, n));
     FTotalHits += hits;
 }
 

@@ -171,7 +171,8 @@ private:
     int CollectSubFolders(const std::string& folder);
     void GrepFileList();
     void GrepFile(const std::string& fileName);
-    QTreeWidgetItem* AddFileNode(const std::string& path, int32_t hits, int32_t lineCount, int64_t first);
+    void AddFileNode(const std::string& path, int32_t hits, int32_t lineCount, int64_t first);
+    void FlushFileNodes();
     int RunSearch(QElapsedTimer& started);
     void AddHitPlaceholder(QTreeWidgetItem* node, int64_t first, int64_t hits);
     bool CompileExpression();
@@ -204,7 +205,17 @@ private:
     std::vector<std::string> FFilesToScan;
     std::vector<std::pair<std::string, int32_t>> FFileNames;
     std::deque<TGrepHit> FHitList;
-    std::vector<std::string> FNodeNames; // root texts as bytes, in tree order
+    // A file node and its text as bytes. FNodes mirrors the tree's roots in
+    // their order; FPendingNodes holds the nodes found since the last pump,
+    // in the order found, which join the tree in one step before the window
+    // is painted again (one insertion per file costs more than its scan).
+    struct TNodeEntry {
+        std::string name;
+        QTreeWidgetItem* item;
+    };
+    std::vector<TNodeEntry> FNodes;
+    std::vector<TNodeEntry> FPendingNodes;
+    bool FRootOpened = false; // a node was opened since the tree was cleared
     int64_t FTotalHits = 0;
     int64_t FTotalLines = 0;
     std::string FListedFile;
@@ -214,8 +225,8 @@ private:
     int FSumPanelWidths = 0;
     int FMinTrackWidth = 300, FMinTrackHeight = 0;
     QProgressBar* FProgress = nullptr;
-    QElapsedTimer FPumpClock;
-    QElapsedTimer FStatusClock;
+    int64_t FPumpAt = -1;   // when events were last handled (ms), -1: not yet in this run
+    int64_t FStatusAt = -1; // when the run's status was last shown
     const std::string* FScanning = nullptr; // the file in progress
     int64_t FFilesDone = 0, FFilesLeft = 0;
     // Other programs find the window by class and caption; the caption is
@@ -233,3 +244,7 @@ IdeServices* GrepServices();
 // in a modal loop. The default runs exec().
 class TGrepDefaults;
 void SetGrepDefaultsRunner(std::function<int(TGrepDefaults&)> runner);
+
+// How often a search handles pending events, in milliseconds (30 unless a
+// test sets otherwise); returns the interval it replaces.
+int SetGrepPumpInterval(int ms);

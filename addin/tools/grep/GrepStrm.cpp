@@ -18,7 +18,7 @@ TGrepStream::TGrepStream(const std::string& fileName) {
         ::close(FHandle);
         FHandle = -1;
     }
-    if (FHandle < 0) throw EFileOpen("Cannot open file " + fileName);
+    if (FHandle < 0) throw EFOpenError("Cannot open file " + fileName);
 }
 
 TGrepStream::~TGrepStream() {

@@ -5,21 +5,16 @@
 // file of any size.
 #pragma once
 
+#include "rtl/Classes.h"
+
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 namespace grep {
 
-// Raised when a reader cannot open its file; the text is the one the rest of
-// the add-in uses for a file that cannot be opened.
-class EFileOpen : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // A read-only file that other readers and writers may share; the base of
-// both readers.
+// both readers. A file that cannot be opened raises EFOpenError, as every
+// other file stream does.
 class TGrepStream {
 public:
     explicit TGrepStream(const std::string& fileName);

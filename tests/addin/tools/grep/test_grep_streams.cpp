@@ -147,8 +147,8 @@ TEST(FileLines, MissingFileRaises) {
     try {
         TFileLines lines("/nonexistent/file.pas");
         FAIL();
-    } catch (const EFileOpen& e) {
+    } catch (const EFOpenError& e) {
         EXPECT_STREQ(e.what(), "Cannot open file /nonexistent/file.pas");
     }
-    EXPECT_THROW(TBinScan scan(fs::temp_directory_path().string()), EFileOpen);
+    EXPECT_THROW(TBinScan scan(fs::temp_directory_path().string()), EFOpenError);
 }

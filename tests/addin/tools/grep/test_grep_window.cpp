@@ -289,6 +289,58 @@ TEST_F(GrepWindowTest, MasksTwiceScanTwiceAndNoHitsSaySo) {
     EXPECT_EQ(boxes.Shown[1].Text, "No files found");
 }
 
+// File nodes join the tree in batches between pumps; wherever the batches
+// fall, and whether or not the user has the tree open meanwhile, each node
+// stands before the first root whose text is not less than its own, so a
+// later-found node comes before an earlier one of the same text.
+TEST_F(GrepWindowTest, FileNodesKeepTheirPlaceWhateverThePumpDoes) {
+    const fs::path dir = WorkDir() / "names";
+    const char* names[] = {"a.pas", "A.PAS", "ab.pas", "b.pas", "B.pas", "_x.pas", "Z.pas", "\xe9.pas"};
+    std::mt19937 rng(5);
+    for (int f = 0; f < 40; ++f)
+        for (const char* n : names)
+            if (rng() % 3) Write(dir / ("f" + std::to_string(100 + f)) / n, "hit\n");
+    struct Run {
+        int interval;
+        bool touch;
+    } runs[] = {{0, false}, {0, true}, {1000, false}, {30, false}};
+    for (const Run& run : runs) {
+        const int old = SetGrepPumpInterval(run.interval);
+        QTimer toucher;
+        toucher.setInterval(0);
+        QObject::connect(&toucher, &QTimer::timeout, [&] {
+            if (w->Tv->topLevelItemCount() < 3) return;
+            w->Tv->setCurrentItem(w->Tv->topLevelItem(2));
+            w->Tv->topLevelItem(1)->setExpanded(true);
+            toucher.stop();
+        });
+        if (run.touch) toucher.start();
+        Search(dir, "hit", "*.pas", true);
+        SetGrepPumpInterval(old);
+        EXPECT_FALSE(toucher.isActive());
+
+        std::vector<std::pair<std::string, int>> expected; // text, file index
+        for (size_t i = 0; i < w->FileNames().size(); ++i) {
+            std::string name = fs::path(w->FileNames()[i].first).filename().string();
+            for (char& c : name)
+                if (c >= 'a' && c <= 'z') c -= 32;
+            auto at = std::find_if(expected.begin(), expected.end(),
+                                   [&](const auto& e) { return std::strcmp(e.first.c_str(), name.c_str()) >= 0; });
+            expected.insert(at, {name, static_cast<int>(i)});
+        }
+        for (auto& e : expected) e.first = QStringToFileName(FileNameToQString(e.first)); // as shown
+        std::vector<std::pair<std::string, int>> shown;
+        for (int i = 0; i < w->Tv->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* node = w->Tv->topLevelItem(i);
+            shown.emplace_back(QStringToFileName(node->text(0)), node->data(0, Qt::UserRole).toInt());
+        }
+        ASSERT_GT(expected.size(), 150u);
+        ASSERT_EQ(shown.size(), expected.size());
+        for (size_t i = 0; i < shown.size(); ++i)
+            ASSERT_EQ(shown[i], expected[i]) << "root " << i << ", interval " << run.interval << ", touched " << run.touch;
+    }
+}
+
 TEST_F(GrepWindowTest, BinaryModeFindsEveryOccurrence) {
     std::mt19937 rng(11);
     std::string data(3 * 32768 + 100, 0);
