@@ -725,7 +725,12 @@ bool TDelphiGrepWin::PumpMessage() {
     const int64_t now = CoarseMs();
     if (FPumpAt >= 0 && now - FPumpAt < GPumpIntervalMs) return false;
     FPumpAt = now;
-    FlushFileNodes();
+    // New file nodes join the tree less often than events are handled: each
+    // time costs a layout of the whole tree.
+    if (FFlushAt < 0 || now - FFlushAt >= 3 * GPumpIntervalMs) {
+        FFlushAt = now;
+        FlushFileNodes();
+    }
     ShowRunStatus();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return true;
@@ -821,6 +826,7 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
     GrepRunner = this;
     FQuitPending = false;
     FPumpAt = -1; // the run's first event pumps at once
+    FFlushAt = -1;
     qApp->installEventFilter(this);
     // Whatever ends the run, the window goes back to Idle and a quit that
     // came in meanwhile is asked again.
@@ -1049,9 +1055,18 @@ void TDelphiGrepWin::FlushFileNodes() {
 
 void TDelphiGrepWin::AddHitPlaceholder(QTreeWidgetItem* node, int64_t first, int64_t hits) {
     // Format("%09.9d%09.9d", [first, hits]), written directly: it runs once
-    // per file with hits.
+    // per file with hits, and a general formatter costs more than the rest.
     char text[48];
-    const int n = std::snprintf(text, sizeof text, "%09lld%09lld", static_cast<long long>(first), static_cast<long long>(hits));
+    int n = 0;
+    if (first >= 0 && first < 1000000000 && hits >= 0 && hits < 1000000000) {
+        int64_t v[2] = {first, hits};
+        for (int64_t x : v) {
+            for (int i = 8; i >= 0; --i, x /= 10) text[n + i] = static_cast<char>('0' + x % 10);
+            n += 9;
+        }
+    } else {
+        n = std::snprintf(text, sizeof text, "%09lld%09lld", static_cast<long long>(first), static_cast<long long>(hits));
+    }
     auto* placeholder = new QTreeWidgetItem(node);
     placeholder->setText(0, QString::fromLatin1(text, n));
     FTotalHits += hits;

@@ -227,6 +227,7 @@ private:
     QProgressBar* FProgress = nullptr;
     int64_t FPumpAt = -1;   // when events were last handled (ms), -1: not yet in this run
     int64_t FStatusAt = -1; // when the run's status was last shown
+    int64_t FFlushAt = -1;  // when new file nodes last joined the tree
     const std::string* FScanning = nullptr; // the file in progress
     int64_t FFilesDone = 0, FFilesLeft = 0;
     // Other programs find the window by class and caption; the caption is
