@@ -1,6 +1,8 @@
 // Data-file resources; see ResData.h.
 #include "ResData.h"
 
+#include <algorithm>
+
 #include "ResIdent.h"
 #include "ResKindFiles.h"
 #include "ResOptions.h"
@@ -83,11 +85,16 @@ bool TRcDataResource::ReadFormName(const TRcDataNode* Node, std::string& FormNam
     std::string Path = Env.Resolve(Node->FileName);
     if (Path.empty()) return false;
     if (Node->Kind != FormKind) return true;
-    std::vector<uint8_t> Head = ReadFileHead(Path, 129);
+    // The name is looked for in the first 129 bytes; the 6 bytes of flags and
+    // size after it must be there too, or the file holds no form header.
+    constexpr size_t NameArea = 129, AfterName = 6;
+    std::vector<uint8_t> Head = ReadFileHead(Path, NameArea + AfterName);
     if (Head.size() < 3 || Head[0] != 0xFF || (Head[1] | (Head[2] << 8)) != 10) return false;
-    // The name must end inside the bytes read; one that runs on is no form.
-    for (size_t I = 3; I < Head.size(); ++I) {
-        if (Head[I] == 0) return true;
+    for (size_t I = 3; I < std::min(Head.size(), NameArea); ++I) {
+        if (Head[I] == 0) {
+            if (Head.size() < I + 1 + AfterName) break;
+            return true;
+        }
         FormName += char(Head[I]);
     }
     FormName.clear();

@@ -80,7 +80,10 @@ constexpr std::string_view Reserved[] = {"AND",
                                          "XOR",
                                          "TRUE",
                                          "FALSE",
-                                         "RES__IDS"};
+                                         "RES__IDS",
+                                         // Reserved by fpc in Delphi mode too.
+                                         "BITPACKED",
+                                         "OTHERWISE"};
 
 bool IsIdentChar(char C) {
     return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_';
@@ -126,5 +129,9 @@ std::string UnitIdent(const std::string& Name) {
 }
 
 std::string UnitComment(const std::string& Text) {
-    return PascalCommentText(Text);
+    std::string R = PascalCommentText(Text);
+    // The compiler takes character 26 (Ctrl-Z) for the end of the source.
+    for (char& C : R)
+        if (C == '\x1A') C = ' ';
+    return R;
 }

@@ -139,6 +139,9 @@ TEST_F(Data, BinaryEntriesOfFilesAndForms) {
     D.Add(3, "DATA_FORM", 258, 0x0019, Dir + "/Main.dfm");
     D.Add(4, "DATA_NOTFORM", 258, 0x0019, Dir + "/notform.dfm");
     D.Add(5, "DATA_BIG", 10, 0x0001, Dir + "/big.bin");
+    // A form header cut short after the name: no form, written nowhere.
+    WriteBytes(Dir + "/cut.dfm", {0xFF, 10, 0, 'C', 'U', 'T', 0, 0x30, 0x10});
+    D.Add(6, "DATA_CUT", 258, 0x0019, Dir + "/cut.dfm");
     EXPECT_EQ(D.KindName(258), "DFM File");
     EXPECT_EQ(D.KindName(10), "Unknown");
     std::string Form;
@@ -173,6 +176,39 @@ TEST_F(Data, BinaryEntriesOfFilesAndForms) {
     EXPECT_EQ(E16[1].NameText, "MAINFORM");
     EXPECT_EQ(E16[1].Data, Bytes("TPF0 body of the form"));
     EXPECT_EQ(E16[2].Data, Big);
+}
+
+TEST_F(Data, FormNamesOnlyFromWholeFormHeaders) {
+    auto Name = [](size_t N) { return std::string(N, 'F'); };
+    auto Cut = [](std::vector<uint8_t> B, size_t N) {
+        B.resize(N);
+        return B;
+    };
+    // The name ends within the first 129 bytes, and flags and size follow it.
+    const struct {
+        const char* Why;
+        std::vector<uint8_t> File;
+        bool Form;
+        std::string Name;
+    } Cases[] = {
+        {"form", FormFile("MAINFORM", "TPF0"), true, "MAINFORM"},
+        {"header without data", FormFile("F1", ""), true, "F1"},
+        {"longest name", FormFile(Name(125), ""), true, Name(125)},
+        {"name past byte 129", FormFile(Name(126), "TPF0 and more than enough"), false, ""},
+        {"size cut off", Cut(FormFile("F1", "TPF0"), 3 + 3 + 5), false, ""},
+        {"flags cut off", Cut(FormFile("F1", ""), 3 + 3 + 1), false, ""},
+        {"no zero after the name", {0xFF, 10, 0, 'F'}, false, ""},
+        {"type 11", {0xFF, 11, 0, 'F', 0, 0x30, 0x10, 0, 0, 0, 0}, false, ""},
+        {"text form", Bytes("object Form1: TForm1"), false, ""},
+    };
+    TRcDataResource D;
+    D.Add(1, "FORM", 258, 0x0019, Dir + "/f.dfm");
+    for (const auto& C : Cases) {
+        WriteBytes(Dir + "/f.dfm", C.File);
+        std::string Got = "?";
+        EXPECT_EQ(D.ReadFormName(D.First, Got), C.Form) << C.Why;
+        EXPECT_EQ(Got, C.Name) << C.Why;
+    }
 }
 
 TEST_F(Data, ScriptLinesDumpWords) {
@@ -279,8 +315,14 @@ TEST_F(Data, PopupDataInBothForms) {
         EXPECT_EQ(E[I + 1].Language, 0);
         EXPECT_EQ(E[I + 1].Data, Bytes(Want[I]));
     }
-    // Two zero bytes after the first entry's ten.
+    // Two zero bytes after the first entry's ten. The header's size counts the
+    // data only: the padding belongs to no resource, as the format's own
+    // readers take it (a size of 12 would give the popup two bytes more).
+    EXPECT_EQ(E[1].DataSize, 10u);
     EXPECT_EQ(E[2].Offset, E[1].Offset + 32 + 12);
+    std::string Out;
+    ASSERT_EQ(RunTool({"llvm-readobj-14", Dir + "/P.R32"}, &Out), 0) << Out;
+    EXPECT_NE(Out.find("Data size: 10\nData:: (30 33 30 30 48 65 6C 6C 6F 00)\n"), std::string::npos) << Out;
 
     P.R->Is32Bit = false;
     P.R->Compile();

@@ -335,13 +335,15 @@ TEST_F(Tools, IdentifierUnitCompilesWhateverTheNamesHold) {
           "\x01"
           "0409"
           "\x01"
-          "close } early\r\n{ open"
+          "close } early\r\n{ open \x1A ends a source"
           "\x01"
           "0409"
           "\x01");
     M.Add(2, 0, 1, "begin", "");
     P.R->RcData->Add(1, "DATA:1", 0, 0x0019, "d.bin");
     P.R->RcData->Add(2, "type", 0, 0x0019, "t.bin");
+    P.R->RcData->Add(3, "otherwise", 0, 0x0019, "o.bin"); // reserved by fpc alone
+    P.R->RcData->Add(4, "BitPacked", 0, 0x0019, "p.bin");
     P.R->Bitmaps->Add(1, "SAME", true, 0x0019, "b.bmp");
     P.R->Icons->Add(1, "SAME", false, 0x0019, "i.ico");
     P.R->Cursors->Add(9, "CUR#3", true, 0x0019, "c.cur");
@@ -353,7 +355,7 @@ TEST_F(Tools, IdentifierUnitCompilesWhateverTheNamesHold) {
            "writeln(STR_ONE, ' ', _end, ' ', _1st, ' ', _, ' ', a_b, ' ', a_b_2, ' ', _ber);\n"
            "writeln(MSG_1, ' ', _begin, ' ', Sev_Very_Bad_, ' ', Fac_Fac_Name, ' ', "
            "Fac_Fac_Name_2, ' ', Fac_, ' ', Lan_Deutsch___sterreich_);\n"
-           "writeln(DATA_1, ' ', _type, ' ', SAME, ' ', SAME_2, ' ', CUR_3);\n"
+           "writeln(DATA_1, ' ', _type, ' ', _otherwise, ' ', _BitPacked, ' ', SAME, ' ', SAME_2, ' ', CUR_3);\n"
            "end.\n";
     std::filesystem::create_directories(Dir + "/out");
     std::string Out;
@@ -362,7 +364,7 @@ TEST_F(Tools, IdentifierUnitCompilesWhateverTheNamesHold) {
         0)
         << Out << Unit;
     ASSERT_EQ(RunTool({Dir + "/out/t"}, &Out), 0);
-    EXPECT_EQ(Out, "1 2 3 4 5 6 7\n3221225473 65538 3 1 2 3 3079\n1 2 1 1 9\n") << Unit;
+    EXPECT_EQ(Out, "1 2 3 4 5 6 7\n3221225473 65538 3 1 2 3 3079\n1 2 3 4 1 1 9\n") << Unit;
 }
 
 TEST_F(Tools, UnitFileNameFromASettingStaysBesideTheDatabase) {
