@@ -973,7 +973,15 @@ void TDelphiGrepWin::GrepFile(const std::string& fileName) {
     QPointer<TDelphiGrepWin> self(this);
     ++FFilesDone;
     const int64_t first = static_cast<int64_t>(FHitList.size());
+    // The file's name stays shown until the next file, but the run's list
+    // does not outlive the run, so no exception may leave it pointed at.
     FScanning = &fileName;
+    struct Scanned {
+        QPointer<TDelphiGrepWin>& w;
+        ~Scanned() {
+            if (w) w->FScanning = nullptr;
+        }
+    } scanned{self};
     int32_t hits = 0;
     int32_t lineCount = 0;
     if (FBinary) {
@@ -999,7 +1007,6 @@ void TDelphiGrepWin::GrepFile(const std::string& fileName) {
     if (hits > 0) {
         AddFileNode(fileName, hits, lineCount, first);
     }
-    FScanning = nullptr;
     ShowRunStatus();
 }
 

@@ -384,6 +384,54 @@ TEST_F(GrepWindowTest, BinaryModeFindsEveryOccurrence) {
     EXPECT_EQ(boxes.Shown[0].Text, "No matches found  ( Case ? )");
 }
 
+// A file that goes away between collection and its binary scan ends the run
+// with the file error; the nodes found before it stay, and the next run
+// starts clean (nothing of the ended run's file list is touched again).
+TEST_F(GrepWindowTest, BinaryFileGoneMidRunEndsItWithTheOpenError) {
+    const fs::path dir = WorkDir() / "gone";
+    Write(dir / "a.bin", "xx NEEDLE xx");
+    Write(dir / "b.bin", "NEEDLE");
+    Write(dir / "c.bin", "no");
+    const int old = SetGrepPumpInterval(0);
+    // The first hit (in a.bin) comes after every file was collected: b.bin
+    // goes then, before its scan.
+    Search(dir, "NEEDLE", "*.bin", false, true, true);
+    ASSERT_EQ(w->Tv->topLevelItemCount(), 2);
+    QTimer remover;
+    remover.setInterval(0);
+    QObject::connect(&remover, &QTimer::timeout, [&] {
+        if (!w->Searching() || w->HitList().empty()) return;
+        fs::remove(dir / "b.bin");
+        remover.stop();
+    });
+    remover.start();
+    // Through the button: its handler shows what escapes the search.
+    w->GrepIt->click();
+    ASSERT_FALSE(fs::exists(dir / "b.bin"));
+    EXPECT_FALSE(w->Searching());
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Cannot open file " + (dir / "b.bin").string());
+    ASSERT_EQ(w->Tv->topLevelItemCount(), 1);
+    EXPECT_EQ(w->Tv->topLevelItem(0)->text(0), "A.BIN");
+
+    // The next run's first pumps come while it collects: its caption says so.
+    std::vector<std::string> captions;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (w->Searching()) captions.push_back(QStringToAnsi(w->windowTitle()));
+    });
+    watcher.start();
+    Write(dir / "b.bin", "NEEDLE");
+    Search(dir, "NEEDLE", "*.bin", false, true, true);
+    SetGrepPumpInterval(old);
+    ASSERT_FALSE(captions.empty());
+    EXPECT_EQ(captions.front(), " Wait - Scanning for Files...");
+    for (const std::string& c : captions) EXPECT_TRUE(c == " Wait - Scanning for Files..." || c.rfind("Scanning : ", 0) == 0) << c;
+    EXPECT_EQ(w->Tv->topLevelItemCount(), 2);
+    EXPECT_EQ(boxes.Shown.size(), 1u);
+}
+
 TEST_F(GrepWindowTest, BadExpressionKeepsOldResults) {
     const fs::path tree = MakeTree();
     Search(tree, "program", "*.pas", false);
