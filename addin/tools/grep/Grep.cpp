@@ -259,10 +259,75 @@ const QIcon& ImageOf(int index) {
     return images[std::clamp(index, 0, 3)];
 }
 
-void SetImage(QTreeWidgetItem* item, int index) {
-    item->setData(0, kRoleImage, index);
-    item->setIcon(0, ImageOf(index));
-}
+// A node of the results tree. Its numbers are members that data() answers
+// for, and a placeholder's text is made when asked: a search makes a file
+// node and a placeholder for every file with hits, and setting item roles
+// one by one costs more than the scan of a small file.
+class TGrepNode : public QTreeWidgetItem {
+public:
+    TGrepNode() : QTreeWidgetItem(UserType) {}
+    int64_t FileIndex = -1; // file node: its entry in FFileNames
+    int64_t HitCount = -1;  // file node: its hits
+    int64_t HitIndex = -1;  // hit node: its entry in FHitList
+    int64_t First = -1;     // placeholder: the file's first hit and count
+    int Image = -1;
+
+    QVariant data(int column, int role) const override {
+        if (column == 0) {
+            auto number = [](int64_t v) { return v < 0 ? QVariant() : QVariant(static_cast<qlonglong>(v)); };
+            switch (role) {
+            case kRoleFileIndex: return number(FileIndex);
+            case kRoleHitCount: return number(HitCount);
+            case kRoleHitIndex: return number(HitIndex);
+            case kRoleImage: return Image < 0 ? QVariant() : QVariant(Image);
+            case Qt::DecorationRole:
+                if (Image >= 0) return ImageOf(Image);
+                break;
+            case Qt::DisplayRole:
+            case Qt::EditRole:
+                if (First >= 0) return PlaceholderText();
+                break;
+            default: break;
+            }
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+    void setData(int column, int role, const QVariant& value) override {
+        int64_t* field = nullptr;
+        if (column == 0) switch (role) {
+            case kRoleFileIndex: field = &FileIndex; break;
+            case kRoleHitCount: field = &HitCount; break;
+            case kRoleHitIndex: field = &HitIndex; break;
+            case kRoleImage:
+                Image = value.isValid() ? value.toInt() : -1;
+                emitDataChanged();
+                return;
+            default: break;
+            }
+        if (!field) return QTreeWidgetItem::setData(column, role, value);
+        *field = value.isValid() ? value.toLongLong() : -1;
+        emitDataChanged();
+    }
+
+private:
+    // Format("%09.9d%09.9d", [first hit, hit count]).
+    QString PlaceholderText() const {
+        char text[48];
+        int n = 0;
+        if (First < 1000000000 && HitCount >= 0 && HitCount < 1000000000) {
+            for (int64_t x : {First, HitCount}) {
+                for (int i = 8; i >= 0; --i, x /= 10) text[n + i] = static_cast<char>('0' + x % 10);
+                n += 9;
+            }
+        } else {
+            n = std::snprintf(text, sizeof text, "%09lld%09lld", static_cast<long long>(First),
+                              static_cast<long long>(HitCount));
+        }
+        return QString::fromLatin1(text, n);
+    }
+};
+
+void SetImage(QTreeWidgetItem* item, int index) { item->setData(0, kRoleImage, index); }
 
 // Runs a handler so that no exception reaches Qt's event loop.
 template <class F>
@@ -1014,11 +1079,11 @@ void TDelphiGrepWin::AddFileNode(const std::string& path, int32_t hits, int32_t 
     const int64_t index = static_cast<int64_t>(FFileNames.size());
     FFileNames.emplace_back(path, FBinary ? 0 : lineCount);
     std::string name = UpperAscii(BaseName(path));
-    auto* node = new QTreeWidgetItem;
+    auto* node = new TGrepNode;
     node->setText(0, NodeText(name));
-    node->setData(0, kRoleFileIndex, static_cast<qlonglong>(index));
-    node->setData(0, kRoleHitCount, static_cast<qlonglong>(hits));
-    SetImage(node, 0);
+    node->FileIndex = index;
+    node->HitCount = hits;
+    node->Image = 0;
     AddHitPlaceholder(node, first, hits);
     FPendingNodes.push_back({std::move(name), node});
 }
@@ -1061,21 +1126,12 @@ void TDelphiGrepWin::FlushFileNodes() {
 }
 
 void TDelphiGrepWin::AddHitPlaceholder(QTreeWidgetItem* node, int64_t first, int64_t hits) {
-    // Format("%09.9d%09.9d", [first, hits]), written directly: it runs once
-    // per file with hits, and a general formatter costs more than the rest.
-    char text[48];
-    int n = 0;
-    if (first >= 0 && first < 1000000000 && hits >= 0 && hits < 1000000000) {
-        int64_t v[2] = {first, hits};
-        for (int64_t x : v) {
-            for (int i = 8; i >= 0; --i, x /= 10) text[n + i] = static_cast<char>('0' + x % 10);
-            n += 9;
-        }
-    } else {
-        n = std::snprintf(text, sizeof text, "%09lld%09lld", static_cast<long long>(first), static_cast<long long>(hits));
-    }
-    auto* placeholder = new QTreeWidgetItem(node);
-    placeholder->setText(0, QString::fromLatin1(text, n));
+    // The placeholder's text, Format("%09.9d%09.9d", [first, hits]), is made
+    // when it is read.
+    auto* placeholder = new TGrepNode;
+    placeholder->First = first;
+    placeholder->HitCount = hits;
+    node->addChild(placeholder);
     FTotalHits += hits;
 }
 
@@ -1208,10 +1264,10 @@ void TDelphiGrepWin::ExpandPlaceholder(QTreeWidgetItem* node) {
     children.reserve(static_cast<qsizetype>(count));
     const int image = FResultsBinary ? 3 : 2;
     for (int64_t i = first; i < first + count && i < static_cast<int64_t>(FHitList.size()); ++i) {
-        auto* child = new QTreeWidgetItem;
+        auto* child = new TGrepNode;
         child->setText(0, QString::fromStdString(HitText(static_cast<size_t>(i))));
-        child->setData(0, kRoleHitIndex, static_cast<qlonglong>(i));
-        SetImage(child, image);
+        child->HitIndex = i;
+        child->Image = image;
         children.append(child);
     }
     node->addChildren(children);
