@@ -131,7 +131,7 @@ std::string PascalCommentText(const std::string& Text) {
     for (char& C : R) {
         if (C == '}')
             C = ')';
-        else if (C == '\r' || C == '\n' || C == '\0')
+        else if (C == '\r' || C == '\n' || C == '\0' || C == '\x1A') // Ctrl-Z ends a Pascal source
             C = ' ';
     }
     return R;

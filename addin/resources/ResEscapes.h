@@ -20,5 +20,5 @@ std::string NormaliseEscapes(const std::string& Text);
 // backslash, control characters and line breaks as standard escapes.
 std::string RcLiteralBody(const std::string& Chars);
 // Text for a { } comment of the identifier unit: a closing brace, which
-// would end the comment early, and line breaks are replaced.
+// would end the comment early, line breaks and Ctrl-Z are replaced.
 std::string PascalCommentText(const std::string& Text);

@@ -128,10 +128,3 @@ std::string UnitIdent(const std::string& Name) {
     return R;
 }
 
-std::string UnitComment(const std::string& Text) {
-    std::string R = PascalCommentText(Text);
-    // The compiler takes character 26 (Ctrl-Z) for the end of the source.
-    for (char& C : R)
-        if (C == '\x1A') C = ' ';
-    return R;
-}

@@ -27,5 +27,3 @@ class TUnitIdentScope {
 
 // Name as a fresh identifier of the innermost open unit.
 std::string UnitIdent(const std::string& Name);
-// Text safe inside a { } comment: no "}", no line break, no Ctrl-Z.
-std::string UnitComment(const std::string& Text);

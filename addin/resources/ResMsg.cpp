@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ResEscapes.h"
 #include "ResIdent.h"
 #include "ResStream.h"
 #include "rtl/SysUtils.h"
@@ -270,7 +271,7 @@ void TMessageResource::WriteConstLines(TResStream& S) const {
             std::string T = GetLanguageText(P->Text, DefaultLanguage).substr(0, 50);
             S.WriteLine(
                 Format("Const %s = $%8.8x; %s { %s... }",
-                       {Idents[I], P->Code, std::string(Longest - Idents[I].size(), ' '), UnitComment(T)}));
+                       {Idents[I], P->Code, std::string(Longest - Idents[I].size(), ' '), PascalCommentText(T)}));
         }
         S.WriteLine("");
     }

@@ -178,6 +178,7 @@ TEST_F(Text, IdentifierUnitCompilesAndHoldsTheIds) {
     Project P(Dir + "/U.DRC");
     AddAwkward(*P.R);
     P.R->Strings.Insert(65535, "STR_MAX_LONGER_NAME", "end } of comment");
+    P.R->Strings.Insert(65534, "STR_CTRL_Z", "before \x1A after"); // fpc stops reading at Ctrl-Z
     P.R->WriteConsts();
     std::string Unit = ReadText(Dir + "/RES__IDS.PAS");
     auto L = Lines(Unit);
@@ -191,7 +192,7 @@ TEST_F(Text, IdentifierUnitCompilesAndHoldsTheIds) {
               (std::vector<std::string>{"", "", "Implementation", "", "End."}));
 
     std::ofstream(Dir + "/t.pas") << "program t; uses Res__Ids; begin writeln(STR_1, ' ', STR_17, ' ', "
-                                     "STR_MAX_LONGER_NAME); end.\n";
+                                     "STR_MAX_LONGER_NAME, ' ', STR_CTRL_Z); end.\n";
     std::filesystem::create_directories(Dir + "/out");
     std::string Out;
     ASSERT_EQ(
@@ -199,7 +200,7 @@ TEST_F(Text, IdentifierUnitCompilesAndHoldsTheIds) {
         0)
         << Out << Unit;
     ASSERT_EQ(RunTool({Dir + "/out/t"}, &Out), 0);
-    EXPECT_EQ(Out, "1 17 65535\n");
+    EXPECT_EQ(Out, "1 17 65535 65534\n");
 }
 
 TEST_F(Text, EmptyUnitIsTheFrameAlone) {
