@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace sievex {
 
@@ -45,6 +46,31 @@ std::string withName(const char *format, const char *name, const std::string &er
 }
 
 const int kMaxOffset = INT_MAX;
+
+// GNU regex copies the operand of every "+" while it compiles, so nested
+// or repeated "+" double its parse tree each time (a+++...+ exhausts any
+// memory). The tree's size is worked out from the automaton's tokens first,
+// and a pattern past this bound is refused like any other that is too big.
+constexpr double kMaxRegexTree = 1 << 18;
+
+double regexTreeSize(const std::vector<int> &tokens)
+{
+    std::vector<double> st;
+    for (int t : tokens) {
+        if (t == TokStar || t == TokOptional) {
+            st.back() += 1;
+        } else if (t == TokPlus) {
+            st.back() = 2 * st.back() + 2;
+        } else if (t == TokConcat || t == TokOr) {
+            double r = st.back();
+            st.pop_back();
+            st.back() += r + 1;
+        } else {
+            st.push_back(1);
+        }
+    }
+    return st.empty() ? 0 : st.back();
+}
 
 } // namespace
 
@@ -86,6 +112,8 @@ void GrepEngine::compilePattern(const char *pattern)
     c->dfa.setLimits(limits_);
     c->dfa.syntax(fold);
     c->dfa.compile(bytes.data(), bytes.size());
+    if (regexTreeSize(c->dfa.tokens()) > kMaxRegexTree)
+        throw GrepError("Memory exhausted");
     if (const char *err = c->regex.compile(bytes.data(), bytes.size(), fold))
         throw GrepError(err);
     for (int t : c->dfa.tokens())

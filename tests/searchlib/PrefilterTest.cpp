@@ -1,0 +1,86 @@
+// The required literals found for a pattern (each match must hold one of
+// them), and their search, including folded case and the block edges.
+#include "Dfa.h"
+#include "Prefilter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace sievex;
+
+namespace {
+struct Found {
+    std::vector<std::string> literals;
+    bool exactOnly;
+};
+Found literalsOf(const std::string &pattern, bool fold = false)
+{
+    Dfa d;
+    d.syntax(fold);
+    d.compile(pattern.data(), pattern.size());
+    Prefilter p;
+    p.build(d, fold);
+    auto l = p.literals();
+    std::sort(l.begin(), l.end());
+    return Found{l, p.exactOnly()};
+}
+} // namespace
+
+TEST(Prefilter, RequiredLiterals)
+{
+    struct Case {
+        const char *pattern;
+        std::vector<std::string> literals;
+        bool exactOnly;
+    } cases[] = {
+        {"abc", {"abc"}, true},
+        {"a[bc]d", {"abd", "acd"}, true},
+        {"gamma|delta|buffer", {"buffer", "delta", "gamma"}, true},
+        {"\\<(int|char|void)\\>", {"char", "int", "void"}, false},
+        {"^#include", {"#include"}, false},
+        {"x*abc+de", {"abc"}, false},
+        {"[A-Z][a-z]+ing", {"ing"}, false},
+        {"(ab|cd)\\1xyz", {"xyz"}, false},
+        {"a*", {}, false},
+        {"ab|", {}, false},
+        {"(a|b)*c", {"c"}, false},
+        {"abc?d", {"ab"}, false},
+    };
+    for (const Case &c : cases) {
+        Found f = literalsOf(c.pattern);
+        EXPECT_EQ(f.literals, c.literals) << c.pattern;
+        EXPECT_EQ(f.exactOnly, c.exactOnly) << c.pattern;
+    }
+    // With case ignored the literal is folded and never taken as the match.
+    Found ci = literalsOf("error", true);
+    EXPECT_EQ(ci.literals, (std::vector<std::string>{"error"}));
+    EXPECT_FALSE(ci.exactOnly);
+}
+
+TEST(Prefilter, FindsEveryOccurrencePosition)
+{
+    // An occurrence at each offset of a long text, near both ends and
+    // across the 16- and 32-byte blocks of the vector search.
+    for (bool fold : {false, true}) {
+        Dfa d;
+        d.syntax(fold);
+        d.compile("needle|pin", 10);
+        Prefilter p;
+        p.build(d, fold);
+        for (size_t at = 0; at < 90; ++at) {
+            std::string text(100, 'n');
+            std::string word = fold && at % 2 ? "NeEdLe" : "needle";
+            text.replace(at, std::min(word.size(), text.size() - at), word.substr(0, text.size() - at));
+            const auto *b = reinterpret_cast<const unsigned char *>(text.data());
+            const unsigned char *hit = p.find(b, b + text.size());
+            bool whole = at + word.size() <= text.size();
+            EXPECT_EQ(hit - b, whole ? static_cast<long>(at) : 100L) << at << " fold " << fold;
+        }
+        std::string none(300, 'p');
+        const auto *b = reinterpret_cast<const unsigned char *>(none.data());
+        EXPECT_EQ(p.find(b, b + none.size()), b + none.size());
+    }
+}
