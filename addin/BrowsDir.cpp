@@ -22,7 +22,7 @@ void SetBrowseDirRunner(TBrowseDirRunner runner) { Runner() = std::move(runner);
 TBrowseDir::TBrowseDir(QWidget* parent) : QDialog(parent) {
     setObjectName("BrowseDir");
     setWindowTitle(" Select Folder");
-    resize(416, 321);
+    setFixedSize(416, 321); // a dialog border: not sizeable
     FDir = new QLabel(this);
     FDir->setObjectName("Dir");
     FModel = new QFileSystemModel(this);

@@ -121,6 +121,11 @@ TEST(BrowseDir, StartCancelAndChoice) {
 
     SetBrowseDirRunner([](TBrowseDir& d) {
         EXPECT_EQ(d.windowTitle(), " Select Folder");
+        // A dialog border: the client area keeps its size.
+        d.show();
+        EXPECT_EQ(d.size(), QSize(416, 321));
+        EXPECT_EQ(d.minimumSize(), d.maximumSize());
+        d.hide();
         return int(QDialog::Rejected);
     });
     BrowseForDir(workText, dir);

@@ -69,6 +69,7 @@ TGrepDefaults::TGrepDefaults(QWidget* parent) : QDialog(parent) {
     top->addLayout(dirs);
     top->addLayout(checks);
     top->addLayout(buttons);
+    top->setSizeConstraint(QLayout::SetFixedSize); // a fixed dialog
 
     connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);

@@ -633,6 +633,11 @@ TEST_F(GrepWindowTest, RunExportDisablesEditorBoxes) {
         EXPECT_FALSE(d.UseDelphi->isEnabled());
         EXPECT_FALSE(d.EdFocus->isEnabled());
         EXPECT_FALSE(d.EdSClick->isEnabled());
+        // A fixed dialog: shown, it cannot be resized.
+        d.show();
+        EXPECT_EQ(d.minimumSize(), d.maximumSize());
+        EXPECT_EQ(d.windowTitle(), "Grep Defaults");
+        d.hide();
         checked = true;
         return int(QDialog::Rejected);
     });
