@@ -129,7 +129,13 @@ struct TSharedRegIniHolder {
 } GSharedRegIni;
 
 int GrepLineThunk(int offset, int lineNumber, const char* text) {
-    if (GrepRunner) GrepRunner->GrepLineFound(offset, lineNumber, text);
+    // Nothing may unwind through the engine: a failure (out of memory) ends
+    // the run after this file instead.
+    try {
+        if (GrepRunner) GrepRunner->GrepLineFound(offset, lineNumber, text);
+    } catch (...) {
+        if (GrepRunner) GrepRunner->StopGrepClick();
+    }
     return 0;
 }
 
