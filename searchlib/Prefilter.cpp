@@ -98,8 +98,72 @@ std::vector<std::string> Prefilter::literals() const
     return r;
 }
 
+void Prefilter::buildByteSet(const Dfa &dfa)
+{
+    // For each subexpression: a set of bytes every match holds one of.
+    std::vector<std::optional<CharSet>> st;
+    auto count = [](const CharSet &c) {
+        int n = 0;
+        for (uint32_t w : c.w)
+            n += __builtin_popcount(w);
+        return n;
+    };
+    for (int tok : dfa.tokens()) {
+        if (tok >= 0 && tok < 256) {
+            CharSet c;
+            c.set(static_cast<unsigned>(tok));
+            st.push_back(c);
+        } else if (tok >= TokSet) {
+            st.push_back(dfa.sets()[static_cast<size_t>(tok - TokSet)]);
+        } else if (tok == TokStar || tok == TokOptional) {
+            st.back().reset();
+        } else if (tok == TokPlus) {
+            // unchanged
+        } else if (tok == TokConcat || tok == TokOr) {
+            std::optional<CharSet> r = st.back();
+            st.pop_back();
+            std::optional<CharSet> &l = st.back();
+            if (tok == TokConcat) {
+                if (!l || (r && count(*r) < count(*l)))
+                    l = r;
+            } else if (l && r) {
+                for (int k = 0; k < 8; ++k)
+                    l->w[k] |= r->w[k];
+            } else {
+                l.reset();
+            }
+        } else {
+            st.push_back(std::nullopt); // end marker, empty, context, back-reference
+        }
+    }
+    if (st.size() != 1 || !st.back())
+        return;
+    CharSet set = *st.back();
+    set.w[0] &= ~(1u << '\n'); // no match holds a LF
+    // Worth it only for bytes that are not everywhere in text, in a few ranges.
+    for (unsigned char c : std::string(" etaoinsrhl"))
+        if (set.has(c))
+            return;
+    std::vector<std::pair<unsigned char, unsigned char>> ranges;
+    for (unsigned b = 0; b < 256;) {
+        if (!set.has(b)) {
+            ++b;
+            continue;
+        }
+        unsigned e = b;
+        while (e + 1 < 256 && set.has(e + 1))
+            ++e;
+        ranges.emplace_back(static_cast<unsigned char>(b), static_cast<unsigned char>(e));
+        b = e + 1;
+    }
+    if (ranges.empty() || ranges.size() > 3 || count(set) > 40)
+        return;
+    ranges_ = ranges;
+}
+
 void Prefilter::build(const Dfa &dfa, bool fold)
 {
+    ranges_.clear();
     lits_.clear();
     exactOnly_ = false;
     fold_ = fold;
@@ -183,8 +247,10 @@ void Prefilter::build(const Dfa &dfa, bool fold)
             l = std::move(m);
         }
     }
-    if (st.size() != 1)
+    if (st.size() != 1) {
+        buildByteSet(dfa);
         return;
+    }
     const Must &top = st.back();
     // When the pattern is nothing but a few literals, without context
     // tokens, and case counts, an occurrence is a match.
@@ -197,8 +263,11 @@ void Prefilter::build(const Dfa &dfa, bool fold)
                 exactOnly_ = false;
     }
     Strings chosen = exactOnly_ ? *top.exact : better(top.any, Strings{top.in});
-    if (score(chosen) == 0 || chosen.size() > MaxLiterals)
+    if (score(chosen) == 0 || chosen.size() > MaxLiterals) {
+        exactOnly_ = false;
+        buildByteSet(dfa);
         return;
+    }
     for (const std::string &t : chosen) {
         Literal l;
         l.text = t;
@@ -284,8 +353,69 @@ __attribute__((target("avx2"))) const unsigned char *Prefilter::findAvx2(const u
 }
 #endif
 
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) const unsigned char *Prefilter::findByteAvx2(const unsigned char *p,
+                                                                              const unsigned char *end) const
+{
+    __m256i lo[3], span[3];
+    const size_t n = ranges_.size();
+    for (size_t k = 0; k < n; ++k) {
+        lo[k] = _mm256_set1_epi8(static_cast<char>(ranges_[k].first));
+        span[k] = _mm256_set1_epi8(static_cast<char>(ranges_[k].second - ranges_[k].first));
+    }
+    while (end - p >= 32) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        __m256i hit = _mm256_setzero_si256();
+        for (size_t k = 0; k < n; ++k) {
+            __m256i t = _mm256_sub_epi8(x, lo[k]);
+            hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(_mm256_min_epu8(t, span[k]), t));
+        }
+        unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+        if (m)
+            return p + __builtin_ctz(m);
+        p += 32;
+    }
+    return p;
+}
+#endif
+
+const unsigned char *Prefilter::findByte(const unsigned char *p, const unsigned char *end) const
+{
+#if defined(__x86_64__)
+    if (haveAvx2())
+        p = findByteAvx2(p, end);
+#endif
+#if defined(__SSE2__)
+    __m128i lo[3], span[3];
+    const size_t n = ranges_.size();
+    for (size_t k = 0; k < n; ++k) {
+        lo[k] = _mm_set1_epi8(static_cast<char>(ranges_[k].first));
+        span[k] = _mm_set1_epi8(static_cast<char>(ranges_[k].second - ranges_[k].first));
+    }
+    while (end - p >= 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i hit = _mm_setzero_si128();
+        for (size_t k = 0; k < n; ++k) {
+            __m128i t = _mm_sub_epi8(x, lo[k]);
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(t, span[k]), t));
+        }
+        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (m)
+            return p + __builtin_ctz(m);
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p)
+        for (const auto &r : ranges_)
+            if (*p >= r.first && *p <= r.second)
+                return p;
+    return end;
+}
+
 const unsigned char *Prefilter::find(const unsigned char *p, const unsigned char *end) const
 {
+    if (lits_.empty())
+        return findByte(p, end);
     size_t maxLen = 0;
     for (const Literal &l : lits_)
         maxLen = std::max(maxLen, l.text.size());

@@ -1,4 +1,5 @@
-// Literals of which every match of a pattern contains at least one, found
+// Literals (or else a set of bytes) of which every match of a pattern
+// contains at least one, found
 // from the automaton's tokens, and a fast search for them. The scan uses it
 // to skip lines that cannot match while still counting their line ends.
 #pragma once
@@ -15,7 +16,7 @@ class Prefilter {
 public:
     // With fold, letters of the literals match either case.
     void build(const Dfa &dfa, bool fold);
-    bool active() const { return !lits_.empty(); }
+    bool active() const { return !lits_.empty() || !ranges_.empty(); }
     // Every occurrence of a literal is a match of the pattern.
     bool exactOnly() const { return exactOnly_; }
     std::vector<std::string> literals() const;
@@ -31,7 +32,13 @@ private:
     };
     bool verify(const Literal &l, const unsigned char *at) const;
     const unsigned char *findAvx2(const unsigned char *p, const unsigned char *end, size_t maxLen) const;
+    const unsigned char *findByte(const unsigned char *p, const unsigned char *end) const;
+    const unsigned char *findByteAvx2(const unsigned char *p, const unsigned char *end) const;
+    void buildByteSet(const Dfa &dfa);
+
     std::vector<Literal> lits_;
+    // Without literals: byte ranges of which every match holds one byte.
+    std::vector<std::pair<unsigned char, unsigned char>> ranges_;
     bool fold_ = false;
     bool exactOnly_ = false;
 };

@@ -84,3 +84,33 @@ TEST(Prefilter, FindsEveryOccurrencePosition)
         EXPECT_EQ(p.find(b, b + none.size()), b + none.size());
     }
 }
+
+TEST(Prefilter, ByteSetWithoutLiterals)
+{
+    // No literal, but every match holds a digit: candidates start at digits.
+    Dfa d;
+    const std::string pattern = "[A-Z][a-z]+[0-9]+";
+    d.compile(pattern.data(), pattern.size());
+    Prefilter p;
+    p.build(d, false);
+    ASSERT_TRUE(p.active());
+    EXPECT_TRUE(p.literals().empty());
+    EXPECT_FALSE(p.exactOnly());
+    for (size_t at : {0u, 5u, 31u, 32u, 33u, 70u, 99u}) {
+        std::string text(100, 'x');
+        text[at] = '7';
+        const auto *b = reinterpret_cast<const unsigned char *>(text.data());
+        EXPECT_EQ(p.find(b, b + text.size()) - b, static_cast<long>(at));
+    }
+    // Common letters make the set useless: no prefilter then.
+    Dfa e;
+    e.compile("[a-z]+x", 7);
+    Prefilter q;
+    q.build(e, false);
+    EXPECT_EQ(q.literals(), (std::vector<std::string>{"x"}));
+    Dfa f;
+    f.compile("[a-z]+", 6);
+    Prefilter r;
+    r.build(f, false);
+    EXPECT_FALSE(r.active());
+}
