@@ -3,7 +3,7 @@
 // over the same tree, and prints the ratio. A zero-interval timer records
 // how long the event loop went without being served during the search.
 //
-//   bench_grep_window [--files N] [--tree DIR] [--pattern RE]
+//   bench_grep_window [--files N] [--tree DIR] [--pattern RE] [--rounds N]
 // Without --tree it generates N files (default 2000) in a scratch folder.
 #include "tools/grep/Grep.h"
 #include "ToolEntries.h"
@@ -61,12 +61,14 @@ void Generate(const fs::path& root, int files) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int files = 2000;
+    int rounds = 5; // each side's best round counts: other work on the machine only adds
     std::string tree, pattern = "procedure Routine1[0-9]?";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         if (a == "--files") files = std::atoi(argv[i + 1]);
         else if (a == "--tree") tree = argv[i + 1];
         else if (a == "--pattern") pattern = argv[i + 1];
+        else if (a == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
     }
     // A private settings store, so that the run leaves the user's alone.
     const fs::path scratch = fs::temp_directory_path() / "qv_bench_grep";
@@ -143,13 +145,13 @@ int main(int argc, char** argv) {
         return t;
     };
 
-    // One untimed pass of each fills the file cache; then the best of three.
+    // One untimed pass of each fills the file cache; then the best of the rounds.
     qint64 grepBytes = 0;
     runGrep(grepBytes);
     runWindow();
     longestGap = 0;
     double ours = 1e9, theirs = 1e9;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         ours = std::min(ours, runWindow());
         theirs = std::min(theirs, runGrep(grepBytes));
     }
@@ -157,8 +159,8 @@ int main(int argc, char** argv) {
     std::printf("tree:            %s\n", tree.c_str());
     std::printf("files with hits: %zu\n", w->FileNames().size());
     std::printf("hits:            %zu\n", w->HitList().size());
-    std::printf("window search:   %.3f s (tree included; best of 3)\n", ours);
-    std::printf("grep -rnE:       %.3f s (%lld bytes of output; best of 3)\n", theirs, static_cast<long long>(grepBytes));
+    std::printf("window search:   %.3f s (tree included; best of %d)\n", ours, rounds);
+    std::printf("grep -rnE:       %.3f s (%lld bytes of output; best of %d)\n", theirs, static_cast<long long>(grepBytes), rounds);
     std::printf("ratio:           %.2f (target <= 2.00)\n", theirs > 0 ? ours / theirs : 0.0);
     std::printf("longest pause:   %lld ms in the timed searches (target <= 100)\n", static_cast<long long>(longestGap));
     SetMessageService(nullptr);
