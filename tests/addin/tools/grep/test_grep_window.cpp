@@ -541,6 +541,20 @@ TEST_F(GrepWindowTest, HitOpensViewerAndEditor) {
     ASSERT_EQ(host.Edit.Positions.size(), 2u);
     EXPECT_EQ(host.Edit.Positions[0].second.Line, 3);
     EXPECT_EQ(host.Edit.Positions[1].second.Line, 8);
+    // A file node double-clicked opens its file at the top, at the path the
+    // caption shows; without the editor option nothing goes to the host.
+    host.Edit.Positions.clear();
+    w->Tv->setCurrentItem(w->Tv->topLevelItem(0));
+    w->TvClick();
+    w->TvDblClick();
+    ASSERT_EQ(host.Edit.Positions.size(), 2u);
+    EXPECT_EQ(host.Edit.Positions[0].second.Line, 1);
+    EXPECT_EQ(host.Edit.Positions[1].second.Line, 1);
+    EXPECT_TRUE(host.Calls.back().rfind("GetModule " + (WorkDir() / "deep" / "n.pas").string(), 0) == 0);
+    w->FDelphiEditor = false;
+    w->TvDblClick();
+    EXPECT_EQ(host.Edit.Positions.size(), 2u);
+    w->FDelphiEditor = true;
 
     // Binary hits select the byte's characters in the hex row and never go
     // to the editor.
