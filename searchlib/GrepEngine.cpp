@@ -49,27 +49,40 @@ const int kMaxOffset = INT_MAX;
 
 // GNU regex copies the operand of every "+" while it compiles, so nested
 // or repeated "+" double its parse tree each time (a+++...+ exhausts any
-// memory). The tree's size is worked out from the automaton's tokens first,
-// and a pattern past this bound is refused like any other that is too big.
+// memory). And a "+" over another "+" whose operand holds a back-reference
+// (as in (a*)\1++ or (a*)(\1+)+) makes its search grow without bound or
+// crash. Such patterns are found from the automaton's tokens before GNU
+// regex sees them, and refused like any other pattern that is too big.
 constexpr double kMaxRegexTree = 1 << 18;
 
-double regexTreeSize(const std::vector<int> &tokens)
+bool regexWouldRunAway(const std::vector<int> &tokens)
 {
-    std::vector<double> st;
+    struct Sub {
+        double size;
+        bool backRef, plusOverBackRef;
+    };
+    std::vector<Sub> st;
     for (int t : tokens) {
         if (t == TokStar || t == TokOptional) {
-            st.back() += 1;
+            st.back().size += 1;
         } else if (t == TokPlus) {
-            st.back() = 2 * st.back() + 2;
+            Sub &s = st.back();
+            if (s.plusOverBackRef)
+                return true;
+            s.size = 2 * s.size + 2;
+            s.plusOverBackRef = s.backRef;
         } else if (t == TokConcat || t == TokOr) {
-            double r = st.back();
+            Sub r = st.back();
             st.pop_back();
-            st.back() += r + 1;
+            Sub &l = st.back();
+            l.size += r.size + 1;
+            l.backRef |= r.backRef;
+            l.plusOverBackRef |= r.plusOverBackRef;
         } else {
-            st.push_back(1);
+            st.push_back(Sub{1, t == TokBackRef, false});
         }
     }
-    return st.empty() ? 0 : st.back();
+    return !st.empty() && st.back().size > kMaxRegexTree;
 }
 
 } // namespace
@@ -112,7 +125,7 @@ void GrepEngine::compilePattern(const char *pattern)
     c->dfa.setLimits(limits_);
     c->dfa.syntax(fold);
     c->dfa.compile(bytes.data(), bytes.size());
-    if (regexTreeSize(c->dfa.tokens()) > kMaxRegexTree)
+    if (regexWouldRunAway(c->dfa.tokens()))
         throw GrepError("Memory exhausted");
     if (const char *err = c->regex.compile(bytes.data(), bytes.size(), fold))
         throw GrepError(err);

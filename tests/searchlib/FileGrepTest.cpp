@@ -231,6 +231,12 @@ TEST_F(FileGrep, GrowthIsBounded)
     EXPECT_EQ(engine.compileRegEx(plus.c_str()), 1);
     EXPECT_STREQ(engine.lastError(), "Memory exhausted");
     EXPECT_EQ(engine.compileRegEx("((((a+)+)+)+)+b++"), 0);
+    // and so would a "+" over a "+" of a back-reference in its search
+    for (const char *p : {"(a*)\\1++", "(a*)(\\1+)+", "(a*)(\\1|b+)++"}) {
+        EXPECT_EQ(engine.compileRegEx(p), 1) << p;
+        EXPECT_STREQ(engine.lastError(), "Memory exhausted");
+    }
+    EXPECT_EQ(engine.compileRegEx("(a*)\\1+(b)+\\2*"), 0);
 
     GrepEngine e2;
     DfaLimits l;
