@@ -1,0 +1,897 @@
+// The expert manager's window, its commands, the list of libraries loaded
+// into the running host, and its two entries.
+//
+// The store holds three lists: the host's "Experts" (active), the add-in's
+// "Experts\Disabled", and "Experts\Comments" shared by both. Value names
+// ignore case there, so every comparison of expert names does too.
+#include "ExpMaScr.h"
+
+#include "AddinMain.h"
+#include "ExpMaDef.h"
+#include "ExpMaInf.h"
+#include "Splasher.h"
+#include "ToolEntries.h"
+#include "WindowEntry.h"
+#include "registry/Registry.h"
+#include "rtl/Ansi.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Application.h"
+#include "vcl/Cursor.h"
+#include "vcl/Dialogs.h"
+#include "vcl/FileDialogs.h"
+#include "vcl/Help.h"
+#include "winapi/ElfExports.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <dlfcn.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+const char* const kIdeKey = "\\Software\\Borland\\Delphi\\2.0";
+const char* const kIdeExpertsKey = "\\Software\\Borland\\Delphi\\2.0\\Experts";
+const char* const kExpertsKey = "\\Software\\Zorv\\Quorvane\\Experts";
+const char* const kDisabledKey = "\\Software\\Zorv\\Quorvane\\Experts\\Disabled";
+const char* const kCommentsKey = "\\Software\\Zorv\\Quorvane\\Experts\\Comments";
+const char* const kAddinKey = "\\Software\\Zorv\\Quorvane";
+const char* const kOptions = "ExpertManager";
+// The system's filter, extended by this platform's library names.
+const char* const kFilter = "Delphi Experts (*.dll)|*.DLL;*.SO;*.SO.*";
+constexpr int kHelpContext = 40000;
+constexpr int kImageCollapsed = 0, kImageExpanded = 1, kImageActive = 17, kImageDisabled = 18, kImageLoaded = 19;
+
+// --- the libraries loaded into the running host --------------------------
+
+struct LoadedExpert {
+    std::string Name;
+    std::string Path;
+    void* Handle = nullptr;
+    TExpertTerminateProc Terminate = nullptr;
+};
+
+// Belongs to the add-in library: its destructor runs when the library
+// unloads (the host unloads it after releasing the experts).
+struct TLoadedList {
+    std::vector<std::unique_ptr<LoadedExpert>> Items;
+    ~TLoadedList() { Unload(); }
+    void Unload() {
+        std::vector<std::unique_ptr<LoadedExpert>> items = std::move(Items);
+        Items.clear();
+        for (auto& e : items) {
+            try {
+                if (e->Terminate) e->Terminate();
+            } catch (...) {
+            }
+            if (e->Handle) ::dlclose(e->Handle);
+        }
+    }
+    LoadedExpert* Find(const std::string& Name) {
+        for (auto& e : Items)
+            if (AnsiSameText(e->Name, Name)) return e.get();
+        return nullptr;
+    }
+};
+
+TLoadedList GLoaded;
+
+std::function<int(QDialog&)>& DialogRunner() {
+    static std::function<int(QDialog&)> runner;
+    return runner;
+}
+
+int RunDialog(QDialog& Dialog) { return DialogRunner() ? DialogRunner()(Dialog) : Dialog.exec(); }
+
+// Runs a handler so that no exception reaches Qt's event loop.
+template <class F>
+void Guarded(F&& f) {
+    try {
+        f();
+    } catch (...) {
+        Application().HandleException();
+    }
+}
+
+std::string CurrentMessage() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown exception";
+    }
+}
+
+// The tree's image list: only images 0, 1, 17, 18 and 19 are used.
+QIcon TreeImage(int Index) {
+    static const std::vector<QIcon> images = [] {
+        std::vector<QIcon> v(20);
+        auto paint = [](const QColor& fill, const QColor& mark, bool open) {
+            QPixmap p(16, 16);
+            p.fill(Qt::transparent);
+            QPainter g(&p);
+            g.setPen(Qt::black);
+            g.setBrush(fill);
+            if (open) g.drawPolygon(QPolygon({QPoint(1, 5), QPoint(14, 5), QPoint(12, 14), QPoint(1, 14)}));
+            else g.drawRect(1, 4, 13, 10);
+            if (mark.isValid()) {
+                g.setBrush(mark);
+                g.drawEllipse(5, 6, 6, 6);
+            }
+            return QIcon(p);
+        };
+        v[kImageCollapsed] = paint(QColor(128, 128, 0), QColor(), false);
+        v[kImageExpanded] = paint(QColor(192, 192, 0), QColor(), true);
+        v[kImageActive] = paint(Qt::lightGray, Qt::green, false);
+        v[kImageDisabled] = paint(Qt::lightGray, Qt::red, false);
+        v[kImageLoaded] = paint(Qt::lightGray, Qt::blue, false);
+        return v;
+    }();
+    return Index >= 0 && Index < 20 ? images[static_cast<size_t>(Index)] : QIcon();
+}
+
+std::pair<std::string, std::string> SplitLine(const std::string& line) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) return {line, std::string()};
+    return {line.substr(0, eq), line.substr(eq + 1)};
+}
+
+std::string Upper(const std::string& s) { return AnsiUpperCase(s); }
+
+} // namespace
+
+// --- the tree --------------------------------------------------------------
+
+std::string TExpertNode::Name() const { return QStringToAnsi(text(0)); }
+
+void TExpertNode::SetImage(int Index) {
+    ImageIndex = Index;
+    emitDataChanged();
+}
+
+QVariant TExpertNode::data(int Column, int Role) const {
+    if (Column == 0 && Role == Qt::DecorationRole) return TreeImage(ImageIndex);
+    if (Column == 0 && Role == Qt::UserRole) return ImageIndex;
+    return QTreeWidgetItem::data(Column, Role);
+}
+
+bool TExpertNode::operator<(const QTreeWidgetItem& Other) const {
+    return AnsiCompareText(QStringToAnsi(text(0)), QStringToAnsi(Other.text(0))) < 0;
+}
+
+// Refuses an edited text before it reaches the node.
+class TEditDelegate : public QStyledItemDelegate {
+public:
+    TEditDelegate(TExpertManager* w, QObject* parent) : QStyledItemDelegate(parent), FWindow(w) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+        return QStyledItemDelegate::createEditor(parent, o, i);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+private:
+    TExpertManager* FWindow;
+};
+
+class TExpertsTree : public QTreeWidget {
+public:
+    explicit TExpertsTree(TExpertManager* w) : QTreeWidget(w), FWindow(w) {}
+    TExpertNode* NodeOf(const QModelIndex& i) const { return static_cast<TExpertNode*>(itemFromIndex(i)); }
+    TExpertNode* NodeAt(const QPoint& p) const { return static_cast<TExpertNode*>(itemAt(p)); }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        // While a text is edited the tree's own keys are off.
+        if (!FWindow->FEditing) {
+            bool handled = false;
+            Guarded([&] { handled = FWindow->TreeKeyDown(e); });
+            if (handled) return;
+        }
+        QTreeWidget::keyPressEvent(e);
+    }
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
+        TExpertNode* node = NodeOf(index);
+        if (!node || !node->Entry) return false; // roots cannot be edited
+        const bool started = QTreeWidget::edit(index, trigger, event);
+        if (started) FWindow->ExpertsEditing(node);
+        return started;
+    }
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+        QTreeWidget::closeEditor(editor, hint);
+        FWindow->FEditing = false;
+    }
+    void startDrag(Qt::DropActions actions) override {
+        TExpertNode* n = static_cast<TExpertNode*>(currentItem());
+        if (!n || !FWindow->ExpertsDragOver(n)) return;
+        FDragged = n;
+        QTreeWidget::startDrag(actions);
+        FDragged = nullptr;
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (e->mimeData()->hasUrls() && e->source() != this) return e->acceptProposedAction();
+        if (e->source() == this && FDragged) return e->acceptProposedAction();
+        e->ignore();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (e->mimeData()->hasUrls() && e->source() != this) return e->acceptProposedAction();
+        TExpertNode* over = NodeAt(e->position().toPoint());
+        FWindow->FDropTarget = over;
+        if (e->source() == this && FDragged && over) return e->acceptProposedAction();
+        e->ignore();
+    }
+    void dropEvent(QDropEvent* e) override {
+        if (e->mimeData()->hasUrls() && e->source() != this) return FWindow->dropEvent(e);
+        TExpertNode* over = NodeAt(e->position().toPoint());
+        TExpertNode* dragged = FDragged;
+        // The move is ours; Qt must not move the item itself.
+        e->setDropAction(Qt::IgnoreAction);
+        e->accept();
+        if (dragged && over) Guarded([&] { FWindow->ExpertsDragDrop(dragged, over); });
+    }
+
+private:
+    TExpertManager* FWindow;
+    TExpertNode* FDragged = nullptr;
+};
+
+void TEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    auto* tree = static_cast<TExpertsTree*>(FWindow->Experts);
+    TExpertNode* node = tree->NodeOf(index);
+    if (!line || !node) return QStyledItemDelegate::setModelData(editor, model, index);
+    const std::string text = QStringToAnsi(line->text());
+    bool accepted = false;
+    Guarded([&] { accepted = FWindow->ExpertsEdited(node, text); });
+    if (accepted) node->setText(0, line->text());
+}
+
+// --- library-wide routines ---------------------------------------------------
+
+bool IsIdeRunning() {
+    if (!WindowDirectory::FindWindow("TAppBuilder")) return false;
+    for (const auto& w : WindowDirectory::ListWindows())
+        if (w.Caption.substr(0, 127) == "Delphi 2.0") return true;
+    return false;
+}
+
+bool IsExpertDll(const std::string& FileName) {
+    if (winapi::ElfExportsSymbol(FileName, "INITEXPERT0016")) return true;
+    MessageDlg(Format("%s is not a proper Expert DLL!", {FileName}), mtError, mbOK);
+    return false;
+}
+
+std::string ExpertNameOf(const std::string& Path) {
+    const size_t slash = Path.rfind('/');
+    std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
+    const size_t dot = name.find('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool IsExpertLoaded(const std::string& Name) { return GLoaded.Find(Name) != nullptr; }
+
+std::vector<std::string> LoadedExpertNames() {
+    std::vector<std::string> v;
+    for (auto& e : GLoaded.Items) v.push_back(e->Name);
+    return v;
+}
+
+void UnloadLoadedExperts() { GLoaded.Unload(); }
+
+void SetExpertDialogRunner(std::function<int(QDialog&)> Runner) { DialogRunner() = std::move(Runner); }
+
+// --- form -------------------------------------------------------------------
+
+TExpertManager::TExpertManager(QWidget* Owner)
+    : QDialog(Owner, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      FRegistration("TExpertManager", "Expert Manager") {
+    setObjectName("ExpertManager");
+    setProperty("windowClass", QString::fromLatin1("TExpertManager"));
+    setWindowTitle("Expert Manager");
+    BuildForm();
+    FormCreate();
+}
+
+TExpertManager::~TExpertManager() {
+    // FormDestroy: the records go with the window; the options only when asked.
+    for (TExpertNode* root : {ActiveRoot, DisabledRoot})
+        for (TExpertNode* n : Children(root)) {
+            delete n->Entry;
+            n->Entry = nullptr;
+        }
+    if (SaveOnExit) {
+        try {
+            TRegIniFile reg(kAddinKey);
+            reg.WriteBool(kOptions, "Hints", FHints);
+            reg.WriteBool(kOptions, "ExpOnLoad", ExpOnLoad);
+            reg.WriteBool(kOptions, "ToolBar", !Tb->isHidden());
+        } catch (...) {
+            // A destructor must not throw; the options are simply not saved.
+        }
+    }
+}
+
+void TExpertManager::BuildForm() {
+    resize(243, 378);
+    FMenuBar = new QMenuBar(this);
+    FMenuBar->setNativeMenuBar(false);
+    auto action = [](QMenu* m, const char* name, const char* caption) {
+        QAction* a = m->addAction(QString::fromLatin1(caption));
+        a->setObjectName(name);
+        return a;
+    };
+    QMenu* file = FMenuBar->addMenu("&File");
+    mfExit = action(file, "mfExit", "E&xit");
+    QMenu* edit = FMenuBar->addMenu("&Edit");
+    meAdd = action(edit, "meAdd", "&Add Expert...");
+    meEdit = action(edit, "meEdit", "&Edit Details...");
+    meRemove = action(edit, "meRemove", "&Remove Expert");
+    meEnable = action(edit, "meEnable", "E&nable Expert");
+    meDisable = action(edit, "meDisable", "&Disable Expert");
+    meDefaults = action(edit, "meDefaults", "Defa&ults...");
+    meStart = action(edit, "meStart", "&Start Expert");
+    QMenu* help = FMenuBar->addMenu("&Help");
+    mhTopics = action(help, "mhTopics", "&Help Topics");
+    mhAbout = action(help, "mhAbout", "&About");
+
+    Pm = new QMenu(this);
+    Pm->setObjectName("Pm");
+    pmAdd = action(Pm, "pmAdd", "&Add Expert...");
+    pmEdit = action(Pm, "pmEdit", "&Edit deatils...");
+    pmRemove = action(Pm, "pmRemove", "&Remove Expert");
+    pmEnable = action(Pm, "pmEnable", "E&nable Expert");
+    pmDisable = action(Pm, "pmDisable", "&Disable Expert");
+    pmStart = action(Pm, "pmStart", "&Start Expert");
+    pmDefaults = action(Pm, "pmDefaults", "Defa&ults...");
+
+    Tb = new QWidget(this);
+    Tb->setObjectName("Tb");
+    auto* tl = new QHBoxLayout(Tb);
+    tl->setContentsMargins(4, 2, 4, 2);
+    tl->setSpacing(1);
+    auto button = [&](const char* name, const char* text, const char* hint) {
+        auto* b = new QToolButton(Tb);
+        b->setObjectName(name);
+        b->setText(QString::fromLatin1(text));
+        b->setProperty("hint", QString::fromLatin1(hint));
+        b->setAutoRaise(true);
+        b->setFixedSize(25, 25);
+        tl->addWidget(b);
+        return b;
+    };
+    SbAdd = button("SbAdd", "+", "Add Expert");
+    SbEdit = button("SbEdit", "E", "Edit Expert details");
+    SbDelete = button("SbDelete", "X", "Delete Expert");
+    SbEnable = button("SbEnable", "On", "Enable Expert");
+    SbDisable = button("SbDisable", "Off", "Disable Expert");
+    SbDefaults = button("SbDefaults", "D", "Change default settings");
+    SbHelp = button("SbHelp", "?", "Help index");
+    tl->addStretch(1);
+
+    Experts = new TExpertsTree(this);
+    Experts->setObjectName("Experts");
+    Experts->setHeaderHidden(true);
+    Experts->setColumnCount(1);
+    Experts->setIndentation(19);
+    Experts->setDragEnabled(true);
+    Experts->setAcceptDrops(true);
+    Experts->setDropIndicatorShown(true);
+    Experts->setDragDropMode(QAbstractItemView::DragDrop);
+    Experts->setDefaultDropAction(Qt::MoveAction);
+    Experts->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    Experts->setItemDelegate(new TEditDelegate(this, Experts));
+    Experts->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Selection stays visible when the tree loses the focus.
+    QPalette pal = Experts->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
+    Experts->setPalette(pal);
+
+    auto on = [this](auto* sender, auto signal, void (TExpertManager::*handler)()) {
+        connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    };
+    on(mfExit, &QAction::triggered, &TExpertManager::ExitClick);
+    for (auto [a, p, b, h] : {std::tuple{meAdd, pmAdd, SbAdd, &TExpertManager::AddExpertClick},
+                              std::tuple{meEdit, pmEdit, SbEdit, &TExpertManager::EditDetailsClick},
+                              std::tuple{meRemove, pmRemove, SbDelete, &TExpertManager::RemoveExpertClick},
+                              std::tuple{meEnable, pmEnable, SbEnable, &TExpertManager::EnableExpertClick},
+                              std::tuple{meDisable, pmDisable, SbDisable, &TExpertManager::DisableExpertClick},
+                              std::tuple{meDefaults, pmDefaults, SbDefaults, &TExpertManager::DefaultsClick}}) {
+        on(a, &QAction::triggered, h);
+        on(p, &QAction::triggered, h);
+        on(b, &QToolButton::clicked, h);
+    }
+    on(meStart, &QAction::triggered, &TExpertManager::StartExpertClick);
+    on(pmStart, &QAction::triggered, &TExpertManager::StartExpertClick);
+    on(SbHelp, &QToolButton::clicked, &TExpertManager::HelpClick);
+    on(mhTopics, &QAction::triggered, &TExpertManager::HelpTopicsClick);
+    on(mhAbout, &QAction::triggered, &TExpertManager::AboutClick);
+    connect(Experts, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { Pm->popup(Experts->viewport()->mapToGlobal(p)); });
+    connect(Experts, &QTreeWidget::currentItemChanged, this, [this] {
+        FEditing = false;
+        Guarded([&] { UpdateCommands(); });
+    });
+    connect(Experts, &QTreeWidget::itemExpanded, this,
+            [](QTreeWidgetItem* i) { static_cast<TExpertNode*>(i)->SetImage(kImageExpanded); });
+    connect(Experts, &QTreeWidget::itemCollapsed, this,
+            [](QTreeWidgetItem* i) { static_cast<TExpertNode*>(i)->SetImage(kImageCollapsed); });
+}
+
+void TExpertManager::FormCreate() {
+    ActiveRoot = new TExpertNode;
+    ActiveRoot->setText(0, "Active Experts");
+    DisabledRoot = new TExpertNode;
+    DisabledRoot->setText(0, "Disabled Experts");
+    for (TExpertNode* r : {ActiveRoot, DisabledRoot}) {
+        r->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled);
+        r->SetImage(kImageCollapsed);
+        Experts->addTopLevelItem(r);
+    }
+    {
+        TRegIniFile reg(kAddinKey);
+        FHints = reg.ReadBool(kOptions, "Hints", true);
+        ExpOnLoad = reg.ReadBool(kOptions, "ExpOnLoad", true);
+        Tb->setVisible(reg.ReadBool(kOptions, "Toolbar", true));
+        SaveOnExit = reg.ReadBool(kOptions, "SaveOnExit", true);
+    }
+    ApplyHints();
+    LoadTree();
+    Experts->setCurrentItem(ActiveRoot);
+    if (ExpOnLoad) Experts->expandAll();
+    LayoutControls();
+    UpdateCommands();
+}
+
+void TExpertManager::LoadTree() {
+    std::vector<std::string> active, disabled, comments;
+    TRegIniFile(kIdeKey).ReadSectionValues("Experts", active);
+    {
+        TRegIniFile reg(kExpertsKey);
+        reg.ReadSectionValues("Comments", comments);
+        reg.ReadSectionValues("Disabled", disabled);
+    }
+    auto commentOf = [&](const std::string& name) {
+        for (const std::string& line : comments) {
+            auto [n, text] = SplitLine(line);
+            if (AnsiSameText(n, name)) return text;
+        }
+        return std::string();
+    };
+    for (auto [lines, isActive] : {std::pair{&active, true}, std::pair{&disabled, false}})
+        for (const std::string& line : *lines) {
+            auto [name, path] = SplitLine(line);
+            AddExpertNode(name, new ExpertEntry{path, commentOf(name)}, isActive);
+        }
+    Experts->sortItems(0, Qt::AscendingOrder);
+}
+
+TExpertNode* TExpertManager::AddExpertNode(const std::string& Name, ExpertEntry* Entry, bool Active) {
+    auto* n = new TExpertNode;
+    n->Entry = Entry;
+    n->setText(0, AnsiToQString(Name));
+    n->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled |
+                Qt::ItemIsDropEnabled);
+    n->SetImage(Active ? kImageActive : kImageDisabled);
+    (Active ? ActiveRoot : DisabledRoot)->addChild(n);
+    return n;
+}
+
+void TExpertManager::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    if (!Event->spontaneous()) Guarded([&] { FormShow(); });
+}
+
+void TExpertManager::FormShow() {
+    {
+        THourGlass wait;
+        setAcceptDrops(true);
+    }
+    if (!FServices && IsIdeRunning())
+        MessageDlg("Warning : Delphi 2.0 is running.\r\nAny changes made will not come into effect until Delphi is "
+                   "restarted.",
+                   mtInformation, mbOK);
+}
+
+void TExpertManager::resizeEvent(QResizeEvent* Event) {
+    QDialog::resizeEvent(Event);
+    LayoutControls();
+}
+
+void TExpertManager::LayoutControls() {
+    const int top = FMenuBar->sizeHint().height();
+    FMenuBar->setGeometry(0, 0, width(), top);
+    const int clientHeight = height() - top;
+    const bool tb = !Tb->isHidden();
+    Tb->setGeometry(0, top, width(), 33);
+    if (tb)
+        Experts->setGeometry(4, top + 33 + 8, width() - 8, clientHeight - 33 - 16);
+    else
+        Experts->setGeometry(4, top + 8, width() - 8, clientHeight - 8);
+}
+
+void TExpertManager::ApplyHints() {
+    for (QWidget* w : findChildren<QWidget*>()) {
+        const QVariant hint = w->property("hint");
+        if (hint.isValid()) w->setToolTip(FHints ? hint.toString() : QString());
+    }
+}
+
+// --- tree helpers --------------------------------------------------------------
+
+TExpertNode* TExpertManager::Selected() const { return static_cast<TExpertNode*>(Experts->currentItem()); }
+
+std::vector<TExpertNode*> TExpertManager::Children(TExpertNode* Root) const {
+    std::vector<TExpertNode*> v;
+    if (!Root) return v;
+    for (int i = 0; i < Root->childCount(); ++i) v.push_back(static_cast<TExpertNode*>(Root->child(i)));
+    return v;
+}
+
+TExpertNode* TExpertManager::FindExpert(const std::string& Name) const {
+    for (TExpertNode* root : {ActiveRoot, DisabledRoot})
+        for (TExpertNode* n : Children(root))
+            if (AnsiSameText(n->Name(), Name)) return n;
+    return nullptr;
+}
+
+void TExpertManager::SelectNode(TExpertNode* Node) { Experts->setCurrentItem(Node); }
+
+void TExpertManager::UpdateCommands() {
+    TExpertNode* sel = Selected();
+    const bool expert = sel && sel->Entry;
+    QTreeWidgetItem* parent = sel ? sel->parent() : nullptr;
+    const bool underActive = expert && parent == ActiveRoot;
+    const bool underDisabled = expert && parent == DisabledRoot;
+    const bool add = sel != DisabledRoot;
+    for (QAction* a : {meEdit, pmEdit, meRemove, pmRemove}) a->setEnabled(expert);
+    SbEdit->setEnabled(expert);
+    SbDelete->setEnabled(expert);
+    meAdd->setEnabled(add);
+    pmAdd->setEnabled(add);
+    SbAdd->setEnabled(add);
+    meDisable->setEnabled(underActive);
+    pmDisable->setEnabled(underActive);
+    SbDisable->setEnabled(underActive);
+    for (QAction* a : {meEnable, pmEnable, meStart, pmStart}) a->setEnabled(underDisabled);
+    SbEnable->setEnabled(underDisabled);
+}
+
+// --- store ---------------------------------------------------------------------
+
+void TExpertManager::WriteEntry(const std::string& Name, const std::string& Path, bool Active, TExpertNode* Node) {
+    if (Active) {
+        TRegIniFile(kIdeKey).WriteString("Experts", Name, Path);
+        LoadExpertDynamically(Name, Path, Node);
+    } else {
+        TRegIniFile(kExpertsKey).WriteString("Disabled", Name, Path);
+    }
+}
+
+void TExpertManager::DeleteEntry(const std::string& Name, bool Active) {
+    TRegIniFile(Active ? kIdeExpertsKey : kDisabledKey).DeleteKey("", Name);
+    TRegIniFile(kCommentsKey).DeleteKey("", Name);
+}
+
+// --- commands --------------------------------------------------------------------
+
+void TExpertManager::AddLibrary(const std::string& Path, bool StartEditing) {
+    if (!IsExpertDll(Path)) return;
+    const std::string name = ExpertNameOf(Path);
+    const bool active =
+        MessageDlg("Add Expert " + name + " to Active Experts", mtConfirmation, mbYesNo) == mrYes;
+    // The store keeps one value per name: an expert of that name in either
+    // list gives way to the new one, so no name stands in both lists.
+    if (TExpertNode* old = FindExpert(name)) {
+        DeleteEntry(old->Name(), old->parent() == ActiveRoot);
+        RemoveNode(old);
+    }
+    TExpertNode* n = AddExpertNode(name, new ExpertEntry{Path, std::string()}, active);
+    SelectNode(n);
+    QPointer<TExpertManager> self(this);
+    WriteEntry(name, Path, active, n);
+    if (self && StartEditing) Experts->editItem(n, 0);
+}
+
+void TExpertManager::AddExpertClick() {
+    TOpenDialogRequest r;
+    r.Owner = this;
+    r.Filter = kFilter;
+    std::string file;
+    if (!OpenDialogExecute(r, file)) return;
+    AddLibrary(file, true);
+}
+
+void TExpertManager::DropFiles(const std::vector<std::string>& Paths) {
+    raise();
+    activateWindow();
+    QPointer<TExpertManager> self(this);
+    for (const std::string& p : Paths) {
+        if (!self) return;
+        const std::string up = Upper(p);
+        // ".SO" is this platform's ".DLL".
+        if (up.find(".DLL") == std::string::npos && up.find(".SO") == std::string::npos) continue;
+        AddLibrary(p, Paths.size() == 1);
+    }
+}
+
+void TExpertManager::dragEnterEvent(QDragEnterEvent* Event) {
+    if (acceptDrops() && Event->mimeData()->hasUrls()) Event->acceptProposedAction();
+    else Event->ignore();
+}
+
+void TExpertManager::dropEvent(QDropEvent* Event) {
+    std::vector<std::string> paths;
+    for (const QUrl& u : Event->mimeData()->urls())
+        if (u.isLocalFile()) paths.push_back(QStringToFileName(u.toLocalFile()));
+    Event->acceptProposedAction();
+    Guarded([&] { DropFiles(paths); });
+}
+
+void TExpertManager::EditDetailsClick() {
+    TExpertNode* n = Selected();
+    if (!n || !n->Entry) return;
+    TExpertInfo dlg(this);
+    dlg.Path->setText(FileNameToQString(n->Entry->Path));
+    dlg.Comment->setText(AnsiToQString(n->Entry->Comment));
+    QPointer<TExpertManager> self(this);
+    const int result = RunDialog(dlg);
+    if (!self || result != QDialog::Accepted) return;
+    const std::string name = n->Name();
+    const std::string path = QStringToFileName(dlg.Path->text());
+    if (path != n->Entry->Path) {
+        if (n->parent() == ActiveRoot) TRegIniFile(kIdeKey).WriteString("Experts", name, path);
+        else TRegIniFile(kExpertsKey).WriteString("Disabled", name, path);
+        n->Entry->Path = path;
+    }
+    n->Entry->Comment = QStringToAnsi(dlg.Comment->text());
+    TRegIniFile(kExpertsKey).WriteString("Comments", name, n->Entry->Comment);
+}
+
+void TExpertManager::RemoveNode(TExpertNode* Node) {
+    delete Node->Entry;
+    Node->Entry = nullptr;
+    delete Node;
+}
+
+void TExpertManager::RemoveExpertClick() {
+    TExpertNode* n = Selected();
+    if (!n) return;
+    if (!n->Entry) {
+        MessageDlg("Can't delete root items", mtError, mbOK);
+        return;
+    }
+    const std::string name = n->Name();
+    QPointer<TExpertManager> self(this);
+    if (MessageDlg(Format("Permanently remove Expert %s ?", {name}), mtConfirmation, mbYesNo) != mrYes) return;
+    if (!self) return;
+    if (IsExpertLoaded(name))
+        MessageDlg("Expert " + name + " was dynamically loaded " + "it will not be removed " +
+                       " from the IDE until Delphi is " + "restarted.",
+                   mtWarning, mbOK);
+    if (!self) return;
+    DeleteEntry(name, n->parent() == ActiveRoot);
+    RemoveNode(n);
+    UpdateCommands();
+}
+
+TExpertNode* TExpertManager::MoveNode(TExpertNode* Node, TExpertNode* Root) {
+    TExpertNode* n = AddExpertNode(Node->Name(), Node->Entry, Root == ActiveRoot);
+    Node->Entry = nullptr;
+    SelectNode(n);
+    delete Node;
+    Experts->sortItems(0, Qt::AscendingOrder);
+    return n;
+}
+
+// The node is already under ActiveRoot.
+void TExpertManager::EnableNode(TExpertNode* Node) {
+    const std::string name = Node->Name();
+    Node->SetImage(kImageActive);
+    QPointer<TExpertManager> self(this);
+    WriteEntry(name, Node->Entry->Path, true, Node);
+    if (!self) return;
+    TRegIniFile(kDisabledKey).DeleteKey("", name);
+}
+
+// The node is already under DisabledRoot.
+void TExpertManager::DisableNode(TExpertNode* Node) {
+    const std::string name = Node->Name();
+    Node->SetImage(kImageDisabled);
+    TRegIniFile(kExpertsKey).WriteString("Disabled", name, Node->Entry->Path);
+    TRegIniFile(kIdeExpertsKey).DeleteKey("", name);
+    if (FServices)
+        MessageDlg(Format("Delphi must be restarted before Expert %s is removed from the IDE", {name}), mtInformation,
+                   mbOK);
+}
+
+void TExpertManager::EnableExpertClick() {
+    TExpertNode* n = Selected();
+    if (!n || !n->Entry || n->parent() != DisabledRoot) return;
+    EnableNode(MoveNode(n, ActiveRoot));
+}
+
+void TExpertManager::DisableExpertClick() {
+    TExpertNode* n = Selected();
+    if (!n || !n->Entry || n->parent() != ActiveRoot) return;
+    DisableNode(MoveNode(n, DisabledRoot));
+}
+
+void TExpertManager::StartExpertClick() {
+    TExpertNode* n = Selected();
+    if (!n || !n->Entry || n->parent() != DisabledRoot) return;
+    LoadExpertDynamically(n->Name(), n->Entry->Path, n);
+}
+
+void TExpertManager::ExpertsEditing(TExpertNode*) { FEditing = true; }
+
+bool TExpertManager::ExpertsEdited(TExpertNode* Node, const std::string& NewText) {
+    FEditing = false;
+    if (!Node || !Node->Entry) return false;
+    const std::string old = Node->Name();
+    if (NewText == old) return true;
+    for (TExpertNode* root : {ActiveRoot, DisabledRoot})
+        for (TExpertNode* n : Children(root))
+            if (n != Node && AnsiSameText(n->Name(), NewText)) {
+                MessageDlg("Expert " + NewText + " already exists", mtWarning, mbOK);
+                return false;
+            }
+    const bool active = Node->parent() == ActiveRoot;
+    DeleteEntry(old, active);
+    Node->setText(0, AnsiToQString(NewText));
+    if (!Node->Entry->Comment.empty()) TRegIniFile(kExpertsKey).WriteString("Comments", NewText, Node->Entry->Comment);
+    WriteEntry(NewText, Node->Entry->Path, active, Node);
+    return true;
+}
+
+bool TExpertManager::ExpertsDragOver(TExpertNode* Dragged) const { return Dragged && Dragged->Entry; }
+
+void TExpertManager::ExpertsDragDrop(TExpertNode* Dragged, TExpertNode* Target) {
+    if (!Target || !ExpertsDragOver(Dragged) || Dragged == Target) return;
+    TExpertNode* oldRoot = static_cast<TExpertNode*>(Dragged->parent());
+    TExpertNode* newRoot = Target->Entry ? static_cast<TExpertNode*>(Target->parent()) : Target;
+    oldRoot->removeChild(Dragged);
+    if (Target->Entry) newRoot->insertChild(newRoot->indexOfChild(Target), Dragged);
+    else newRoot->addChild(Dragged);
+    SelectNode(Dragged);
+    if (newRoot == oldRoot) return;
+    Experts->sortItems(0, Qt::AscendingOrder);
+    if (newRoot == ActiveRoot) EnableNode(Dragged);
+    else DisableNode(Dragged);
+}
+
+bool TExpertManager::TreeKeyDown(QKeyEvent* Event) {
+    TExpertNode* n = Selected();
+    if (!n) return false;
+    if (Event->key() == Qt::Key_Delete) {
+        if (n->Entry) RemoveExpertClick();
+        return true;
+    }
+    if (!n->Entry && (Event->modifiers() & Qt::KeypadModifier)) {
+        if (Event->key() == Qt::Key_Plus) n->setExpanded(true);
+        else if (Event->key() == Qt::Key_Minus) n->setExpanded(false);
+        else return false;
+        return true;
+    }
+    return false;
+}
+
+void TExpertManager::DefaultsClick() {
+    TExpertDefs dlg(this);
+    dlg.SaveOnExit->setChecked(SaveOnExit);
+    dlg.ExpandOnLoad->setChecked(ExpOnLoad);
+    dlg.ToolBar->setChecked(!Tb->isHidden());
+    dlg.Hints->setChecked(FHints);
+    QPointer<TExpertManager> self(this);
+    const int result = RunDialog(dlg);
+    if (!self || result != QDialog::Accepted) return;
+    FHints = dlg.Hints->isChecked();
+    ApplyHints();
+    ExpOnLoad = dlg.ExpandOnLoad->isChecked();
+    if (dlg.ToolBar->isChecked() == Tb->isHidden()) {
+        Tb->setVisible(dlg.ToolBar->isChecked());
+        LayoutControls();
+    }
+    SaveOnExit = dlg.SaveOnExit->isChecked();
+    TRegIniFile(kAddinKey).WriteBool(kOptions, "SaveOnExit", SaveOnExit);
+}
+
+void TExpertManager::HelpClick() { HelpContext(kHelpContext); }
+
+void TExpertManager::HelpTopicsClick() { HelpContext(0); }
+
+void TExpertManager::AboutClick() { ShowAboutBox("Expert Manager", " Ready", this); }
+
+void TExpertManager::ExitClick() { close(); }
+
+// --- loading into the running host --------------------------------------------
+
+void TExpertManager::LoadExpertDynamically(const std::string& Name, const std::string& Path, TExpertNode* Node) {
+    if (!FServices) return;
+    try {
+        if (IsExpertLoaded(Name)) {
+            MessageDlg("Expert " + Name + "has already been " + "dynamically loaded, can't load again", mtError, mbOK);
+            return;
+        }
+        if (!LibraryExpertProcedure) {
+            MessageDlg("LibraryExpertProcedure not available!", mtError, mbOK);
+            return;
+        }
+        // A bare name would make the loader search its library path: only
+        // the file the user named is loaded.
+        const std::string file = Path.empty() || Path[0] == '/'
+                                     ? Path
+                                     : QStringToFileName(QFileInfo(FileNameToQString(Path)).absoluteFilePath());
+        if (!file.empty()) {
+            if (void* held = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+                ::dlclose(held);
+                return;
+            }
+        }
+        // The library's code runs only once it is known to be an expert.
+        struct stat st {};
+        void* handle = nullptr;
+        if (!file.empty() && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            winapi::ElfExportsSymbol(file, "INITEXPERT0016"))
+            handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto init = handle ? reinterpret_cast<TExpertInitProc>(::dlsym(handle, "INITEXPERT0016")) : nullptr;
+        if (!init) {
+            if (handle) ::dlclose(handle);
+            MessageDlg(Format("%s is not a valid Expert", {Path}), mtError, mbOK);
+            return;
+        }
+        // Listed before its entry runs: whatever it registers keeps it loaded.
+        auto rec = std::make_unique<LoadedExpert>();
+        rec->Name = Name;
+        rec->Path = file;
+        rec->Handle = handle;
+        LoadedExpert* e = rec.get();
+        GLoaded.Items.push_back(std::move(rec));
+        QPointer<TExpertManager> self(this);
+        init(GIdeServices, LibraryExpertProcedure, &e->Terminate);
+        if (self && Node) Node->SetImage(kImageLoaded);
+    } catch (...) {
+        const std::string message = CurrentMessage();
+        try {
+            if (FServices) FServices->ReportException(message);
+        } catch (...) {
+        }
+    }
+}
+
+// --- entries -----------------------------------------------------------------------
+
+void OpenExpertManager(IdeServices* Services) {
+    GuardEntry([&] {
+        if (!Services) return;
+        ShowModalAndFree<TExpertManager>(nullptr, [&](TExpertManager* w) { w->FServices = Services; });
+    });
+}
+
+bool RunExpertManagerModal() {
+    return GuardRunEntry([] {
+        if (WindowDirectory::FindWindow("TExpertManager", std::string("Expert Manager"))) {
+            std::string text = "Expert Manager is already running";
+            if (IsIdeRunning()) text += " (Access from Delphi)";
+            MessageDlg(text, mtError, mbOK);
+            return false;
+        }
+        ShowModalAndFree<TExpertManager>(nullptr, [](TExpertManager* w) { w->FServices = nullptr; });
+        return true;
+    });
+}

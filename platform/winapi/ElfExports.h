@@ -1,0 +1,22 @@
+// Which symbols a shared library exports, read from its ELF dynamic symbol
+// table without loading it: loading runs the library's initialisers, which
+// a check before loading must not do. The reader trusts no number in the
+// file: every table is checked against the file's size and read under a cap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace winapi {
+
+// True when the regular file at Path is an ELF shared object or executable
+// whose dynamic symbol table defines Name as a global or weak symbol of
+// default or protected visibility. Anything else (no file, not regular,
+// not ELF, damaged tables, symbol absent or undefined) gives false.
+bool ElfExportsSymbol(const std::string& Path, const std::string& Name);
+
+// The same check on an image already in memory (the fuzz target's way in).
+bool ElfImageExportsSymbol(const uint8_t* Data, size_t Size, const std::string& Name);
+
+} // namespace winapi

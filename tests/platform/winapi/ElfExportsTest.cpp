@@ -1,0 +1,127 @@
+// The export check without loading: our own libraries and the tests' add-in
+// against what `nm -D` says they define, and files that are no library or
+// a damaged one (every cut of a real library) answering false.
+#include "winapi/ElfExports.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Work() { return fs::path(std::getenv("QV_TEST_WORK_DIR")); }
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Symbols nm lists for the library: defined (exported) or undefined.
+std::set<std::string> NmSymbols(const std::string& lib, bool defined) {
+    const std::string cmd = std::string("nm -D ") + (defined ? "--defined-only " : "--undefined-only ") + "'" + lib + "'";
+    std::set<std::string> out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char line[4096];
+    while (std::fgets(line, sizeof line, p)) {
+        std::istringstream s(line);
+        std::string a, b, c;
+        s >> a >> b;
+        if (s >> c) {
+            if (c.find('@') != std::string::npos) c = c.substr(0, c.find('@'));
+            out.insert(c);
+        } else {
+            if (b.find('@') != std::string::npos) b = b.substr(0, b.find('@'));
+            out.insert(b); // undefined: "U name"
+        }
+    }
+    ::pclose(p);
+    return out;
+}
+
+} // namespace
+
+TEST(ElfExports, OwnLibrariesAnswerAsTheirExportsSay) {
+    struct Case {
+        std::string lib;
+        const char* symbol;
+        bool exported;
+    };
+    std::vector<Case> cases = {
+        {TEST_ADDIN_PATH, "INITEXPERT0016", true},
+        {SIEVEX_PATH, "FileGrep", true},
+        {SIEVEX_PATH, "GrepLine", true},
+        {SIEVEX_PATH, "INITEXPERT0016", false},
+        {SIEVEX_PATH, "FileGre", false},
+        {SIEVEX_PATH, "", false},
+    };
+    if (std::string(QUORVANE_PATH).size()) {
+        cases.push_back({QUORVANE_PATH, "INITEXPERT0016", true});
+        cases.push_back({QUORVANE_PATH, "RunExpertExpert", true});
+        // Linked in but hidden by the version script.
+        cases.push_back({QUORVANE_PATH, "ReportToIde", false});
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(winapi::ElfExportsSymbol(c.lib, c.symbol), c.exported) << c.lib << " " << c.symbol;
+}
+
+TEST(ElfExports, AgreesWithNmOnEveryDynamicSymbol) {
+    for (const std::string& lib : {std::string(SIEVEX_PATH), std::string(TEST_ADDIN_PATH)}) {
+        const std::set<std::string> defined = NmSymbols(lib, true);
+        const std::set<std::string> undefined = NmSymbols(lib, false);
+        ASSERT_FALSE(defined.empty()) << lib;
+        ASSERT_FALSE(undefined.empty()) << lib;
+        for (const std::string& s : defined) EXPECT_TRUE(winapi::ElfExportsSymbol(lib, s)) << lib << " " << s;
+        // Imports are named in the table but not defined there.
+        for (const std::string& s : undefined) {
+            if (defined.count(s)) continue;
+            EXPECT_FALSE(winapi::ElfExportsSymbol(lib, s)) << lib << " " << s;
+        }
+    }
+}
+
+TEST(ElfExports, NoLibraryIsNoExport) {
+    const fs::path text = Work() / "notes.so";
+    std::ofstream(text) << "INITEXPERT0016\n";
+    const fs::path header = Work() / "header.so";
+    std::ofstream(header, std::ios::binary) << std::string("\x7f" "ELF\x02\x01\x01", 7);
+    for (const std::string& path : {text.string(), header.string(), (Work() / "missing.so").string(), Work().string(),
+                                   std::string("/dev/null")})
+        EXPECT_FALSE(winapi::ElfExportsSymbol(path, "INITEXPERT0016")) << path;
+}
+
+// Every prefix of a real library, and copies with one header field broken,
+// answer without a crash (the sanitizer build checks the reads); a cut before
+// the tables gives false.
+TEST(ElfExports, DamagedLibrariesAreReadSafely) {
+    const std::string image = ReadAll(TEST_ADDIN_PATH);
+    ASSERT_GT(image.size(), 1000u);
+    const auto* data = reinterpret_cast<const uint8_t*>(image.data());
+    EXPECT_TRUE(winapi::ElfImageExportsSymbol(data, image.size(), "INITEXPERT0016"));
+    for (size_t n = 0; n < image.size(); n += (n < 256 ? 1 : 97)) winapi::ElfImageExportsSymbol(data, n, "INITEXPERT0016");
+    EXPECT_FALSE(winapi::ElfImageExportsSymbol(data, 64, "INITEXPERT0016"));
+    // Section header offset, entry size and count, and every byte of the
+    // section table set to 0xFF in turn.
+    const uint64_t shoff = *reinterpret_cast<const uint64_t*>(data + 40);
+    for (size_t at : {size_t(40), size_t(47), size_t(58), size_t(60), size_t(61)}) {
+        std::string bad = image;
+        bad[at] = '\xff';
+        EXPECT_FALSE(winapi::ElfImageExportsSymbol(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(),
+                                                    "INITEXPERT0016"))
+            << at;
+    }
+    for (size_t at = shoff; at < image.size(); ++at) {
+        std::string bad = image;
+        bad[at] = '\xff';
+        winapi::ElfImageExportsSymbol(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), "INITEXPERT0016");
+    }
+}
