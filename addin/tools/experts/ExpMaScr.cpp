@@ -427,10 +427,13 @@ void TExpertManager::BuildForm() {
         FEditing = false;
         Guarded([&] { UpdateCommands(); });
     });
-    connect(Experts, &QTreeWidget::itemExpanded, this,
-            [](QTreeWidgetItem* i) { static_cast<TExpertNode*>(i)->SetImage(kImageExpanded); });
-    connect(Experts, &QTreeWidget::itemCollapsed, this,
-            [](QTreeWidgetItem* i) { static_cast<TExpertNode*>(i)->SetImage(kImageCollapsed); });
+    // Only roots have children to show.
+    connect(Experts, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* i) {
+        if (!static_cast<TExpertNode*>(i)->Entry) static_cast<TExpertNode*>(i)->SetImage(kImageExpanded);
+    });
+    connect(Experts, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* i) {
+        if (!static_cast<TExpertNode*>(i)->Entry) static_cast<TExpertNode*>(i)->SetImage(kImageCollapsed);
+    });
 }
 
 void TExpertManager::FormCreate() {
@@ -453,7 +456,10 @@ void TExpertManager::FormCreate() {
     ApplyHints();
     LoadTree();
     Experts->setCurrentItem(ActiveRoot);
-    if (ExpOnLoad) Experts->expandAll();
+    if (ExpOnLoad) {
+        Experts->expandAll();
+        for (TExpertNode* r : {ActiveRoot, DisabledRoot}) r->SetImage(kImageExpanded);
+    }
     LayoutControls();
     UpdateCommands();
 }
@@ -602,6 +608,7 @@ void TExpertManager::AddLibrary(const std::string& Path, bool StartEditing) {
         RemoveNode(old);
     }
     TExpertNode* n = AddExpertNode(name, new ExpertEntry{Path, std::string()}, active);
+    Experts->sortItems(0, Qt::AscendingOrder);
     SelectNode(n);
     QPointer<TExpertManager> self(this);
     WriteEntry(name, Path, active, n);
@@ -754,6 +761,7 @@ bool TExpertManager::ExpertsEdited(TExpertNode* Node, const std::string& NewText
     const bool active = Node->parent() == ActiveRoot;
     DeleteEntry(old, active);
     Node->setText(0, AnsiToQString(NewText));
+    Experts->sortItems(0, Qt::AscendingOrder);
     if (!Node->Entry->Comment.empty()) TRegIniFile(kExpertsKey).WriteString("Comments", NewText, Node->Entry->Comment);
     WriteEntry(NewText, Node->Entry->Path, active, Node);
     return true;

@@ -91,7 +91,7 @@ public:
     TExpertNode* ActiveRoot = nullptr;
     TExpertNode* DisabledRoot = nullptr;
 
-    TExpertsTree* Experts;
+    QTreeWidget* Experts; // a TExpertsTree
     QWidget* Tb;
     QMenuBar* FMenuBar;
     QMenu* Pm;

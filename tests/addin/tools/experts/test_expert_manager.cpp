@@ -1,0 +1,521 @@
+// The expert manager offscreen, with the in-process fake host and a private
+// store: the lists and comments round trip through the store command by
+// command, Add and drops check libraries without loading them, a library
+// (the tests' own add-in, under several names) loads into the fake host
+// once and only inside the host, the loaded libraries end in load order,
+// and a second manager is refused.
+#include "AddinMain.h"
+#include "FakeHost.h"
+#include "ToolEntries.h"
+#include "registry/Registry.h"
+#include "tools/experts/ExpMaDef.h"
+#include "tools/experts/ExpMaInf.h"
+#include "tools/experts/ExpMaScr.h"
+#include "vcl/Dialogs.h"
+#include "vcl/FileDialogs.h"
+#include "winapi/WindowDirectory.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kIdeKey = "\\Software\\Borland\\Delphi\\2.0";
+const char* const kExpertsKey = "\\Software\\Zorv\\Quorvane\\Experts";
+const char* const kAddinKey = "\\Software\\Zorv\\Quorvane";
+
+fs::path Work() { return fs::path(std::getenv("QV_TEST_WORK_DIR")); }
+
+// Answers confirmations with Confirm (Yes unless a test says otherwise).
+class RecordingBoxes : public TMessageService {
+public:
+    std::vector<TMessageRequest> Shown;
+    TModalResult Confirm = mrYes;
+    TModalResult Show(const TMessageRequest& r) override {
+        Shown.push_back(r);
+        return r.Kind == mtConfirmation ? Confirm : mrOk;
+    }
+    std::vector<std::string> Texts(TMsgDlgType kind) const {
+        std::vector<std::string> v;
+        for (auto& r : Shown)
+            if (r.Kind == kind) v.push_back(r.Text);
+        return v;
+    }
+};
+
+class ScriptedOpenDialog : public TOpenDialogService {
+public:
+    std::string Answer;
+    std::vector<TOpenDialogRequest> Requests;
+    bool Execute(const TOpenDialogRequest& r, std::string& FileName) override {
+        Requests.push_back(r);
+        if (Answer.empty()) return false;
+        FileName = Answer;
+        return true;
+    }
+};
+
+std::map<std::string, std::string> Section(const char* key, const char* section) {
+    std::vector<std::string> lines;
+    TRegIniFile(key).ReadSectionValues(section, lines);
+    std::map<std::string, std::string> m;
+    for (auto& l : lines) m[l.substr(0, l.find('='))] = l.substr(l.find('=') + 1);
+    return m;
+}
+
+using Pairs = std::map<std::string, std::string>;
+
+std::vector<std::string> LogLines() {
+    std::ifstream f(Work() / "addin.log");
+    std::vector<std::string> v;
+    for (std::string l; std::getline(f, l);) v.push_back(l);
+    return v;
+}
+
+// A copy of the tests' add-in library under its own name: a distinct file
+// is a distinct module to the loader.
+std::string AddinCopy(const std::string& name) {
+    fs::create_directories(Work() / "libs");
+    const fs::path p = Work() / "libs" / name;
+    fs::copy_file(TEST_ADDIN_PATH, p, fs::copy_options::overwrite_existing);
+    return p.string();
+}
+
+std::string TextFile(const std::string& name) {
+    const fs::path p = Work() / name;
+    std::ofstream(p) << "INITEXPERT0016 is only named here\n";
+    return p.string();
+}
+
+fake::Host* gHost = nullptr;
+std::vector<std::string> gRegistered;
+
+bool RecordExpert(TIExpert* e) {
+    gRegistered.push_back(e->ExpertIdent());
+    e->Release(); // the fake host keeps nothing
+    return true;
+}
+
+class ExpertManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMessageService(&boxes);
+        SetOpenDialogService(&dialog);
+        TRegIniFile(kIdeKey).EraseSection("Experts");
+        TRegIniFile(kExpertsKey).EraseSection("Disabled");
+        TRegIniFile(kExpertsKey).EraseSection("Comments");
+        TRegIniFile(kAddinKey).EraseSection("ExpertManager");
+        fs::remove(Work() / "addin.log");
+        GIdeServices = nullptr;
+        LibraryExpertProcedure = nullptr;
+        gHost = &host;
+        gRegistered.clear();
+    }
+    void TearDown() override {
+        SetExpertDialogRunner(nullptr);
+        SetOpenDialogService(nullptr);
+        SetMessageService(nullptr);
+        GIdeServices = nullptr;
+        LibraryExpertProcedure = nullptr;
+    }
+    std::unique_ptr<TExpertManager> Open(IdeServices* services = nullptr) {
+        auto w = std::make_unique<TExpertManager>(nullptr);
+        w->FServices = services;
+        w->show();
+        return w;
+    }
+    static std::vector<std::string> Names(TExpertManager& w, TExpertNode* root) {
+        std::vector<std::string> v;
+        for (TExpertNode* n : w.Children(root)) v.push_back(n->Name());
+        return v;
+    }
+    static TExpertNode* Select(TExpertManager& w, const std::string& name) {
+        TExpertNode* n = w.FindExpert(name);
+        EXPECT_NE(n, nullptr) << name;
+        w.SelectNode(n);
+        return n;
+    }
+    RecordingBoxes boxes;
+    ScriptedOpenDialog dialog;
+    fake::Host host;
+};
+
+TEST_F(ExpertManagerTest, LoadsBothListsWithTheirOwnComments) {
+    TRegIniFile ide(kIdeKey);
+    ide.WriteString("Experts", "AlphaBeta", "/x/alphabeta.so");
+    ide.WriteString("Experts", "Alpha", "/x/alpha.so");
+    TRegIniFile ours(kExpertsKey);
+    ours.WriteString("Disabled", "Gamma", "/x/gamma.so");
+    // The longer name first: a comment found by prefix would go astray.
+    ours.WriteString("Comments", "AlphaBeta", "second");
+    ours.WriteString("Comments", "alpha", "first");
+
+    auto w = Open();
+    EXPECT_EQ(w->windowTitle(), "Expert Manager");
+    EXPECT_TRUE(WindowDirectory::FindWindow("TExpertManager", std::string("Expert Manager")));
+    EXPECT_EQ(Names(*w, w->ActiveRoot), (std::vector<std::string>{"Alpha", "AlphaBeta"}));
+    EXPECT_EQ(Names(*w, w->DisabledRoot), (std::vector<std::string>{"Gamma"}));
+    EXPECT_EQ(w->FindExpert("Alpha")->Entry->Comment, "first");
+    EXPECT_EQ(w->FindExpert("AlphaBeta")->Entry->Comment, "second");
+    EXPECT_EQ(w->FindExpert("AlphaBeta")->Entry->Path, "/x/alphabeta.so");
+    EXPECT_EQ(w->FindExpert("Gamma")->Entry->Comment, "");
+    EXPECT_EQ(w->FindExpert("Alpha")->ImageIndex, 17);
+    EXPECT_EQ(w->FindExpert("Gamma")->ImageIndex, 18);
+    EXPECT_EQ(w->ActiveRoot->ImageIndex, 1); // expanded on load
+    EXPECT_TRUE(w->ActiveRoot->isExpanded());
+
+    // Commands follow the selection.
+    struct Case {
+        TExpertNode* node;
+        bool edit, add, disable, enable;
+    } cases[] = {{w->ActiveRoot, false, true, false, false},
+                 {w->DisabledRoot, false, false, false, false},
+                 {w->FindExpert("Alpha"), true, true, true, false},
+                 {w->FindExpert("Gamma"), true, true, false, true}};
+    for (const Case& c : cases) {
+        w->SelectNode(c.node);
+        EXPECT_EQ(w->meEdit->isEnabled(), c.edit) << c.node->Name();
+        EXPECT_EQ(w->meRemove->isEnabled(), c.edit) << c.node->Name();
+        EXPECT_EQ(w->meAdd->isEnabled(), c.add) << c.node->Name();
+        EXPECT_EQ(w->meDisable->isEnabled(), c.disable) << c.node->Name();
+        EXPECT_EQ(w->meEnable->isEnabled(), c.enable) << c.node->Name();
+        EXPECT_EQ(w->meStart->isEnabled(), c.enable) << c.node->Name();
+    }
+    w.reset();
+    EXPECT_FALSE(WindowDirectory::FindWindow("TExpertManager"));
+}
+
+TEST_F(ExpertManagerTest, EditsRoundTripThroughTheStore) {
+    TRegIniFile(kIdeKey).WriteString("Experts", "Alpha", "/x/alpha.so");
+    TRegIniFile(kIdeKey).WriteString("Experts", "Beta", "/x/beta.so");
+    TRegIniFile(kExpertsKey).WriteString("Disabled", "Gamma", "/x/gamma.so");
+    TRegIniFile(kExpertsKey).WriteString("Comments", "Alpha", "first");
+    TRegIniFile(kExpertsKey).WriteString("Comments", "Beta", "second");
+    {
+        auto w = Open();
+        // Disable keeps the comment and, outside the host, says nothing.
+        Select(*w, "Alpha");
+        w->DisableExpertClick();
+        EXPECT_EQ(w->Selected()->Name(), "Alpha");
+        EXPECT_EQ(w->Selected()->ImageIndex, 18);
+        // Enable writes the active list and loads nothing outside the host.
+        Select(*w, "Gamma");
+        w->EnableExpertClick();
+        EXPECT_EQ(w->FindExpert("Gamma")->parent(), w->ActiveRoot);
+        EXPECT_TRUE(boxes.Shown.empty());
+        EXPECT_TRUE(LoadedExpertNames().empty());
+    }
+    EXPECT_EQ(Section(kIdeKey, "Experts"), (Pairs{{"Beta", "/x/beta.so"}, {"Gamma", "/x/gamma.so"}}));
+    EXPECT_EQ(Section(kExpertsKey, "Disabled"), (Pairs{{"Alpha", "/x/alpha.so"}}));
+    {
+        auto w = Open();
+        EXPECT_EQ(Names(*w, w->DisabledRoot), (std::vector<std::string>{"Alpha"}));
+        EXPECT_EQ(w->FindExpert("Alpha")->Entry->Comment, "first");
+
+        // Renaming a disabled expert to an active one's name is refused, case-blind.
+        TExpertNode* alpha = Select(*w, "Alpha");
+        EXPECT_FALSE(w->ExpertsEdited(alpha, "beta"));
+        EXPECT_EQ(boxes.Texts(mtWarning), (std::vector<std::string>{"Expert beta already exists"}));
+        // A new name takes the path and the comment along.
+        EXPECT_TRUE(w->ExpertsEdited(alpha, "Delta"));
+        // Details: a new path and comment.
+        SetExpertDialogRunner([](QDialog& d) {
+            auto& info = dynamic_cast<TExpertInfo&>(d);
+            info.show();
+            EXPECT_EQ(info.Path->text(), "/x/alpha.so");
+            EXPECT_EQ(info.Comment->text(), "first");
+            EXPECT_EQ(info.Date->text(), "Unknown");
+            info.Path->setText("/y/delta.so");
+            info.Comment->setText("changed");
+            return int(QDialog::Accepted);
+        });
+        Select(*w, "Delta");
+        w->EditDetailsClick();
+        EXPECT_EQ(w->FindExpert("Delta")->Entry->Path, "/y/delta.so");
+
+        // Remove: No keeps it, Yes deletes the value and its comment.
+        Select(*w, "Beta");
+        boxes.Confirm = mrNo;
+        w->RemoveExpertClick();
+        EXPECT_NE(w->FindExpert("Beta"), nullptr);
+        boxes.Confirm = mrYes;
+        w->RemoveExpertClick();
+        EXPECT_EQ(w->FindExpert("Beta"), nullptr);
+        EXPECT_EQ(boxes.Texts(mtConfirmation).back(), "Permanently remove Expert Beta ?");
+        w->SelectNode(w->ActiveRoot);
+        w->RemoveExpertClick();
+        EXPECT_EQ(boxes.Texts(mtError), (std::vector<std::string>{"Can't delete root items"}));
+
+        // Drags between the lists enable and disable; over nothing or from a root, nothing.
+        w->ExpertsDragDrop(w->FindExpert("Gamma"), w->DisabledRoot);
+        EXPECT_EQ(w->FindExpert("Gamma")->parent(), w->DisabledRoot);
+        EXPECT_EQ(w->FindExpert("Gamma")->ImageIndex, 18);
+        w->ExpertsDragDrop(w->FindExpert("Delta"), w->ActiveRoot); // the active list is empty now
+        EXPECT_EQ(Names(*w, w->ActiveRoot), (std::vector<std::string>{"Delta"}));
+        EXPECT_FALSE(w->ExpertsDragOver(w->DisabledRoot));
+        w->ExpertsDragDrop(w->DisabledRoot, w->FindExpert("Delta"));
+        w->ExpertsDragDrop(w->FindExpert("Delta"), nullptr);
+        EXPECT_EQ(w->FindExpert("Delta")->parent(), w->ActiveRoot);
+    }
+    EXPECT_EQ(Section(kIdeKey, "Experts"), (Pairs{{"Delta", "/y/delta.so"}}));
+    EXPECT_EQ(Section(kExpertsKey, "Disabled"), (Pairs{{"Gamma", "/x/gamma.so"}}));
+    EXPECT_EQ(Section(kExpertsKey, "Comments"), (Pairs{{"Delta", "changed"}}));
+    auto w = Open();
+    EXPECT_EQ(w->FindExpert("Delta")->Entry->Comment, "changed");
+}
+
+TEST_F(ExpertManagerTest, DetailsShowTheFilesDateAndSize) {
+    const fs::path file = Work() / "big.so";
+    std::ofstream(file, std::ios::binary) << std::string(1234567, 'x');
+    TExpertInfo info(nullptr);
+    EXPECT_EQ(info.windowTitle(), "ExpertInfo");
+    EXPECT_TRUE(info.CancelButton->isDefault());
+    info.Path->setText(QString::fromStdString(file.string()));
+    info.show();
+    const std::string size = info.Size->text().toStdString();
+    ASSERT_GT(size.size(), 6u);
+    EXPECT_EQ(size.substr(size.size() - 6), " Bytes");
+    std::string digits;
+    for (char ch : size)
+        if (ch >= '0' && ch <= '9') digits += ch;
+    EXPECT_EQ(digits, "1234567");
+    EXPECT_NE(size.substr(0, 7), "1234567"); // thousands are set apart
+    EXPECT_NE(info.Date->text(), "Unknown");
+    EXPECT_FALSE(info.Date->text().isEmpty());
+    info.hide();
+    // Browsing takes only a library that exports the entry.
+    dialog.Answer = TextFile("other.so");
+    info.GetPathClick();
+    EXPECT_EQ(info.Path->text().toStdString(), file.string());
+    EXPECT_EQ(dialog.Requests.back().DefaultExt, "DLL");
+    dialog.Answer = AddinCopy("browse.so");
+    info.GetPathClick();
+    EXPECT_EQ(info.Path->text().toStdString(), dialog.Answer);
+}
+
+TEST_F(ExpertManagerTest, DefaultsAndSaveOnExit) {
+    {
+        auto w = Open();
+        EXPECT_EQ(w->SbAdd->toolTip(), "Add Expert");
+        SetExpertDialogRunner([](QDialog& d) {
+            auto& defs = dynamic_cast<TExpertDefs&>(d);
+            EXPECT_TRUE(defs.SaveOnExit->isChecked());
+            EXPECT_TRUE(defs.Hints->isChecked());
+            EXPECT_EQ(defs.Hints->property("helpContext").toInt(), 10140);
+            defs.SaveOnExit->setChecked(false);
+            defs.Hints->setChecked(false);
+            return int(QDialog::Accepted);
+        });
+        w->DefaultsClick();
+        EXPECT_EQ(w->SbAdd->toolTip(), "");
+        EXPECT_EQ(TRegIniFile(kAddinKey).ReadString("ExpertManager", "SaveOnExit", "?"), "0");
+    }
+    {
+        // Not saved on exit: the old hint setting comes back.
+        auto w = Open();
+        EXPECT_EQ(w->SbAdd->toolTip(), "Add Expert");
+        EXPECT_FALSE(w->SaveOnExit);
+        SetExpertDialogRunner([](QDialog& d) {
+            auto& defs = dynamic_cast<TExpertDefs&>(d);
+            defs.SaveOnExit->setChecked(true);
+            defs.ToolBar->setChecked(false);
+            defs.ExpandOnLoad->setChecked(false);
+            return int(QDialog::Accepted);
+        });
+        w->DefaultsClick();
+        EXPECT_TRUE(w->Tb->isHidden());
+    }
+    // "ToolBar" is written and "Toolbar" read: one value.
+    auto w = Open();
+    EXPECT_TRUE(w->Tb->isHidden());
+    EXPECT_FALSE(w->ActiveRoot->isExpanded());
+    EXPECT_EQ(w->ActiveRoot->ImageIndex, 0);
+    const int menu = w->FMenuBar->geometry().bottom() + 1;
+    const QRect tree = w->Experts->geometry();
+    EXPECT_EQ(tree.top(), menu + 8);
+    EXPECT_EQ(tree.width(), w->width() - 8);
+}
+
+TEST_F(ExpertManagerTest, AddAndDropCheckLibrariesWithoutLoadingThem) {
+    const std::string plug = AddinCopy("plug.so");
+    auto w = Open();
+    // Add: the name is the file name cut before its first "."; No means disabled.
+    dialog.Answer = plug;
+    boxes.Confirm = mrNo;
+    w->AddExpertClick();
+    ASSERT_EQ(dialog.Requests.size(), 1u);
+    EXPECT_EQ(dialog.Requests[0].Filter.substr(0, 28), "Delphi Experts (*.dll)|*.DLL");
+    EXPECT_EQ(boxes.Texts(mtConfirmation), (std::vector<std::string>{"Add Expert plug to Active Experts"}));
+    EXPECT_EQ(Names(*w, w->DisabledRoot), (std::vector<std::string>{"plug"}));
+    EXPECT_TRUE(w->FEditing); // the new name is open for editing
+    EXPECT_EQ(Section(kExpertsKey, "Disabled"), (Pairs{{"plug", plug}}));
+    // The same name again, now active: it replaces the disabled one.
+    boxes.Confirm = mrYes;
+    w->AddExpertClick();
+    EXPECT_EQ(Names(*w, w->ActiveRoot), (std::vector<std::string>{"plug"}));
+    EXPECT_TRUE(Names(*w, w->DisabledRoot).empty());
+    EXPECT_EQ(Section(kExpertsKey, "Disabled"), Pairs{});
+    EXPECT_EQ(Section(kIdeKey, "Experts"), (Pairs{{"plug", plug}}));
+    // A file that is no library is refused with the path.
+    const std::string notes = TextFile("notes.dll");
+    dialog.Answer = notes;
+    w->AddExpertClick();
+    EXPECT_EQ(boxes.Texts(mtError), (std::vector<std::string>{notes + " is not a proper Expert DLL!"}));
+    EXPECT_EQ(w->FindExpert("notes"), nullptr);
+
+    // Three libraries and a text file dropped at once: the text file is passed
+    // over in silence, the three are added, and no name is opened for editing.
+    w->Experts->closePersistentEditor(w->Experts->currentItem());
+    w->FEditing = false;
+    boxes.Shown.clear();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(AddinCopy("one.so"))),
+                  QUrl::fromLocalFile(QString::fromStdString(TextFile("readme.txt"))),
+                  QUrl::fromLocalFile(QString::fromStdString(AddinCopy("two.so.1"))),
+                  QUrl::fromLocalFile(QString::fromStdString(AddinCopy("THREE.DLL")))});
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(w.get())->event(&drop);
+    EXPECT_EQ(boxes.Texts(mtConfirmation).size(), 3u);
+    EXPECT_TRUE(boxes.Texts(mtError).empty());
+    EXPECT_EQ(Names(*w, w->ActiveRoot), (std::vector<std::string>{"one", "plug", "THREE", "two"}));
+    EXPECT_FALSE(w->FEditing);
+    // One dropped library is opened for editing.
+    w->DropFiles({AddinCopy("four.so")});
+    EXPECT_TRUE(w->FEditing);
+    // Nothing was loaded: outside the host, and the checks read the files only.
+    EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(ExpertManagerTest, LoadsIntoTheHostOnceAndEndsInLoadOrder) {
+    GIdeServices = &host;
+    LibraryExpertProcedure = RecordExpert;
+    const std::string a = AddinCopy("a.so"), b = AddinCopy("b.so"), c = AddinCopy("c.so");
+    const std::string bad = TextFile("bad.so");
+    TRegIniFile ours(kExpertsKey);
+    ours.WriteString("Disabled", "A", a);
+    ours.WriteString("Disabled", "Held", b);
+    ours.WriteString("Disabled", "C", c);
+    ours.WriteString("Disabled", "Bad", bad);
+    ours.WriteString("Disabled", "X", a);
+
+    // A library the process holds already is not loaded again, silently.
+    void* held = dlopen(b.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(held, nullptr);
+    fs::remove(Work() / "addin.log");
+    {
+        auto w = Open(&host);
+        Select(*w, "Held");
+        w->StartExpertClick();
+        EXPECT_TRUE(boxes.Shown.empty());
+        EXPECT_FALSE(IsExpertLoaded("Held"));
+
+        // Start loads without moving the node; the host gets its expert.
+        TExpertNode* node = Select(*w, "A");
+        w->StartExpertClick();
+        EXPECT_EQ(LogLines(), (std::vector<std::string>{"init a.so"}));
+        EXPECT_EQ(gRegistered, (std::vector<std::string>{"Test.a.so"}));
+        EXPECT_EQ(node->ImageIndex, 19);
+        EXPECT_EQ(node->parent(), w->DisabledRoot);
+        EXPECT_TRUE(IsExpertLoaded("a"));
+        w->StartExpertClick();
+        EXPECT_EQ(boxes.Texts(mtError),
+                  (std::vector<std::string>{"Expert Ahas already been dynamically loaded, can't load again"}));
+
+        Select(*w, "Bad");
+        w->StartExpertClick();
+        EXPECT_EQ(boxes.Texts(mtError).back(), bad + " is not a valid Expert");
+        // Enabling in the host loads.
+        Select(*w, "C");
+        w->EnableExpertClick();
+        EXPECT_EQ(w->FindExpert("C")->ImageIndex, 19);
+        EXPECT_EQ(LoadedExpertNames(), (std::vector<std::string>{"A", "C"}));
+        // Disabling in the host says the IDE must restart.
+        w->DisableExpertClick();
+        EXPECT_EQ(boxes.Texts(mtInformation).back(), "Delphi must be restarted before Expert C is removed from the IDE");
+    }
+    boxes.Shown.clear();
+    {
+        // A new window: the list belongs to the library and remembers.
+        auto w = Open(&host);
+        Select(*w, "A");
+        w->StartExpertClick();
+        EXPECT_EQ(boxes.Texts(mtError),
+                  (std::vector<std::string>{"Expert Ahas already been dynamically loaded, can't load again"}));
+        LibraryExpertProcedure = nullptr;
+        Select(*w, "X");
+        w->StartExpertClick();
+        EXPECT_EQ(boxes.Texts(mtError).back(), "LibraryExpertProcedure not available!");
+        // Removing a loaded expert warns that the host keeps it.
+        Select(*w, "A");
+        w->RemoveExpertClick();
+        EXPECT_EQ(boxes.Texts(mtWarning), (std::vector<std::string>{
+                                              "Expert A was dynamically loaded it will not be removed  from the IDE "
+                                              "until Delphi is restarted."}));
+    }
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"init a.so", "init c.so"}));
+
+    // Unloading the add-in: each terminate procedure, then the library, in
+    // load order; a's terminate throws and c still ends.
+    std::ofstream(Work() / "throw-a.so") << "";
+    UnloadLoadedExperts();
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"init a.so", "init c.so", "terminate a.so", "free a.so",
+                                                    "terminate c.so", "free c.so"}));
+    EXPECT_TRUE(LoadedExpertNames().empty());
+    dlclose(held);
+}
+
+TEST_F(ExpertManagerTest, OneManagerAtATime) {
+    // Inside the host, the window keeps the services; a run entry meanwhile is refused.
+    bool refused = false, refusedWithIde = false;
+    IdeServices* seen = nullptr;
+    QTimer::singleShot(0, [&] {
+        auto* w = dynamic_cast<TExpertManager*>(QApplication::activeModalWidget());
+        if (!w) return;
+        seen = w->FServices;
+        refused = !RunExpertManagerModal();
+        WindowDirectory::TWindowRegistration ide("TAppBuilder", "Delphi 2.0");
+        refusedWithIde = !RunExpertManagerModal();
+        w->ExitClick();
+    });
+    OpenExpertManager(&host);
+    EXPECT_EQ(seen, &host);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(refusedWithIde);
+    EXPECT_EQ(boxes.Texts(mtError), (std::vector<std::string>{"Expert Manager is already running",
+                                                               "Expert Manager is already running (Access from Delphi)"}));
+    EXPECT_FALSE(WindowDirectory::FindWindow("TExpertManager"));
+
+    // Under the run export with the host running, the window warns on showing.
+    boxes.Shown.clear();
+    WindowDirectory::TWindowRegistration ide("TAppBuilder", "Delphi 2.0");
+    QTimer::singleShot(0, [] {
+        if (auto* w = dynamic_cast<TExpertManager*>(QApplication::activeModalWidget())) w->close();
+    });
+    EXPECT_TRUE(RunExpertManagerModal());
+    EXPECT_EQ(boxes.Texts(mtInformation),
+              (std::vector<std::string>{"Warning : Delphi 2.0 is running.\r\nAny changes made will not come into "
+                                        "effect until Delphi is restarted."}));
+}
+
+} // namespace
