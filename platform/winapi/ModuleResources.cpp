@@ -400,6 +400,25 @@ std::string LoadStr(const std::string& file, unsigned id) {
     }
 }
 
+namespace {
+
+std::optional<std::string> MessageFromTable(const std::vector<uint8_t>& table, uint32_t id);
+
+// The message table a language asks for; see FormatModuleMessage.
+const ResourceEntry* FindMessageTable(const ResourceImage& img, uint16_t language) {
+    auto find = [&](uint16_t lang) -> const ResourceEntry* {
+        for (const auto& e : img.Entries())
+            if (e.Type.IsId() && e.Type.Id == RT_MESSAGETABLE && e.Language == lang) return &e;
+        return nullptr;
+    };
+    if (language != 0) return find(language);
+    if (auto e = find(0)) return e;
+    if (auto e = find(0x409)) return e;
+    return img.FindFirst(RT_MESSAGETABLE);
+}
+
+} // namespace
+
 std::optional<std::string> LoadMessage(const std::string& file, uint32_t id) {
     std::optional<std::vector<uint8_t>> data;
     try {
@@ -410,6 +429,51 @@ std::optional<std::string> LoadMessage(const std::string& file, uint32_t id) {
     } catch (const EBadImage&) {
         return std::nullopt;
     }
+    return MessageFromTable(*data, id);
+}
+
+std::optional<std::string> FormatModuleMessage(const std::string& file, uint32_t id, uint16_t language) {
+    std::optional<std::vector<uint8_t>> data;
+    try {
+        ResourceImage img = ResourceImage::Open(file);
+        const ResourceEntry* e = FindMessageTable(img, language);
+        if (!e) return std::nullopt;
+        data = img.Data(*e);
+    } catch (const EBadImage&) {
+        return std::nullopt;
+    }
+    auto text = MessageFromTable(*data, id);
+    if (!text) return std::nullopt;
+    return ApplyMessageEscapes(*text);
+}
+
+std::string ApplyMessageEscapes(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '%' || i + 1 == text.size()) {
+            out.push_back(c);
+            continue;
+        }
+        char k = text[++i];
+        switch (k) {
+        case '0': return out; // ends the text, with no line break after it
+        case 'n': out += "\r\n"; break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'b': out.push_back(' '); break;
+        case '%': case '.': case '!': case ' ': out.push_back(k); break;
+        default: out.push_back('%'); out.push_back(k); break; // an insert, or an unknown escape
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::optional<std::string> MessageFromTable(const std::vector<uint8_t>& table, uint32_t id) {
+    const std::vector<uint8_t>* data = &table;
     BoundedBytes b(data->data(), data->size());
     try {
         uint32_t blocks = b.U32(0);
@@ -444,5 +508,7 @@ std::optional<std::string> LoadMessage(const std::string& file, uint32_t id) {
     }
     return std::nullopt;
 }
+
+} // namespace
 
 } // namespace winapi

@@ -85,6 +85,15 @@ std::string LoadStr(const std::string& file, unsigned id);
 // Text of message `id` of the message tables of a file, in code page 1252.
 std::optional<std::string> LoadMessage(const std::string& file, uint32_t id);
 
+// Message `id` of the message table of one language, as FormatMessage gives
+// it from a module: language 0 takes the language-neutral table, else US
+// English, else the first table; any other language only its own table.
+// The escapes %0 %n %r %t %b %% %. %! and "% " are applied. There are no
+// arguments, so inserts (%1 .. %99) stay as written instead of failing.
+std::optional<std::string> FormatModuleMessage(const std::string& file, uint32_t id, uint16_t language);
+// The escape step alone.
+std::string ApplyMessageEscapes(const std::string& text);
+
 // UTF-16 to code page 1252; characters without a place there become '?'.
 std::string Utf16To1252(const std::u16string& text);
 
