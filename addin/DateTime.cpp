@@ -38,6 +38,14 @@ template <class F> void Guarded(F&& f) {
     }
 }
 
+// Sets a flag for the length of a scope.
+struct Typing {
+    bool& flag;
+    bool old;
+    explicit Typing(bool& f) : flag(f), old(f) { flag = true; }
+    ~Typing() { flag = old; }
+};
+
 } // namespace
 
 int MonthDays(uint16_t Year, uint16_t Month) {
@@ -143,12 +151,16 @@ void TDateTimeSpin::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         }
+        Typing typing(FTyping);
         TMaskEdit::keyPressEvent(event);
     });
 }
 
 void TDateTimeSpin::inputMethodEvent(QInputMethodEvent* event) {
-    Guarded([&] { TMaskEdit::inputMethodEvent(event); });
+    Guarded([&] {
+        Typing typing(FTyping);
+        TMaskEdit::inputMethodEvent(event);
+    });
 }
 
 void TDateTimeSpin::mousePressEvent(QMouseEvent* event) {
@@ -326,12 +338,7 @@ void TDateTimeSpin::StepField(int Step) {
 }
 
 void TDateTimeSpin::ParseText(bool Render) {
-    struct Busy {
-        bool& flag;
-        bool old;
-        explicit Busy(bool& f) : flag(f), old(f) { flag = true; }
-        ~Busy() { flag = old; }
-    } busy(FParsing);
+    Typing busy(FParsing);
     const TFormatSettings& fs = FormatSettings();
     const std::string ds(1, fs.DateSeparator), ts(1, fs.TimeSeparator);
     if (Render) {
@@ -395,12 +402,17 @@ void TDateTimeSpin::ParseText(bool Render) {
     else if (FDateOrder == 2) date = day + ds + month + ds + year;
     else date = month + ds + day + ds + year;
     const std::string built = date + " " + hour + ts + minute;
-    int selStart = SelStart(), selLength = SelLength();
-    SetText(built);
-    SetSelStart(selStart);
-    SetSelLength(selLength);
+    // While the user types, the corrected text is only read: rewriting it
+    // under the caret would turn a day typed as "31" into "21" once the "3"
+    // alone had been corrected. Leaving the field and stepping rewrite it.
+    if (!FTyping) {
+        int selStart = SelStart(), selLength = SelLength();
+        SetText(built);
+        SetSelStart(selStart);
+        SetSelLength(selLength);
+    }
 
     TDateTime value;
-    if (TryStrToDateTime(Text(), value, fs)) FValue = value;
+    if (TryStrToDateTime(built, value, fs)) FValue = value;
     DecodeAll();
 }

@@ -92,6 +92,7 @@ private:
     int FYearPos = 7, FMonthPos = 1, FDayPos = 4;
     std::string FDisplayFormat;
     bool FParsing = false;
+    bool FTyping = false;  // the user is typing: the text is read, not rewritten
 };
 
 // Days of a month; February has 29 in a leap year.

@@ -15,12 +15,18 @@ TSpinButton::TSpinButton(QWidget* parent) : QWidget(parent) {
     };
     FUp = make(Qt::UpArrow, "UpButton");
     FDown = make(Qt::DownArrow, "DownButton");
+    // The focus moves while the button is down, so a field that selects
+    // all of its text on a focus by keyboard keeps its caret.
+    for (QToolButton* b : {FUp, FDown})
+        connect(b, &QToolButton::pressed, this, [this] {
+            if (FFocusControl && FFocusControl->isEnabled() && !FFocusControl->hasFocus())
+                FFocusControl->setFocus(Qt::MouseFocusReason);
+        });
     connect(FUp, &QToolButton::clicked, this, [this] { Clicked(OnUpClick); });
     connect(FDown, &QToolButton::clicked, this, [this] { Clicked(OnDownClick); });
 }
 
 void TSpinButton::Clicked(const std::function<void()>& handler) {
-    if (FFocusControl && FFocusControl->isEnabled()) FFocusControl->setFocus(Qt::MouseFocusReason);
     if (handler) handler();
 }
 
