@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                 }
             if (expected != gFound) std::abort();
         }
-    } catch (const grep::EFileOpen&) {
+    } catch (const EFOpenError&) {
     }
     return 0;
 }
