@@ -2,7 +2,9 @@
 // expert and writes what happens to it (entry, terminate, unload) as lines
 // "<event> <own file name>" to addin.log in the test's scratch folder, so
 // that copies of it under different names tell their order. Its terminate
-// procedure throws when a file "throw-<own file name>" is there.
+// procedure throws when a file "throw-<own file name>" is there, and its
+// entry, after handing out its terminate procedure, when "throw-init-<own
+// file name>" is.
 #include "IdeIntf.h"
 
 #include <cstdio>
@@ -62,6 +64,8 @@ extern "C" __attribute__((visibility("default"))) bool INITEXPERT0016(IdeService
                                                                      TExpertTerminateProc* Terminate) {
     Log(Services ? "init" : "init-nil");
     if (Terminate) *Terminate = TerminateTestExpert;
+    struct stat st {};
+    if (::stat(Scratch("throw-init-" + OwnName()).c_str(), &st) == 0) throw std::runtime_error("entry failed");
     if (RegisterProc) RegisterProc(new TTestExpert);
     return true;
 }

@@ -475,14 +475,54 @@ TEST_F(ExpertManagerTest, LoadsIntoTheHostOnceAndEndsInLoadOrder) {
     }
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"init a.so", "init c.so"}));
 
+    // An entry that throws is reported to the host; the library stays listed,
+    // since it may have registered experts before it failed.
+    const std::string d = AddinCopy("d.so");
+    std::ofstream(Work() / "throw-init-d.so") << "";
+    LibraryExpertProcedure = RecordExpert;
+    ours.WriteString("Disabled", "D", d);
+    {
+        auto w = Open(&host);
+        Select(*w, "D");
+        w->StartExpertClick();
+        EXPECT_EQ(host.Reports, (std::vector<std::string>{"entry failed"}));
+        EXPECT_TRUE(IsExpertLoaded("D"));
+    }
+
     // Unloading the add-in: each terminate procedure, then the library, in
     // load order; a's terminate throws and c still ends.
     std::ofstream(Work() / "throw-a.so") << "";
     UnloadLoadedExperts();
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"init a.so", "init c.so", "terminate a.so", "free a.so",
-                                                    "terminate c.so", "free c.so"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"init a.so", "init c.so", "init d.so", "terminate a.so",
+                                                    "free a.so", "terminate c.so", "free c.so", "terminate d.so",
+                                                    "free d.so"}));
     EXPECT_TRUE(LoadedExpertNames().empty());
     dlclose(held);
+}
+
+TEST_F(ExpertManagerTest, TreeKeys) {
+    TRegIniFile(kIdeKey).WriteString("Experts", "Alpha", "/x/alpha.so");
+    auto w = Open();
+    auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, k, m);
+        static_cast<QObject*>(w->Experts)->event(&e);
+    };
+    // Numpad - and + fold and open a root.
+    w->SelectNode(w->ActiveRoot);
+    key(Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_FALSE(w->ActiveRoot->isExpanded());
+    EXPECT_EQ(w->ActiveRoot->ImageIndex, 0);
+    key(Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_TRUE(w->ActiveRoot->isExpanded());
+    EXPECT_EQ(w->ActiveRoot->ImageIndex, 1);
+    // Del on a root does nothing; on an expert it removes after asking.
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(boxes.Shown.empty());
+    Select(*w, "Alpha");
+    key(Qt::Key_Delete);
+    EXPECT_EQ(boxes.Texts(mtConfirmation), (std::vector<std::string>{"Permanently remove Expert Alpha ?"}));
+    EXPECT_EQ(w->FindExpert("Alpha"), nullptr);
+    EXPECT_EQ(Section(kIdeKey, "Experts"), Pairs{});
 }
 
 TEST_F(ExpertManagerTest, OneManagerAtATime) {
