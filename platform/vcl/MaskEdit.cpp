@@ -177,6 +177,13 @@ void TMaskEdit::keyPressEvent(QKeyEvent* event) {
         TypeText(QStringToAnsi(event->text()));
     } else {
         QLineEdit::keyPressEvent(event);
+        // A key the line edit itself edits with (a platform's word or line
+        // deletion) must not move the places: its change is undone.
+        const int caret = cursorPosition();
+        std::string shown = FText;
+        for (size_t i = 0; i < FPlaces.size(); ++i)
+            if (FPlaces[i].Kind && shown[i] == ' ') shown[i] = FBlank;
+        if (QLineEdit::text() != AnsiToQString(shown)) Store(FText, std::min(caret, MaskLength()), 0);
     }
 }
 

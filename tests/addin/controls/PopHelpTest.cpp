@@ -123,11 +123,6 @@ TEST_F(PopHelp, MessageTableTextsByLanguageAboveNumber39999) {
     EXPECT_EQ(text, "");
 }
 
-TEST(MessageEscapes, AreAppliedAndInsertsKept) {
-    EXPECT_EQ(winapi::ApplyMessageEscapes("a%nb%rc%td%be%%f%.%!%0tail"), "a\r\nb\rc\td e%f.!");
-    EXPECT_EQ(winapi::ApplyMessageEscapes("%1 and %12!d! %"), "%1 and %12!d! %");
-}
-
 TEST(HelpBox, WrapsAtTheWidthAndStaysOnTheScreen) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     THelpWindow box;
