@@ -500,6 +500,35 @@ TEST_F(ExpertManagerTest, LoadsIntoTheHostOnceAndEndsInLoadOrder) {
     dlclose(held);
 }
 
+TEST_F(ExpertManagerTest, InPlaceRenameIsCheckedBeforeTheNodeChanges) {
+    TRegIniFile(kIdeKey).WriteString("Experts", "Alpha", "/x/alpha.so");
+    TRegIniFile(kExpertsKey).WriteString("Disabled", "Beta", "/x/beta.so");
+    TRegIniFile(kExpertsKey).WriteString("Comments", "Alpha", "first");
+    auto w = Open();
+    auto rename = [&](TExpertNode* node, const char* text) {
+        w->Experts->editItem(node, 0);
+        auto* editor = w->Experts->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(w->FEditing);
+        editor->setText(text);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    // Roots cannot be edited.
+    w->Experts->editItem(w->ActiveRoot, 0);
+    EXPECT_FALSE(w->FEditing);
+    rename(w->FindExpert("Alpha"), "BETA");
+    EXPECT_EQ(boxes.Texts(mtWarning), (std::vector<std::string>{"Expert BETA already exists"}));
+    EXPECT_EQ(Names(*w, w->ActiveRoot), (std::vector<std::string>{"Alpha"}));
+    EXPECT_FALSE(w->FEditing);
+    rename(w->FindExpert("Alpha"), "Omega");
+    EXPECT_EQ(Names(*w, w->ActiveRoot), (std::vector<std::string>{"Omega"}));
+    EXPECT_EQ(Section(kIdeKey, "Experts"), (Pairs{{"Omega", "/x/alpha.so"}}));
+    EXPECT_EQ(Section(kExpertsKey, "Comments"), (Pairs{{"Omega", "first"}}));
+}
+
 TEST_F(ExpertManagerTest, TreeKeys) {
     TRegIniFile(kIdeKey).WriteString("Experts", "Alpha", "/x/alpha.so");
     auto w = Open();
