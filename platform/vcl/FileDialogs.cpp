@@ -71,3 +71,45 @@ TOpenDialogService* SetOpenDialogService(TOpenDialogService* Service) {
 bool OpenDialogExecute(const TOpenDialogRequest& Request, std::string& FileName) {
     return (gService ? gService : &gDefault)->Execute(Request, FileName);
 }
+
+namespace {
+
+class TDefaultSaveDialog final : public TSaveDialogService {
+public:
+    bool Execute(TSaveDialogRequest& r) override {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
+        QFileDialog dlg(r.Owner, r.Title.empty() ? QStringLiteral("Save As") : AnsiToQString(r.Title));
+        dlg.setFileMode(QFileDialog::AnyFile);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, !r.OverwritePrompt);
+        const QStringList filters = QtNameFilters(r.Filter);
+        if (!filters.isEmpty()) dlg.setNameFilters(filters);
+        if (r.FilterIndex >= 1 && r.FilterIndex <= filters.size()) dlg.selectNameFilter(filters[r.FilterIndex - 1]);
+        if (!r.FileName.empty()) dlg.selectFile(FileNameToQString(r.FileName));
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+        r.FileName = QStringToFileName(dlg.selectedFiles().first());
+        r.FilterIndex = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
+        return true;
+    }
+};
+
+TDefaultSaveDialog gDefaultSave;
+TSaveDialogService* gSaveService = nullptr;
+
+} // namespace
+
+TSaveDialogService* SetSaveDialogService(TSaveDialogService* Service) {
+    TSaveDialogService* old = gSaveService;
+    gSaveService = Service;
+    return old;
+}
+
+bool SaveDialogExecute(TSaveDialogRequest& Request) {
+    if (!(gSaveService ? gSaveService : &gDefaultSave)->Execute(Request)) return false;
+    const std::string& n = Request.FileName;
+    const size_t slash = n.find_last_of('/');
+    const size_t dot = n.find_last_of('.');
+    if (!Request.DefaultExt.empty() && (dot == std::string::npos || (slash != std::string::npos && dot < slash)))
+        Request.FileName += "." + Request.DefaultExt;
+    return true;
+}

@@ -31,3 +31,27 @@ bool OpenDialogExecute(const TOpenDialogRequest& Request, std::string& FileName)
 // The Qt name filters of a "description|pattern" filter, each pattern made
 // case-blind ("*.DLL" -> "*.[dD][lL][lL]").
 QStringList QtNameFilters(const std::string& Filter);
+
+// The save dialog, behind its own replaceable service. The filter index is
+// 1-based, in and out; a chosen name without an extension gets DefaultExt.
+struct TSaveDialogRequest {
+    QWidget* Owner = nullptr;
+    std::string Title;        // empty: the dialog's own
+    std::string Filter;       // "description|pattern|..."
+    int FilterIndex = 1;
+    std::string DefaultExt;   // without the dot
+    std::string FileName;     // in: the proposed name; out: the chosen one
+    bool OverwritePrompt = true;
+};
+
+class TSaveDialogService {
+public:
+    virtual ~TSaveDialogService() = default;
+    // True when a name was chosen (left in Request.FileName, with the
+    // filter chosen in Request.FilterIndex).
+    virtual bool Execute(TSaveDialogRequest& Request) = 0;
+};
+
+TSaveDialogService* SetSaveDialogService(TSaveDialogService* Service);
+
+bool SaveDialogExecute(TSaveDialogRequest& Request);

@@ -1,0 +1,807 @@
+// The explorer's main window: form layout, file commands, the tree and the
+// list, save and copy. The dump, string and version views are in Views.cpp.
+#include "MainScrn.h"
+
+#include "ExplorerStrings.h"
+#include "Splasher.h"
+#include "SplitCtrl.h"
+#include "rtl/Ansi.h"
+#include "vcl/Application.h"
+#include "vcl/Clipboard.h"
+#include "vcl/Cursor.h"
+
+#include <QActionGroup>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include <cstdarg>
+#include <cstdio>
+#include <stdexcept>
+
+namespace lanterix {
+
+namespace {
+
+std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+// Every handler runs inside this guard: an exception stops at the
+// application's handler, never in Qt's event loop.
+template <class F>
+void Guarded(F&& f) {
+    try {
+        f();
+    } catch (...) {
+        Application().HandleException();
+    }
+}
+
+std::string Text(QTreeWidgetItem* node) { return node ? QStringToAnsi(node->text(0)) : std::string(); }
+
+constexpr int kItemRole = Qt::UserRole;
+
+// Images of the tree and the list (folder closed, folder open, resource,
+// icon, cursor, bitmap, string table, message table, version, form) and
+// of the tool bar's buttons (copy, large icons, small icons, list, details),
+// drawn at start.
+QPixmap Glyph(int index, int size) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const double s = size / 16.0;
+    p.scale(s, s);
+    p.setPen(QPen(Qt::black, 0));
+    auto page = [&](QColor fill) {
+        p.setBrush(fill);
+        p.drawRect(3, 1, 10, 14);
+    };
+    switch (index) {
+    case 0:
+    case 1:
+        p.setBrush(QColor(230, 200, 60));
+        p.drawRect(1, 4, 14, 10);
+        p.drawRect(1, 2, 5, 2);
+        if (index == 1) {
+            p.setBrush(QColor(250, 230, 120));
+            p.drawPolygon(QPolygon({QPoint(3, 7), QPoint(15, 7), QPoint(13, 14), QPoint(1, 14)}));
+        }
+        break;
+    case 2:
+        page(Qt::white);
+        break;
+    case 3:
+        page(Qt::white);
+        p.setBrush(QColor(40, 120, 220));
+        p.drawEllipse(5, 4, 6, 6);
+        break;
+    case 4:
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygon({QPoint(4, 1), QPoint(4, 13), QPoint(7, 10), QPoint(10, 15), QPoint(12, 14),
+                                QPoint(9, 9), QPoint(13, 9)}));
+        break;
+    case 5:
+        p.setBrush(QColor(120, 200, 120));
+        p.drawRect(1, 3, 14, 10);
+        p.setBrush(QColor(200, 60, 60));
+        p.drawEllipse(3, 5, 4, 4);
+        break;
+    case 6:
+    case 7:
+        page(index == 6 ? Qt::white : QColor(255, 250, 200));
+        for (int y = 4; y <= 12; y += 2)
+            p.drawLine(5, y, 11, y);
+        break;
+    case 8:
+        page(Qt::white);
+        p.drawLine(5, 4, 8, 12);
+        p.drawLine(8, 12, 11, 4);
+        break;
+    case 9:
+        p.setBrush(QColor(192, 192, 192));
+        p.drawRect(1, 2, 14, 12);
+        p.setBrush(QColor(0, 0, 128));
+        p.drawRect(1, 2, 14, 3);
+        break;
+    case 10:  // copy
+        p.setBrush(Qt::white);
+        p.drawRect(2, 2, 8, 10);
+        p.drawRect(6, 5, 8, 10);
+        break;
+    case 11:  // large icons
+        p.setBrush(QColor(40, 120, 220));
+        p.drawRect(2, 2, 5, 5);
+        p.drawRect(9, 2, 5, 5);
+        p.drawRect(2, 9, 5, 5);
+        p.drawRect(9, 9, 5, 5);
+        break;
+    case 12:  // small icons
+    case 13:  // list
+        p.setBrush(QColor(40, 120, 220));
+        for (int y = 2; y <= 12; y += 4) {
+            p.drawRect(2, y, 2, 2);
+            p.drawLine(5, y + 1, index == 12 ? 7 : 13, y + 1);
+            if (index == 12) {
+                p.drawRect(9, y, 2, 2);
+                p.drawLine(12, y + 1, 14, y + 1);
+            }
+        }
+        break;
+    default:  // details
+        for (int y = 2; y <= 12; y += 3) {
+            p.drawLine(2, y, 6, y);
+            p.drawLine(8, y, 14, y);
+        }
+        break;
+    }
+    return pm;
+}
+
+}  // namespace
+
+int TypeIndexOfName(const std::string& Name) {
+    for (int i = 0; i <= 17; ++i)
+        if (ResTypeName(i) == Name)
+            return i;
+    return -1;
+}
+
+int TypeImageIndex(const std::string& Name) {
+    static constexpr int kImages[18] = {2, 4, 5, 3, 2, 2, 6, 2, 2, 2, 2, 7, 2, 2, 2, 2, 8, 9};
+    const int t = TypeIndexOfName(Name);
+    return t < 0 ? 2 : kImages[t];
+}
+
+TMainForm::TMainForm(const QStringList& Params, QWidget* parent) : QMainWindow(parent) {
+    setObjectName("MainForm");
+    BuildForm();
+    FormCreate(Params);
+}
+
+TMainForm::~TMainForm() {
+    // FormDestroy: the open image goes with the window.
+    FExeImage.reset();
+}
+
+void TMainForm::BuildForm() {
+    resize(800, 520);
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    FToolBar = new QWidget(central);
+    FToolBar->setObjectName("ToolBar");
+    auto* tb = new QHBoxLayout(FToolBar);
+    tb->setContentsMargins(2, 2, 2, 2);
+    FPrevFiles = new QComboBox(FToolBar);
+    FPrevFiles->setObjectName("PrevFiles");
+    FPrevFiles->setMinimumWidth(300);
+    tb->addWidget(FPrevFiles);
+    FClipCopy = new QToolButton(FToolBar);
+    FClipCopy->setObjectName("ClipCopy");
+    FClipCopy->setToolTip("Copy to clipboard");
+    FClipCopy->setEnabled(false);
+    tb->addWidget(FClipCopy);
+    static const char* const kViewNames[4] = {"TbLargeIcons", "TbSmallIcons", "TbList", "TbDetails"};
+    static const char* const kViewHints[4] = {"Large Icons", "Small Icons", "List", "Details"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QToolButton(FToolBar);
+        b->setObjectName(kViewNames[i]);
+        b->setToolTip(kViewHints[i]);
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        b->setProperty("Tag", i);
+        tb->addWidget(b);
+        FViewButtons[size_t(i)] = b;
+    }
+    FViewButtons[3]->setChecked(true);
+    tb->addStretch(1);
+    outer->addWidget(FToolBar);
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(0);
+    FTreeViewPanel = new QWidget(central);
+    FTreeViewPanel->setObjectName("TreeViewPanel");
+    FTreeViewPanel->setFixedWidth(228);
+    auto* tl = new QVBoxLayout(FTreeViewPanel);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(0);
+    auto* tcap = new QLabel(" Resources", FTreeViewPanel);
+    tcap->setFrameShape(QFrame::Panel);
+    tcap->setFrameShadow(QFrame::Raised);
+    tl->addWidget(tcap);
+    FResources = new QTreeWidget(FTreeViewPanel);
+    FResources->setObjectName("Resources");
+    FResources->setHeaderHidden(true);
+    FResources->setIndentation(19);
+    FResources->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tl->addWidget(FResources);
+    body->addWidget(FTreeViewPanel);
+
+    FSplitter = new QFrame(central);
+    FSplitter->setObjectName("Splitter");
+    FSplitter->setFixedWidth(2);
+    FSplitter->setCursor(Qt::SplitHCursor);
+    FSplitter->installEventFilter(this);
+    body->addWidget(FSplitter);
+
+    auto* lvp = new QWidget(central);
+    lvp->setObjectName("ListViewPanel");
+    auto* ll = new QVBoxLayout(lvp);
+    ll->setContentsMargins(0, 0, 0, 0);
+    ll->setSpacing(0);
+    FListViewCaption = new QLabel(lvp);
+    FListViewCaption->setObjectName("ListViewCaption");
+    FListViewCaption->setFrameShape(QFrame::Panel);
+    FListViewCaption->setFrameShadow(QFrame::Raised);
+    ll->addWidget(FListViewCaption);
+    FNotebook = new QStackedWidget(lvp);
+    FNotebook->setObjectName("Notebook");
+    FListView = new TListView(FNotebook);
+    FListView->setObjectName("ListView");
+    FNotebook->addWidget(FListView);
+    FImageViewer = new QLabel(FNotebook);
+    FImageViewer->setObjectName("ImageViewer");
+    FImageViewer->setAlignment(Qt::AlignCenter);
+    FNotebook->addWidget(FImageViewer);
+    auto* other = new QLabel("Viewer Not Implemented", FNotebook);
+    other->setObjectName("OtherViewPage");
+    FNotebook->addWidget(other);
+    auto* blank = new QWidget(FNotebook);
+    blank->setObjectName("Blank");
+    FNotebook->addWidget(blank);
+    FBinView = new QPlainTextEdit(FNotebook);
+    FBinView->setObjectName("BinView");
+    FBinView->setReadOnly(true);
+    FBinView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    FBinView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FBinView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont fixed("Fixedsys");
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setFixedPitch(true);
+    FBinView->setFont(fixed);
+    FNotebook->addWidget(FBinView);
+    ll->addWidget(FNotebook);
+    body->addWidget(lvp, 1);
+    outer->addLayout(body, 1);
+    setCentralWidget(central);
+
+    for (size_t i = 0; i < 2; ++i) {
+        FStatusPanels[i] = new QLabel(statusBar());
+        FStatusPanels[i]->setFixedWidth(i == 0 ? 150 : 500);
+        statusBar()->addWidget(FStatusPanels[i]);
+    }
+
+    // The menu.
+    QMenu* file = menuBar()->addMenu("&File");
+    auto add = [](QMenu* m, const char* text, const char* name) {
+        QAction* a = m->addAction(text);
+        a->setObjectName(name);
+        return a;
+    };
+    QAction* open = add(file, "&Open...", "miFileOpen");
+    QAction* close = add(file, "&Close", "miFileClose");
+    FmiFileSave = add(file, "&Save Resource...", "miFileSave");
+    FmiSaveView = add(file, "Save &View...", "miSaveView");
+    file->addSeparator();
+    QAction* exitItem = add(file, "E&xit", "miFileExit");
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    FmiEditCopy = add(edit, "&Copy", "miEditCopy");
+    FmiEditCopy->setShortcut(QKeySequence("Ctrl+C"));
+    FViewMenu = menuBar()->addMenu("&View");
+    FmiViewToolbar = add(FViewMenu, "&Toolbar", "miViewToolbar");
+    FmiViewStatusBar = add(FViewMenu, "Status &Bar", "miViewStatusBar");
+    FViewMenu->addSeparator();
+    FmiBinAsHex = add(FViewMenu, "Binary as &Hex", "miBinAsHex");
+    FmiBinAsAscii = add(FViewMenu, "Binary as Asc&ii", "miBinAsAscii");
+    FmiBinAsText = add(FViewMenu, "Binary as Te&xt", "miBinAsText");
+    FViewMenu->addSeparator();
+    static const char* const kItemTexts[4] = {"Lar&ge Icons", "S&mall Icons", "&List", "&Details"};
+    static const char* const kItemNames[4] = {"miViewLargeIcons", "miViewSmallIcons", "miViewList", "miViewDetails"};
+    for (int i = 0; i < 4; ++i) {
+        QAction* a = add(FViewMenu, kItemTexts[i], kItemNames[i]);
+        a->setCheckable(true);
+        a->setProperty("Tag", i);
+        FViewItems[size_t(i)] = a;
+    }
+    for (QAction* a : {FmiViewToolbar, FmiViewStatusBar, FmiBinAsHex, FmiBinAsAscii, FmiBinAsText})
+        a->setCheckable(true);
+    FmiBinAsHex->setChecked(true);
+    QMenu* help = menuBar()->addMenu("&Help");
+    QAction* about = add(help, "&About", "miHelpAbout");
+
+    connect(open, &QAction::triggered, this, [this] { Guarded([this] { FileOpen(); }); });
+    connect(close, &QAction::triggered, this, [this] { Guarded([this] { miFileCloseClick(); }); });
+    connect(FmiFileSave, &QAction::triggered, this, [this] { Guarded([this] { SaveResource(); }); });
+    connect(FmiSaveView, &QAction::triggered, this, [this] { Guarded([this] { miSaveViewClick(); }); });
+    connect(exitItem, &QAction::triggered, this, [this] { Guarded([this] { FileExit(); }); });
+    connect(FmiEditCopy, &QAction::triggered, this, [this] { Guarded([this] { EditCopy(); }); });
+    connect(FClipCopy, &QToolButton::clicked, this, [this] { Guarded([this] { EditCopy(); }); });
+    connect(FViewMenu, &QMenu::aboutToShow, this, [this] { Guarded([this] { ViewMenuDropDown(); }); });
+    connect(FmiViewToolbar, &QAction::triggered, this, [this] { Guarded([this] { miViewToolbarClick(); }); });
+    connect(FmiViewStatusBar, &QAction::triggered, this, [this] { Guarded([this] { ToggleStatusBar(); }); });
+    connect(FmiBinAsHex, &QAction::triggered, this, [this] { Guarded([this] { miBinAsHexClick(); }); });
+    connect(FmiBinAsAscii, &QAction::triggered, this, [this] { Guarded([this] { miBinAsAsciiClick(); }); });
+    connect(FmiBinAsText, &QAction::triggered, this, [this] { Guarded([this] { miBinAsTextClick(); }); });
+    for (QAction* a : FViewItems)
+        connect(a, &QAction::triggered, this, [this, a] { Guarded([this, a] { SelectListViewType(a); }); });
+    connect(about, &QAction::triggered, this, [this] { Guarded([this] { ShowAboutBox(); }); });
+    for (int i = 0; i < 4; ++i)
+        connect(FViewButtons[size_t(i)], &QToolButton::clicked, this, [this, i] { Guarded([this, i] { TbViewClick(i); }); });
+    connect(FPrevFiles, &QComboBox::activated, this, [this] { Guarded([this] { PrevFilesClick(); }); });
+    connect(FResources, &QTreeWidget::currentItemChanged, this, [this] { Guarded([this] { ResourcesChange(); }); });
+    connect(FResources, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* n) { Guarded([this, n] { ResourcesExpanded(n); }); });
+    connect(FResources, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* n) { Guarded([this, n] { ResourcesCollapsed(n); }); });
+    FListView->OnEnter = [this] { Guarded([this] { ListViewEnter(); }); };
+    FListView->OnDblClick = [this] { Guarded([this] { ListViewDblClick(); }); };
+}
+
+void TMainForm::FormCreate(const QStringList& Params) {
+    SetPendingEventsHandler([] { Application().ProcessMessages(); });
+    Application().SetHandle(static_cast<QWidget*>(this));
+    FSplitControl = std::make_unique<TSplitControl>(this);
+    FOd.Owner = this;
+    FOd.Filter = LoadStr(sOpenFilter);
+    FSd.Owner = this;
+    FSd.Filter = LoadStr(sSaveFilter);
+    FSd.OverwritePrompt = true;
+    for (int i = 0; i < 10; ++i) {
+        FSmall.push_back(Glyph(i, 16));
+        FLarge.push_back(Glyph(i, 32));
+    }
+    FListView->SetLargeImages(FLarge);
+    FListView->SetSmallImages(FSmall);
+    FClipCopy->setIcon(Glyph(10, 16));
+    for (size_t i = 0; i < 4; ++i)
+        FViewButtons[i]->setIcon(Glyph(11 + int(i), 16));
+    for (QToolButton* b : {FClipCopy, FViewButtons[0], FViewButtons[1], FViewButtons[2], FViewButtons[3]})
+        b->setFixedSize(20, 19);
+    setWindowTitle(AnsiToQString(LoadStr(sMainCaption)));
+    EnableFileCommands(false);
+    SetPage(pgBlank);
+    if (!Params.isEmpty() && QFileInfo(Params.first()).isFile()) {
+        show();
+        Guarded([&] { OpenImage(QStringToFileName(Params.first())); });
+    }
+}
+
+int TMainForm::Page() const { return FNotebook->currentIndex(); }
+
+void TMainForm::SetPage(int Page) { FNotebook->setCurrentIndex(Page); }
+
+std::string TMainForm::StatusText(int Panel) const { return QStringToAnsi(FStatusPanels.at(size_t(Panel))->text()); }
+
+std::string TMainForm::ListCaption() const { return QStringToAnsi(FListViewCaption->text()); }
+
+void TMainForm::EnableFileCommands(bool On) {
+    FmiFileSave->setEnabled(On);
+    FmiSaveView->setEnabled(On);
+    FmiEditCopy->setEnabled(On);
+    FClipCopy->setEnabled(On);
+}
+
+void TMainForm::OpenImage(const std::string& FileName) {
+    // The new image is read whole before anything changes, so a failing
+    // file leaves the previous one open and shown.
+    auto image = std::make_unique<TExeImage>(FileName);
+    FImageOpen = true;
+    FExeImage = std::move(image);
+    setWindowTitle(AnsiToQString(
+        Fmt("%s -> (%s) %s ", LoadStr(sMainCaption), FExeImage->IsNe() ? "16Bit" : "32Bit", FileName.c_str())));
+    BuildTree();
+    EnableFileCommands(true);
+    Application().ProcessMessages();
+}
+
+void TMainForm::BuildTree() {
+    THourGlass hg;
+    FBusy = true;
+    SetPage(pgBlank);
+    FListView->Clear();
+    FResources->setUpdatesEnabled(false);
+    FResources->clear();
+    const TResourceList* list = FExeImage->ResourceList();
+    for (const TResourceList::TTypeEntry& t : list->TypeList) {
+        if (t.Name == "GROUP ICON" || t.Name == "GROUP CURSOR" || t.Name == "GROUPICON" || t.Name == "GROUPCURSOR")
+            continue;
+        auto* root = new QTreeWidgetItem(FResources, QStringList(AnsiToQString(t.Name)));
+        root->setIcon(0, FSmall[0]);
+        const QIcon image(FSmall[size_t(TypeImageIndex(t.Name))]);
+        auto addChild = [&](TResourceItem* item) {
+            auto* n = new QTreeWidgetItem(root, QStringList(AnsiToQString(item->Name)));
+            n->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
+            n->setIcon(0, image);
+        };
+        if (t.Item) {
+            addChild(t.Item);
+            for (const TResourceChild& c : t.Item->Children)
+                addChild(c.Item);
+        }
+    }
+    FResources->setUpdatesEnabled(true);
+    FBusy = false;
+    if (FResources->topLevelItemCount() > 0)
+        FResources->setCurrentItem(FResources->topLevelItem(0));
+}
+
+void TMainForm::ResourcesExpanded(QTreeWidgetItem* Node) { Node->setIcon(0, FSmall[1]); }
+
+void TMainForm::ResourcesCollapsed(QTreeWidgetItem* Node) { Node->setIcon(0, FSmall[0]); }
+
+void TMainForm::ResourcesChange() {
+    if (FBusy)
+        return;
+    FResources->repaint();
+    Application().ProcessMessages();
+    ShowSelection();
+}
+
+TResourceItem* TMainForm::NodeItem(QTreeWidgetItem* Node) const {
+    if (!Node)
+        return nullptr;
+    return reinterpret_cast<TResourceItem*>(Node->data(0, kItemRole).value<quintptr>());
+}
+
+void TMainForm::ShowSelection() {
+    QTreeWidgetItem* node = FResources->currentItem();
+    if (!node || !FExeImage)
+        return;
+    THourGlass hg;
+    if (node->childCount() > 0) {
+        ShowTypeList(node);
+        return;
+    }
+    QTreeWidgetItem* parent = node->parent();
+    TResourceItem* item = NodeItem(node);
+    if (!parent || !item)
+        return;
+    const int t = TypeIndexOfName(Text(parent));
+    switch (t) {
+    case 1:
+    case 2:
+    case 3:
+        ShowPicture();
+        SetPage(pgImageView);
+        break;
+    case 6:
+        ShowStrings();
+        SetPage(pgListView);
+        break;
+    case 16:
+        ShowVersion();
+        SetPage(pgListView);
+        break;
+    default:
+        if (ShowBinary())
+            SetPage(pgBinaryView);
+        break;
+    }
+    if (t != -1) {
+        FListViewCaption->setText(AnsiToQString(Fmt(" %s: %s", Text(parent).c_str(), Text(node).c_str())));
+        SetStatus(0, "");
+        SetStatus(1, Fmt(" Offset: %llX  Size: %llX", (unsigned long long)item->Offset,
+                         (unsigned long long)item->Size));
+    }
+}
+
+void TMainForm::ShowPicture() {
+    FPicture = QImage();
+    FImageViewer->clear();
+    QImage image;
+    NodeItem(FResources->currentItem())->AssignTo(image);
+    FPicture = image;
+    FImageViewer->setPixmap(QPixmap::fromImage(FPicture));
+}
+
+void TMainForm::ShowTypeList(QTreeWidgetItem* Node) {
+    FBusy = true;
+    FListView->BeginUpdate();
+    SetColumns(lmResources);
+    const std::string typeName = Text(Node);
+    const int image = TypeImageIndex(typeName);
+    for (int i = 0; i < Node->childCount(); ++i) {
+        QTreeWidgetItem* c = Node->child(i);
+        TResourceItem* item = NodeItem(c);
+        FListView->AddRow(Text(c),
+                          {Fmt("%.7llX", (unsigned long long)item->Offset), Fmt("%.5llX", (unsigned long long)item->Size)},
+                          image, item);
+    }
+    FListViewCaption->setText(AnsiToQString(" " + typeName));
+    SetStatus(0, Fmt(" %d object(s)", FListView->Count()));
+    if (Node->childCount() > 0)
+        SetStatus(1, Fmt(" Offset: %llX", (unsigned long long)NodeItem(Node->child(0))->Offset));
+    SetPage(pgListView);
+    FListView->SetSelected(0);
+    FListView->setFocus();
+    FListView->EndUpdate();
+    FBusy = false;
+}
+
+void TMainForm::SetColumns(int Mode) {
+    FListMode = Mode;
+    FListView->Clear();
+    switch (Mode) {
+    case lmStrings:
+        FListView->SetColumns({{"Ordinal", 60, Qt::AlignRight}, {"String", 400, Qt::AlignLeft}, {"", 0, Qt::AlignLeft}});
+        break;
+    case lmVersion:
+        FListView->SetColumns({{"Title", 150, Qt::AlignLeft}, {"Value", 400, Qt::AlignLeft}, {"", 0, Qt::AlignLeft}});
+        break;
+    default:
+        FListView->SetColumns({{"Name", 150, Qt::AlignLeft}, {"Offset", 80, Qt::AlignLeft}, {"Size", 80, Qt::AlignLeft}});
+        break;
+    }
+}
+
+std::vector<uint8_t> TMainForm::ReadNodeData(QTreeWidgetItem* Node) const {
+    TResourceItem* item = NodeItem(Node);
+    if (!item)
+        return {};
+    return item->ReadData();
+}
+
+void TMainForm::SetStatus(int Panel, const std::string& Text) {
+    QLabel* l = FStatusPanels.at(size_t(Panel));
+    l->setText(AnsiToQString(Text));
+    l->repaint();
+}
+
+void TMainForm::FileOpen() {
+    std::string chosen;
+    if (!OpenDialogExecute(FOd, chosen))
+        return;
+    FOd.FileName = chosen;
+    const QString name = FileNameToQString(FOd.FileName);
+    if (FPrevFiles->findText(name, Qt::MatchExactly) < 0) {
+        FPrevFiles->insertItem(0, name);
+        FPrevFiles->setCurrentIndex(0);
+    }
+    OpenImage(FOd.FileName);
+}
+
+void TMainForm::PrevFilesClick() {
+    if (FPrevFiles->currentIndex() < 0)
+        return;
+    OpenImage(QStringToFileName(FPrevFiles->currentText()));
+}
+
+void TMainForm::miFileCloseClick() {
+    FExeImage.reset();
+    FImageOpen = false;
+    EnableFileCommands(false);
+    SetPage(pgBlank);
+    FNotebook->repaint();
+    Application().ProcessMessages();
+    setUpdatesEnabled(false);
+    FBusy = true;
+    FResources->clear();
+    FBusy = false;
+    FListView->Clear();
+    FBinView->clear();
+    FBinLines.clear();
+    FPicture = QImage();
+    FImageViewer->clear();
+    setUpdatesEnabled(true);
+    FListViewCaption->clear();
+    SetStatus(0, "");
+    SetStatus(1, "");
+    setWindowTitle(AnsiToQString(LoadStr(sMainCaption)));
+}
+
+void TMainForm::SaveResource() {
+    TResourceItem* item = NodeItem(FResources->currentItem());
+    if (!item && FListMode == lmResources && FListView->Selected() >= 0)
+        item = static_cast<TResourceItem*>(FListView->Data(FListView->Selected()));
+    if (!item)
+        throw std::runtime_error(LoadStr(sUnableToSave));
+    THourGlass hg;
+    FSd.Filter = LoadStr(sSaveFilter);
+    switch (item->ResType) {
+    case 1: FSd.FilterIndex = 4; FSd.DefaultExt = "CUR"; break;
+    case 2: FSd.FilterIndex = 2; FSd.DefaultExt = "BMP"; break;
+    case 3: FSd.FilterIndex = 3; FSd.DefaultExt = "ICO"; break;
+    case 6: FSd.FilterIndex = 6; FSd.DefaultExt = "TXT"; break;
+    case 17: FSd.FilterIndex = 5; FSd.DefaultExt = "DFM"; break;
+    default: FSd.FilterIndex = 1; FSd.DefaultExt.clear(); break;
+    }
+    if (SaveDialogExecute(FSd))
+        item->SaveToFile(FSd.FileName);
+}
+
+std::vector<std::string> TMainForm::ListViewToStrings() const {
+    std::vector<std::string> out;
+    for (int r = 0; r < FListView->Count(); ++r) {
+        std::string s = FListView->Caption(r);
+        for (const std::string& sub : FListView->SubItems(r)) {
+            const std::string t = QStringToAnsi(AnsiToQString(sub).trimmed());
+            if (!t.empty())
+                s += "," + t;
+        }
+        out.push_back(s + "\r\n");
+    }
+    return out;
+}
+
+void TMainForm::WriteLines(const std::string& FileName, const std::vector<std::string>& Lines) const {
+    TFileOut out(FileName);
+    for (const std::string& l : Lines) {
+        out.WriteStr(l);
+        out.WriteStr("\r\n");
+    }
+    out.Commit();
+}
+
+void TMainForm::miSaveViewClick() {
+    if (Page() == pgImageView) {
+        SaveResource();
+        return;
+    }
+    FSd.Filter = "Text Files (*.txt)|*.txt";
+    FSd.FilterIndex = 1;
+    FSd.DefaultExt = "txt";
+    if (!SaveDialogExecute(FSd))
+        return;
+    if (Page() == pgListView)
+        WriteLines(FSd.FileName, ListViewToStrings());
+    else if (Page() == pgBinaryView)
+        WriteLines(FSd.FileName, FBinLines);
+}
+
+void TMainForm::EditCopy() {
+    THourGlass hg;
+    if (Page() == pgImageView) {
+        // PictureToBitmap: the picture drawn on a new bitmap of its size.
+        QImage bitmap;
+        if (!FPicture.isNull()) {
+            bitmap = QImage(FPicture.size(), QImage::Format_RGB32);
+            bitmap.fill(Qt::white);
+            QPainter p(&bitmap);
+            p.drawImage(0, 0, FPicture);
+        }
+        Clipboard().SetImage(bitmap);
+        return;
+    }
+    std::string text;
+    if (Page() == pgListView)
+        for (const std::string& s : ListViewToStrings())
+            text += s;
+    else if (Page() == pgBinaryView)
+        for (const std::string& s : FBinLines)
+            text += s + "\r\n";
+    Clipboard().SetText(text);
+}
+
+void TMainForm::FileExit() { close(); }
+
+void TMainForm::ViewMenuDropDown() {
+    FmiViewToolbar->setChecked(FToolBar->isVisible());
+    FmiViewStatusBar->setChecked(statusBar()->isVisible());
+    for (QAction* a : FViewItems)
+        a->setChecked(a->property("Tag").toInt() == int(FListView->ViewStyle()));
+}
+
+void TMainForm::miViewToolbarClick() { FToolBar->setVisible(!FToolBar->isVisible()); }
+
+void TMainForm::ToggleStatusBar() { statusBar()->setVisible(!statusBar()->isVisible()); }
+
+void TMainForm::BinModeClick(QAction* Item) {
+    // The action toggled itself already; "checked before" is its opposite.
+    const bool wasChecked = !Item->isChecked();
+    if (wasChecked) {
+        Item->setChecked(true);
+        return;
+    }
+    for (QAction* a : {FmiBinAsHex, FmiBinAsAscii, FmiBinAsText})
+        a->setChecked(a == Item);
+    if (Page() == pgBinaryView)
+        ShowBinary();
+}
+
+void TMainForm::miBinAsHexClick() { BinModeClick(FmiBinAsHex); }
+void TMainForm::miBinAsAsciiClick() { BinModeClick(FmiBinAsAscii); }
+void TMainForm::miBinAsTextClick() { BinModeClick(FmiBinAsText); }
+
+void TMainForm::SelectListViewType(QAction* Item) {
+    const int tag = Item->property("Tag").toInt();
+    if (tag >= 0 && tag < 4)
+        FViewButtons[size_t(tag)]->click();
+}
+
+void TMainForm::TbViewClick(int Tag) {
+    FListView->SetViewStyle(TViewStyle(Tag));
+    FViewButtons[size_t(Tag)]->setChecked(true);
+    Application().ProcessMessages();
+}
+
+void TMainForm::ShowAboutBox() {
+    TSplash box(this);
+    box.exec();
+}
+
+void TMainForm::ListViewEnter() {
+    if (FListView->Count() > 1 && FListView->Selected() < 0) {
+        FListView->SetSelected(0);
+        FListView->SetFocused(0);
+    }
+}
+
+void TMainForm::ListViewDblClick() {
+    if (FListView->Count() == 0)
+        return;
+    if (FListView->Selected() < 0 && FListView->Focused() >= 0)
+        FListView->SetSelected(FListView->Focused());
+    const int row = FListView->Selected();
+    if (row < 0)
+        return;
+    QTreeWidgetItem* node = FResources->currentItem();
+    if (!node)
+        return;
+    node->setExpanded(true);
+    const QString caption = AnsiToQString(FListView->Caption(row));
+    QTreeWidgetItemIterator it(node);
+    for (++it; *it; ++it) {
+        if ((*it)->childCount() > 0)
+            return;
+        if ((*it)->text(0) == caption)
+            break;
+    }
+    if (!*it)
+        return;
+    FBusy = true;
+    FResources->setCurrentItem(*it);
+    FBusy = false;
+    FResources->setFocus();
+    FResources->repaint();
+    ShowSelection();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FSplitter) {
+        Guarded([&] {
+            if (event->type() == QEvent::MouseButtonPress) {
+                auto* me = static_cast<QMouseEvent*>(event);
+                if (me->button() == Qt::LeftButton && me->buttons() == Qt::LeftButton &&
+                    me->modifiers() == Qt::NoModifier)
+                    FSplitControl->StartSplit(FSplitter, FTreeViewPanel);
+            } else if (event->type() == QEvent::MouseMove) {
+                auto* me = static_cast<QMouseEvent*>(event);
+                if (FSplitControl->IsSplitting())
+                    FSplitControl->MoveSplit(me->position().toPoint().x(), me->position().toPoint().y());
+            } else if (event->type() == QEvent::MouseButtonRelease) {
+                if (FSplitControl->IsSplitting())
+                    FSplitControl->FinishSplit();
+            }
+        });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (Page() == pgBinaryView)
+        FBinView->viewport()->update();
+}
+
+}  // namespace lanterix

@@ -1,0 +1,28 @@
+// The default clipboard service over QClipboard.
+#include "vcl/Clipboard.h"
+
+#include "rtl/Ansi.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace {
+
+class DefaultService : public TClipboardService {
+public:
+    void SetText(const std::string& Text) override { QGuiApplication::clipboard()->setText(AnsiToQString(Text)); }
+    void SetImage(const QImage& Image) override { QGuiApplication::clipboard()->setImage(Image); }
+};
+
+DefaultService gDefault;
+TClipboardService* gService = nullptr;
+
+}  // namespace
+
+TClipboardService* SetClipboardService(TClipboardService* Service) {
+    TClipboardService* old = gService;
+    gService = Service;
+    return old;
+}
+
+TClipboardService& Clipboard() { return gService ? *gService : gDefault; }

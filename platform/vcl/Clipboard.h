@@ -1,0 +1,18 @@
+// The clipboard behind a replaceable service, so tests read what a window
+// copied without touching the system's clipboard.
+#pragma once
+
+#include <QImage>
+#include <string>
+
+class TClipboardService {
+public:
+    virtual ~TClipboardService() = default;
+    virtual void SetText(const std::string& Text) = 0;  // code page 1252
+    virtual void SetImage(const QImage& Image) = 0;
+};
+
+// Replaces the service; nil restores the default (Qt's clipboard). Returns
+// the previous one.
+TClipboardService* SetClipboardService(TClipboardService* Service);
+TClipboardService& Clipboard();
