@@ -706,22 +706,20 @@ void TMainForm::miViewToolbarClick() { FToolBar->setVisible(!FToolBar->isVisible
 
 void TMainForm::ToggleStatusBar() { statusBar()->setVisible(!statusBar()->isVisible()); }
 
-void TMainForm::BinModeClick(QAction* Item) {
-    // The action toggled itself already; "checked before" is its opposite.
-    const bool wasChecked = !Item->isChecked();
-    if (wasChecked) {
-        Item->setChecked(true);
-        return;
-    }
-    for (QAction* a : {FmiBinAsHex, FmiBinAsAscii, FmiBinAsText})
-        a->setChecked(a == Item);
-    if (Page() == pgBinaryView)
+void TMainForm::BinModeClick(int Mode) {
+    // A click on a checkable item toggles it; the checks always follow the mode.
+    const bool same = FBinMode == Mode;
+    FBinMode = Mode;
+    FmiBinAsHex->setChecked(Mode == 0);
+    FmiBinAsAscii->setChecked(Mode == 1);
+    FmiBinAsText->setChecked(Mode == 2);
+    if (!same && Page() == pgBinaryView)
         ShowBinary();
 }
 
-void TMainForm::miBinAsHexClick() { BinModeClick(FmiBinAsHex); }
-void TMainForm::miBinAsAsciiClick() { BinModeClick(FmiBinAsAscii); }
-void TMainForm::miBinAsTextClick() { BinModeClick(FmiBinAsText); }
+void TMainForm::miBinAsHexClick() { BinModeClick(0); }
+void TMainForm::miBinAsAsciiClick() { BinModeClick(1); }
+void TMainForm::miBinAsTextClick() { BinModeClick(2); }
 
 void TMainForm::SelectListViewType(QAction* Item) {
     const int tag = Item->property("Tag").toInt();

@@ -118,7 +118,7 @@ private:
     void ShowPicture();
     void SetPage(int Page);
     void EnableFileCommands(bool On);
-    void BinModeClick(QAction* Item);
+    void BinModeClick(int Mode);
     TResourceItem* NodeItem(QTreeWidgetItem* Node) const;
     void WriteLines(const std::string& FileName, const std::vector<std::string>& Lines) const;
 
@@ -157,6 +157,7 @@ private:
     bool FBusy = false;
     std::unique_ptr<TExeImage> FExeImage;
     int FListMode = 0;
+    int FBinMode = 0;  // 0 hex, 1 ASCII, 2 text: the checked "Binary as" item
     std::vector<std::string> FBinLines;
     QImage FPicture;
 };

@@ -11,7 +11,6 @@
 #include "vcl/Dialogs.h"
 #include "winapi/VersionInfo.h"
 
-#include <QAction>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
@@ -173,11 +172,11 @@ bool TMainForm::ShowBinary() {
     const std::vector<uint8_t> data = ReadNodeData(node);
     SetStatus(1, "Converting : " + nodeText);
     std::vector<std::string> lines;
-    if (FmiBinAsText->isChecked()) {
+    if (FBinMode == 2) {
         lines = TextLines(data);
     } else {
         // An empty resource has no lines (and no share to report).
-        const bool hex = FmiBinAsHex->isChecked();
+        const bool hex = FBinMode == 0;
         uint64_t pos = 0;
         int shown = -1;
         while (pos < data.size()) {

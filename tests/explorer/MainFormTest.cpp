@@ -1,0 +1,750 @@
+// The explorer's window on real files: PE files linked from resource
+// scripts, wine's NE fonts, synthetic NE files and both binary resource
+// forms. Each kind is selected and its view checked; saving and copying
+// go through fake dialog, clipboard and message services; hostile version
+// blocks end the walk; a screenshot shows the opened file.
+#include "ExplorerFixtures.h"
+
+#include "MainScrn.h"
+#include "Splasher.h"
+#include "rtl/Ansi.h"
+#include "vcl/Clipboard.h"
+#include "vcl/Dialogs.h"
+#include "vcl/FileDialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <set>
+
+using namespace lanterix;
+using namespace fixtures;
+
+namespace {
+
+struct FakeDialogs : TFileDialogService {
+    std::deque<std::string> answers;  // empty string: cancel
+    std::vector<TFileDialogRequest> requests;
+    bool Execute(TFileDialogRequest& r) override {
+        requests.push_back(r);
+        if (answers.empty())
+            return false;
+        r.FileName = answers.front();
+        answers.pop_front();
+        return !r.FileName.empty();
+    }
+};
+
+struct FakeClipboard : TClipboardService {
+    std::vector<std::string> texts;
+    std::vector<QImage> images;
+    void SetText(const std::string& t) override { texts.push_back(t); }
+    void SetImage(const QImage& i) override { images.push_back(i); }
+};
+
+struct FakeMessages : TMessageService {
+    std::vector<TMessageRequest> shown;
+    TModalResult answer = mrNo;
+    TModalResult Show(const TMessageRequest& r) override {
+        shown.push_back(r);
+        return answer;
+    }
+};
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldDialogs = SetFileDialogService(&dialogs);
+        oldClip = SetClipboardService(&clip);
+        oldMsg = SetMessageService(&msgs);
+    }
+    void TearDown() override {
+        SetFileDialogService(oldDialogs);
+        SetClipboardService(oldClip);
+        SetMessageService(oldMsg);
+    }
+    FakeDialogs dialogs;
+    FakeClipboard clip;
+    FakeMessages msgs;
+    TFileDialogService* oldDialogs = nullptr;
+    TClipboardService* oldClip = nullptr;
+    TMessageService* oldMsg = nullptr;
+};
+
+std::vector<uint8_t> Bytes16x(size_t n) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = uint8_t(i);
+    return v;
+}
+
+// RCDATA text for a resource script: every byte as a "\xNN" escape.
+std::string RcBytes(const std::vector<uint8_t>& v) {
+    std::string s = "\"";
+    char buf[8];
+    for (uint8_t b : v) {
+        std::snprintf(buf, sizeof buf, "\\x%02x", b);
+        s += buf;
+    }
+    return s + "\"";
+}
+
+const char* const kVersionRc = R"(1 VERSIONINFO
+FILEVERSION 1,0,0,54
+PRODUCTVERSION 2,3,4,5
+FILEOS 0x40004
+FILETYPE 2
+{
+ BLOCK "StringFileInfo"
+ {
+  BLOCK "040704E4" { VALUE "InternalName", "deutsch\0" VALUE "ProductVersion", "de-2.3\0" }
+  BLOCK "040904E4" { VALUE "InternalName", "english\0" VALUE "ProductVersion", "en-2.3\0" }
+ }
+ BLOCK "VarFileInfo" { VALUE "Translation", 0x407, 1252 }
+}
+)";
+
+// The PE every window test opens: a red bitmap, an icon, a string block,
+// accelerators, raw data in three sizes and version information.
+const std::string& PeFile() {
+    static std::string path;
+    if (!path.empty())
+        return path;
+    const std::string dir = NewDir("pe");
+    QImage red(4, 3, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    EXPECT_TRUE(red.save(QString::fromStdString(dir + "/red.bmp"), "BMP"));
+    QImage blue(16, 16, QImage::Format_ARGB32);
+    blue.fill(QColor(0, 0, 255));
+    EXPECT_TRUE(blue.save(QString::fromStdString(dir + "/blue.png"), "PNG"));
+    EXPECT_EQ(RunTool({"icotool", "-c", dir + "/blue.png", "-o", dir + "/blue.ico"}).rc, 0);
+    std::string rc = "1 BITMAP \"red.bmp\"\n1 ICON \"blue.ico\"\n";
+    rc += "STRINGTABLE { 16 \"sixteen\" 19 \"nineteen, with comma\" }\n";
+    rc += "1 ACCELERATORS { \"A\", 100 }\n";
+    rc += "2 RCDATA { " + RcBytes(Bytes16x(20)) + " }\n";
+    rc += "3 RCDATA { \"ab\\r\\ncd\\0ef\" }\n";
+    rc += "4 RCDATA { " + RcBytes(std::vector<uint8_t>(16 * 1001, 'x')) + " }\n";
+    rc += kVersionRc;
+    path = BuildPe(dir, rc);
+    return path;
+}
+
+QTreeWidgetItem* Node(TMainForm& f, const std::string& type, const std::string& name = "") {
+    QTreeWidget* t = f.Resources();
+    for (int i = 0; i < t->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* root = t->topLevelItem(i);
+        if (root->text(0).toStdString() != type)
+            continue;
+        if (name.empty())
+            return root;
+        for (int j = 0; j < root->childCount(); ++j)
+            if (root->child(j)->text(0).toStdString() == name)
+                return root->child(j);
+    }
+    return nullptr;
+}
+
+void Select(TMainForm& f, QTreeWidgetItem* n) {
+    ASSERT_NE(n, nullptr);
+    f.Resources()->setCurrentItem(n);
+}
+
+std::vector<std::string> Roots(TMainForm& f) {
+    std::vector<std::string> out;
+    for (int i = 0; i < f.Resources()->topLevelItemCount(); ++i)
+        out.push_back(f.Resources()->topLevelItem(i)->text(0).toStdString());
+    return out;
+}
+
+// Caption to first column; a caption seen twice keeps its first row (the
+// version view has "File Version" as a fixed row and as a string field).
+std::map<std::string, std::string> Rows(TMainForm& f) {
+    std::map<std::string, std::string> out;
+    TListView* l = f.ListView();
+    for (int r = 0; r < l->Count(); ++r)
+        out.emplace(l->Caption(r), l->SubItems(r).empty() ? "" : l->SubItems(r)[0]);
+    return out;
+}
+
+std::string RowValue(TMainForm& f, int row) { return f.ListView()->SubItems(row).at(0); }
+
+const TResourceItem* TypeItem(TMainForm& f, const std::string& type) {
+    for (const auto& t : f.ExeImage()->ResourceList()->TypeList)
+        if (t.Name == type)
+            return t.Item;
+    return nullptr;
+}
+
+std::string ReadText(const std::string& path) {
+    const auto b = ReadFile(path);
+    return {b.begin(), b.end()};
+}
+
+void Trigger(TMainForm& f, const char* action) {
+    auto* a = f.findChild<QAction*>(action);
+    ASSERT_NE(a, nullptr) << action;
+    a->trigger();
+}
+
+}  // namespace
+
+TEST(Dump, HexAndAsciiLines) {
+    std::vector<uint8_t> d = Bytes16x(20);
+    d[0] = 0x41;
+    d[1] = 0x00;
+    d[2] = 0xFF;
+    uint64_t pos = 0;
+    const std::string l1 = HexLine(d, pos);
+    EXPECT_EQ(pos, 16u);
+    EXPECT_EQ(l1.size(), 75u);
+    EXPECT_EQ(l1.substr(0, 19), "00000000  41 00 FF ");
+    EXPECT_EQ(l1.substr(58, 4), " A..");
+    const std::string l2 = HexLine(d, pos);
+    EXPECT_EQ(pos, 20u);
+    EXPECT_EQ(l2, "00000010  10 11 12 13" + std::string(38, ' ') + "...." + std::string(12, ' '));
+    EXPECT_EQ(l2.size(), 75u);
+    pos = 0;
+    const std::string a = AsciiLine(d, pos);
+    EXPECT_EQ(pos, 20u);
+    EXPECT_EQ(a, "A.." + std::string(17, '.') + std::string(44, ' '));
+    // Byte 127 is shown, 128 is not.
+    const std::vector<uint8_t> edge = {31, 32, 127, 128};
+    pos = 0;
+    EXPECT_EQ(AsciiLine(edge, pos).substr(0, 4), ". \x7f.");
+
+    const std::string text = std::string("ab\r\ncd\0ef", 9);
+    EXPECT_EQ(TextLines({reinterpret_cast<const uint8_t*>(text.data()), text.size()}),
+              (std::vector<std::string>{"ab", "cd"}));
+    const std::string mixed = "a\rb\n\nc\r\n";
+    EXPECT_EQ(TextLines({reinterpret_cast<const uint8_t*>(mixed.data()), mixed.size()}),
+              (std::vector<std::string>{"a", "b", "", "c"}));
+}
+
+TEST(Dump, TypeImages) {
+    const struct {
+        const char* name;
+        int index, image;
+    } cases[] = {{"CURSOR", 1, 4}, {"BITMAP", 2, 5}, {"ICON", 3, 3}, {"STRINGS", 6, 6}, {"MESSAGE TABLE", 11, 7},
+                 {"VERSION", 16, 8}, {"ACCELERATORS", -1, 2}, {"24", -1, 2}, {"Unknown Type", 0, 2}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TypeIndexOfName(c.name), c.index) << c.name;
+        EXPECT_EQ(TypeImageIndex(c.name), c.image) << c.name;
+    }
+}
+
+TEST_F(Window, StartOpensTheFileAndShowsTheFirstTypeList) {
+    const std::string pe = PeFile();
+    TMainForm f(QStringList{QString::fromStdString(pe)});
+    ASSERT_NE(f.ExeImage(), nullptr);
+    EXPECT_EQ(f.windowTitle().toStdString(), "Lanterix -> (32Bit) " + pe + " ");
+    EXPECT_EQ(f.PrevFiles()->count(), 0);
+    const auto roots = Roots(f);
+    EXPECT_EQ(roots, (std::vector<std::string>{"ACCELERATORS", "BITMAP", "ICON", "RCDATA", "STRINGS", "VERSION"}));
+    // The first type is selected and listed.
+    EXPECT_EQ(f.Resources()->currentItem()->text(0).toStdString(), "ACCELERATORS");
+    EXPECT_EQ(f.Page(), pgListView);
+    EXPECT_EQ(f.ListMode(), lmResources);
+    Select(f, Node(f, "RCDATA"));
+    ASSERT_EQ(f.ListView()->Count(), 3);
+    const TResourceItem* first = TypeItem(f, "RCDATA");
+    char off[32], size[32];
+    std::snprintf(off, sizeof off, "%.7llX", (unsigned long long)first->Offset);
+    std::snprintf(size, sizeof size, "%.5llX", (unsigned long long)first->Size);
+    EXPECT_EQ(f.ListView()->SubItems(0), (std::vector<std::string>{off, size}));
+    EXPECT_EQ(f.ListView()->Caption(0), "2");
+    EXPECT_EQ(f.ListView()->ImageIndex(0), 2);
+    EXPECT_EQ(f.ListCaption(), " RCDATA");
+    EXPECT_EQ(f.StatusText(0), " 3 object(s)");
+    char st[64];
+    std::snprintf(st, sizeof st, " Offset: %llX", (unsigned long long)first->Offset);
+    EXPECT_EQ(f.StatusText(1), st);
+
+    // A missing file at start is ignored without a message.
+    TMainForm g(QStringList{"/nonexistent/file.exe"});
+    EXPECT_EQ(g.ExeImage(), nullptr);
+    EXPECT_EQ(g.Page(), pgBlank);
+    EXPECT_TRUE(msgs.shown.empty());
+}
+
+TEST_F(Window, EachKindShowsItsView) {
+    TMainForm f(QStringList{QString::fromStdString(PeFile())});
+
+    Select(f, Node(f, "BITMAP", "1"));
+    EXPECT_EQ(f.Page(), pgImageView);
+    ASSERT_EQ(f.Picture().size(), QSize(4, 3));
+    EXPECT_EQ(QColor(f.Picture().pixel(2, 1)), QColor(255, 0, 0));
+    EXPECT_EQ(f.ListCaption(), " BITMAP: 1");
+    const TResourceItem* bmp = TypeItem(f, "BITMAP");
+    char st[64];
+    std::snprintf(st, sizeof st, " Offset: %llX  Size: %llX", (unsigned long long)bmp->Offset,
+                  (unsigned long long)bmp->Size);
+    EXPECT_EQ(f.StatusText(1), st);
+    EXPECT_EQ(f.StatusText(0), "");
+
+    Select(f, Node(f, "ICON", "1"));
+    EXPECT_EQ(f.Page(), pgImageView);
+    ASSERT_EQ(f.Picture().size(), QSize(16, 16));
+    EXPECT_EQ(QColor(f.Picture().pixel(8, 8)), QColor(0, 0, 255));
+
+    Select(f, Node(f, "STRINGS", "2"));
+    EXPECT_EQ(f.Page(), pgListView);
+    EXPECT_EQ(f.ListMode(), lmStrings);
+    EXPECT_EQ(Rows(f), (std::map<std::string, std::string>{{"16", "sixteen"}, {"19", "nineteen, with comma"}}));
+    EXPECT_EQ(f.ListCaption(), " STRINGS: 2");
+
+    // A PE type outside the name table: dump, caption and status unchanged.
+    Select(f, Node(f, "ACCELERATORS", "1"));
+    EXPECT_EQ(f.Page(), pgBinaryView);
+    ASSERT_EQ(f.BinLines().size(), 1u);
+    EXPECT_EQ(f.BinLines()[0].substr(0, 15), "00000000  80 00");  // last entry, "A"
+    EXPECT_EQ(f.ListCaption(), " STRINGS: 2");
+
+    Select(f, Node(f, "RCDATA", "2"));
+    EXPECT_EQ(f.ListCaption(), " RCDATA: 2");
+    ASSERT_EQ(f.BinLines().size(), 2u);
+    EXPECT_EQ(f.BinLines()[1].substr(0, 22), "00000010  10 11 12 13 ");
+    Trigger(f, "miBinAsAscii");  // shown again at once
+    ASSERT_EQ(f.BinLines().size(), 1u);
+    EXPECT_EQ(f.BinLines()[0].size(), 64u);
+    Trigger(f, "miBinAsAscii");  // already checked: nothing changes
+    EXPECT_TRUE(f.findChild<QAction*>("miBinAsAscii")->isChecked());
+    EXPECT_FALSE(f.findChild<QAction*>("miBinAsHex")->isChecked());
+    Trigger(f, "miBinAsText");
+    Select(f, Node(f, "RCDATA", "3"));
+    EXPECT_EQ(f.BinLines(), (std::vector<std::string>{"ab", "cd"}));
+    Trigger(f, "miBinAsHex");
+    EXPECT_EQ(f.BinLines().size(), 1u);
+}
+
+TEST_F(Window, VersionOfAnExecutable) {
+    TMainForm f(QStringList{QString::fromStdString(PeFile())});
+    Select(f, Node(f, "VERSION", "1"));
+    EXPECT_EQ(f.Page(), pgListView);
+    EXPECT_EQ(f.ListMode(), lmVersion);
+    const auto rows = Rows(f);
+    EXPECT_EQ(rows.at("File Version"), "01.00.00.54");
+    EXPECT_EQ(rows.at("Product Version"), "02.03.04.05");
+    EXPECT_EQ(rows.at("File OS"), "VOS_NT_WINDOWS32");
+    EXPECT_EQ(rows.at("File Type"), "VFT_DLL");
+    EXPECT_EQ(RowValue(f, 8), "");  // the "File Version" string field
+    EXPECT_EQ(RowValue(f, 15), "de-2.3");    // "Product Version" field
+    EXPECT_EQ(rows.count("File Date"), 0u);
+    EXPECT_EQ(rows.at("Language"), "German");
+    EXPECT_EQ(rows.at("Char Set"), "Windows, Multilingual");
+    EXPECT_EQ(rows.at("Internal Name"), "deutsch");
+    EXPECT_EQ(rows.at("Comments"), "");
+    // Order: the fixed rows, language, char set, then the twelve fields.
+    EXPECT_EQ(f.ListView()->Caption(0), "File Version");
+    EXPECT_EQ(f.ListView()->Caption(4), "Language");
+    EXPECT_EQ(f.ListView()->Caption(6), "Company Name");
+    EXPECT_EQ(f.ListView()->Count(), 18);
+}
+
+namespace {
+
+// A 16-bit version block node: lengths, key, padding, value, children.
+std::vector<uint8_t> Ver16(const std::string& key, const std::vector<uint8_t>& value,
+                           const std::vector<std::vector<uint8_t>>& children) {
+    Bytes b;
+    b.u16(0).u16(uint16_t(value.size())).str(key).u8(0).pad(4).raw(value).pad(4);
+    for (const auto& c : children)
+        b.raw(c).pad(4);
+    b.put16(0, uint16_t(b.b.size()));
+    return b.b;
+}
+
+std::vector<uint8_t> Fixed(uint32_t ms, uint32_t ls, uint32_t dateMs, uint32_t dateLs) {
+    Bytes b;
+    b.u32(0xFEEF04BD).u32(0x10000).u32(ms).u32(ls).u32(ms).u32(ls).u32(0x3F).u32(0).u32(1).u32(1).u32(0);
+    b.u32(dateMs).u32(dateLs);
+    return b.b;
+}
+
+std::vector<uint8_t> Str(const std::string& s) {
+    std::vector<uint8_t> v(s.begin(), s.end());
+    v.push_back(0);
+    return v;
+}
+
+}  // namespace
+
+TEST_F(Window, VersionOfResourceFiles) {
+    const std::string dir = NewDir("resfiles");
+    // 32-bit: llvm-rc's own .res.
+    const std::string res = BuildRes(dir, kVersionRc);
+    const std::string r32 = dir + "/v.r32";
+    std::filesystem::copy_file(res, r32);
+    {
+        TMainForm f(QStringList{QString::fromStdString(r32)});
+        EXPECT_EQ(f.windowTitle().toStdString(), "Lanterix -> (32Bit) " + r32 + " ");
+        Select(f, Node(f, "VERSION", "0001"));
+        const auto rows = Rows(f);
+        EXPECT_EQ(rows.at("File Version"), "01.00.00.54");
+        EXPECT_EQ(rows.at("Language"), "German");
+        // The whole resource is searched: the first "InternalName" wins.
+        EXPECT_EQ(rows.at("Internal Name"), "deutsch");
+        EXPECT_EQ(rows.at("Product Version"), "02.03.04.05");
+    }
+    // 16-bit: the value of InternalName follows three padding bytes; the
+    // file date is the low half; language 1033 is found second.
+    const auto strings = Ver16("040904E4", {}, {Ver16("InternalName", Str("Explorer"), {}),
+                                                Ver16("CompanyName", Str("Zorv"), {})});
+    Bytes tr;
+    tr.u16(0x0409 + 0x400).u16(0).u16(1033).u16(1252);  // 0x809 first, then 1033
+    const auto block = Ver16("VS_VERSION_INFO", Fixed(0x00010002, 0x00030004, 0, 0x2C4A6000),
+                             {Ver16("StringFileInfo", {}, {strings}), Ver16("VarFileInfo", {}, {Ver16("Translation", tr.b, {})})});
+    const std::string r16 = dir + "/v.r16";
+    WriteFile(r16, Res16Entry(16, 1, block));
+    TMainForm f(QStringList{QString::fromStdString(r16)});
+    Select(f, Node(f, "VERSION", "0001"));
+    const auto rows = Rows(f);
+    EXPECT_EQ(rows.at("File Version"), "01.02.03.04");
+    EXPECT_EQ(rows.at("Internal Name"), "Explorer");
+    EXPECT_EQ(rows.at("Company Name"), "Zorv");
+    EXPECT_EQ(rows.at("Language"), "U.S. English");
+    EXPECT_EQ(rows.at("Char Set"), "Windows, Multilingual");
+    EXPECT_EQ(rows.at("File OS"), "VOS__WINDOWS16");
+    EXPECT_EQ(rows.at("File Type"), "VFT_APP");
+    ASSERT_EQ(rows.count("File Date"), 1u);
+    EXPECT_NE(rows.at("File Date"), "");
+}
+
+TEST_F(Window, HostileVersionBlocksEndTheWalk) {
+    const std::string dir = NewDir("hostile");
+    const auto good = Ver16("VS_VERSION_INFO", Fixed(0x00010002, 0x00030004, 0, 0),
+                            {Ver16("VarFileInfo", {}, {Ver16("Translation", {0x07, 0x04, 0xE4, 0x04}, {})})});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> block;
+        bool fixedRows;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"truncated", {0x10, 0x00, 0x34}, false});
+    auto zeroRoot = good;
+    zeroRoot[0] = zeroRoot[1] = 0;
+    cases.push_back({"root of length 0", zeroRoot, false});
+    auto beyond = good;
+    beyond[0] = 0xFF;
+    beyond[1] = 0xFF;
+    cases.push_back({"root beyond the data", beyond, false});
+    // The child VarFileInfo claims more than its parent holds.
+    auto child = good;
+    const size_t var = 4 + 16 + 52;
+    child[var] = 0xF0;
+    child[var + 1] = 0x7F;
+    cases.push_back({"child beyond its parent", child, true});
+    auto zeroChild = good;
+    zeroChild[var] = zeroChild[var + 1] = 0;
+    cases.push_back({"child of length 0", zeroChild, true});
+    auto noNul = good;
+    noNul.resize(var + 4 + 5);  // cut inside the child's key
+    cases.push_back({"key without its NUL", noNul, false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string r16 = dir + "/h.r16";
+        std::filesystem::remove(r16);
+        WriteFile(r16, Res16Entry(16, 1, c.block));
+        TMainForm f(QStringList{QString::fromStdString(r16)});
+        ASSERT_NE(Node(f, "VERSION", "0001"), nullptr);
+        Select(f, Node(f, "VERSION", "0001"));
+        const auto rows = Rows(f);
+        // Fixed rows (four, no date), language, char set, twelve fields.
+        EXPECT_EQ(f.ListView()->Count(), c.fixedRows ? 18 : 14);
+        // The translation was not reached: language 1033, code page 0.
+        EXPECT_EQ(rows.at("Language"), "U.S. English");
+        EXPECT_EQ(rows.at("Char Set"), "7-bit ASCII");
+        EXPECT_EQ(rows.at("Internal Name"), "");
+    }
+}
+
+TEST_F(Window, SaveResourceAndView) {
+    const std::string dir = NewDir("save");
+    TMainForm f(QStringList{QString::fromStdString(PeFile())});
+    Select(f, Node(f, "BITMAP", "1"));
+    dialogs.answers = {dir + "/red"};
+    Trigger(f, "miFileSave");
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(dialogs.requests[0].Save);
+    EXPECT_EQ(dialogs.requests[0].FilterIndex, 2);
+    EXPECT_EQ(dialogs.requests[0].DefaultExt, "BMP");
+    EXPECT_TRUE(dialogs.requests[0].OverwritePrompt);
+    QImage saved(QString::fromStdString(dir + "/red.BMP"));
+    ASSERT_EQ(saved.size(), QSize(4, 3));
+    EXPECT_EQ(QColor(saved.pixel(0, 0)), QColor(255, 0, 0));
+
+    // "Save View" on the picture page saves the resource.
+    dialogs.answers = {dir + "/again.bmp"};
+    Trigger(f, "miSaveView");
+    EXPECT_TRUE(std::filesystem::exists(dir + "/again.bmp"));
+
+    // The list page: each row followed by an empty line.
+    Select(f, Node(f, "STRINGS", "2"));
+    dialogs.answers = {dir + "/strings"};
+    Trigger(f, "miSaveView");
+    EXPECT_EQ(dialogs.requests.back().Filter, "Text Files (*.txt)|*.txt");
+    EXPECT_EQ(ReadText(dir + "/strings.txt"), "16,sixteen\r\n\r\n19,nineteen, with comma\r\n\r\n");
+    // A later resource save offers the resource filter again.
+    Select(f, Node(f, "BITMAP", "1"));
+    dialogs.answers = {""};
+    Trigger(f, "miFileSave");
+    EXPECT_EQ(dialogs.requests.back().Filter.substr(0, 20), "Other Resource (*.*)");
+    EXPECT_EQ(dialogs.requests.back().FilterIndex, 2);
+
+    // The dump page: each line once.
+    Select(f, Node(f, "RCDATA", "2"));
+    dialogs.answers = {dir + "/dump.txt"};
+    Trigger(f, "miSaveView");
+    EXPECT_EQ(ReadText(dir + "/dump.txt"), f.BinLines()[0] + "\r\n" + f.BinLines()[1] + "\r\n");
+
+    // A string block saves as numbered lines.
+    Select(f, Node(f, "STRINGS", "2"));
+    dialogs.answers = {dir + "/block"};
+    Trigger(f, "miFileSave");
+    EXPECT_EQ(dialogs.requests.back().FilterIndex, 6);
+    EXPECT_EQ(ReadText(dir + "/block.TXT"), "16,sixteen\r\n19,nineteen, with comma\r\n");
+
+    // A type node with no row selected has nothing to save.
+    Select(f, Node(f, "RCDATA"));
+    f.ListView()->SetSelected(-1);
+    const size_t asked = dialogs.requests.size();
+    Trigger(f, "miFileSave");
+    ASSERT_EQ(msgs.shown.size(), 1u);
+    EXPECT_EQ(msgs.shown[0].Text, "Unable to save selected resource");
+    EXPECT_EQ(dialogs.requests.size(), asked);
+    // With a row selected, the row's resource is saved.
+    f.ListView()->SetSelected(1);
+    dialogs.answers = {dir + "/row.bin"};
+    Trigger(f, "miFileSave");
+    EXPECT_EQ(ReadFile(dir + "/row.bin"), std::vector<uint8_t>({'a', 'b', '\r', '\n', 'c', 'd', 0, 'e', 'f'}));
+}
+
+TEST_F(Window, CopyTheCurrentView) {
+    TMainForm f(QStringList{QString::fromStdString(PeFile())});
+    Select(f, Node(f, "STRINGS", "2"));
+    Trigger(f, "miEditCopy");
+    ASSERT_EQ(clip.texts.size(), 1u);
+    EXPECT_EQ(clip.texts[0], "16,sixteen\r\n19,nineteen, with comma\r\n");
+
+    Select(f, Node(f, "BITMAP", "1"));
+    f.findChild<QToolButton*>("ClipCopy")->click();
+    ASSERT_EQ(clip.images.size(), 1u);
+    EXPECT_EQ(clip.images[0].size(), QSize(4, 3));
+    EXPECT_EQ(QColor(clip.images[0].pixel(3, 2)), QColor(255, 0, 0));
+
+    Select(f, Node(f, "RCDATA", "2"));
+    Trigger(f, "miEditCopy");
+    EXPECT_EQ(clip.texts.back(), f.BinLines()[0] + "\r\n" + f.BinLines()[1] + "\r\n");
+
+    // The type list: name, offset and size per row.
+    Select(f, Node(f, "BITMAP"));
+    Trigger(f, "miEditCopy");
+    EXPECT_EQ(clip.texts.back().substr(0, 2), "1,");
+    EXPECT_EQ(clip.texts.back().substr(clip.texts.back().size() - 2), "\r\n");
+}
+
+TEST_F(Window, LongDumpsAsk) {
+    TMainForm f(QStringList{QString::fromStdString(PeFile())});
+    Select(f, Node(f, "STRINGS", "2"));
+    msgs.answer = mrNo;
+    Select(f, Node(f, "RCDATA", "4"));
+    ASSERT_EQ(msgs.shown.size(), 1u);
+    EXPECT_EQ(msgs.shown[0].Text, "Resource 4 contains 1001 lines this will take some time to load. Continue ?");
+    EXPECT_EQ(msgs.shown[0].Kind, mtConfirmation);
+    EXPECT_EQ(msgs.shown[0].Buttons, mbYesNoCancel);
+    EXPECT_EQ(f.Page(), pgListView);
+    EXPECT_TRUE(f.BinLines().empty());
+    msgs.answer = mrYes;
+    Select(f, Node(f, "RCDATA", "2"));
+    Select(f, Node(f, "RCDATA", "4"));
+    EXPECT_EQ(f.Page(), pgBinaryView);
+    EXPECT_EQ(f.BinLines().size(), 1001u);
+}
+
+TEST_F(Window, OpenCloseAndTheRecentList) {
+    const std::string dir = NewDir("open");
+    const std::string bad = dir + "/bad.res";
+    WriteFile(bad, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
+    TMainForm f;
+    EXPECT_EQ(f.windowTitle().toStdString(), "Lanterix");
+    EXPECT_FALSE(f.findChild<QAction*>("miFileSave")->isEnabled());
+    dialogs.answers = {PeFile()};
+    Trigger(f, "miFileOpen");
+    EXPECT_EQ(dialogs.requests[0].Filter, "Executable File Images (*.EXE;*.DLL)|*.EXE;*.DLL|Delphi Project Files (*.DPR)|"
+                                          "*.DPR|32Bit Resource Files (*.R?" "?)|*.R?" "?|16Bit Resource Files(*.DRS)|*.DRS|"
+                                          "DRC Files (*.DRC)|(*.DRC)|All Files (*.*)|*.*");
+    ASSERT_NE(f.ExeImage(), nullptr);
+    EXPECT_TRUE(f.findChild<QAction*>("miFileSave")->isEnabled());
+    EXPECT_TRUE(f.findChild<QToolButton*>("ClipCopy")->isEnabled());
+    // A file that fails: message, the old file stays, the name is listed.
+    TExeImage* before = f.ExeImage();
+    dialogs.answers = {bad};
+    Trigger(f, "miFileOpen");
+    ASSERT_EQ(msgs.shown.size(), 1u);
+    EXPECT_EQ(msgs.shown[0].Text, "Not a valid resource file");
+    EXPECT_EQ(f.ExeImage(), before);
+    EXPECT_EQ(f.PrevFiles()->count(), 2);
+    EXPECT_EQ(f.PrevFiles()->itemText(0).toStdString(), bad);
+    // The same name twice is listed once.
+    dialogs.answers = {PeFile()};
+    Trigger(f, "miFileOpen");
+    EXPECT_EQ(f.PrevFiles()->count(), 2);
+    // Choosing from the list opens that file.
+    f.PrevFiles()->setCurrentIndex(1);
+    f.PrevFilesClick();
+    EXPECT_EQ(f.ExeImage()->FileName(), PeFile());
+
+    Trigger(f, "miFileClose");
+    EXPECT_EQ(f.ExeImage(), nullptr);
+    EXPECT_FALSE(f.ImageOpen());
+    EXPECT_EQ(f.windowTitle().toStdString(), "Lanterix");
+    EXPECT_EQ(f.Page(), pgBlank);
+    EXPECT_EQ(f.Resources()->topLevelItemCount(), 0);
+    EXPECT_EQ(f.ListView()->Count(), 0);
+    EXPECT_EQ(f.StatusText(0), "");
+    EXPECT_FALSE(f.findChild<QAction*>("miEditCopy")->isEnabled());
+}
+
+TEST_F(Window, PlainDosProgramGivesAnEmptyTree) {
+    const std::string dir = NewDir("dos");
+    std::vector<uint8_t> mz(128, 0);
+    mz[0] = 'M';
+    mz[1] = 'Z';
+    WriteFile(dir + "/dos.exe", mz);
+    TMainForm f(QStringList{QString::fromStdString(dir + "/dos.exe")});
+    ASSERT_NE(f.ExeImage(), nullptr);
+    EXPECT_TRUE(msgs.shown.empty());
+    EXPECT_EQ(f.Resources()->topLevelItemCount(), 0);
+    EXPECT_EQ(f.Page(), pgBlank);
+    EXPECT_EQ(f.windowTitle().toStdString(), "Lanterix -> (16Bit) " + dir + "/dos.exe ");
+    Trigger(f, "miEditCopy");
+    EXPECT_EQ(clip.texts, std::vector<std::string>{""});
+}
+
+TEST_F(Window, NeFilesFromWineAndSynthetic) {
+    std::string font;
+    for (const auto& e : std::filesystem::directory_iterator("/usr/share/wine/fonts"))
+        if (e.path().extension() == ".fon")
+            font = e.path().string();
+    ASSERT_FALSE(font.empty()) << "fonts-wine is not installed";
+    {
+        TMainForm f(QStringList{QString::fromStdString(font)});
+        EXPECT_EQ(f.windowTitle().toStdString(), "Lanterix -> (16Bit) " + font + " ");
+        const auto roots = Roots(f);
+        ASSERT_NE(std::find(roots.begin(), roots.end(), "FONT"), roots.end());
+        QTreeWidgetItem* type = Node(f, "FONT");
+        Select(f, type->child(0));
+        // A named NE type: dump with caption and status updated.
+        EXPECT_EQ(f.Page(), pgBinaryView);
+        EXPECT_FALSE(f.BinLines().empty());
+        EXPECT_EQ(f.ListCaption(), " FONT: " + type->child(0)->text(0).toStdString());
+        EXPECT_EQ(f.StatusText(1).substr(0, 9), " Offset: ");
+    }
+    // The second string block of an NE file numbers from 16; ACCELERATOR
+    // is a named type there; the group icon type never shows.
+    auto block = [](std::vector<std::string> s) {
+        Bytes b;
+        s.resize(16);
+        for (const auto& t : s)
+            b.u8(uint8_t(t.size())).str(t);
+        return b.b;
+    };
+    const std::string dir = NewDir("ne");
+    WriteFile(dir + "/n.exe", BuildNe({{0x8006, "", {{0x8002, "", block({"first", "", "third"})}}},
+                                       {0x8009, "", {{0x8001, "", {1, 2, 3}}}},
+                                       {0x800E, "", {{0x8001, "", {1, 0, 1, 0}}}}}));
+    TMainForm f(QStringList{QString::fromStdString(dir + "/n.exe")});
+    EXPECT_EQ(Roots(f), (std::vector<std::string>{"ACCELERATOR", "STRINGS"}));
+    Select(f, Node(f, "STRINGS", "2"));
+    EXPECT_EQ(Rows(f), (std::map<std::string, std::string>{{"16", "first"}, {"18", "third"}}));
+    Select(f, Node(f, "ACCELERATOR", "1"));
+    EXPECT_EQ(f.Page(), pgBinaryView);
+    EXPECT_EQ(f.ListCaption(), " ACCELERATOR: 1");
+}
+
+TEST_F(Window, ListViewStylesAndDoubleClick) {
+    TMainForm f(QStringList{QString::fromStdString(PeFile())});
+    Select(f, Node(f, "RCDATA"));
+    f.findChild<QToolButton*>("TbLargeIcons")->click();
+    EXPECT_EQ(f.ListView()->ViewStyle(), vsIcon);
+    EXPECT_EQ(f.ListView()->Count(), 3);
+    Trigger(f, "miViewList");
+    EXPECT_EQ(f.ListView()->ViewStyle(), vsList);
+    EXPECT_TRUE(f.findChild<QToolButton*>("TbList")->isChecked());
+    f.ViewMenuDropDown();
+    EXPECT_TRUE(f.findChild<QAction*>("miViewList")->isChecked());
+    EXPECT_FALSE(f.findChild<QAction*>("miViewDetails")->isChecked());
+
+    // A double click follows the row to its node.
+    f.ListView()->SetSelected(1);
+    f.ListViewDblClick();
+    ASSERT_NE(f.Resources()->currentItem(), nullptr);
+    EXPECT_EQ(f.Resources()->currentItem()->text(0).toStdString(), "3");
+    EXPECT_EQ(f.Page(), pgBinaryView);
+    EXPECT_EQ(f.ListCaption(), " RCDATA: 3");
+}
+
+TEST_F(Window, ScreenshotAfterOpening) {
+    TMainForm f(QStringList{QString::fromStdString(PeFile())});
+    f.resize(800, 500);
+    f.show();
+    Select(f, Node(f, "BITMAP", "1"));
+    QApplication::processEvents();
+    const QImage shot = f.grab().toImage();
+    const char* work = std::getenv("QV_TEST_WORK_DIR");
+    if (work)
+        shot.save(QString(work) + "/mainform.png");
+    // The picture is centred in its page: red pixels there, none in the tree.
+    QWidget* viewer = f.findChild<QWidget*>("ImageViewer");
+    const QPoint centre = viewer->mapTo(&f, viewer->rect().center());
+    int red = 0;
+    for (int y = centre.y() - 3; y <= centre.y() + 3; ++y)
+        for (int x = centre.x() - 3; x <= centre.x() + 3; ++x)
+            red += QColor(shot.pixel(x, y)) == QColor(255, 0, 0);
+    EXPECT_GE(red, 6);
+    QWidget* tree = f.findChild<QWidget*>("TreeViewPanel");
+    EXPECT_EQ(tree->width(), 228);
+    const QRect tr(tree->mapTo(&f, QPoint(0, 0)), tree->size());
+    std::set<QRgb> colours;
+    for (int y = tr.top(); y < tr.bottom(); y += 2)
+        for (int x = tr.left(); x < tr.right(); x += 2) {
+            colours.insert(shot.pixel(x, y));
+            EXPECT_NE(QColor(shot.pixel(x, y)), QColor(255, 0, 0));
+        }
+    EXPECT_GT(colours.size(), 3u);  // texts and images drawn
+}
+
+TEST(AboutBox, VersionsOfAFile) {
+    std::string version = "unchanged", release = "unchanged";
+    GetProgramVersion("/nonexistent", version, release);
+    EXPECT_EQ(version, "unchanged");
+    // 1033 listed second is chosen.
+    const std::string dir = NewDir("about");
+    std::string rc = kVersionRc;
+    rc.replace(rc.find("0x407, 1252"), 11, "0x407, 1252, 0x409, 1252");
+    const std::string dll = BuildPe(dir, rc);
+    GetProgramVersion(dll, version, release);
+    EXPECT_EQ(version, " 01.00.00.54");
+    EXPECT_EQ(release, " en-2.3");
+
+    TSplash box;
+    EXPECT_EQ(box.windowTitle().toStdString(), "Lanterix Explorer");
+    EXPECT_EQ(box.size(), QSize(512, 177));
+    box.VersionFile = dll;
+    box.show();
+    EXPECT_EQ(box.Version->text().toStdString(), " 01.00.00.54");
+    EXPECT_EQ(box.Release->text().toStdString(), " en-2.3");
+    EXPECT_TRUE(QRegularExpression("^ \\d{1,3} % Free$").match(box.Mem->text()).hasMatch())
+        << box.Mem->text().toStdString();
+    box.CancelClick();
+    EXPECT_FALSE(box.isVisible());
+}
