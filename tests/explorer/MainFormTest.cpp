@@ -32,16 +32,26 @@ using namespace fixtures;
 
 namespace {
 
-struct FakeDialogs : TFileDialogService {
-    std::deque<std::string> answers;  // empty string: cancel
-    std::vector<TFileDialogRequest> requests;
-    bool Execute(TFileDialogRequest& r) override {
-        requests.push_back(r);
+// Both dialogs answer from one queue (empty string: cancel) and record
+// what they were asked.
+struct FakeDialogs : TOpenDialogService, TSaveDialogService {
+    std::deque<std::string> answers;
+    std::vector<TOpenDialogRequest> opens;
+    std::vector<TSaveDialogRequest> requests;
+    bool Next(std::string& name) {
         if (answers.empty())
             return false;
-        r.FileName = answers.front();
+        name = answers.front();
         answers.pop_front();
-        return !r.FileName.empty();
+        return !name.empty();
+    }
+    bool Execute(const TOpenDialogRequest& r, std::string& FileName) override {
+        opens.push_back(r);
+        return Next(FileName);
+    }
+    bool Execute(TSaveDialogRequest& r) override {
+        requests.push_back(r);
+        return Next(r.FileName);
     }
 };
 
@@ -64,19 +74,22 @@ struct FakeMessages : TMessageService {
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
-        oldDialogs = SetFileDialogService(&dialogs);
+        oldOpen = SetOpenDialogService(&dialogs);
+        oldSave = SetSaveDialogService(&dialogs);
         oldClip = SetClipboardService(&clip);
         oldMsg = SetMessageService(&msgs);
     }
     void TearDown() override {
-        SetFileDialogService(oldDialogs);
+        SetOpenDialogService(oldOpen);
+        SetSaveDialogService(oldSave);
         SetClipboardService(oldClip);
         SetMessageService(oldMsg);
     }
     FakeDialogs dialogs;
     FakeClipboard clip;
     FakeMessages msgs;
-    TFileDialogService* oldDialogs = nullptr;
+    TOpenDialogService* oldOpen = nullptr;
+    TSaveDialogService* oldSave = nullptr;
     TClipboardService* oldClip = nullptr;
     TMessageService* oldMsg = nullptr;
 };
@@ -474,7 +487,6 @@ TEST_F(Window, SaveResourceAndView) {
     dialogs.answers = {dir + "/red"};
     Trigger(f, "miFileSave");
     ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_TRUE(dialogs.requests[0].Save);
     EXPECT_EQ(dialogs.requests[0].FilterIndex, 2);
     EXPECT_EQ(dialogs.requests[0].DefaultExt, "BMP");
     EXPECT_TRUE(dialogs.requests[0].OverwritePrompt);
@@ -579,7 +591,7 @@ TEST_F(Window, OpenCloseAndTheRecentList) {
     EXPECT_FALSE(f.findChild<QAction*>("miFileSave")->isEnabled());
     dialogs.answers = {PeFile()};
     Trigger(f, "miFileOpen");
-    EXPECT_EQ(dialogs.requests[0].Filter, "Executable File Images (*.EXE;*.DLL)|*.EXE;*.DLL|Delphi Project Files (*.DPR)|"
+    EXPECT_EQ(dialogs.opens[0].Filter, "Executable File Images (*.EXE;*.DLL)|*.EXE;*.DLL|Delphi Project Files (*.DPR)|"
                                           "*.DPR|32Bit Resource Files (*.R?" "?)|*.R?" "?|16Bit Resource Files(*.DRS)|*.DRS|"
                                           "DRC Files (*.DRC)|(*.DRC)|All Files (*.*)|*.*");
     ASSERT_NE(f.ExeImage(), nullptr);
