@@ -1,0 +1,965 @@
+// The project manager window: its form, the tree and its group file, the
+// IDE commands, the drops, the dialogs and the settings.
+//
+// Every handler runs inside Guarded, so nothing escapes into Qt's event
+// loop. Texts of nodes are code page 1252; project paths are the file
+// system's bytes and never pass through the 1252 conversion.
+#include "PromScrn.h"
+
+#include "PromDefs.h"
+#include "PromFile.h"
+#include "PromInfo.h"
+#include "Splasher.h"
+#include "StrUtils.h"
+#include "ToolEntries.h"
+#include "WindowEntry.h"
+#include "registry/Registry.h"
+#include "rtl/Ansi.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Application.h"
+#include "vcl/Cursor.h"
+#include "vcl/Dialogs.h"
+#include "vcl/FileDialogs.h"
+#include "vcl/Help.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+constexpr const char* kRegKey = "\\Software\\Zorv\\Quorvane";
+// The section is the first eight characters of its string-table text.
+const std::string kPromDefs = std::string("PromDefs32").substr(0, 8);
+constexpr const char* kDprFilter = "Delphi Projects (*.dpr)|*.DPR";
+constexpr const char* kOtlFilter = "Project Manager Files (*.otl)|*.otl";
+constexpr const char* kNodeMime = "application/x-quorvane-project-node";
+
+// The window reference outlives every window (the application object may
+// free the last one after this file's statics are gone).
+QPointer<TProjectManager>& GProjectManager = *new QPointer<TProjectManager>;
+IdeServices* GServices = nullptr;
+
+std::function<int(TPromDefa&)>& DefaultsRunner() {
+    static std::function<int(TPromDefa&)> runner;
+    return runner;
+}
+std::function<int(TDprInfo&)>& InfoRunner() {
+    static std::function<int(TDprInfo&)> runner;
+    return runner;
+}
+
+template <class F>
+void Guarded(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        Application().ShowException(e);
+    } catch (...) {
+        Application().HandleException();
+    }
+}
+
+const QIcon& ImageOf(int index) {
+    static const QIcon images[3] = {QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon),
+                                    QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                    QApplication::style()->standardIcon(QStyle::SP_FileIcon)};
+    return images[std::clamp(index, 0, 2)];
+}
+
+// Shows a node's image, or its selected image while it is the current node.
+void ShowImage(QTreeWidgetItem* node, bool selected) {
+    const QVariant v = node->data(0, selected ? kRoleSelectedImage : kRoleImage);
+    if (v.isValid()) node->setIcon(0, ImageOf(v.toInt()));
+}
+
+void SetImages(QTreeWidgetItem* node, int image, int selected) {
+    node->setData(0, kRoleImage, image);
+    node->setData(0, kRoleSelectedImage, selected);
+    ShowImage(node, node->treeWidget() && node->treeWidget()->currentItem() == node);
+}
+
+QTreeWidgetItem* NewNode(const std::string& text) {
+    auto* n = new QTreeWidgetItem;
+    n->setText(0, AnsiToQString(text));
+    n->setFlags(n->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+    return n;
+}
+
+void SetPath(QTreeWidgetItem* node, const std::string& path) {
+    node->setData(0, kRolePath, path.empty() ? QVariant() : QVariant(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
+}
+
+std::string NodeText(const QTreeWidgetItem* n) { return QStringToAnsi(n->text(0)); }
+
+void AppendChild(QTreeWidget* tree, QTreeWidgetItem* parent, QTreeWidgetItem* node) {
+    if (parent)
+        parent->addChild(node);
+    else
+        tree->addTopLevelItem(node);
+}
+
+int IndexIn(QTreeWidget* tree, QTreeWidgetItem* node) {
+    return node->parent() ? node->parent()->indexOfChild(node) : tree->indexOfTopLevelItem(node);
+}
+
+void CollectExpanded(QTreeWidgetItem* n, std::vector<QTreeWidgetItem*>& out) {
+    if (n->isExpanded()) out.push_back(n);
+    for (int i = 0; i < n->childCount(); ++i) CollectExpanded(n->child(i), out);
+}
+
+QToolButton* MakeButton(QWidget* parent, const char* name, const char* text, const char* hint) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setProperty("hint", QString::fromLatin1(hint));
+    b->setAutoRaise(true);
+    return b;
+}
+
+QAction* MakeAction(QMenu* menu, const char* name, const char* caption) {
+    QAction* a = menu->addAction(QString::fromLatin1(caption));
+    a->setObjectName(name);
+    return a;
+}
+
+} // namespace
+
+TProjectManager* ProjectManager() { return GProjectManager.data(); }
+IdeServices* ProjectManagerServices() { return GServices; }
+void SetPromDefaultsRunner(std::function<int(TPromDefa&)> Runner) { DefaultsRunner() = std::move(Runner); }
+void SetDprInfoRunner(std::function<int(TDprInfo&)> Runner) { InfoRunner() = std::move(Runner); }
+
+// ---------------------------------------------------------------------------
+// The tree
+
+TProjectTree::TProjectTree(TProjectManager* Owner) : QTreeWidget(Owner), FOwner(Owner) {
+    setObjectName("Projects");
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Selection kept visible when the tree loses the focus.
+    QPalette p = palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(p);
+}
+
+bool TProjectTree::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const bool started = QTreeWidget::edit(index, trigger, event);
+    if (started && trigger != QAbstractItemView::NoEditTriggers) Guarded([&] { FOwner->ProjectsEditing(); });
+    return started;
+}
+
+void TProjectTree::keyPressEvent(QKeyEvent* e) {
+    bool handled = false;
+    Guarded([&] { handled = FOwner->ProjectsKeyDown(e->key(), e->modifiers()); });
+    if (handled)
+        e->accept();
+    else
+        QTreeWidget::keyPressEvent(e);
+}
+
+void TProjectTree::startDrag(Qt::DropActions) {
+    // Our own drag: the base class would remove the dragged rows itself.
+    if (!currentItem()) return;
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    mime->setData(kNodeMime, QByteArray());
+    drag->setMimeData(mime);
+    drag->exec(Qt::MoveAction);
+}
+
+void TProjectTree::dragEnterEvent(QDragEnterEvent* e) {
+    if ((e->source() == this && e->mimeData()->hasFormat(kNodeMime)) || e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TProjectTree::dragMoveEvent(QDragMoveEvent* e) {
+    if (e->mimeData()->hasUrls() && e->source() != this) {
+        e->acceptProposedAction();
+        return;
+    }
+    if (e->source() == this && FOwner->ProjectsDragOver(e->position().toPoint()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TProjectTree::dropEvent(QDropEvent* e) {
+    if (e->source() == this && e->mimeData()->hasFormat(kNodeMime)) {
+        QTreeWidgetItem* target = itemAt(e->position().toPoint());
+        Guarded([&] { FOwner->ProjectsEndDrag(target); });
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        return;
+    }
+    if (e->mimeData()->hasUrls()) {
+        std::vector<std::string> names;
+        for (const QUrl& u : e->mimeData()->urls())
+            if (u.isLocalFile()) names.push_back(QStringToFileName(u.toLocalFile()));
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        Guarded([&] { FOwner->FilesDropped(names); });
+        return;
+    }
+    e->ignore();
+}
+
+// ---------------------------------------------------------------------------
+// Form
+
+TProjectManager::TProjectManager(QWidget* Owner)
+    : QDialog(Owner, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      FRegistration("TProjectManager", "ProjectManager") {
+    setObjectName("ProjectManager");
+    setProperty("windowClass", QString::fromLatin1("TProjectManager"));
+    setWindowTitle("ProjectManager");
+    BuildForm();
+    FormCreate();
+}
+
+TProjectManager::~TProjectManager() {
+    try {
+        FormDestroy();
+    } catch (...) {
+        // A destructor lets nothing out; the write itself reported its error.
+    }
+    if (GProjectManager == this) GProjectManager = nullptr;
+}
+
+void TProjectManager::BuildForm() {
+    resize(314, 379);
+    auto* menuBar = new QMenuBar(this);
+    menuBar->setObjectName("MainMenu");
+    QMenu* mf = menuBar->addMenu("&File");
+    miOpen = MakeAction(mf, "miOpen", "&Open");
+    miSave = MakeAction(mf, "miSave", "&Save");
+    miSaveAs = MakeAction(mf, "miSaveAs", "&Save As...");
+    mf->addSeparator();
+    Mpi = MakeAction(mf, "Mpi", "Project &Info");
+    MGrepPrj = MakeAction(mf, "MGrepPrj", "&Grep this project");
+    mf->addSeparator();
+    miExit = MakeAction(mf, "miExit", "E&xit");
+    QMenu* me = menuBar->addMenu("&Edit");
+    Map = MakeAction(me, "Map", "&Add Project");
+    Mep = MakeAction(me, "Mep", "&Edit Project");
+    Macp = MakeAction(me, "Macp", "Add &Current Delphi Project");
+    me->addSeparator();
+    Mapf = MakeAction(me, "Mapf", "Add Project Group Folder");
+    Maf = MakeAction(me, "Maf", "Add Project &Folder");
+    me->addSeparator();
+    Mdf = MakeAction(me, "Mdf", "&Delete Folder or Project");
+    me->addSeparator();
+    Mdefs = MakeAction(me, "Mdefs", "Defa&ults");
+    QMenu* mh = menuBar->addMenu("&Help");
+    mmHelpContents = MakeAction(mh, "mmHelpContents", "&Help Topics");
+    About1 = MakeAction(mh, "About1", "&About");
+
+    Tb = new QWidget(this);
+    Tb->setObjectName("Tb");
+    auto* tbl = new QHBoxLayout(Tb);
+    tbl->setContentsMargins(2, 2, 2, 2);
+    tbl->setSpacing(1);
+    SbOpen = MakeButton(Tb, "SbOpen", "Open", "Open Project File");
+    SpSave = MakeButton(Tb, "SpSave", "Save", "Save Project File");
+    SpeedButton3 = MakeButton(Tb, "SpeedButton3", "Add", "Add Project");
+    SpeedButton4 = MakeButton(Tb, "SpeedButton4", "Edit", "Edit Project");
+    SpeedButton5 = MakeButton(Tb, "SpeedButton5", "Cur", "Add current Delphi Project");
+    SpeedButton6 = MakeButton(Tb, "SpeedButton6", "Grp", "Add Project group folder");
+    SpeedButton7 = MakeButton(Tb, "SpeedButton7", "Fld", "AddProject folder");
+    SpeedButton8 = MakeButton(Tb, "SpeedButton8", "Del", "Delete Folder or Project");
+    SpDefs = MakeButton(Tb, "SpDefs", "Defs", "Change default settings");
+    SpHelp = MakeButton(Tb, "SpHelp", "?", "Help index");
+    for (QToolButton* b : {SbOpen, SpSave, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6, SpeedButton7,
+                           SpeedButton8, SpDefs, SpHelp})
+        tbl->addWidget(b);
+    tbl->addStretch();
+
+    Projects = new TProjectTree(this);
+    Pm = new QMenu(this);
+    Pm->setObjectName("Pm");
+    PPi = MakeAction(Pm, "PPi", "Project &Info");
+    PpGrep = MakeAction(Pm, "PpGrep", "&Grep this project");
+    Pm->addSeparator();
+    Pap = MakeAction(Pm, "Pap", "&Add Project");
+    Pep = MakeAction(Pm, "Pep", "&Edit Project");
+    Pac = MakeAction(Pm, "Pac", "Add &Current Delphi Project");
+    Pm->addSeparator();
+    Papf = MakeAction(Pm, "Papf", "Add Project Group Folder");
+    Paf = MakeAction(Pm, "Paf", "Add Project &Folder");
+    Pm->addSeparator();
+    Pdf = MakeAction(Pm, "Pdf", "Delete Folder or Project");
+    Pm->addSeparator();
+    Defaults = MakeAction(Pm, "Defaults", "Defaults");
+    Projects->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Projects, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { Pm->popup(Projects->viewport()->mapToGlobal(at)); });
+    menuBar->setGeometry(0, 0, width(), menuBar->sizeHint().height());
+    setContentsMargins(0, menuBar->sizeHint().height(), 0, 0);
+
+    auto on = [this](auto* sender, auto signal, void (TProjectManager::*handler)()) {
+        connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    };
+    on(SbOpen, &QToolButton::clicked, &TProjectManager::miOpenClick);
+    on(miOpen, &QAction::triggered, &TProjectManager::miOpenClick);
+    on(SpSave, &QToolButton::clicked, &TProjectManager::miSaveClick);
+    on(miSave, &QAction::triggered, &TProjectManager::miSaveClick);
+    on(miSaveAs, &QAction::triggered, &TProjectManager::miSaveAsClick);
+    on(miExit, &QAction::triggered, &TProjectManager::miExitClick);
+    on(Mpi, &QAction::triggered, &TProjectManager::MpiClick);
+    on(PPi, &QAction::triggered, &TProjectManager::MpiClick);
+    on(MGrepPrj, &QAction::triggered, &TProjectManager::PpGrepClick);
+    on(PpGrep, &QAction::triggered, &TProjectManager::PpGrepClick);
+    on(SpeedButton3, &QToolButton::clicked, &TProjectManager::MapClick);
+    on(Map, &QAction::triggered, &TProjectManager::MapClick);
+    on(Pap, &QAction::triggered, &TProjectManager::MapClick);
+    on(SpeedButton4, &QToolButton::clicked, &TProjectManager::MepClick);
+    on(Mep, &QAction::triggered, &TProjectManager::MepClick);
+    on(Pep, &QAction::triggered, &TProjectManager::MepClick);
+    on(SpeedButton5, &QToolButton::clicked, &TProjectManager::MacpClick);
+    on(Macp, &QAction::triggered, &TProjectManager::MacpClick);
+    on(Pac, &QAction::triggered, &TProjectManager::PacClick);
+    on(SpeedButton6, &QToolButton::clicked, &TProjectManager::MapfClick);
+    on(Mapf, &QAction::triggered, &TProjectManager::MapfClick);
+    on(Papf, &QAction::triggered, &TProjectManager::MapfClick);
+    on(SpeedButton7, &QToolButton::clicked, &TProjectManager::MafClick);
+    on(Maf, &QAction::triggered, &TProjectManager::MafClick);
+    on(Paf, &QAction::triggered, &TProjectManager::MafClick);
+    on(SpeedButton8, &QToolButton::clicked, &TProjectManager::MdfClick);
+    on(Mdf, &QAction::triggered, &TProjectManager::MdfClick);
+    on(Pdf, &QAction::triggered, &TProjectManager::PdfClick);
+    on(SpDefs, &QToolButton::clicked, &TProjectManager::MdefsClick);
+    on(Mdefs, &QAction::triggered, &TProjectManager::MdefsClick);
+    on(Defaults, &QAction::triggered, &TProjectManager::MdefsClick);
+    on(SpHelp, &QToolButton::clicked, &TProjectManager::SpHelpClick);
+    on(mmHelpContents, &QAction::triggered, &TProjectManager::mmHelpContentsClick);
+    on(About1, &QAction::triggered, &TProjectManager::About1Click);
+    connect(Projects, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded([&] { ProjectsDblClick(); }); });
+    connect(Projects, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
+        if (before) ShowImage(before, false);
+        if (now) ShowImage(now, true);
+        Guarded([&] { ProjectsChange(); });
+    });
+    connect(Projects, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) { ProjectsExpanded(n); });
+    connect(Projects, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* n) { ProjectsCollapsed(n); });
+    connect(Projects->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+        QTreeWidgetItem* n = Projects->currentItem();
+        Guarded([&] { ProjectsEdited(n); });
+    });
+}
+
+void TProjectManager::FormCreate() {
+    {
+        TRegIniFile ini(kRegKey);
+        FHints = ini.ReadBool(kPromDefs, "Hints", true);
+        FProFile = ini.ReadString(kPromDefs, "ProFile", "");
+        FOtlFile = FProFile;
+        FCloseOnLoad = ini.ReadBool(kPromDefs, "CloseOnLoad", false);
+        FOnTop = ini.ReadBool(kPromDefs, "OnTop", false);
+        FSavePos = ini.ReadBool(kPromDefs, "SavePos", false);
+        FSaveOnExit = ini.ReadBool(kPromDefs, "SaveOnExit", true);
+        FExpOnLoad = ini.ReadBool(kPromDefs, "ExpOnLoad", true);
+        Tb->setVisible(ini.ReadBool(kPromDefs, "Toolbar", true));
+        ApplyHints();
+
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect s = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+        int W = width(), H = height();
+        int X = s.width() - W - 8, Y = s.height() - H - 8;
+        if (FSavePos) {
+            // Sizes come from a store anyone may edit: kept to what a screen holds.
+            const int wi = ini.ReadInteger(kPromDefs, "Wi", -1);
+            const int ht = ini.ReadInteger(kPromDefs, "Ht", -1);
+            if (wi != -1) W = std::clamp(wi, 100, std::max(100, s.width()));
+            if (ht != -1) H = std::clamp(ht, 100, std::max(100, s.height()));
+            resize(W, H);
+            const int tx = ini.ReadInteger(kPromDefs, "TX", -1);
+            const int ty = ini.ReadInteger(kPromDefs, "TY", -1);
+            X = tx == -1 ? s.width() - W - 8 : tx;
+            Y = ty == -1 ? s.height() - H - 8 : ty;
+        }
+        if (s.width() < W) W = s.width() / 2;
+        if (s.height() < H) H = s.height() / 2;
+        if (s.width() < W + X + 8) X = s.width() - W - 8;
+        if (s.height() < Y + H + 8) Y = s.height() - H - 8;
+        move(X, Y);
+    }
+    if (FOnTop) SetTopMost(true);
+    FormResize();
+    UpdateProjectMenus();
+}
+
+void TProjectManager::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous()) Guarded([&] { FormShow(); });
+}
+
+void TProjectManager::FormShow() {
+    THourGlass wait;
+    if (projects::FileExists(FOtlFile)) LoadProjectFile();
+    if (Projects->topLevelItemCount() > 0) {
+        Projects->setCurrentItem(Projects->topLevelItem(0));
+        if (FExpOnLoad) Projects->expandAll();
+        UpdateProjectMenus();
+    }
+    // Files dropped from the desktop are taken from now on.
+    setAcceptDrops(true);
+}
+
+void TProjectManager::FormDestroy() {
+    if (!FOtlFile.empty() && !FOtlUnread) SaveProjectFile();
+    if (FSaveOnExit) {
+        TRegIniFile ini(kRegKey);
+        ini.WriteBool(kPromDefs, "Hints", FHints);
+        ini.WriteBool(kPromDefs, "CloseOnLoad", FCloseOnLoad);
+        ini.WriteBool(kPromDefs, "OnTop", FOnTop);
+        ini.WriteBool(kPromDefs, "SavePos", FSavePos);
+        ini.WriteBool(kPromDefs, "ExpOnLoad", FExpOnLoad);
+        ini.WriteString(kPromDefs, "ProFile", FProFile);
+        ini.WriteBool(kPromDefs, "ToolBar", !Tb->isHidden());
+        if (FSavePos) {
+            ini.WriteInteger(kPromDefs, "TX", x());
+            ini.WriteInteger(kPromDefs, "TY", y());
+            ini.WriteInteger(kPromDefs, "Wi", width());
+            ini.WriteInteger(kPromDefs, "Ht", height());
+        }
+    }
+    // The paths go with their items.
+    Projects->clear();
+}
+
+void TProjectManager::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    FormResize();
+}
+
+void TProjectManager::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::WindowTitleChange) FRegistration.SetCaption(QStringToAnsi(windowTitle()));
+    QDialog::changeEvent(e);
+}
+
+void TProjectManager::FormResize() {
+    const QRect c = contentsRect();
+    const int tbHeight = Tb->sizeHint().height();
+    Tb->setGeometry(c.x(), c.y(), c.width(), tbHeight);
+    const bool tb = !Tb->isHidden();
+    const int top = tb ? Tb->y() + tbHeight + 8 : c.y() + 8;
+    const int height = tb ? c.height() - tbHeight - 16 : c.height() - 8;
+    Projects->setGeometry(c.x() + 4, top, std::max(0, c.width() - 8), std::max(0, height));
+}
+
+void TProjectManager::SetTopMost(bool On) {
+    if (testAttribute(Qt::WA_WState_Created) && bool(windowFlags() & Qt::WindowStaysOnTopHint) == On) return;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, On);
+    if (visible) show();
+}
+
+void TProjectManager::ApplyHints() {
+    for (QWidget* w : findChildren<QWidget*>()) {
+        const QVariant hint = w->property("hint");
+        if (hint.isValid()) w->setToolTip(FHints ? hint.toString() : QString());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tree and group file
+
+std::string TProjectManager::NodePath(const QTreeWidgetItem* Node) {
+    if (!Node) return {};
+    const QByteArray b = Node->data(0, kRolePath).toByteArray();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+std::vector<QTreeWidgetItem*> TProjectManager::AllNodes() const {
+    std::vector<QTreeWidgetItem*> out;
+    // Walked with an explicit stack: a deep file must not exhaust ours.
+    std::vector<QTreeWidgetItem*> stack;
+    for (int i = Projects->topLevelItemCount() - 1; i >= 0; --i) stack.push_back(Projects->topLevelItem(i));
+    while (!stack.empty()) {
+        QTreeWidgetItem* n = stack.back();
+        stack.pop_back();
+        out.push_back(n);
+        for (int i = n->childCount() - 1; i >= 0; --i) stack.push_back(n->child(i));
+    }
+    return out;
+}
+
+std::vector<projects::TOtlNode> TProjectManager::TreeNodes() const {
+    std::vector<projects::TOtlNode> nodes;
+    for (QTreeWidgetItem* n : AllNodes()) {
+        int level = 0;
+        for (QTreeWidgetItem* p = n->parent(); p; p = p->parent()) ++level;
+        nodes.push_back({level, NodeText(n), NodePath(n)});
+    }
+    return nodes;
+}
+
+void TProjectManager::LoadProjectFile() {
+    Projects->clear();
+    std::vector<projects::TOtlNode> nodes;
+    FOtlUnread = true;
+    struct Build {
+        TProjectManager* self;
+        std::vector<projects::TOtlNode>& nodes;
+        // The tree keeps what was read, also when reading fails part way.
+        ~Build() {
+            std::vector<QTreeWidgetItem*> chain;
+            for (const projects::TOtlNode& n : nodes) {
+                QTreeWidgetItem* item = NewNode(n.Text);
+                const size_t level = std::min(static_cast<size_t>(n.Level), chain.size());
+                chain.resize(level);
+                AppendChild(self->Projects, chain.empty() ? nullptr : chain.back(), item);
+                chain.push_back(item);
+                SetPath(item, n.Path);
+                if (n.Path.empty())
+                    SetImages(item, 0, 1);
+                else
+                    SetImages(item, 2, 2);
+            }
+        }
+    } build{this, nodes};
+    projects::ReadOtlFile(FOtlFile, nodes);
+    FOtlUnread = false;
+}
+
+void TProjectManager::SaveProjectFile() {
+    try {
+        projects::WriteOtlFile(FOtlFile, TreeNodes());
+        FOtlUnread = false;
+    } catch (const std::exception& e) {
+        MessageDlg(e.what(), mtError, mbOK);
+    }
+}
+
+void TProjectManager::UpdateProjectMenus() {
+    QTreeWidgetItem* sel = Projects->currentItem();
+    const bool hasNodes = Projects->topLevelItemCount() > 0;
+    const bool project = hasNodes && sel && IsProject(sel);
+    for (QAction* a : {Mpi, PPi, MGrepPrj, PpGrep, Mep, Pep}) a->setEnabled(project);
+    if (hasNodes) {
+        const bool folder = sel && !IsProject(sel);
+        Maf->setEnabled(folder);
+        Paf->setEnabled(folder);
+        Mdf->setEnabled(true);
+        Pdf->setEnabled(true);
+    }
+    for (QAction* a : {Map, Pap, Macp, Pac}) a->setEnabled(hasNodes);
+}
+
+void TProjectManager::ProjectsChange() {
+    UpdateProjectMenus();
+    QTreeWidgetItem* sel = Projects->currentItem();
+    SpeedButton4->setEnabled(sel && sel->childCount() == 0);
+    FEditing = false;
+}
+
+std::string TProjectManager::GetDrcName() { return GServices ? GServices->GetProjectName() : std::string(); }
+
+void TProjectManager::StartEditing(QTreeWidgetItem* Node) {
+    Projects->setCurrentItem(Node);
+    Projects->scrollToItem(Node);
+    Projects->editItem(Node);
+}
+
+QTreeWidgetItem* TProjectManager::AddProjectNode(const std::string& Title, const std::string& Path, bool Edit) {
+    if (Projects->topLevelItemCount() == 0) {
+        QTreeWidgetItem* root = AddFolder(nullptr, "Delphi Projects");
+        QTreeWidgetItem* folder = AddFolder(root, "New Folder");
+        Projects->setCurrentItem(folder);
+    }
+    QTreeWidgetItem* parent = Projects->currentItem();
+    if (parent && IsProject(parent)) parent = parent->parent();
+    QTreeWidgetItem* node = NewNode(Title);
+    SetPath(node, Path);
+    AppendChild(Projects, parent, node);
+    SetImages(node, 2, 2);
+    Projects->setCurrentItem(node);
+    Projects->scrollToItem(node);
+    if (Edit) StartEditing(node);
+    return node;
+}
+
+QTreeWidgetItem* TProjectManager::AddFolder(QTreeWidgetItem* Parent, const std::string& Text) {
+    QTreeWidgetItem* node = NewNode(Text);
+    AppendChild(Projects, Parent, node);
+    SetImages(node, 0, 1);
+    return node;
+}
+
+void TProjectManager::DeleteProjectNode() {
+    QTreeWidgetItem* sel = Projects->currentItem();
+    if (!sel) return;
+    std::string question;
+    if (IsProject(sel))
+        question = Format("Delete project %s from QUILLSTN", {NodePath(sel)});
+    else if (sel->childCount() > 0)
+        question = "Folder : " + NodeText(sel) + " contains items, Delete ?";
+    else
+        question = "Delete Folder : " + NodeText(sel) + " ?";
+    QPointer<TProjectManager> self(this);
+    const TModalResult answer = MessageDlg(question, mtConfirmation, mbYesNo);
+    if (!self) return;
+    if (answer == mrYes && Projects->currentItem() == sel) delete sel; // children and paths go with it
+    UpdateProjectMenus();
+}
+
+void TProjectManager::OpenSelectedProject() {
+    QTreeWidgetItem* sel = Projects->currentItem();
+    if (!sel || !IsProject(sel) || !GServices) return;
+    const std::string path = NodePath(sel);
+    if (!GServices->CloseProject()) {
+        MessageDlg("Previous project not closed", mtInformation, mbOK);
+        return;
+    }
+    if (GServices->OpenProject(path) && FCloseOnLoad) close();
+}
+
+void TProjectManager::ProjectsDblClick() { OpenSelectedProject(); }
+
+bool TProjectManager::ProjectsKeyDown(int Key, Qt::KeyboardModifiers Shift) {
+    if (FEditing) return false;
+    QTreeWidgetItem* sel = Projects->currentItem();
+    switch (Key) {
+    case Qt::Key_Delete:
+        DeleteProjectNode();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!sel) return false;
+        if (IsProject(sel))
+            OpenSelectedProject();
+        else
+            sel->setExpanded(true);
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+        if (!(Shift & Qt::KeypadModifier) || !sel || IsProject(sel)) return false;
+        sel->setExpanded(Key == Qt::Key_Plus);
+        return true;
+    default: return false;
+    }
+}
+
+void TProjectManager::ProjectsEditing() { FEditing = true; }
+
+void TProjectManager::ProjectsEdited(QTreeWidgetItem* Node) {
+    FEditing = false;
+    if (!Node) return;
+    const QString label = Node->text(0);
+    QTreeWidgetItem* parent = Node->parent();
+    const int count = parent ? parent->childCount() : Projects->topLevelItemCount();
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem* other = parent ? parent->child(i) : Projects->topLevelItem(i);
+        if (other != Node && other->text(0) == label) {
+            MessageDlg("Item " + QStringToAnsi(label) + " already exists", mtWarning, mbOK);
+            return;
+        }
+    }
+}
+
+bool TProjectManager::ProjectsDragOver(const QPoint& At) const { return Projects->itemAt(At) != nullptr; }
+
+void TProjectManager::ProjectsEndDrag(QTreeWidgetItem* Target) {
+    FDropTarget = Target;
+    QTreeWidgetItem* moving = Projects->currentItem();
+    if (!Target || !moving) return;
+    for (QTreeWidgetItem* p = Target; p; p = p->parent())
+        if (p == moving) return; // into its own subtree
+    std::vector<QTreeWidgetItem*> expanded;
+    CollectExpanded(moving, expanded);
+    Projects->setUpdatesEnabled(false);
+    QTreeWidgetItem* from = moving->parent();
+    if (from)
+        from->takeChild(from->indexOfChild(moving));
+    else
+        Projects->takeTopLevelItem(Projects->indexOfTopLevelItem(moving));
+    if (IsProject(Target)) {
+        QTreeWidgetItem* parent = Target->parent();
+        const int at = IndexIn(Projects, Target);
+        if (parent)
+            parent->insertChild(at, moving);
+        else
+            Projects->insertTopLevelItem(at, moving);
+    } else if (Target->childCount() > 0) {
+        Target->addChild(moving);
+    } else {
+        Target->insertChild(0, moving);
+    }
+    for (QTreeWidgetItem* n : expanded) n->setExpanded(true);
+    Projects->setUpdatesEnabled(true);
+    Projects->setCurrentItem(moving);
+    Projects->scrollToItem(moving);
+}
+
+void TProjectManager::ProjectsExpanded(QTreeWidgetItem* Node) {
+    if (!IsProject(Node)) SetImages(Node, 1, Node->data(0, kRoleSelectedImage).toInt());
+}
+
+void TProjectManager::ProjectsCollapsed(QTreeWidgetItem* Node) {
+    if (!IsProject(Node)) SetImages(Node, 0, Node->data(0, kRoleSelectedImage).toInt());
+}
+
+void TProjectManager::FilesDropped(const std::vector<std::string>& Names) {
+    activateWindow();
+    Projects->setFocus();
+    for (const std::string& name : Names)
+        if (AnsiUpperCase(name).find(".DPR") != std::string::npos)
+            AddProjectNode(QStringToAnsi(FileNameToQString(projects::ProjectTitle(name))), name, Names.size() == 1);
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void TProjectManager::ShowLoadedTree() {
+    if (Projects->topLevelItemCount() > 0) {
+        Projects->setCurrentItem(Projects->topLevelItem(0));
+        if (FExpOnLoad) Projects->expandAll();
+    }
+}
+
+void TProjectManager::miOpenClick() {
+    TFileDialogRequest r;
+    r.Owner = this;
+    r.Filter = kOtlFilter;
+    r.AllowMultiSelect = true;
+    r.FileMustExist = true;
+    std::vector<std::string> files;
+    QPointer<TProjectManager> self(this);
+    const bool ok = ExecuteFileDialog(r, files);
+    if (!self || !ok || files.empty()) return;
+    const std::string name = TrimText(files.front());
+    if (name == FOtlFile) return;
+    if (!FOtlFile.empty() && !FOtlUnread) SaveProjectFile();
+    FOtlFile = name;
+    if (!name.empty()) {
+        if (projects::FileExists(name)) {
+            struct Show {
+                TProjectManager* self;
+                ~Show() {
+                    self->ShowLoadedTree();
+                    self->UpdateProjectMenus();
+                }
+            } show{this};
+            LoadProjectFile();
+        } else {
+            Projects->clear();
+            FOtlUnread = false;
+            UpdateProjectMenus();
+        }
+    }
+}
+
+void TProjectManager::miSaveClick() {
+    if (!FOtlFile.empty()) SaveProjectFile();
+}
+
+void TProjectManager::miSaveAsClick() {
+    TFileDialogRequest r;
+    r.Owner = this;
+    r.Save = true;
+    r.Filter = kOtlFilter;
+    r.OverwritePrompt = true;
+    r.PathMustExist = true;
+    r.FileName = FOtlFile;
+    std::vector<std::string> files;
+    QPointer<TProjectManager> self(this);
+    const bool ok = ExecuteFileDialog(r, files);
+    if (!self || !ok || files.empty()) return;
+    FOtlFile = files.front();
+    SaveProjectFile();
+}
+
+void TProjectManager::miExitClick() { close(); }
+
+void TProjectManager::MpiClick() {
+    QTreeWidgetItem* sel = Projects->currentItem();
+    if (!sel || !IsProject(sel)) return;
+    auto info = std::make_unique<TDprInfo>(this);
+    {
+        THourGlass wait;
+        info->Fill(NodePath(sel), NodeText(sel));
+    }
+    QPointer<TDprInfo> guard(info.get());
+    InfoRunner() ? InfoRunner()(*info) : info->exec();
+    if (!guard) info.release(); // freed with its owner while it ran
+}
+
+void TProjectManager::PpGrepClick() {
+    QTreeWidgetItem* sel = Projects->currentItem();
+    if (sel && IsProject(sel)) ShowGrepWindowOnFile(GServices, NodePath(sel));
+    SetScreenCursor(crDefault);
+    close();
+}
+
+void TProjectManager::MapClick() {
+    TFileDialogRequest r;
+    r.Owner = this;
+    r.Filter = kDprFilter;
+    std::vector<std::string> files;
+    QPointer<TProjectManager> self(this);
+    const bool ok = ExecuteFileDialog(r, files);
+    if (!self || !ok || files.empty() || files.front().empty()) return;
+    AddProjectNode(QStringToAnsi(FileNameToQString(projects::ProjectTitle(files.front()))), files.front(), true);
+}
+
+void TProjectManager::MepClick() {
+    QTreeWidgetItem* sel = Projects->currentItem();
+    if (!sel || sel->childCount() > 0) return;
+    TFileDialogRequest r;
+    r.Owner = this;
+    r.Filter = kDprFilter;
+    r.FileName = NodePath(sel);
+    std::vector<std::string> files;
+    QPointer<TProjectManager> self(this);
+    const bool ok = ExecuteFileDialog(r, files);
+    if (!self || !ok || files.empty() || files.front().empty()) return;
+    // The node may have gone while the dialog ran.
+    for (QTreeWidgetItem* n : AllNodes())
+        if (n == sel) {
+            SetPath(sel, files.front());
+            UpdateProjectMenus();
+            return;
+        }
+}
+
+void TProjectManager::MacpClick() {
+    if (!GServices) return;
+    const std::string name = GServices->GetProjectName();
+    QPointer<TProjectManager> self(this);
+    MessageDlg(name, mtInformation, mbOK);
+    if (!self || name.empty()) return;
+    AddProjectNode(QStringToAnsi(FileNameToQString(projects::ProjectTitle(name))), name, true);
+}
+
+void TProjectManager::PacClick() {
+    const std::string name = GetDrcName();
+    if (!name.empty()) AddProjectNode(QStringToAnsi(FileNameToQString(projects::ProjectTitle(name))), name, true);
+}
+
+void TProjectManager::MapfClick() {
+    QTreeWidgetItem* node = AddFolder(nullptr, "NewFolder");
+    StartEditing(node);
+}
+
+void TProjectManager::MafClick() {
+    QTreeWidgetItem* sel = Projects->currentItem();
+    if (!sel) return;
+    QTreeWidgetItem* parent = IsProject(sel) ? sel->parent() : sel;
+    QTreeWidgetItem* node = AddFolder(parent, "NewFolder");
+    StartEditing(node);
+}
+
+void TProjectManager::MdfClick() { DeleteProjectNode(); }
+void TProjectManager::PdfClick() { DeleteProjectNode(); }
+
+void TProjectManager::MdefsClick() {
+    struct CursorBack {
+        ~CursorBack() { SetScreenCursor(crDefault); }
+    } cursorBack;
+    auto dlg = std::make_unique<TPromDefa>(this);
+    dlg->CloseOnLoad->setChecked(FCloseOnLoad);
+    dlg->ScrPos->setChecked(FSavePos);
+    dlg->OnTop->setChecked(FOnTop);
+    dlg->SaveOnExit->setChecked(FSaveOnExit);
+    dlg->ExpOnLoad->setChecked(FExpOnLoad);
+    dlg->ToolBar->setChecked(!Tb->isHidden());
+    dlg->Hints->setChecked(FHints);
+    dlg->ProFile->setText(FileNameToQString(FProFile));
+    QPointer<TProjectManager> self(this);
+    QPointer<TPromDefa> guard(dlg.get());
+    const int result = DefaultsRunner() ? DefaultsRunner()(*dlg) : dlg->exec();
+    if (!self || !guard) {
+        dlg.release(); // freed with the window while it ran
+        return;
+    }
+    if (result != QDialog::Accepted) return;
+    repaint();
+    Application().ProcessMessages();
+    if (!self || !guard) {
+        dlg.release();
+        return;
+    }
+    FHints = dlg->Hints->isChecked();
+    ApplyHints();
+    FExpOnLoad = dlg->ExpOnLoad->isChecked();
+    FCloseOnLoad = dlg->CloseOnLoad->isChecked();
+    FSavePos = dlg->ScrPos->isChecked();
+    FOnTop = dlg->OnTop->isChecked();
+    if (dlg->ToolBar->isChecked() == Tb->isHidden()) {
+        Tb->setVisible(dlg->ToolBar->isChecked());
+        FormResize();
+    }
+    const std::string name = TrimText(QStringToFileName(dlg->ProFile->text()));
+    if (name != FProFile) {
+        if (!FOtlFile.empty() && !FOtlUnread) SaveProjectFile();
+        FProFile = name;
+        if (!name.empty()) {
+            FOtlFile = name;
+            if (projects::FileExists(name)) {
+                struct Show {
+                    TProjectManager* self;
+                    ~Show() {
+                        self->ShowLoadedTree();
+                        self->UpdateProjectMenus();
+                    }
+                } show{this};
+                LoadProjectFile();
+            }
+        }
+    }
+    SetTopMost(FOnTop);
+    FSaveOnExit = dlg->SaveOnExit->isChecked();
+    TRegIniFile(kRegKey).WriteBool(kPromDefs, "SaveOnExit", FSaveOnExit);
+}
+
+void TProjectManager::SpHelpClick() { HelpContext(10010); }
+
+// Context 0 opens the help file at its contents.
+void TProjectManager::mmHelpContentsClick() { HelpContext(0); }
+
+void TProjectManager::About1Click() { ShowAboutBox("Project Manager", " Ready", this); }
+
+// ---------------------------------------------------------------------------
+// Entries
+
+void ShowProjectManager(IdeServices* Services) {
+    GuardEntry([&] {
+        if (!Services) return;
+        GServices = Services;
+        ShowModalAndFree<TProjectManager>(&GProjectManager);
+    });
+}
+
+bool RunProjectManagerModal() {
+    return GuardRunEntry([] {
+        GServices = nullptr;
+        ShowModalAndFree<TProjectManager>(&GProjectManager);
+        return true;
+    });
+}

@@ -1,0 +1,164 @@
+// The project manager TProjectManager: a tree of folders and projects kept
+// in a project group file (".OTL"), projects opened in the host IDE, the
+// IDE's current project added, ".DPR" files dropped from the desktop, the
+// grep window opened on a project's folder, and a project's details.
+//
+// A project node keeps its ".DPR" path in the item itself (kRolePath), so
+// the path goes with the node. The window is modal and freed when it
+// closes; freeing it writes the open group file, and the settings when
+// "SaveOnExit" is set.
+#pragma once
+
+#include "IdeIntf.h"
+#include "winapi/WindowDirectory.h"
+
+#include <QDialog>
+#include <QTreeWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QToolButton;
+class TDprInfo;
+class TPromDefa;
+
+namespace projects {
+struct TOtlNode;
+}
+
+// Item roles of the tree: the project's path (file system bytes, null for
+// a folder), the image index and the selected image index.
+constexpr int kRolePath = Qt::UserRole;
+constexpr int kRoleImage = Qt::UserRole + 1;
+constexpr int kRoleSelectedImage = Qt::UserRole + 2;
+
+class TProjectManager;
+
+// The tree: label editing, drags inside it, and files dropped from outside
+// are handed to the window's handlers.
+class TProjectTree : public QTreeWidget {
+public:
+    TProjectTree(TProjectManager* Owner);
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void startDrag(Qt::DropActions actions) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    TProjectManager* FOwner;
+};
+
+class TProjectManager : public QDialog {
+public:
+    explicit TProjectManager(QWidget* Owner);
+    ~TProjectManager() override;
+
+    bool FCloseOnLoad = false;
+    bool FOnTop = false;
+    bool FSavePos = false;
+    bool FSaveOnExit = true;
+    bool FExpOnLoad = true;
+    bool FHints = true;
+    std::string FProFile;
+    std::string FOtlFile;
+    bool FEditing = false;
+    QTreeWidgetItem* FDropTarget = nullptr;
+
+    void LoadProjectFile();
+    void SaveProjectFile();
+    QTreeWidgetItem* AddProjectNode(const std::string& Title, const std::string& Path, bool Edit);
+    void DeleteProjectNode();
+    void UpdateProjectMenus();
+    std::string GetDrcName();
+
+    // A node's project path; empty for a folder.
+    static std::string NodePath(const QTreeWidgetItem* Node);
+    static bool IsProject(const QTreeWidgetItem* Node) { return !NodePath(Node).empty(); }
+    // The tree as group file nodes, in tree order.
+    std::vector<projects::TOtlNode> TreeNodes() const;
+    // Every node in tree order.
+    std::vector<QTreeWidgetItem*> AllNodes() const;
+
+    // Commands.
+    void miOpenClick();
+    void miSaveClick();
+    void miSaveAsClick();
+    void miExitClick();
+    void MpiClick();
+    void PpGrepClick();
+    void MapClick();
+    void MepClick();
+    void MacpClick();
+    void PacClick();
+    void MapfClick();
+    void MafClick();
+    void MdfClick();
+    void PdfClick();
+    void MdefsClick();
+    void SpHelpClick();
+    void mmHelpContentsClick();
+    void About1Click();
+
+    // Tree events.
+    void ProjectsDblClick();
+    bool ProjectsKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void ProjectsChange();
+    void ProjectsEditing();
+    void ProjectsEdited(QTreeWidgetItem* Node);
+    bool ProjectsDragOver(const QPoint& At) const;
+    void ProjectsEndDrag(QTreeWidgetItem* Target);
+    void ProjectsExpanded(QTreeWidgetItem* Node);
+    void ProjectsCollapsed(QTreeWidgetItem* Node);
+    // Files dropped from the desktop.
+    void FilesDropped(const std::vector<std::string>& Names);
+
+    void FormResize();
+    void SetTopMost(bool On);
+
+    // Named parts, for the tests.
+    QWidget* Tb;
+    TProjectTree* Projects;
+    QMenu* Pm;
+    QToolButton *SbOpen, *SpSave, *SpeedButton3, *SpeedButton4, *SpeedButton5, *SpeedButton6, *SpeedButton7,
+        *SpeedButton8, *SpDefs, *SpHelp;
+    QAction *miOpen, *miSave, *miSaveAs, *miExit, *Mpi, *PPi, *MGrepPrj, *PpGrep, *Map, *Pap, *Mep, *Pep, *Macp,
+        *Pac, *Mapf, *Papf, *Maf, *Paf, *Mdf, *Pdf, *Mdefs, *Defaults, *mmHelpContents, *About1;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void BuildForm();
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void ApplyHints();
+    void ShowLoadedTree();
+    void StartEditing(QTreeWidgetItem* Node);
+    QTreeWidgetItem* AddFolder(QTreeWidgetItem* Parent, const std::string& Text);
+    void OpenSelectedProject();
+
+    // The open group file could not be read: it is not written back on
+    // its own, so a file the tree holds only part of is not cut short.
+    bool FOtlUnread = false;
+    WindowDirectory::TWindowRegistration FRegistration;
+};
+
+// The window that exists now, or nil.
+TProjectManager* ProjectManager();
+// The window's copy of the host's services; nil under the run export.
+IdeServices* ProjectManagerServices();
+
+// How the defaults and details dialogs are run; tests replace them so that
+// nothing waits in a modal loop. The default runs exec().
+void SetPromDefaultsRunner(std::function<int(TPromDefa&)> Runner);
+void SetDprInfoRunner(std::function<int(TDprInfo&)> Runner);
