@@ -718,7 +718,8 @@ void TProjectManager::ProjectsEndDrag(QTreeWidgetItem* Target) {
 }
 
 void TProjectManager::ProjectsExpanded(QTreeWidgetItem* Node) {
-    if (!IsProject(Node)) SetImages(Node, 1, Node->data(0, kRoleSelectedImage).toInt());
+    // The view marks childless nodes expanded too; they show nothing open.
+    if (!IsProject(Node) && Node->childCount() > 0) SetImages(Node, 1, Node->data(0, kRoleSelectedImage).toInt());
 }
 
 void TProjectManager::ProjectsCollapsed(QTreeWidgetItem* Node) {

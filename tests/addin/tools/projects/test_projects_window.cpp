@@ -1,0 +1,595 @@
+// The project manager offscreen with the in-process fake host and a private
+// store: the tree read from and written to its group file when the window
+// is freed, a broken group file, projects opened in the host, drops from
+// the desktop, deleting, renaming and moving nodes, "&Grep this project",
+// the details of a project and its built program, the defaults dialog and
+// the settings.
+#include "FakeHost.h"
+#include "ToolEntries.h"
+#include "registry/Registry.h"
+#include "rtl/Ansi.h"
+#include "support/VersionFixtures.h"
+#include "tools/projects/PromDefs.h"
+#include "tools/projects/PromFile.h"
+#include "tools/projects/PromInfo.h"
+#include "tools/projects/PromScrn.h"
+#include "vcl/Application.h"
+#include "vcl/Dialogs.h"
+#include "vcl/FileDialogs.h"
+#include "vcl/Help.h"
+#include "winapi/WindowDirectory.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingBoxes : public TMessageService {
+public:
+    std::vector<TMessageRequest> Shown;
+    TModalResult Answer = mrYes;
+    TModalResult Show(const TMessageRequest& r) override {
+        Shown.push_back(r);
+        return (r.Buttons & mbYes) ? Answer : mrOk;
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> v;
+        for (auto& r : Shown) v.push_back(r.Text);
+        return v;
+    }
+};
+
+class ProjectHost : public fake::Host {
+public:
+    bool CloseAnswer = true;
+    bool OpenAnswer = true;
+    std::string Project;
+    bool CloseProject() override { return Call("CloseProject"), CloseAnswer; }
+    bool OpenProject(const std::string& f) override { return Call("OpenProject " + f), OpenAnswer; }
+    std::string GetProjectName() override { return Call("GetProjectName"), Project; }
+};
+
+fs::path WorkDir() { return fs::path(std::getenv("QV_TEST_WORK_DIR")); }
+
+void Write(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TRegIniFile Store() { return TRegIniFile("\\Software\\Zorv\\Quorvane"); }
+
+std::string Text(QTreeWidgetItem* n) { return QStringToAnsi(n->text(0)); }
+
+// The label editor the tree has open, or nil.
+QLineEdit* LabelEditor(TProjectManager& w) {
+    for (QLineEdit* e : w.Projects->viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible()) return e;
+    return nullptr;
+}
+
+// Types a label into the open editor and presses Enter.
+void TypeLabel(TProjectManager& w, const std::string& text) {
+    QLineEdit* e = LabelEditor(w);
+    ASSERT_NE(e, nullptr);
+    e->setText(AnsiToQString(text));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(e, &press);
+    QApplication::processEvents();
+}
+
+// The tree as "level:text[=path]" lines.
+std::vector<std::string> Shape(TProjectManager& w) {
+    std::vector<std::string> v;
+    for (const auto& n : w.TreeNodes())
+        v.push_back(std::to_string(n.Level) + ":" + n.Text + (n.Path.empty() ? "" : "=" + n.Path));
+    return v;
+}
+
+QTreeWidgetItem* Find(TProjectManager& w, const std::string& text) {
+    for (QTreeWidgetItem* n : w.AllNodes())
+        if (Text(n) == text) return n;
+    return nullptr;
+}
+
+class ProjectManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMessageService(&boxes);
+        SetFileDialogService([this](const TFileDialogRequest& r, std::vector<std::string>& files) {
+            requests.push_back(r);
+            if (chosen.empty()) return false;
+            files = {chosen};
+            return true;
+        });
+        TRegIniFile ini = Store();
+        ini.EraseSection("PromDefs");
+        otl = WorkDir() / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".otl");
+        fs::remove(otl);
+    }
+    void TearDown() override {
+        SetMessageService(nullptr);
+        SetFileDialogService(nullptr);
+        SetPromDefaultsRunner(nullptr);
+        SetDprInfoRunner(nullptr);
+    }
+    // A window as an entry makes it, shown; freed by the test.
+    std::unique_ptr<TProjectManager> Open() {
+        auto w = std::make_unique<TProjectManager>(nullptr);
+        w->show();
+        return w;
+    }
+    void UseGroupFile(const std::string& bytes) {
+        Write(otl, bytes);
+        Store().WriteString("PromDefs", "ProFile", otl.string());
+    }
+
+    RecordingBoxes boxes;
+    std::vector<TFileDialogRequest> requests;
+    std::string chosen;
+    fs::path otl;
+};
+
+const std::string kGroup = "Delphi Projects\r\n\tNew Folder\r\n\t\tDemo\x01/p/Demo.dpr\r\n\t\tTools\x01/p/Tools.dpr\r\n"
+                           "\tEmpty\r\nOther\r\n";
+
+TEST_F(ProjectManagerTest, LoadsTheGroupFileExpandedAndWritesItWhenFreed) {
+    UseGroupFile(kGroup);
+    auto w = Open();
+    EXPECT_EQ(Shape(*w), (std::vector<std::string>{"0:Delphi Projects", "1:New Folder", "2:Demo=/p/Demo.dpr",
+                                                   "2:Tools=/p/Tools.dpr", "1:Empty", "0:Other"}));
+    EXPECT_EQ(w->Projects->currentItem(), w->Projects->topLevelItem(0));
+    EXPECT_TRUE(Find(*w, "New Folder")->isExpanded());
+    // Images: folders 0/1 (1 while expanded), projects 2/2.
+    EXPECT_EQ(Find(*w, "New Folder")->data(0, kRoleImage).toInt(), 1);
+    EXPECT_EQ(Find(*w, "Empty")->data(0, kRoleImage).toInt(), 0);
+    EXPECT_EQ(Find(*w, "Demo")->data(0, kRoleImage).toInt(), 2);
+    EXPECT_EQ(Find(*w, "Demo")->data(0, kRoleSelectedImage).toInt(), 2);
+    Find(*w, "New Folder")->setExpanded(false);
+    EXPECT_EQ(Find(*w, "New Folder")->data(0, kRoleImage).toInt(), 0);
+    EXPECT_TRUE(boxes.Shown.empty());
+
+    w->Projects->setCurrentItem(Find(*w, "Empty"));
+    w->MafClick();
+    Find(*w, "NewFolder")->setText(0, "Sub");
+    w->Projects->setCurrentItem(Find(*w, "Sub"));
+    w->AddProjectNode("Third", "/p/Third.dpr", false);
+    // SaveOnExit off: the group file is written all the same.
+    w->FSaveOnExit = false;
+    w.reset();
+    EXPECT_EQ(Read(otl), "Delphi Projects\r\n\tNew Folder\r\n\t\tDemo\x01/p/Demo.dpr\r\n\t\tTools\x01/p/Tools.dpr\r\n"
+                         "\tEmpty\r\n\t\tSub\r\n\t\t\tThird\x01/p/Third.dpr\r\nOther\r\n");
+    std::vector<std::string> names;
+    Store().ReadSection("PromDefs", names);
+    EXPECT_EQ(names, std::vector<std::string>{"ProFile"});
+}
+
+TEST_F(ProjectManagerTest, BrokenGroupFileKeepsItsTreeAndIsNotWrittenBack) {
+    const std::string broken = "Root\r\n\tA\x01/a.dpr\r\n\t\t\tDeep\r\n\tB\r\n";
+    UseGroupFile(broken);
+    auto w = Open();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Invalid item level assignment"});
+    EXPECT_EQ(Shape(*w), (std::vector<std::string>{"0:Root", "1:A=/a.dpr"}));
+    w.reset();
+    EXPECT_EQ(Read(otl), broken);
+}
+
+TEST_F(ProjectManagerTest, FirstStartShowsAnEmptyTreeAtTheBottomRight) {
+    auto w = Open();
+    EXPECT_EQ(w->Projects->topLevelItemCount(), 0);
+    EXPECT_TRUE(boxes.Shown.empty());
+    const QRect s = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(w->x(), s.width() - w->width() - 8);
+    EXPECT_EQ(w->y(), s.height() - w->height() - 8);
+    EXPECT_FALSE(w->Map->isEnabled());
+    EXPECT_FALSE(w->Mpi->isEnabled());
+    EXPECT_FALSE(w->Tb->isHidden());
+    w.reset();
+    // Fresh settings are written back with their defaults; no group file.
+    TRegIniFile ini = Store();
+    EXPECT_TRUE(ini.ReadBool("PromDefs", "Hints", false));
+    EXPECT_TRUE(ini.ReadBool("PromDefs", "toolbar", false));
+    EXPECT_TRUE(ini.ReadBool("PromDefs", "ExpOnLoad", false));
+    EXPECT_FALSE(ini.ReadBool("PromDefs", "CloseOnLoad", true));
+    EXPECT_FALSE(ini.ValueExists("PromDefs", "TX"));
+    EXPECT_FALSE(fs::exists(otl));
+}
+
+TEST_F(ProjectManagerTest, SavedPositionAndSizeComeBack) {
+    TRegIniFile ini = Store();
+    ini.WriteBool("PromDefs", "SavePos", true);
+    ini.WriteInteger("PromDefs", "TX", 20);
+    ini.WriteInteger("PromDefs", "TY", 30);
+    ini.WriteInteger("PromDefs", "Wi", 300);
+    ini.WriteInteger("PromDefs", "Ht", 350);
+    ini.WriteBool("PromDefs", "ToolBar", false);
+    ini.WriteBool("PromDefs", "OnTop", true);
+    auto w = Open();
+    EXPECT_EQ(w->pos(), QPoint(20, 30));
+    EXPECT_EQ(w->size(), QSize(300, 350));
+    EXPECT_TRUE(w->Tb->isHidden());
+    EXPECT_EQ(w->Projects->y(), w->contentsRect().y() + 8);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    w->move(40, 50);
+    w.reset();
+    EXPECT_EQ(ini.ReadInteger("PromDefs", "TX", -1), 40);
+    EXPECT_EQ(ini.ReadInteger("PromDefs", "Wi", -1), 300);
+    EXPECT_FALSE(ini.ReadBool("PromDefs", "Toolbar", true));
+}
+
+TEST_F(ProjectManagerTest, MenusFollowTheSelection) {
+    UseGroupFile(kGroup);
+    auto w = Open();
+    w->Projects->setCurrentItem(Find(*w, "Demo"));
+    EXPECT_TRUE(w->Mpi->isEnabled());
+    EXPECT_TRUE(w->PpGrep->isEnabled());
+    EXPECT_FALSE(w->Maf->isEnabled());
+    EXPECT_TRUE(w->Mdf->isEnabled());
+    EXPECT_TRUE(w->SpeedButton4->isEnabled());
+    w->Projects->setCurrentItem(Find(*w, "New Folder"));
+    EXPECT_FALSE(w->Mep->isEnabled());
+    EXPECT_TRUE(w->Paf->isEnabled());
+    EXPECT_FALSE(w->SpeedButton4->isEnabled()) << "a folder with children";
+    EXPECT_TRUE(w->Pac->isEnabled());
+}
+
+TEST_F(ProjectManagerTest, OpensProjectsThroughTheHost) {
+    UseGroupFile(kGroup);
+    Store().WriteBool("PromDefs", "CloseOnLoad", true);
+    ProjectHost host;
+    // Refused close: a box, nothing opened, the window stays.
+    host.CloseAnswer = false;
+    QTimer::singleShot(0, [&] {
+        TProjectManager* w = ProjectManager();
+        ASSERT_NE(w, nullptr);
+        w->Projects->setCurrentItem(Find(*w, "Demo"));
+        w->ProjectsDblClick();
+        EXPECT_TRUE(w->isVisible());
+        host.CloseAnswer = true;
+        w->Projects->setCurrentItem(Find(*w, "New Folder"));
+        w->ProjectsKeyDown(Qt::Key_Return, Qt::NoModifier);
+        w->Projects->setCurrentItem(Find(*w, "Tools"));
+        w->ProjectsKeyDown(Qt::Key_Return, Qt::NoModifier);
+    });
+    ShowProjectManager(&host);
+    EXPECT_EQ(ProjectManager(), nullptr);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Previous project not closed"});
+    EXPECT_EQ(host.Calls, (std::vector<std::string>{"CloseProject", "CloseProject", "OpenProject /p/Tools.dpr"}));
+    for (fake::Ledger* l : host.Fetched()) EXPECT_EQ(l->Releases, 1) << l->What;
+    EXPECT_EQ(ProjectManagerServices(), &host);
+
+    // Without the host a double click does nothing.
+    host.Calls.clear();
+    QTimer::singleShot(0, [&] {
+        TProjectManager* w = ProjectManager();
+        ASSERT_NE(w, nullptr);
+        w->Projects->setCurrentItem(Find(*w, "Demo"));
+        w->ProjectsDblClick();
+        w->MacpClick();
+        w->PacClick();
+        EXPECT_EQ(w->AllNodes().size(), 6u);
+        w->close();
+    });
+    EXPECT_TRUE(RunProjectManagerModal());
+    EXPECT_EQ(ProjectManagerServices(), nullptr);
+    EXPECT_TRUE(host.Calls.empty());
+    ShowProjectManager(nullptr);
+    EXPECT_EQ(ProjectManager(), nullptr);
+}
+
+TEST_F(ProjectManagerTest, AddsTheHostsCurrentProject) {
+    ProjectHost host;
+    host.Project = "/work/Cur.Proj.dpr";
+    QTimer::singleShot(0, [&] {
+        TProjectManager* w = ProjectManager();
+        w->MacpClick();
+        EXPECT_EQ(Shape(*w), (std::vector<std::string>{"0:Delphi Projects", "1:New Folder", "2:Cur=/work/Cur.Proj.dpr"}));
+        w->Projects->setCurrentItem(Find(*w, "Delphi Projects"));
+        w->PacClick();
+        EXPECT_EQ(Shape(*w).back(), "1:Cur=/work/Cur.Proj.dpr");
+        host.Project.clear();
+        w->MacpClick();
+        w->close();
+    });
+    ShowProjectManager(&host);
+    // The name is shown, an empty one too; the popup's command shows none.
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"/work/Cur.Proj.dpr", ""}));
+}
+
+TEST_F(ProjectManagerTest, DroppedProjectFiles) {
+    auto w = Open();
+    w->FilesDropped({"/d/One.dpr"});
+    EXPECT_EQ(Shape(*w), (std::vector<std::string>{"0:Delphi Projects", "1:New Folder", "2:One=/d/One.dpr"}));
+    EXPECT_NE(LabelEditor(*w), nullptr);
+    EXPECT_TRUE(w->FEditing);
+    TypeLabel(*w, "First");
+    EXPECT_FALSE(w->FEditing);
+    EXPECT_EQ(LabelEditor(*w), nullptr);
+
+    // Through a real drop: two projects and a unit; no editing.
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile("/d/Two.DPR"), QUrl::fromLocalFile("/d/unit.pas"),
+                   QUrl::fromLocalFile("/d/three.dpr")});
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->Projects->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->Projects->viewport(), &drop);
+    EXPECT_EQ(Shape(*w), (std::vector<std::string>{"0:Delphi Projects", "1:New Folder", "2:First=/d/One.dpr",
+                                                   "2:Two=/d/Two.DPR", "2:three=/d/three.dpr"}));
+    EXPECT_EQ(LabelEditor(*w), nullptr);
+    EXPECT_FALSE(w->FEditing);
+    delete mime;
+}
+
+TEST_F(ProjectManagerTest, DeletesAfterAskingAndWarnsOfNameClashes) {
+    UseGroupFile(kGroup);
+    auto w = Open();
+    boxes.Answer = mrNo;
+    w->Projects->setCurrentItem(Find(*w, "New Folder"));
+    w->ProjectsKeyDown(Qt::Key_Delete, Qt::NoModifier);
+    EXPECT_EQ(w->AllNodes().size(), 6u);
+    boxes.Answer = mrYes;
+    w->Projects->setCurrentItem(Find(*w, "Demo"));
+    w->MdfClick();
+    w->Projects->setCurrentItem(Find(*w, "Empty"));
+    w->PdfClick();
+    w->Projects->setCurrentItem(Find(*w, "New Folder"));
+    w->MdfClick();
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Folder : New Folder contains items, Delete ?",
+                                                       "Delete project /p/Demo.dpr from QUILLSTN",
+                                                       "Delete Folder : Empty ?",
+                                                       "Folder : New Folder contains items, Delete ?"}));
+    EXPECT_EQ(Shape(*w), (std::vector<std::string>{"0:Delphi Projects", "0:Other"}));
+    for (const auto& r : boxes.Shown) EXPECT_EQ(r.Buttons, mbYesNo);
+
+    boxes.Shown.clear();
+    w->Projects->setCurrentItem(Find(*w, "Other"));
+    w->MapfClick();
+    EXPECT_TRUE(w->FEditing);
+    QTreeWidgetItem* made = Find(*w, "NewFolder");
+    EXPECT_EQ(w->Projects->currentItem(), made);
+    TypeLabel(*w, "Other");
+    EXPECT_FALSE(w->FEditing);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Item Other already exists"});
+    EXPECT_EQ(boxes.Shown[0].Kind, mtWarning);
+    EXPECT_EQ(Text(made), "Other");
+    // Same name under another parent is no clash.
+    boxes.Shown.clear();
+    w->Projects->setCurrentItem(made);
+    w->MafClick();
+    TypeLabel(*w, "Other");
+    EXPECT_EQ(Shape(*w).back(), "1:Other");
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(ProjectManagerTest, DragsMoveNodesByTheirTarget) {
+    const struct {
+        const char* moving;
+        const char* target;
+        std::vector<std::string> shape;
+    } cases[] = {
+        {"Tools", "Demo", {"0:Delphi Projects", "1:New Folder", "2:Tools=/p/Tools.dpr", "2:Demo=/p/Demo.dpr", "1:Empty", "0:Other"}},
+        {"Other", "New Folder", {"0:Delphi Projects", "1:New Folder", "2:Demo=/p/Demo.dpr", "2:Tools=/p/Tools.dpr", "2:Other", "1:Empty"}},
+        {"Demo", "Empty", {"0:Delphi Projects", "1:New Folder", "2:Tools=/p/Tools.dpr", "1:Empty", "2:Demo=/p/Demo.dpr", "0:Other"}},
+        {"Delphi Projects", "Demo", {"0:Delphi Projects", "1:New Folder", "2:Demo=/p/Demo.dpr", "2:Tools=/p/Tools.dpr", "1:Empty", "0:Other"}},
+        {"New Folder", "Other", {"0:Delphi Projects", "1:Empty", "0:Other", "1:New Folder", "2:Demo=/p/Demo.dpr", "2:Tools=/p/Tools.dpr"}},
+    };
+    for (const auto& c : cases) {
+        UseGroupFile(kGroup);
+        auto w = Open();
+        w->Projects->setCurrentItem(Find(*w, c.moving));
+        w->ProjectsEndDrag(Find(*w, c.target));
+        EXPECT_EQ(Shape(*w), c.shape) << c.moving << " onto " << c.target;
+        EXPECT_EQ(Text(w->Projects->currentItem()), c.moving);
+        EXPECT_EQ(Text(w->FDropTarget), c.target);
+    }
+    auto w = Open();
+    w->Projects->setCurrentItem(Find(*w, "Demo"));
+    w->ProjectsEndDrag(nullptr);
+    EXPECT_FALSE(w->ProjectsDragOver(QPoint(5, 5000)));
+}
+
+TEST_F(ProjectManagerTest, GrepThisProjectOpensTheGrepWindowAndCloses) {
+    UseGroupFile(kGroup);
+    ProjectHost host;
+    QTimer::singleShot(0, [&] {
+        TProjectManager* w = ProjectManager();
+        w->Projects->setCurrentItem(Find(*w, "Demo"));
+        w->PpGrepClick();
+    });
+    ShowProjectManager(&host);
+    EXPECT_EQ(ProjectManager(), nullptr);
+    EXPECT_TRUE(WindowDirectory::FindWindow("TDelphiGrepWin"));
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->property("windowClass").toString() == "TDelphiGrepWin") top->close();
+    // Without the host it only closes.
+    QTimer::singleShot(0, [&] {
+        TProjectManager* w = ProjectManager();
+        w->Projects->setCurrentItem(Find(*w, "Tools"));
+        w->PpGrepClick();
+    });
+    EXPECT_TRUE(RunProjectManagerModal());
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(ProjectManagerTest, FileCommandsSwitchSaveAndSaveAs) {
+    UseGroupFile(kGroup);
+    const fs::path second = WorkDir() / "second.otl";
+    Write(second, "Alpha\r\n\tBeta\x01/b.dpr\r\n");
+    auto w = Open();
+    Find(*w, "Other")->setText(0, "Changed");
+    chosen = "  " + second.string() + " ";
+    w->miOpenClick();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().Filter, "Project Manager Files (*.otl)|*.otl");
+    EXPECT_TRUE(requests.back().FileMustExist);
+    EXPECT_EQ(w->FOtlFile, second.string());
+    EXPECT_EQ(Shape(*w), (std::vector<std::string>{"0:Alpha", "1:Beta=/b.dpr"}));
+    EXPECT_NE(Read(otl).find("Changed\r\n"), std::string::npos) << "the open file was saved first";
+    const fs::path third = WorkDir() / "third.otl";
+    chosen = third.string();
+    w->miSaveAsClick();
+    EXPECT_TRUE(requests.back().Save);
+    EXPECT_TRUE(requests.back().OverwritePrompt);
+    EXPECT_EQ(Read(third), "Alpha\r\n\tBeta\x01/b.dpr\r\n");
+    // A missing file chosen in Open empties the tree.
+    fs::remove(WorkDir() / "missing.otl");
+    chosen = (WorkDir() / "missing.otl").string();
+    w->miOpenClick();
+    EXPECT_EQ(w->Projects->topLevelItemCount(), 0);
+    // Add Project takes a chosen source.
+    chosen = "/x/New.Demo.dpr";
+    w->MapClick();
+    EXPECT_EQ(requests.back().Filter, "Delphi Projects (*.dpr)|*.DPR");
+    EXPECT_EQ(Shape(*w).back(), "2:New=/x/New.Demo.dpr");
+    // Edit Project gives an empty folder a path.
+    w->Projects->setCurrentItem(Find(*w, "New Folder"));
+    w->Projects->currentItem()->takeChildren();
+    chosen = "/x/Made.dpr";
+    w->MepClick();
+    EXPECT_EQ(TProjectManager::NodePath(Find(*w, "New Folder")), "/x/Made.dpr");
+    EXPECT_TRUE(w->Mpi->isEnabled());
+}
+
+TEST_F(ProjectManagerTest, DefaultsDialogAppliesAndStoresSaveOnExitAtOnce) {
+    const fs::path other = WorkDir() / "other.otl";
+    Write(other, "Loaded\r\n\tP\x01/p.dpr\r\n");
+    UseGroupFile(kGroup);
+    auto w = Open();
+    SetPromDefaultsRunner([&](TPromDefa& d) {
+        EXPECT_TRUE(d.SaveOnExit->isChecked());
+        EXPECT_TRUE(d.ToolBar->isChecked());
+        EXPECT_EQ(QStringToFileName(d.ProFile->text()), otl.string());
+        EXPECT_EQ(d.CloseOnLoad->property("helpContext").toInt(), 10110);
+        EXPECT_EQ(d.windowTitle(), "Defaults");
+        d.SaveOnExit->setChecked(false);
+        d.ToolBar->setChecked(false);
+        d.ExpOnLoad->setChecked(false);
+        d.OnTop->setChecked(true);
+        d.ProFile->setText(FileNameToQString(" " + other.string() + " "));
+        return int(QDialog::Accepted);
+    });
+    w->MdefsClick();
+    EXPECT_TRUE(w->Tb->isHidden());
+    EXPECT_FALSE(w->FSaveOnExit);
+    EXPECT_FALSE(Store().ReadBool("PromDefs", "SaveOnExit", true));
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(w->FProFile, other.string());
+    EXPECT_EQ(Shape(*w), (std::vector<std::string>{"0:Loaded", "1:P=/p.dpr"}));
+    EXPECT_FALSE(Find(*w, "Loaded")->isExpanded());
+    // Cancel changes nothing.
+    SetPromDefaultsRunner([](TPromDefa& d) {
+        d.ToolBar->setChecked(true);
+        return int(QDialog::Rejected);
+    });
+    w->MdefsClick();
+    EXPECT_TRUE(w->Tb->isHidden());
+    w.reset();
+    // SaveOnExit off: no settings but SaveOnExit itself; ProFile stays.
+    EXPECT_EQ(Store().ReadString("PromDefs", "ProFile", ""), otl.string());
+    EXPECT_TRUE(Store().ReadBool("PromDefs", "Toolbar", true));
+}
+
+TEST_F(ProjectManagerTest, HelpAndAbout) {
+    auto w = Open();
+    std::vector<int> contexts;
+    SetHelpService([&](const std::string&, int c) { contexts.push_back(c); });
+    const std::string oldHelp = Application().HelpFile();
+    Application().SetHelpFile("/h/quorvane.hlp");
+    w->SpHelp->click();
+    w->mmHelpContents->trigger();
+    Application().SetHelpFile(oldHelp);
+    SetHelpService(nullptr);
+    EXPECT_EQ(contexts, (std::vector<int>{10010, 0}));
+}
+
+class DetailsTest : public ProjectManagerTest {};
+
+TEST_F(DetailsTest, ProjectSourceTargetAndVersions) {
+    const fs::path dir = WorkDir() / "demo";
+    Write(dir / "Demo.dpr", "program Demo;\r\nuses\r\n  Forms,\r\n  DemoMain in 'DemoMain.pas' {MainForm},\r\n"
+                            "  Util in 'Util.pas';\r\nbegin\r\nend.\r\n");
+    qvtest::VerSpec spec;
+    qvtest::WriteBytes((dir / "Demo.EXE").string(), qvtest::Res32File(16, 1, qvtest::Version32(spec)));
+    Write(dir / "Tools.dpr", "library Tools;\r\nbegin\r\nend.\r\n");
+    Write(dir / "Tools.DLL", "no version here");
+
+    TDprInfo info(nullptr);
+    info.Fill((dir / "Demo.dpr").string(), "My Demo");
+    EXPECT_EQ(info.windowTitle(), "Project details for : My Demo");
+    EXPECT_EQ(info.FileType->text(), "EXE");
+    EXPECT_EQ(QStringToFileName(info.ExeName->text()), (dir / "Demo.EXE").string());
+    ASSERT_EQ(info.Units->topLevelItemCount(), 2);
+    EXPECT_EQ(info.Units->topLevelItem(0)->text(0), "DEMOMAIN");
+    EXPECT_EQ(info.Units->topLevelItem(0)->text(1), "'DEMOMAIN.PAS'");
+    EXPECT_EQ(info.Units->topLevelItem(0)->text(2), "MAINFORM");
+    EXPECT_EQ(info.Units->topLevelItem(1)->text(2), "?");
+    EXPECT_EQ(info.ExeVer->text(), "05.06.07.08");
+    EXPECT_TRUE(info.ExeRel->text().startsWith("01.02.03.04 Dated ")) << info.ExeRel->text().toStdString();
+    const QRegularExpression date("^[A-Z][a-z]{2} \\d{2} [A-Z][a-z]{2} \\d{4} @ \\d{2}:\\d{2}$");
+    EXPECT_TRUE(date.match(info.DprLupDate->text()).hasMatch()) << info.DprLupDate->text().toStdString();
+    EXPECT_TRUE(date.match(info.ExeLupDate->text()).hasMatch());
+    info.FormShow();
+    EXPECT_EQ(info.Units->x(), info.Path->x());
+    EXPECT_EQ(info.Units->y(), 2 * info.ExeVer->y() - info.ExeLupDate->y());
+    EXPECT_EQ(info.Units->y() + info.Units->height(), info.Bevel1->y() + info.Bevel1->height() - 8);
+
+    TDprInfo tools(nullptr);
+    tools.Fill((dir / "Tools.dpr").string(), "Tools");
+    EXPECT_EQ(tools.FileType->text(), "DLL");
+    EXPECT_EQ(QStringToFileName(tools.ExeName->text()), (dir / "Tools.DLL").string());
+    EXPECT_EQ(tools.ExeVer->text(), "(None)");
+    EXPECT_EQ(tools.ExeRel->text(), "(None)");
+
+    TDprInfo missing(nullptr);
+    missing.Fill((dir / "Gone.dpr").string(), "Gone");
+    EXPECT_EQ(missing.DprLupDate->text(), "File Missing");
+    EXPECT_EQ(missing.ExeLupDate->text(), "File Missing");
+    EXPECT_EQ(missing.FileType->text(), "EXE");
+    EXPECT_EQ(missing.ExeVer->text(), "");
+    EXPECT_EQ(missing.Units->topLevelItemCount(), 0);
+}
+
+TEST_F(DetailsTest, ProjectInfoCommandShowsTheDialog) {
+    UseGroupFile("Root\r\n\tSample\x01" QV_SOURCE_DIR "/platform/idehost/sample/Sample.dpr\r\n\tBad\x01" +
+                 WorkDir().string() + "\r\n");
+    auto w = Open();
+    int shown = 0;
+    SetDprInfoRunner([&](TDprInfo& d) {
+        ++shown;
+        EXPECT_EQ(d.Units->topLevelItemCount(), 4);
+        EXPECT_EQ(d.windowTitle(), "Project details for : Sample");
+        return int(QDialog::Accepted);
+    });
+    w->Projects->setCurrentItem(Find(*w, "Sample"));
+    w->PPi->trigger();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+} // namespace
