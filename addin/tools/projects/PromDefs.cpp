@@ -64,10 +64,10 @@ TPromDefa::TPromDefa(QWidget* Parent) : QDialog(Parent) {
 }
 
 void TPromDefa::Button1Click() {
-    TFileDialogRequest r;
+    TOpenDialogRequest r;
     r.Owner = this;
     r.Filter = "Project Files (*.OTL)|*.OTL";
     r.FileName = QStringToFileName(ProFile->text());
-    std::vector<std::string> files;
-    if (ExecuteFileDialog(r, files)) ProFile->setText(FileNameToQString(files.front()));
+    std::string chosen;
+    if (OpenDialogExecute(r, chosen)) ProFile->setText(FileNameToQString(chosen));
 }

@@ -745,16 +745,14 @@ void TProjectManager::ShowLoadedTree() {
 }
 
 void TProjectManager::miOpenClick() {
-    TFileDialogRequest r;
+    TOpenDialogRequest r;
     r.Owner = this;
     r.Filter = kOtlFilter;
-    r.AllowMultiSelect = true;
-    r.FileMustExist = true;
-    std::vector<std::string> files;
+    std::string chosen;
     QPointer<TProjectManager> self(this);
-    const bool ok = ExecuteFileDialog(r, files);
-    if (!self || !ok || files.empty()) return;
-    const std::string name = TrimText(files.front());
+    const bool ok = OpenDialogExecute(r, chosen);
+    if (!self || !ok) return;
+    const std::string name = TrimText(chosen);
     if (name == FOtlFile) return;
     if (!FOtlFile.empty() && !FOtlUnread) SaveProjectFile();
     FOtlFile = name;
@@ -781,18 +779,16 @@ void TProjectManager::miSaveClick() {
 }
 
 void TProjectManager::miSaveAsClick() {
-    TFileDialogRequest r;
+    TSaveDialogRequest r;
     r.Owner = this;
-    r.Save = true;
     r.Filter = kOtlFilter;
     r.OverwritePrompt = true;
-    r.PathMustExist = true;
     r.FileName = FOtlFile;
-    std::vector<std::string> files;
+    std::string chosen;
     QPointer<TProjectManager> self(this);
-    const bool ok = ExecuteFileDialog(r, files);
-    if (!self || !ok || files.empty()) return;
-    FOtlFile = files.front();
+    const bool ok = SaveDialogExecute(r, chosen);
+    if (!self || !ok || chosen.empty()) return;
+    FOtlFile = chosen;
     SaveProjectFile();
 }
 
@@ -819,31 +815,31 @@ void TProjectManager::PpGrepClick() {
 }
 
 void TProjectManager::MapClick() {
-    TFileDialogRequest r;
+    TOpenDialogRequest r;
     r.Owner = this;
     r.Filter = kDprFilter;
-    std::vector<std::string> files;
+    std::string chosen;
     QPointer<TProjectManager> self(this);
-    const bool ok = ExecuteFileDialog(r, files);
-    if (!self || !ok || files.empty() || files.front().empty()) return;
-    AddProjectNode(QStringToAnsi(FileNameToQString(projects::ProjectTitle(files.front()))), files.front(), true);
+    const bool ok = OpenDialogExecute(r, chosen);
+    if (!self || !ok || chosen.empty()) return;
+    AddProjectNode(QStringToAnsi(FileNameToQString(projects::ProjectTitle(chosen))), chosen, true);
 }
 
 void TProjectManager::MepClick() {
     QTreeWidgetItem* sel = Projects->currentItem();
     if (!sel || sel->childCount() > 0) return;
-    TFileDialogRequest r;
+    TOpenDialogRequest r;
     r.Owner = this;
     r.Filter = kDprFilter;
     r.FileName = NodePath(sel);
-    std::vector<std::string> files;
+    std::string chosen;
     QPointer<TProjectManager> self(this);
-    const bool ok = ExecuteFileDialog(r, files);
-    if (!self || !ok || files.empty() || files.front().empty()) return;
+    const bool ok = OpenDialogExecute(r, chosen);
+    if (!self || !ok || chosen.empty()) return;
     // The node may have gone while the dialog ran.
     for (QTreeWidgetItem* n : AllNodes())
         if (n == sel) {
-            SetPath(sel, files.front());
+            SetPath(sel, chosen);
             UpdateProjectMenus();
             return;
         }

@@ -119,12 +119,8 @@ class ProjectManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetMessageService(&boxes);
-        SetFileDialogService([this](const TFileDialogRequest& r, std::vector<std::string>& files) {
-            requests.push_back(r);
-            if (chosen.empty()) return false;
-            files = {chosen};
-            return true;
-        });
+        SetOpenDialogService(&openDialogs);
+        SetSaveDialogService(&saveDialogs);
         TRegIniFile ini = Store();
         ini.EraseSection("PromDefs");
         otl = WorkDir() / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".otl");
@@ -132,7 +128,8 @@ protected:
     }
     void TearDown() override {
         SetMessageService(nullptr);
-        SetFileDialogService(nullptr);
+        SetOpenDialogService(nullptr);
+        SetSaveDialogService(nullptr);
         SetPromDefaultsRunner(nullptr);
         SetDprInfoRunner(nullptr);
     }
@@ -147,9 +144,31 @@ protected:
         Store().WriteString("PromDefs", "ProFile", otl.string());
     }
 
+    // Both dialogs record what they were asked and answer with `chosen`
+    // (an empty one cancels).
+    struct Dialogs : TOpenDialogService, TSaveDialogService {
+        ProjectManagerTest* T;
+        explicit Dialogs(ProjectManagerTest* t) : T(t) {}
+        bool Answer(const std::string& filter, bool save, std::string& name) {
+            T->requests.push_back({filter, save});
+            name = T->chosen;
+            return !name.empty();
+        }
+        bool Execute(const TOpenDialogRequest& r, std::string& name) override { return Answer(r.Filter, false, name); }
+        bool Execute(const TSaveDialogRequest& r, std::string& name) override {
+            EXPECT_TRUE(r.OverwritePrompt);
+            return Answer(r.Filter, true, name);
+        }
+    };
+    struct Request {
+        std::string Filter;
+        bool Save;
+    };
+
     RecordingBoxes boxes;
-    std::vector<TFileDialogRequest> requests;
+    std::vector<Request> requests;
     std::string chosen;
+    Dialogs openDialogs{this}, saveDialogs{this};
     fs::path otl;
 };
 
@@ -447,7 +466,7 @@ TEST_F(ProjectManagerTest, FileCommandsSwitchSaveAndSaveAs) {
     w->miOpenClick();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().Filter, "Project Manager Files (*.otl)|*.otl");
-    EXPECT_TRUE(requests.back().FileMustExist);
+    EXPECT_FALSE(requests.back().Save);
     EXPECT_EQ(w->FOtlFile, second.string());
     EXPECT_EQ(Shape(*w), (std::vector<std::string>{"0:Alpha", "1:Beta=/b.dpr"}));
     EXPECT_NE(Read(otl).find("Changed\r\n"), std::string::npos) << "the open file was saved first";
@@ -455,7 +474,6 @@ TEST_F(ProjectManagerTest, FileCommandsSwitchSaveAndSaveAs) {
     chosen = third.string();
     w->miSaveAsClick();
     EXPECT_TRUE(requests.back().Save);
-    EXPECT_TRUE(requests.back().OverwritePrompt);
     EXPECT_EQ(Read(third), "Alpha\r\n\tBeta\x01/b.dpr\r\n");
     // A missing file chosen in Open empties the tree.
     fs::remove(WorkDir() / "missing.otl");
