@@ -784,11 +784,10 @@ void TProjectManager::miSaveAsClick() {
     r.Filter = kOtlFilter;
     r.OverwritePrompt = true;
     r.FileName = FOtlFile;
-    std::string chosen;
     QPointer<TProjectManager> self(this);
-    const bool ok = SaveDialogExecute(r, chosen);
-    if (!self || !ok || chosen.empty()) return;
-    FOtlFile = chosen;
+    const bool ok = SaveDialogExecute(r);
+    if (!self || !ok || r.FileName.empty()) return;
+    FOtlFile = r.FileName;
     SaveProjectFile();
 }
 

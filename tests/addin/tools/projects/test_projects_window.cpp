@@ -155,9 +155,9 @@ protected:
             return !name.empty();
         }
         bool Execute(const TOpenDialogRequest& r, std::string& name) override { return Answer(r.Filter, false, name); }
-        bool Execute(const TSaveDialogRequest& r, std::string& name) override {
+        bool Execute(TSaveDialogRequest& r) override {
             EXPECT_TRUE(r.OverwritePrompt);
-            return Answer(r.Filter, true, name);
+            return Answer(r.Filter, true, r.FileName);
         }
     };
     struct Request {
