@@ -178,6 +178,13 @@ TMainForm::TMainForm(const QStringList& Params, QWidget* parent) : QMainWindow(p
 }
 
 TMainForm::~TMainForm() {
+    // The controls outlive this object's members while the base class frees
+    // them: no handler may run on their way out.
+    FResources->blockSignals(true);
+    FPrevFiles->blockSignals(true);
+    FListView->OnEnter = nullptr;
+    FListView->OnDblClick = nullptr;
+    FSplitter->removeEventFilter(this);
     // FormDestroy: the open image goes with the window.
     FExeImage.reset();
 }

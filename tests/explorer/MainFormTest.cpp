@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QStatusBar>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -703,6 +705,50 @@ TEST_F(Window, ListViewStylesAndDoubleClick) {
     EXPECT_EQ(f.Resources()->currentItem()->text(0).toStdString(), "3");
     EXPECT_EQ(f.Page(), pgBinaryView);
     EXPECT_EQ(f.ListCaption(), " RCDATA: 3");
+}
+
+TEST_F(Window, SplitterAndBars) {
+    TMainForm f(QStringList{QString::fromStdString(PeFile())});
+    f.resize(800, 500);
+    f.show();
+    QApplication::processEvents();
+    QWidget* splitter = f.findChild<QWidget*>("Splitter");
+    QWidget* panel = f.findChild<QWidget*>("TreeViewPanel");
+    ASSERT_EQ(splitter->width(), 2);
+    auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
+                     Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QMouseEvent e(type, at, splitter->mapToGlobal(at), button, buttons, mods);
+        QApplication::sendEvent(splitter, &e);
+    };
+    // Press and release in place: the panel keeps its width.
+    mouse(QEvent::MouseButtonPress, {1, 10}, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, {1, 10}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(panel->width(), 228);
+    // A drag of 50 pixels to the right widens it by 50.
+    mouse(QEvent::MouseButtonPress, {0, 10}, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, {50, 10}, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, {50, 10}, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->width(), 278);
+    // With a key held nothing starts.
+    mouse(QEvent::MouseButtonPress, {0, 10}, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+    mouse(QEvent::MouseMove, {-100, 10}, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, {-100, 10}, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->width(), 278);
+
+    // Tool bar and status bar toggle; the View menu shows their state.
+    QWidget* toolbar = f.findChild<QWidget*>("ToolBar");
+    Trigger(f, "miViewToolbar");
+    EXPECT_FALSE(toolbar->isVisible());
+    Trigger(f, "miViewStatusBar");
+    EXPECT_FALSE(f.statusBar()->isVisible());
+    f.ViewMenuDropDown();
+    EXPECT_FALSE(f.findChild<QAction*>("miViewToolbar")->isChecked());
+    EXPECT_FALSE(f.findChild<QAction*>("miViewStatusBar")->isChecked());
+    EXPECT_TRUE(f.findChild<QAction*>("miViewDetails")->isChecked());
+    Trigger(f, "miViewToolbar");
+    EXPECT_TRUE(toolbar->isVisible());
 }
 
 TEST_F(Window, ScreenshotAfterOpening) {
