@@ -5,6 +5,7 @@
 #include "ExplorerStrings.h"
 #include "Splasher.h"
 #include "SplitCtrl.h"
+#include "StrUtils.h"
 #include "rtl/Ansi.h"
 #include "vcl/Application.h"
 #include "vcl/Clipboard.h"
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -461,8 +463,10 @@ void TMainForm::ResourcesChange() {
     if (FBusy)
         return;
     FResources->repaint();
+    const QPointer<TMainForm> self(this);
     Application().ProcessMessages();
-    ShowSelection();
+    if (self)  // the pending events may have closed the window
+        ShowSelection();
 }
 
 TResourceItem* TMainForm::NodeItem(QTreeWidgetItem* Node) const {
@@ -642,7 +646,7 @@ std::vector<std::string> TMainForm::ListViewToStrings() const {
     for (int r = 0; r < FListView->Count(); ++r) {
         std::string s = FListView->Caption(r);
         for (const std::string& sub : FListView->SubItems(r)) {
-            const std::string t = QStringToAnsi(AnsiToQString(sub).trimmed());
+            const std::string t = TrimText(sub);
             if (!t.empty())
                 s += "," + t;
         }
