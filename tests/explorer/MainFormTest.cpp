@@ -794,6 +794,11 @@ TEST(AboutBox, VersionsOfAFile) {
     EXPECT_EQ(version, " 01.00.00.54");
     EXPECT_EQ(release, " en-2.3");
 
+    // The program carries its own version information.
+    GetProgramVersion(QV_BINARY_DIR "/bin/lanterix", version, release);
+    EXPECT_EQ(version, " 01.00.00.00");
+    EXPECT_EQ(release, " 1.0.0.0");
+
     TSplash box;
     EXPECT_EQ(box.windowTitle().toStdString(), "Lanterix Explorer");
     EXPECT_EQ(box.size(), QSize(512, 177));
