@@ -3,6 +3,7 @@
 #include "MainScrn.h"
 
 #include "ExplorerStrings.h"
+#include "ResImage.h"
 #include "Splasher.h"
 #include "SplitCtrl.h"
 #include "StrUtils.h"
@@ -10,6 +11,7 @@
 #include "vcl/Application.h"
 #include "vcl/Clipboard.h"
 #include "vcl/Cursor.h"
+#include "winapi/ModuleResources.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -29,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <cstdarg>
+#include <optional>
 #include <cstdio>
 #include <stdexcept>
 
@@ -61,101 +64,43 @@ std::string Text(QTreeWidgetItem* node) { return node ? QStringToAnsi(node->text
 
 constexpr int kItemRole = Qt::UserRole;
 
-// Images of the tree and the list (folder closed, folder open, resource,
-// icon, cursor, bitmap, string table, message table, version, form) and
-// of the tool bar's buttons (copy, large icons, small icons, list, details),
-// drawn at start.
-QPixmap Glyph(int index, int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    const double s = size / 16.0;
-    p.scale(s, s);
-    p.setPen(QPen(Qt::black, 0));
-    auto page = [&](QColor fill) {
-        p.setBrush(fill);
-        p.drawRect(3, 1, 10, 14);
-    };
-    switch (index) {
-    case 0:
-    case 1:
-        p.setBrush(QColor(230, 200, 60));
-        p.drawRect(1, 4, 14, 10);
-        p.drawRect(1, 2, 5, 2);
-        if (index == 1) {
-            p.setBrush(QColor(250, 230, 120));
-            p.drawPolygon(QPolygon({QPoint(3, 7), QPoint(15, 7), QPoint(13, 14), QPoint(1, 14)}));
-        }
-        break;
-    case 2:
-        page(Qt::white);
-        break;
-    case 3:
-        page(Qt::white);
-        p.setBrush(QColor(40, 120, 220));
-        p.drawEllipse(5, 4, 6, 6);
-        break;
-    case 4:
-        p.setBrush(Qt::white);
-        p.drawPolygon(QPolygon({QPoint(4, 1), QPoint(4, 13), QPoint(7, 10), QPoint(10, 15), QPoint(12, 14),
-                                QPoint(9, 9), QPoint(13, 9)}));
-        break;
-    case 5:
-        p.setBrush(QColor(120, 200, 120));
-        p.drawRect(1, 3, 14, 10);
-        p.setBrush(QColor(200, 60, 60));
-        p.drawEllipse(3, 5, 4, 4);
-        break;
-    case 6:
-    case 7:
-        page(index == 6 ? Qt::white : QColor(255, 250, 200));
-        for (int y = 4; y <= 12; y += 2)
-            p.drawLine(5, y, 11, y);
-        break;
-    case 8:
-        page(Qt::white);
-        p.drawLine(5, 4, 8, 12);
-        p.drawLine(8, 12, 11, 4);
-        break;
-    case 9:
-        p.setBrush(QColor(192, 192, 192));
-        p.drawRect(1, 2, 14, 12);
-        p.setBrush(QColor(0, 0, 128));
-        p.drawRect(1, 2, 14, 3);
-        break;
-    case 10:  // copy
-        p.setBrush(Qt::white);
-        p.drawRect(2, 2, 8, 10);
-        p.drawRect(6, 5, 8, 10);
-        break;
-    case 11:  // large icons
-        p.setBrush(QColor(40, 120, 220));
-        p.drawRect(2, 2, 5, 5);
-        p.drawRect(9, 2, 5, 5);
-        p.drawRect(2, 9, 5, 5);
-        p.drawRect(9, 9, 5, 5);
-        break;
-    case 12:  // small icons
-    case 13:  // list
-        p.setBrush(QColor(40, 120, 220));
-        for (int y = 2; y <= 12; y += 4) {
-            p.drawRect(2, y, 2, 2);
-            p.drawLine(5, y + 1, index == 12 ? 7 : 13, y + 1);
-            if (index == 12) {
-                p.drawRect(9, y, 2, 2);
-                p.drawLine(12, y + 1, 14, y + 1);
+// A bitmap resource of the program (by name, or by number when Name is
+// empty), with olive as the transparent colour; a null picture when the
+// program lacks it.
+QImage ProgramBitmap(const winapi::ResourceImage* Module, const std::u16string& Name, uint16_t Id) {
+    if (!Module)
+        return {};
+    for (const winapi::ResourceEntry& e : Module->Entries()) {
+        if (!e.Type.IsId() || e.Type.Id != 2)
+            continue;
+        if (Name.empty() ? !(e.Name.IsId() && e.Name.Id == Id) : e.Name.Name != Name)
+            continue;
+        try {
+            QImage image = DecodeDib(Module->Data(e), false).convertToFormat(QImage::Format_ARGB32);
+            const QRgb olive = qRgb(128, 128, 0);
+            for (int y = 0; y < image.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    if ((line[x] & 0xFFFFFF) == (olive & 0xFFFFFF))
+                        line[x] = 0;
             }
+            return image;
+        } catch (const std::exception&) {
+            return {};
         }
-        break;
-    default:  // details
-        for (int y = 2; y <= 12; y += 3) {
-            p.drawLine(2, y, 6, y);
-            p.drawLine(8, y, 14, y);
-        }
-        break;
     }
-    return pm;
+    return {};
+}
+
+// The ten images of a strip, each Size wide.
+std::vector<QPixmap> SplitStrip(const QImage& Strip, int Size) {
+    std::vector<QPixmap> out;
+    for (int i = 0; i < 10; ++i)
+        out.push_back(Strip.isNull() ? QPixmap(Size, Size) : QPixmap::fromImage(Strip.copy(i * Size, 0, Size, Size)));
+    if (Strip.isNull())
+        for (QPixmap& p : out)
+            p.fill(Qt::transparent);
+    return out;
 }
 
 }  // namespace
@@ -376,17 +321,24 @@ void TMainForm::FormCreate(const QStringList& Params) {
     FSd.Owner = this;
     FSd.Filter = LoadStr(sSaveFilter);
     FSd.OverwritePrompt = true;
-    for (int i = 0; i < 10; ++i) {
-        FSmall.push_back(Glyph(i, 16));
-        FLarge.push_back(Glyph(i, 32));
+    std::optional<winapi::ResourceImage> module;
+    try {
+        module = winapi::ResourceImage::Open(winapi::ThisModuleFile());
+    } catch (const std::exception&) {
+        // A program without its resource image shows no pictures.
     }
+    const winapi::ResourceImage* m = module ? &*module : nullptr;
+    FSmall = SplitStrip(ProgramBitmap(m, u"SMALLIMAGES", 0), 16);
+    FLarge = SplitStrip(ProgramBitmap(m, u"LARGEIMAGES", 0), 32);
     FListView->SetLargeImages(FLarge);
     FListView->SetSmallImages(FSmall);
-    FClipCopy->setIcon(Glyph(10, 16));
+    FClipCopy->setIcon(QPixmap::fromImage(ProgramBitmap(m, u"", 5)));
     for (size_t i = 0; i < 4; ++i)
-        FViewButtons[i]->setIcon(Glyph(11 + int(i), 16));
-    for (QToolButton* b : {FClipCopy, FViewButtons[0], FViewButtons[1], FViewButtons[2], FViewButtons[3]})
-        b->setFixedSize(20, 19);
+        FViewButtons[i]->setIcon(QPixmap::fromImage(ProgramBitmap(m, u"", uint16_t(6 + i))));
+    for (QToolButton* b : {FClipCopy, FViewButtons[0], FViewButtons[1], FViewButtons[2], FViewButtons[3]}) {
+        b->setFixedSize(24, 23);
+        b->setIconSize(QSize(20, 19));
+    }
     setWindowTitle(AnsiToQString(LoadStr(sMainCaption)));
     EnableFileCommands(false);
     SetPage(pgBlank);

@@ -751,6 +751,25 @@ TEST_F(Window, SplitterAndBars) {
     EXPECT_TRUE(toolbar->isVisible());
 }
 
+TEST_F(Window, PicturesFromTheResourceImage) {
+    TMainForm f(QStringList{QString::fromStdString(PeFile())});
+    QTreeWidgetItem* root = Node(f, "BITMAP");
+    const QImage closed = root->icon(0).pixmap(16, 16).toImage();
+    ASSERT_EQ(closed.size(), QSize(16, 16));
+    EXPECT_EQ(qAlpha(closed.pixel(0, 0)), 0);  // olive is transparent
+    EXPECT_EQ(QColor(closed.pixel(8, 8)), QColor(230, 200, 60));
+    root->setExpanded(true);
+    EXPECT_EQ(QColor(root->icon(0).pixmap(16, 16).toImage().pixel(8, 10)), QColor(250, 230, 120));
+    root->setExpanded(false);
+    EXPECT_EQ(QColor(root->icon(0).pixmap(16, 16).toImage().pixel(8, 10)), QColor(230, 200, 60));
+    // The bitmap node takes image 5, the string block image 6.
+    EXPECT_EQ(QColor(Node(f, "BITMAP", "1")->icon(0).pixmap(16, 16).toImage().pixel(8, 4)), QColor(120, 200, 120));
+    const QImage copy = f.findChild<QToolButton*>("ClipCopy")->icon().pixmap(20, 19).toImage();
+    ASSERT_EQ(copy.size(), QSize(20, 19));
+    EXPECT_EQ(qAlpha(copy.pixel(0, 0)), 0);
+    EXPECT_EQ(QColor(copy.pixel(12, 10)), QColor(Qt::white));
+}
+
 TEST_F(Window, ScreenshotAfterOpening) {
     TMainForm f(QStringList{QString::fromStdString(PeFile())});
     f.resize(800, 500);
