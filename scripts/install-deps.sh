@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # independent checkers used by the tests and benchmarks
   grep binutils-mingw-w64-x86-64 icoutils python3 python3-pefile llvm-14
-  fp-compiler poppler-utils fonts-wine binutils file
+  fp-compiler poppler-utils fonts-wine binutils file procps
 )
 
 missing=()
