@@ -83,6 +83,10 @@ std::string FormatOtl(const std::vector<TOtlNode>& Nodes) {
         if (!n.Path.empty()) {
             out += '\x01';
             out += n.Path;
+        } else if (n.Level <= 0 && n.Text == "\x1A") {
+            // A root folder named by the end marker alone would read back
+            // as the marker; an empty path keeps it a folder.
+            out += '\x01';
         }
         out += "\r\n";
     }

@@ -76,12 +76,20 @@ TEST(OtlFile, ReadsForeignLineEndsIndentsAndEndMarker) {
         {"empty line is an empty root", "A\r\n\r\nB\r\n", {{0, "A", ""}, {0, "", ""}, {0, "B", ""}}},
         {"first line is a root", "\t\tA\r\n\tB\r\n", {{0, "A", ""}, {1, "B", ""}}},
         {"empty file", "", {}},
+        {"marker with a path mark is a folder", "\x1A\x01\r\n", {{0, "\x1A", ""}}},
     };
     for (const auto& c : cases) {
         std::vector<TOtlNode> nodes;
         projects::ParseOtl(c.bytes, nodes);
         EXPECT_EQ(nodes, c.nodes) << c.name;
     }
+}
+
+TEST(OtlFile, RootNamedByTheEndMarkerSurvivesAWrite) {
+    const std::vector<TOtlNode> nodes = {{0, "\x1A", ""}, {1, "\x1A", ""}};
+    std::vector<TOtlNode> back;
+    projects::ParseOtl(projects::FormatOtl(nodes), back);
+    EXPECT_EQ(back, nodes);
 }
 
 TEST(OtlFile, LevelJumpFailsAndKeepsWhatWasRead) {
