@@ -432,6 +432,18 @@ TEST_F(Window, VersionOfResourceFiles) {
     EXPECT_EQ(rows.at("File Type"), "VFT_APP");
     ASSERT_EQ(rows.count("File Date"), 1u);
     EXPECT_NE(rows.at("File Date"), "");
+
+    // A neutral language has no name; the code page still has one.
+    Bytes neutral;
+    neutral.u16(0).u16(1252);
+    const std::string r16n = dir + "/n.r16";
+    WriteFile(r16n, Res16Entry(16, 1, Ver16("VS_VERSION_INFO", Fixed(0, 0, 0, 0),
+                                            {Ver16("VarFileInfo", {}, {Ver16("Translation", neutral.b, {})})})));
+    TMainForm g(QStringList{QString::fromStdString(r16n)});
+    Select(g, Node(g, "VERSION", "0001"));
+    EXPECT_TRUE(msgs.shown.empty());
+    EXPECT_EQ(Rows(g).at("Language"), "");
+    EXPECT_EQ(Rows(g).at("Char Set"), "Windows, Multilingual");
 }
 
 TEST_F(Window, HostileVersionBlocksEndTheWalk) {
@@ -527,6 +539,13 @@ TEST_F(Window, SaveResourceAndView) {
     EXPECT_EQ(dialogs.requests.back().FilterIndex, 6);
     EXPECT_EQ(ReadText(dir + "/block.TXT"), "16,sixteen\r\n19,nineteen, with comma\r\n");
 
+    // Icons save as icon files that icotool reads.
+    Select(f, Node(f, "ICON", "1"));
+    dialogs.answers = {dir + "/blue"};
+    Trigger(f, "miFileSave");
+    EXPECT_EQ(dialogs.requests.back().FilterIndex, 3);
+    EXPECT_EQ(RunTool({"icotool", "-l", dir + "/blue.ICO"}).out.rfind("--icon --index=1 --width=16 --height=16", 0), 0u);
+
     // A type node with no row selected has nothing to save.
     Select(f, Node(f, "RCDATA"));
     f.ListView()->SetSelected(-1);
@@ -540,6 +559,20 @@ TEST_F(Window, SaveResourceAndView) {
     dialogs.answers = {dir + "/row.bin"};
     Trigger(f, "miFileSave");
     EXPECT_EQ(ReadFile(dir + "/row.bin"), std::vector<uint8_t>({'a', 'b', '\r', '\n', 'c', 'd', 0, 'e', 'f'}));
+}
+
+TEST_F(Window, FormsSaveAsFormFiles) {
+    const std::string dir = NewDir("form");
+    TMainForm f(QStringList{QString::fromStdString(BuildPe(dir, "Form1 RCDATA { \"TPF0\", \"body\" }\n"))});
+    Select(f, Node(f, "RCDATA", "FORM1"));
+    dialogs.answers = {dir + "/f"};
+    Trigger(f, "miFileSave");
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].FilterIndex, 5);
+    EXPECT_EQ(dialogs.requests[0].DefaultExt, "DFM");
+    const auto saved = ReadFile(dir + "/f.DFM");
+    ASSERT_GE(saved.size(), 9u);
+    EXPECT_EQ(std::string(saved.begin(), saved.begin() + 9), std::string("\xFF\x0A\x00" "FORM1\0", 9));
 }
 
 TEST_F(Window, CopyTheCurrentView) {
@@ -697,6 +730,11 @@ TEST_F(Window, ListViewStylesAndDoubleClick) {
     f.ViewMenuDropDown();
     EXPECT_TRUE(f.findChild<QAction*>("miViewList")->isChecked());
     EXPECT_FALSE(f.findChild<QAction*>("miViewDetails")->isChecked());
+
+    // Entering the list with no row selected selects the first.
+    f.ListView()->SetSelected(-1);
+    f.ListViewEnter();
+    EXPECT_EQ(f.ListView()->Selected(), 0);
 
     // A double click follows the row to its node.
     f.ListView()->SetSelected(1);
