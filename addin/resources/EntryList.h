@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 template <class TNode> class TEntryList {
   public:
@@ -43,6 +44,14 @@ template <class TNode> class TEntryList {
             if (P->Id == Id) return P;
             if (P->Id > Id) return nullptr;
         }
+        return nullptr;
+    }
+
+    // The first node other than Except whose name is Name; for nodes that
+    // have a name.
+    TNode* FindByName(const std::string& Name, const TNode* Except) const {
+        for (TNode* P = First; P; P = P->Next)
+            if (P != Except && P->Name == Name) return P;
         return nullptr;
     }
 

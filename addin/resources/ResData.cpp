@@ -12,70 +12,12 @@
 TRcDataResource::TRcDataResource(TResKindEnv Env)
     : Kinds{{"RCData", 0}, {"Sound File", 1}, {"Video File", 2}, {"DFM File", 258}}, Env(std::move(Env)) {}
 
-static TRcDataNode* MakeNode(uint16_t Id, const std::string& Name, uint16_t Kind, uint16_t Flags,
-                             const std::string& FileName) {
-    auto* N = new TRcDataNode;
-    N->Id = Id;
-    N->Name = Name;
-    N->Kind = Kind;
-    N->Flags = Flags;
-    N->FileName = FileName;
-    return N;
-}
-
-bool TRcDataResource::Add(uint16_t Id, const std::string& Name, uint16_t Kind, uint16_t Flags,
-                          const std::string& FileName) {
-    if (FindById(Id)) return false;
-    return AddNode(MakeNode(Id, Name, Kind, Flags, FileName));
-}
-
-void TRcDataResource::Insert(uint16_t Id, const std::string& Name, uint16_t Kind, uint16_t Flags,
-                             const std::string& FileName) {
-    if (FindById(Id)) return;
-    InsertNode(MakeNode(Id, Name, Kind, Flags, FileName));
-}
-
-bool TRcDataResource::Update(uint16_t OldId, uint16_t NewId, uint16_t Kind, uint16_t Flags,
-                             const std::string& FileName, const std::string& Name) {
-    TRcDataNode* P = FindById(OldId);
-    if (!P) return false;
-    if (OldId == NewId) {
-        if (Name != P->Name) {
-            if (FindByName(Name, nullptr)) return false;
-            P->Name = Name;
-        }
-        P->FileName = FileName;
-        P->Flags = Flags;
-        P->Kind = Kind;
-        return false;
-    }
-    if (FindById(NewId)) return false;
-    Delete(OldId);
-    Insert(NewId, Name, Kind, Flags, FileName);
-    return true;
-}
-
-TRcDataNode* TRcDataResource::FindByName(const std::string& Name, const TRcDataNode* Except) const {
-    for (TRcDataNode* P = First; P; P = P->Next)
-        if (P != Except && P->Name == Name) return P;
-    return nullptr;
-}
-
 std::string TRcDataResource::KindName(uint16_t Kind) const {
     for (const auto& [Name, Number] : Kinds)
         if (Number == Kind) return Name;
     return "Unknown";
 }
 
-uint16_t TRcDataResource::LettersToFlags(const std::string& L) {
-    return ::LettersToFlags(L);
-}
-std::string TRcDataResource::FlagsToLetters(uint16_t F) {
-    return ::FlagsToLetters(F);
-}
-uint16_t TRcDataResource::FlagsToMemoryFlags(uint16_t F) {
-    return ::FlagsToMemoryFlags(F);
-}
 std::string TRcDataResource::RcOptionWords(const std::string& K, uint16_t F) {
     return ::RcOptionWords(K, F);
 }
@@ -125,20 +67,14 @@ void TRcDataResource::ReadCurrentSection(TResStream& S) {
         std::string File = S.ReadString();
         uint16_t Flags = S.ReadWord();
         uint16_t Kind = S.ReadWord();
-        if (Last && Id < Last->Id)
-            Insert(Id, Name, Kind, Flags, File);
-        else
-            Add(Id, Name, Kind, Flags, File);
+        AddRead(Id, Name, Kind, Flags, File);
     }
     S.ReadDWord();
 }
 
 void TRcDataResource::ReadOldSection(TResStream& S) {
     ReadOldRecords(S, 0xF6FF, [&](const TOldRecord& R) {
-        if (Last && R.Id < Last->Id)
-            Insert(R.Id, R.Name, 10, ::LettersToFlags(R.Letters), R.FileName);
-        else
-            Add(R.Id, R.Name, 10, ::LettersToFlags(R.Letters), R.FileName);
+        AddRead(R.Id, R.Name, 10, ::LettersToFlags(R.Letters), R.FileName);
     });
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "EntryList.h"
+#include "FileEntryList.h"
 #include "ResKind.h"
 #include "ResKindEnv.h"
 #include "ResMsg.h"
@@ -23,25 +23,16 @@ struct TRcDataNode {
     uint16_t Kind = 0; // 10 for entries of the oldest database form
 };
 
-class TRcDataResource : public TEntryList<TRcDataNode>, public TResKind {
+class TRcDataResource : public TFileEntryList<TRcDataNode, uint16_t, &TRcDataNode::Kind>, public TResKind {
   public:
     static constexpr uint16_t FormKind = 258;
     TNameList Kinds;
 
     explicit TRcDataResource(TResKindEnv Env = {});
 
-    bool Add(uint16_t Id, const std::string& Name, uint16_t Kind, uint16_t Flags,
-             const std::string& FileName);
-    void Insert(uint16_t Id, const std::string& Name, uint16_t Kind, uint16_t Flags,
-                const std::string& FileName);
-    bool Update(uint16_t OldId, uint16_t NewId, uint16_t Kind, uint16_t Flags, const std::string& FileName,
-                const std::string& Name);
-    TRcDataNode* FindByName(const std::string& Name, const TRcDataNode* Except) const;
+    // Add, Insert and Update take the kind (one of Kinds) as Extra.
     std::string KindName(uint16_t Kind) const;
 
-    static uint16_t LettersToFlags(const std::string& Letters);
-    static std::string FlagsToLetters(uint16_t Flags);
-    static uint16_t FlagsToMemoryFlags(uint16_t Flags);
     static std::string RcOptionWords(const std::string& Keyword, uint16_t Flags);
 
     // False when the entry's file is missing, or a form entry's file does not

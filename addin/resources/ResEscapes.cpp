@@ -13,6 +13,25 @@ static bool HasTriplet(const std::string& T, size_t I) {
     return I + 3 < T.size() && IsDigitChar(T[I + 1]) && IsDigitChar(T[I + 2]) && IsDigitChar(T[I + 3]);
 }
 
+// The character a one-letter escape stands for; '\0' when N starts none.
+// Here \a stands for 0x08 (backspace), not the bell.
+static char SimpleEscape(char N) {
+    switch (N) {
+    case '\\':
+        return '\\';
+    case 'a':
+        return '\x08';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 't':
+        return '\t';
+    default:
+        return '\0';
+    }
+}
+
 std::string ResolveEscapes(const std::string& Text) {
     std::string R;
     R.reserve(Text.size());
@@ -24,30 +43,10 @@ std::string ResolveEscapes(const std::string& Text) {
             ++I;
             continue;
         }
-        char N = I + 1 < Text.size() ? Text[I + 1] : '\0';
-        switch (I + 1 < Text.size() ? N : '\0') {
-        case '\\':
-            R += '\\';
+        if (char E = I + 1 < Text.size() ? SimpleEscape(Text[I + 1]) : '\0') {
+            R += E;
             I += 2;
             continue;
-        case 'a':
-            R += '\x08';
-            I += 2;
-            continue;
-        case 'n':
-            R += '\n';
-            I += 2;
-            continue;
-        case 'r':
-            R += '\r';
-            I += 2;
-            continue;
-        case 't':
-            R += '\t';
-            I += 2;
-            continue;
-        default:
-            break;
         }
         if (HasTriplet(Text, I)) {
             R += char(OctalTripletValue(&Text[I + 1]) & 0xFF);

@@ -9,65 +9,6 @@
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
 
-static TImageNode* MakeNode(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags,
-                            const std::string& FileName) {
-    auto* N = new TImageNode;
-    N->Id = Id;
-    N->Name = Name;
-    N->ByName = ByName;
-    N->Flags = Flags;
-    N->FileName = FileName;
-    return N;
-}
-
-bool TImageResource::Add(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags,
-                         const std::string& FileName) {
-    if (FindById(Id)) return false;
-    return AddNode(MakeNode(Id, Name, ByName, Flags, FileName));
-}
-
-void TImageResource::Insert(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags,
-                            const std::string& FileName) {
-    if (FindById(Id)) return;
-    InsertNode(MakeNode(Id, Name, ByName, Flags, FileName));
-}
-
-bool TImageResource::Update(uint16_t OldId, uint16_t NewId, bool ByName, uint16_t Flags,
-                            const std::string& FileName, const std::string& Name) {
-    TImageNode* P = FindById(OldId);
-    if (!P) return false;
-    if (OldId == NewId) {
-        if (Name != P->Name) {
-            if (FindByName(Name, nullptr)) return false;
-            P->Name = Name;
-        }
-        P->FileName = FileName;
-        P->Flags = Flags;
-        P->ByName = ByName;
-        return false;
-    }
-    if (FindById(NewId)) return false;
-    Delete(OldId);
-    Insert(NewId, Name, ByName, Flags, FileName);
-    return true;
-}
-
-TImageNode* TImageResource::FindByName(const std::string& Name, const TImageNode* Except) const {
-    for (TImageNode* P = First; P; P = P->Next)
-        if (P != Except && P->Name == Name) return P;
-    return nullptr;
-}
-
-uint16_t TImageResource::LettersToFlags(const std::string& L) {
-    return ::LettersToFlags(L);
-}
-std::string TImageResource::FlagsToLetters(uint16_t F) {
-    return ::FlagsToLetters(F);
-}
-uint16_t TImageResource::FlagsToMemoryFlags(uint16_t F) {
-    return ::FlagsToMemoryFlags(F);
-}
-
 // ---------------------------------------------------------------- database
 
 void TImageResource::WriteSection(TResStream& S) const {
@@ -82,14 +23,6 @@ void TImageResource::WriteSection(TResStream& S) const {
         S.WriteBool(P->ByName);
     }
     S.WriteDWord((FInfo.Tag & 0xFF00) | 0xFF);
-}
-
-void TImageResource::AddRead(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags,
-                             const std::string& FileName) {
-    if (Last && Id < Last->Id)
-        Insert(Id, Name, ByName, Flags, FileName);
-    else
-        Add(Id, Name, ByName, Flags, FileName);
 }
 
 void TImageResource::ReadCurrentSection(TResStream& S) {
@@ -206,6 +139,38 @@ static bool CheckImageFile(const std::vector<uint8_t>& B, uint16_t Type, uint32_
     }
 }
 
+// Each image of F as a resource of its own of Type (3 icon, 1 cursor, whose
+// data starts with the hotspot), numbered on from ImageId; gives the first
+// number used.
+static uint32_t WriteImages(TResStream& S, const std::vector<uint8_t>& B, const TIconFile& F, uint16_t Type,
+                            uint16_t Mem, bool Is32, uint32_t& ImageId) {
+    uint32_t FirstId = ImageId + 1;
+    for (const TIconImage& I : F.Images) {
+        ++ImageId;
+        int64_t Head =
+            Is32 ? S.BeginRes32(Type, uint16_t(ImageId), Mem, 0) : S.BeginRes16(Type, uint16_t(ImageId), Mem);
+        if (Type == 1) {
+            S.WriteWord(I.HotX());
+            S.WriteWord(I.HotY());
+        }
+        WriteBytes(S, B, I.Offset, I.Bytes);
+        if (Is32) {
+            S.EndRes32(Head);
+            S.PadToDWord();
+        } else {
+            S.EndRes16(Head);
+        }
+    }
+    return FirstId;
+}
+
+// The group resource's header; its directory entries follow.
+static void WriteGroupHeader(TResStream& S, const TIconFile& F) {
+    S.WriteWord(F.Reserved);
+    S.WriteWord(F.Type);
+    S.WriteWord(uint16_t(F.Images.size()));
+}
+
 void TIconResource::Write(TResStream& S, bool Is32) {
     ImageId = 0;
     for (TImageNode* P = First; P; P = P->Next) {
@@ -214,25 +179,9 @@ void TIconResource::Write(TResStream& S, bool Is32) {
         std::vector<uint8_t> B = TResStream(Path, TResStream::smRead).Bytes();
         TIconFile F;
         if (!CheckImageFile(B, 1, ImageId, F, Env, "Icon", P->FileName)) continue;
-        uint16_t Mem = ::FlagsToMemoryFlags(P->Flags);
-        uint32_t FirstId = ImageId + 1;
-        for (const TIconImage& I : F.Images) {
-            ++ImageId;
-            int64_t Head =
-                Is32 ? S.BeginRes32(3, uint16_t(ImageId), Mem, 0) : S.BeginRes16(3, uint16_t(ImageId), Mem);
-            WriteBytes(S, B, I.Offset, I.Bytes);
-            if (Is32) {
-                S.EndRes32(Head);
-                S.PadToDWord();
-            } else {
-                S.EndRes16(Head);
-            }
-        }
+        uint32_t Id = WriteImages(S, B, F, 3, ::FlagsToMemoryFlags(P->Flags), Is32, ImageId);
         int64_t Head = BeginMain(S, P, 14, 0, Is32);
-        S.WriteWord(F.Reserved);
-        S.WriteWord(F.Type);
-        S.WriteWord(uint16_t(F.Images.size()));
-        uint32_t Id = FirstId;
+        WriteGroupHeader(S, F);
         for (const TIconImage& I : F.Images) {
             S.WriteByte(I.Width);
             S.WriteByte(I.Height);
@@ -258,27 +207,9 @@ void TCursorResource::Write(TResStream& S, bool Is32) {
         std::vector<uint8_t> B = LoadFile(P);
         TIconFile F;
         if (!CheckImageFile(B, 2, ImageId, F, Env, "Cursor", P->FileName)) continue;
-        uint16_t Mem = ::FlagsToMemoryFlags(P->Flags);
-        uint32_t FirstId = ImageId + 1;
-        for (const TIconImage& I : F.Images) {
-            ++ImageId;
-            int64_t Head =
-                Is32 ? S.BeginRes32(1, uint16_t(ImageId), Mem, 0) : S.BeginRes16(1, uint16_t(ImageId), Mem);
-            S.WriteWord(I.HotX());
-            S.WriteWord(I.HotY());
-            WriteBytes(S, B, I.Offset, I.Bytes);
-            if (Is32) {
-                S.EndRes32(Head);
-                S.PadToDWord();
-            } else {
-                S.EndRes16(Head);
-            }
-        }
+        uint32_t Id = WriteImages(S, B, F, 1, ::FlagsToMemoryFlags(P->Flags), Is32, ImageId);
         int64_t Head = BeginMain(S, P, 12, 0, Is32);
-        S.WriteWord(F.Reserved);
-        S.WriteWord(F.Type);
-        S.WriteWord(uint16_t(F.Images.size()));
-        uint32_t Id = FirstId;
+        WriteGroupHeader(S, F);
         for (const TIconImage& I : F.Images) {
             // The group gives the image's own size (its height counts colour and
             // mask); the directory's width byte reads 0 for 256.

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "EntryList.h"
+#include "FileEntryList.h"
 #include "ResKind.h"
 #include "ResKindEnv.h"
 
@@ -26,20 +26,10 @@ struct TImageNode {
     bool ByName = false;
 };
 
-class TImageResource : public TEntryList<TImageNode>, public TResKind {
+// Add, Insert and Update take ByName as Extra.
+class TImageResource : public TFileEntryList<TImageNode, bool, &TImageNode::ByName>, public TResKind {
   public:
     TResKindEnv Env;
-
-    bool Add(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags, const std::string& FileName);
-    void Insert(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags,
-                const std::string& FileName);
-    bool Update(uint16_t OldId, uint16_t NewId, bool ByName, uint16_t Flags, const std::string& FileName,
-                const std::string& Name);
-    TImageNode* FindByName(const std::string& Name, const TImageNode* Except) const;
-
-    static uint16_t LettersToFlags(const std::string& Letters);
-    static std::string FlagsToLetters(uint16_t Flags);
-    static uint16_t FlagsToMemoryFlags(uint16_t Flags);
 
     // TResKind.
     bool HasEntries() const override { return Count > 0; }
@@ -64,8 +54,6 @@ class TImageResource : public TEntryList<TImageNode>, public TResKind {
     std::vector<uint8_t> LoadFile(const TImageNode* P) const;
 
   private:
-    void AddRead(uint16_t Id, const std::string& Name, bool ByName, uint16_t Flags,
-                 const std::string& FileName);
     TKindInfo FInfo;
 };
 

@@ -63,12 +63,6 @@ bool TMessageResource::Update(uint16_t OldId, uint16_t NewId, const std::string&
     return true;
 }
 
-TMessageNode* TMessageResource::FindByName(const std::string& Name, const TMessageNode* Except) const {
-    for (TMessageNode* P = First; P; P = P->Next)
-        if (P != Except && P->Name == Name) return P;
-    return nullptr;
-}
-
 TMessageNode* TMessageResource::FindByCode(uint16_t Id, int32_t Severity, int32_t Facility) const {
     // The list is in id order, not code order: look at every node.
     uint32_t C = MakeMessageCode(Id, Severity, Facility);

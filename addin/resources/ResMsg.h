@@ -48,7 +48,6 @@ class TMessageResource : public TEntryList<TMessageNode>, public TResKind {
                 const std::string& Text);
     bool Update(uint16_t OldId, uint16_t NewId, const std::string& Name, int32_t Severity, int32_t Facility,
                 const std::string& Text);
-    TMessageNode* FindByName(const std::string& Name, const TMessageNode* Except) const;
     TMessageNode* FindByCode(uint16_t Id, int32_t Severity, int32_t Facility) const;
     static uint32_t MakeMessageCode(uint16_t Id, int32_t Severity, int32_t Facility);
 

@@ -57,12 +57,6 @@ bool TStringResource::Update(uint16_t OldId, uint16_t NewId, const std::string& 
     return true;
 }
 
-TStringNode* TStringResource::FindByName(const std::string& Name, const TStringNode* Except) const {
-    for (TStringNode* P = First; P; P = P->Next)
-        if (P != Except && P->Name == Name) return P;
-    return nullptr;
-}
-
 void TStringResource::WriteSection(TResStream& S) const {
     S.WriteDWord(0xF150);
     S.WriteDWord(uint32_t(Count));

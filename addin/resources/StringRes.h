@@ -28,7 +28,6 @@ class TStringResource : public TEntryList<TStringNode> {
     bool Add(uint16_t Id, const std::string& Name, const std::string& Text);
     void Insert(uint16_t Id, const std::string& Name, const std::string& Text);
     bool Update(uint16_t OldId, uint16_t NewId, const std::string& Name, const std::string& Text);
-    TStringNode* FindByName(const std::string& Name, const TStringNode* Except) const;
 
     void WriteSection(TResStream& S) const;
     void ReadSection(TResStream& S);
