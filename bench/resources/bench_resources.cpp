@@ -6,7 +6,6 @@
 //
 // Usage: bench_resources [strings [history]]   (default 4000 200; the
 // figure of record is 65535 1000)
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "RunTool.h"
 #include "rtl/DateTime.h"
 #include "resources/Resources.h"
 
@@ -39,21 +39,6 @@ template <class F> double Best(int Runs, F Fn) {
         B = std::min(B, Seconds(T));
     }
     return B;
-}
-
-int RunProgram(const std::vector<std::string>& Args) {
-    pid_t Pid = fork();
-    if (Pid == 0) {
-        std::vector<char*> Argv;
-        for (const auto& A : Args)
-            Argv.push_back(const_cast<char*>(A.c_str()));
-        Argv.push_back(nullptr);
-        execvp(Argv[0], Argv.data());
-        _exit(127);
-    }
-    int St = 0;
-    waitpid(Pid, &St, 0);
-    return WIFEXITED(St) ? WEXITSTATUS(St) : -1;
 }
 
 void Fill(TResources& R, int Strings, int History) {
@@ -134,11 +119,13 @@ int main(int argc, char** argv) {
     }
     std::string Out = (Dir / "WINDRES.res").string();
     double Windres = Best(Runs, [&] {
-        int Rc = RunProgram({"x86_64-w64-mingw32-windres", "--preprocessor=cpp", "--preprocessor-arg=-xc",
-                             "-c", "1252", "-I", Dir.string(), "-J", "rc", "-O", "res",
-                             (Dir / "wrap.rc").string(), Out});
+        std::string Said;
+        int Rc = restest::RunTool({"x86_64-w64-mingw32-windres", "--preprocessor=cpp", "--preprocessor-arg=-xc",
+                                   "-c", "1252", "-I", Dir.string(), "-J", "rc", "-O", "res",
+                                   (Dir / "wrap.rc").string(), Out},
+                                  &Said);
         if (Rc != 0) {
-            std::fprintf(stderr, "windres failed (%d)\n", Rc);
+            std::fprintf(stderr, "%swindres failed (%d)\n", Said.c_str(), Rc);
             std::exit(1);
         }
     });

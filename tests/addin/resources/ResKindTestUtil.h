@@ -1,5 +1,5 @@
 // Pieces shared by the tests of message tables, data files, popup texts and
-// images: a project with fakes, and a reader of 32-bit resource files that
+// images: a reader of 32-bit resource files that
 // also takes entries named by text, written from the published layout.
 #pragma once
 
@@ -13,18 +13,6 @@
 #include "resources/Resources.h"
 
 namespace restest {
-
-struct KindProject {
-    TResEditorSettings Settings;
-    FakePrompt Prompt;
-    StatusLog Log;
-    std::unique_ptr<TResources> R;
-    explicit KindProject(const std::string& Drc, uint16_t Language = 1033) {
-        Settings.Language = Language;
-        R = std::make_unique<TResources>("US English", Language, Settings, Log.Sink(), Prompt);
-        R->SetFileNames(Drc);
-    }
-};
 
 // One entry of a 32-bit resource file; a name given as text is in NameText
 // (converted to 8-bit, which the tests' names are) and Name is then 0.

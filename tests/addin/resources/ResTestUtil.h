@@ -1,23 +1,26 @@
 // Shared pieces of the resource-model tests: a fake prompt and status sink,
-// a scratch folder, file helpers, a runner for the independent checkers,
+// a project and a test fixture with a scratch folder, file helpers, a runner for the independent checkers,
 // and small readers of the binary resource formats written from their
 // published layouts (not from the code under test).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "RunTool.h"
 #include "resources/ResHost.h"
+#include "resources/Resources.h"
+#include "rtl/DateTime.h"
+#include "rtl/SysUtils.h"
 
 namespace restest {
 
@@ -47,6 +50,35 @@ inline std::string WorkDir(const std::string& Sub) {
     return P.string();
 }
 
+// A project with the fakes above; Drc names its database.
+struct Project {
+    TResEditorSettings Settings;
+    FakePrompt Prompt;
+    StatusLog Log;
+    std::unique_ptr<TResources> R;
+    explicit Project(const std::string& Drc = "", uint16_t Language = 1033) {
+        Settings.Language = Language;
+        R = std::make_unique<TResources>("US English", Language, Settings, Log.Sink(), Prompt);
+        R->SetFileNames(Drc);
+    }
+};
+
+// A test with a scratch folder of its own (Dir), the clock stopped at
+// ClockTime (default 23 August 1996, noon) and English formats; the clock
+// runs again afterwards.
+class ResFixture : public ::testing::Test {
+  protected:
+    explicit ResFixture(TDateTime ClockTime = 35300.5) : ClockTime(ClockTime) {}
+    void SetUp() override {
+        SetClock([T = ClockTime] { return T; });
+        FormatSettings() = TFormatSettings::English();
+        Dir = WorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override { SetClock(nullptr); }
+    TDateTime ClockTime;
+    std::string Dir;
+};
+
 inline std::vector<uint8_t> ReadBytes(const std::string& Path) {
     std::ifstream F(Path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
@@ -66,39 +98,6 @@ inline void WriteBytes(const std::string& Path, const std::vector<uint8_t>& B) {
 
 inline bool Exists(const std::string& Path) {
     return std::filesystem::exists(Path);
-}
-
-// Runs a program from an argument list (no shell); returns its exit status
-// and collects stdout and stderr together.
-inline int RunTool(const std::vector<std::string>& Args, std::string* Out = nullptr,
-                   const std::string& Cwd = "") {
-    int Pipe[2];
-    if (pipe(Pipe) != 0) return -1;
-    pid_t Pid = fork();
-    if (Pid == 0) {
-        dup2(Pipe[1], 1);
-        dup2(Pipe[1], 2);
-        close(Pipe[0]);
-        close(Pipe[1]);
-        if (!Cwd.empty() && chdir(Cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> Argv;
-        for (const auto& A : Args)
-            Argv.push_back(const_cast<char*>(A.c_str()));
-        Argv.push_back(nullptr);
-        execvp(Argv[0], Argv.data());
-        _exit(127);
-    }
-    close(Pipe[1]);
-    std::string Buf;
-    char Tmp[4096];
-    ssize_t N;
-    while ((N = read(Pipe[0], Tmp, sizeof Tmp)) > 0)
-        Buf.append(Tmp, size_t(N));
-    close(Pipe[0]);
-    int St = 0;
-    waitpid(Pid, &St, 0);
-    if (Out) *Out = Buf;
-    return WIFEXITED(St) ? WEXITSTATUS(St) : -1;
 }
 
 inline uint16_t W16(const std::vector<uint8_t>& B, size_t I) {

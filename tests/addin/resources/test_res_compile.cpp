@@ -17,26 +17,7 @@ using namespace restest;
 
 namespace {
 
-struct Project {
-    TResEditorSettings Settings;
-    FakePrompt Prompt;
-    StatusLog Log;
-    std::unique_ptr<TResources> R;
-    explicit Project(const std::string& Drc) {
-        R = std::make_unique<TResources>("US English", 1033, Settings, Log.Sink(), Prompt);
-        R->SetFileNames(Drc);
-    }
-};
-
-class Compile : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        SetClock([] { return 35300.5; });
-        Dir = WorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { SetClock(nullptr); }
-    std::string Dir;
-};
+class Compile : public ResFixture {};
 
 // One entry as llvm-readobj lists it: ordinal type and name, flags,
 // language, size and the data bytes of its dump.

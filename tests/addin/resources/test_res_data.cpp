@@ -14,15 +14,7 @@ using namespace restest;
 
 namespace {
 
-class Data : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        SetClock([] { return 35300.5; });
-        Dir = WorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { SetClock(nullptr); }
-    std::string Dir;
-};
+class Data : public ResFixture {};
 
 // A form file of the host IDE: its own 16-bit header, then the form data.
 std::vector<uint8_t> FormFile(const std::string& Name, const std::string& Body) {
@@ -59,7 +51,7 @@ TEST_F(Data, OptionLettersThroughEveryForm) {
         {"OFD", 0x0011, 0x1020, "RCDATA LOADONCALL FIXED DISCARDABLE "},
         {"OF", 0x0001, 0x0020, "RCDATA LOADONCALL FIXED "},
     };
-    KindProject P(Dir + "/O.DRC");
+    Project P(Dir + "/O.DRC");
     uint16_t Id = 1;
     for (const auto& C : Cases) {
         uint16_t F = TRcDataResource::LettersToFlags(C.Letters);
@@ -79,7 +71,7 @@ TEST_F(Data, OptionLettersThroughEveryForm) {
 
     // Through the database and back, unchanged.
     P.R->Save();
-    KindProject Q(Dir + "/O.DRC");
+    Project Q(Dir + "/O.DRC");
     ASSERT_TRUE(Q.R->Open());
     size_t I = 0;
     TImageNode* B = Q.R->Bitmaps->First;
@@ -124,7 +116,7 @@ TEST_F(Data, NamedHeadersOfOddAndEvenNames) {
 }
 
 TEST_F(Data, BinaryEntriesOfFilesAndForms) {
-    KindProject P(Dir + "/D.DRC");
+    Project P(Dir + "/D.DRC");
     P.R->NoVersion = true;
     WriteBytes(Dir + "/five.bin", {1, 2, 3, 4, 5});
     WriteBytes(Dir + "/Main.dfm", FormFile("MAINFORM", "TPF0 body of the form"));
@@ -212,7 +204,7 @@ TEST_F(Data, FormNamesOnlyFromWholeFormHeaders) {
 }
 
 TEST_F(Data, ScriptLinesDumpWords) {
-    KindProject P(Dir + "/S.DRC");
+    Project P(Dir + "/S.DRC");
     WriteBytes(Dir + "/five.bin", {0x01, 0x02, 0x03, 0x04, 0xAB});
     std::vector<uint8_t> Sixteen(16);
     for (int I = 0; I < 16; ++I)
@@ -296,7 +288,7 @@ TEST_F(Data, OldestSectionFormAndItsFaults) {
 }
 
 TEST_F(Data, PopupDataInBothForms) {
-    KindProject P(Dir + "/P.DRC");
+    Project P(Dir + "/P.DRC");
     P.R->NoVersion = true;
     TPopUpResource& U = *P.R->PopUp;
     U.Add(40, 300, "Hello");
@@ -358,7 +350,7 @@ TEST_F(Data, PopupListAndOlderForm) {
         B.insert(B.end(), T.begin(), T.end());
     }
     B.insert(B.end(), {0xFF, 0xF8, 0, 0});
-    KindProject P(Dir + "/O.DRC");
+    Project P(Dir + "/O.DRC");
     TResStream S(B);
     P.R->PopUp->ReadSection(0xF800, S);
     ASSERT_EQ(P.R->PopUp->Count, 2);
@@ -373,7 +365,7 @@ TEST_F(Data, PopupListAndOlderForm) {
     for (size_t I = 0; I + 4 <= Saved.size(); ++I)
         Current |= D32(Saved, I) == 0xF850;
     EXPECT_TRUE(Current);
-    KindProject Q(Dir + "/O.DRC");
+    Project Q(Dir + "/O.DRC");
     ASSERT_TRUE(Q.R->Open());
     ASSERT_EQ(Q.R->PopUp->Count, 2);
     EXPECT_EQ(Q.R->PopUp->Last->Width, 250);

@@ -17,17 +17,6 @@ namespace {
 
 constexpr double SaveTime = 35300.5; // 23 August 1996, noon
 
-struct Project {
-    TResEditorSettings Settings;
-    FakePrompt Prompt;
-    StatusLog Log;
-    std::unique_ptr<TResources> R;
-    explicit Project(const std::string& Path = "") {
-        R = std::make_unique<TResources>("US English", 1033, Settings, Log.Sink(), Prompt);
-        R->SetFileNames(Path);
-    }
-};
-
 // Byte builder for hand-made databases.
 struct Bytes {
     std::vector<uint8_t> B;
@@ -77,15 +66,9 @@ bool OpenBytes(Project& P, const std::vector<uint8_t>& B) {
     return P.R->OpenStream(S);
 }
 
-class Database : public ::testing::Test {
+class Database : public ResFixture {
   protected:
-    void SetUp() override {
-        SetClock([] { return SaveTime; });
-        FormatSettings() = TFormatSettings::English();
-        Dir = WorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { SetClock(nullptr); }
-    std::string Dir;
+    Database() : ResFixture(SaveTime) {}
 };
 
 void FillProject(TResources& R) {

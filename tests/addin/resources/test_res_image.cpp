@@ -15,15 +15,7 @@ using namespace restest;
 
 namespace {
 
-class Image : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        SetClock([] { return 35300.5; });
-        Dir = WorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { SetClock(nullptr); }
-    std::string Dir;
-};
+class Image : public ResFixture {};
 
 void Put16(std::vector<uint8_t>& B, uint16_t V) {
     B.insert(B.end(), {uint8_t(V), uint8_t(V >> 8)});
@@ -131,7 +123,7 @@ Group ParseGroup(const std::vector<uint8_t>& D, bool Cursor) {
 } // namespace
 
 TEST_F(Image, IconGroupsAndIdsAcrossEntries) {
-    KindProject P(Dir + "/I.DRC");
+    Project P(Dir + "/I.DRC");
     P.R->NoVersion = true;
     // One 32 x 32 image of 16 colours whose directory holds no planes and no
     // bit count; then two images (256 colours and 32-bit); then a missing file.
@@ -199,7 +191,7 @@ TEST_F(Image, IconGroupsAndIdsAcrossEntries) {
 }
 
 TEST_F(Image, CursorsWithHotSpots) {
-    KindProject P(Dir + "/C.DRC");
+    Project P(Dir + "/C.DRC");
     P.R->NoVersion = true;
     std::vector<uint8_t> Mono = Dib(32, 32, 1, 4), Deep = Dib(48, 48, 8, 5);
     WriteBytes(Dir + "/a.cur", IconFile(2, {{32, 32, 2, 5, 10, Mono}}));
@@ -263,7 +255,7 @@ TEST_F(Image, CursorsWithHotSpots) {
 }
 
 TEST_F(Image, BitmapsAndABadOneThatStopsTheRest) {
-    KindProject P(Dir + "/B.DRC", 1031);
+    Project P(Dir + "/B.DRC", 1031);
     P.R->NoVersion = true;
     std::vector<uint8_t> Good = BmpFile(1);
     WriteBytes(Dir + "/good.bmp", Good);
@@ -354,7 +346,7 @@ TEST_F(Image, CraftedIconFilesAreRefusedAndWrittenNowhere) {
     for (const auto& [Why, File] : Cases) {
         SCOPED_TRACE(Why);
         EXPECT_THROW(ParseIconFile(File.data(), File.size(), 1), EImageFile);
-        KindProject P(Dir + "/X.DRC");
+        Project P(Dir + "/X.DRC");
         P.R->NoVersion = true;
         WriteBytes(Dir + "/bad.ico", File);
         WriteBytes(Dir + "/good.ico", Good);
@@ -373,14 +365,14 @@ TEST_F(Image, CraftedIconFilesAreRefusedAndWrittenNowhere) {
 }
 
 TEST_F(Image, SectionsAndIdentifierLines) {
-    KindProject P(Dir + "/S.DRC");
+    Project P(Dir + "/S.DRC");
     P.R->Bitmaps->Add(1, "BMP_A", false, 0x0019, "C:\\PICS\\A.BMP");
     P.R->Bitmaps->Add(2, "BMP_B", true, 0x0003, "b.bmp");
     P.R->Icons->Add(7, "ICO_A", true, 0x0019, "a.ico");
     P.R->Icons->Add(8, "ICO_B", false, 0x0019, "b.ico");
     P.R->Cursors->Add(65535, "CUR_A", true, 0x0011, "a.cur");
     P.R->Save();
-    KindProject Q(Dir + "/S.DRC");
+    Project Q(Dir + "/S.DRC");
     ASSERT_TRUE(Q.R->Open());
     using Pair = std::pair<TImageResource*, TImageResource*>;
     for (auto [A, B] :

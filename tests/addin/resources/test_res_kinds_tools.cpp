@@ -15,15 +15,9 @@ using namespace restest;
 
 namespace {
 
-class Tools : public ::testing::Test {
+class Tools : public ResFixture {
   protected:
-    void SetUp() override {
-        SetClock([] { return EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 5, 0); });
-        FormatSettings() = TFormatSettings::English();
-        Dir = WorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { SetClock(nullptr); }
-    std::string Dir;
+    Tools() : ResFixture(EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 5, 0)) {}
 };
 
 // PNG images (RGBA) of the given sizes; Colours distinct opaque colours
@@ -106,7 +100,7 @@ TEST_F(Tools, IcotoolIconsAndCursorsComeBackOutOfAPe) {
     ASSERT_EQ(RunTool({"icotool", "-l", Dir + "/multi.ico"}, &Out), 0);
     ASSERT_NE(Out.find("--bit-depth=8 --palette-size=256"), std::string::npos) << Out;
 
-    KindProject P(Dir + "/IMG.DRC");
+    Project P(Dir + "/IMG.DRC");
     P.R->NoVersion = true;
     P.R->Icons->Add(1, "ICO_MULTI", false, 0x0019, Dir + "/multi.ico");
     P.R->Icons->Add(2, "ICORAW", true, 0x0019, Dir + "/raw.ico");
@@ -179,7 +173,7 @@ TEST_F(Tools, IcotoolIconsAndCursorsComeBackOutOfAPe) {
 }
 
 TEST_F(Tools, PopupTextsAndDataFilesComeBackByteForByte) {
-    KindProject P(Dir + "/PD.DRC");
+    Project P(Dir + "/PD.DRC");
     P.R->NoVersion = true;
     std::vector<uint8_t> Five = {1, 2, 3, 4, 5}, Big(20000);
     for (size_t I = 0; I < Big.size(); ++I)
@@ -201,7 +195,7 @@ TEST_F(Tools, PopupTextsAndDataFilesComeBackByteForByte) {
 }
 
 TEST_F(Tools, WholeScriptCompilesToTheSameResources) {
-    KindProject P(Dir + "/ALL.DRC");
+    Project P(Dir + "/ALL.DRC");
     TVersionResource& V = P.R->Version;
     V.Language = 1033;
     V.CharSet = 1252;
@@ -315,7 +309,7 @@ TEST_F(Tools, WholeScriptCompilesToTheSameResources) {
 }
 
 TEST_F(Tools, IdentifierUnitCompilesWhateverTheNamesHold) {
-    KindProject P(Dir + "/U.DRC");
+    Project P(Dir + "/U.DRC");
     auto& S = P.R->Strings;
     S.Insert(1, "STR.ONE", "text } closing {early} (* star *)");
     S.Insert(2, "end", "line\r\nbreak");
@@ -379,7 +373,7 @@ TEST_F(Tools, UnitFileNameFromASettingStaysBesideTheDatabase) {
                                                           "RES__IDS.PAS"},
                                                          {"..", "RES__IDS.PAS"}};
     for (const auto& [Setting, File] : Cases) {
-        KindProject P(Dir + "/U.DRC");
+        Project P(Dir + "/U.DRC");
         P.R->SetConstsFromSetting(Setting);
         EXPECT_EQ(P.R->ConstsFileName, Dir + "/" + File) << Setting;
         bool Told = false;
@@ -388,11 +382,11 @@ TEST_F(Tools, UnitFileNameFromASettingStaysBesideTheDatabase) {
         EXPECT_EQ(Told, File != Setting) << Setting;
     }
     // A database that names a path: the status says which file is written.
-    KindProject P(Dir + "/D.DRC");
+    Project P(Dir + "/D.DRC");
     P.R->DefaultsInDrc = true;
     P.Settings.ConstFileName = "../../etc/x.pas";
     P.R->Save();
-    KindProject Q(Dir + "/D.DRC");
+    Project Q(Dir + "/D.DRC");
     ASSERT_TRUE(Q.R->Open());
     EXPECT_EQ(Q.R->ConstsFileName, Dir + "/RES__IDS.PAS");
     EXPECT_NE(std::find(Q.Log.Lines.begin(), Q.Log.Lines.end(),

@@ -13,15 +13,7 @@ using namespace restest;
 
 namespace {
 
-class Msg : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        SetClock([] { return 35300.5; });
-        Dir = WorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { SetClock(nullptr); }
-    std::string Dir;
-};
+class Msg : public ResFixture {};
 
 const std::string M409 = "\x01"
                          "0409"
@@ -169,7 +161,7 @@ TEST(MsgModel, LanguageBlocks) {
 }
 
 TEST_F(Msg, DatabaseRoundTripAndEmptiedLists) {
-    KindProject P(Dir + "/M.DRC");
+    Project P(Dir + "/M.DRC");
     TMessageResource& M = *P.R->MsgTables;
     M.SeverityNames = {{"Fine", 0}, {"Bad", 3}};
     M.FacilityNames.clear();
@@ -178,7 +170,7 @@ TEST_F(Msg, DatabaseRoundTripAndEmptiedLists) {
     M.Insert(2, 3, 2, "MSG_A", M409 + "a\r\n}" + M409 + M407 + "A" + M407);
     P.R->Save();
 
-    KindProject Q(Dir + "/M.DRC");
+    Project Q(Dir + "/M.DRC");
     ASSERT_TRUE(Q.R->Open()) << (Q.Prompt.Errors.empty() ? "" : Q.Prompt.Errors[0]);
     const TMessageResource& N = *Q.R->MsgTables;
     EXPECT_EQ(N.SeverityNames, M.SeverityNames);
@@ -205,14 +197,14 @@ TEST_F(Msg, DatabaseRoundTripAndEmptiedLists) {
 }
 
 TEST_F(Msg, TruncatedSectionsEndWithTheFormatError) {
-    KindProject P(Dir + "/T.DRC");
+    Project P(Dir + "/T.DRC");
     P.R->MsgTables->Insert(1, 0, 0, "MSG", M409 + "text" + M409);
     P.R->Save();
     std::vector<uint8_t> Full = ReadBytes(Dir + "/T.DRC");
     // Every cut inside the sections gives the error, never a crash.
     for (size_t Cut = 60; Cut < Full.size() - 4; Cut += 7) {
         WriteBytes(Dir + "/C.DRC", std::vector<uint8_t>(Full.begin(), Full.begin() + long(Cut)));
-        KindProject Q(Dir + "/C.DRC");
+        Project Q(Dir + "/C.DRC");
         bool Ok = Q.R->Open();
         if (!Ok) {
             ASSERT_EQ(Q.Prompt.Errors.size(), 1u) << Cut;
@@ -228,7 +220,7 @@ TEST_F(Msg, TruncatedSectionsEndWithTheFormatError) {
             break;
         }
     WriteBytes(Dir + "/H.DRC", Huge);
-    KindProject H(Dir + "/H.DRC");
+    Project H(Dir + "/H.DRC");
     EXPECT_FALSE(H.R->Open());
     EXPECT_EQ(H.Prompt.Errors.size(), 1u);
 }
@@ -244,7 +236,7 @@ TEST_F(Msg, BlocksOfConsecutiveCodes) {
         {{{65534, 0, 0}, {65535, 0, 0}}, {{65534, 65535}}},
     };
     for (const auto& C : Cases) {
-        KindProject P(Dir + "/B.DRC");
+        Project P(Dir + "/B.DRC");
         P.R->NoVersion = true;
         for (const auto& [Id, Sev, Fac] : C.Msgs)
             P.R->MsgTables->Add(Id, Sev, Fac, "M" + std::to_string(Id), M409 + "t" + M409);
@@ -261,7 +253,7 @@ TEST_F(Msg, BlocksOfConsecutiveCodes) {
 }
 
 TEST_F(Msg, OneTablePerLanguageWithExactEntries) {
-    KindProject P(Dir + "/L.DRC");
+    Project P(Dir + "/L.DRC");
     P.R->NoVersion = true;
     TMessageResource& M = *P.R->MsgTables;
     M.LanguageNames.emplace_back("German", 1031);
@@ -310,7 +302,7 @@ TEST_F(Msg, OneTablePerLanguageWithExactEntries) {
 }
 
 TEST_F(Msg, IdentifierLines) {
-    KindProject P(Dir + "/U.DRC");
+    Project P(Dir + "/U.DRC");
     TMessageResource& M = *P.R->MsgTables;
     M.FacilityNames.emplace_back("My Fac.Name", 0x12345);
     M.Add(7, 3, 2, "MSG_SEVEN", M409 + std::string(60, 'x') + M409);

@@ -14,26 +14,9 @@ using namespace restest;
 
 namespace {
 
-struct Project {
-    TResEditorSettings Settings;
-    FakePrompt Prompt;
-    StatusLog Log;
-    std::unique_ptr<TResources> R;
-    explicit Project(const std::string& Drc) {
-        R = std::make_unique<TResources>("US English", 1033, Settings, Log.Sink(), Prompt);
-        R->SetFileNames(Drc);
-    }
-};
-
-class Text : public ::testing::Test {
+class Text : public ResFixture {
   protected:
-    void SetUp() override {
-        SetClock([] { return EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 5, 0); });
-        FormatSettings() = TFormatSettings::English();
-        Dir = WorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { SetClock(nullptr); }
-    std::string Dir;
+    Text() : ResFixture(EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 5, 0)) {}
 };
 
 std::vector<std::string> Lines(const std::string& T) {
