@@ -46,36 +46,16 @@ bool TRcDataResource::ReadFormName(const TRcDataNode* Node, std::string& FormNam
 // ---------------------------------------------------------------- database
 
 void TRcDataResource::WriteSection(TResStream& S) const {
-    if (Count == 0) return;
-    S.WriteDWord(0xF650);
-    S.WriteDWord(uint32_t(Count));
-    for (TRcDataNode* P = First; P; P = P->Next) {
-        S.WriteWord(P->Id);
-        S.WriteString(P->Name);
-        S.WriteString(P->FileName);
-        S.WriteWord(P->Flags);
-        S.WriteWord(P->Kind);
-    }
-    S.WriteDWord(0xF6FF);
+    WriteEntries(S, 0xF650);
 }
 
 void TRcDataResource::ReadCurrentSection(TResStream& S) {
-    uint32_t N = S.ReadDWord();
-    for (uint32_t I = 0; I < N; ++I) {
-        uint16_t Id = S.ReadWord();
-        std::string Name = S.ReadString();
-        std::string File = S.ReadString();
-        uint16_t Flags = S.ReadWord();
-        uint16_t Kind = S.ReadWord();
-        AddRead(Id, Name, Kind, Flags, File);
-    }
-    S.ReadDWord();
+    ReadEntries(S);
 }
 
+// Entries of the oldest form are of kind 10.
 void TRcDataResource::ReadOldSection(TResStream& S) {
-    ReadOldRecords(S, 0xF6FF, [&](const TOldRecord& R) {
-        AddRead(R.Id, R.Name, 10, ::LettersToFlags(R.Letters), R.FileName);
-    });
+    ReadOldEntries(S, 0xF6FF, 10);
 }
 
 void TRcDataResource::ReadSection(uint32_t Tag, TResStream& S) {

@@ -12,36 +12,15 @@
 // ---------------------------------------------------------------- database
 
 void TImageResource::WriteSection(TResStream& S) const {
-    if (Count == 0) return;
-    S.WriteDWord(FInfo.Tag);
-    S.WriteDWord(uint32_t(Count));
-    for (TImageNode* P = First; P; P = P->Next) {
-        S.WriteWord(P->Id);
-        S.WriteString(P->Name);
-        S.WriteString(P->FileName);
-        S.WriteWord(P->Flags);
-        S.WriteBool(P->ByName);
-    }
-    S.WriteDWord((FInfo.Tag & 0xFF00) | 0xFF);
+    WriteEntries(S, FInfo.Tag);
 }
 
 void TImageResource::ReadCurrentSection(TResStream& S) {
-    uint32_t N = S.ReadDWord();
-    for (uint32_t I = 0; I < N; ++I) {
-        uint16_t Id = S.ReadWord();
-        std::string Name = S.ReadString();
-        std::string File = S.ReadString();
-        uint16_t Flags = S.ReadWord();
-        bool ByName = S.ReadBool();
-        AddRead(Id, Name, ByName, Flags, File);
-    }
-    S.ReadDWord();
+    ReadEntries(S);
 }
 
 void TImageResource::ReadOldSection(TResStream& S) {
-    ReadOldRecords(S, (FInfo.Tag & 0xFF00) | 0xFF, [&](const TOldRecord& R) {
-        AddRead(R.Id, R.Name, false, ::LettersToFlags(R.Letters), R.FileName);
-    });
+    ReadOldEntries(S, (FInfo.Tag & 0xFF00) | 0xFF, false);
 }
 
 void TImageResource::ReadSection(uint32_t Tag, TResStream& S) {

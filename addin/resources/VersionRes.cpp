@@ -310,149 +310,113 @@ static void WriteKey32(TResStream& S, const std::string& Key) {
     S.WriteWord(0);
 }
 
-// One String block; its wLength runs to the value's terminator, and the
-// padding after it is written but not counted.
-static void WriteVerString32(TResStream& S, int64_t Base, const std::string& Key, const std::string& Value) {
-    int64_t Start = S.Position();
-    S.WriteWord(0);
-    S.WriteWord(0);
-    S.WriteWord(1);
-    WriteKey32(S, Key);
-    PadFrom(S, Base);
-    int Bytes = S.WriteWide(Cut255(Value));
-    S.WriteWord(0);
-    S.PatchWord(Start, uint16_t(S.Position() - Start));
-    S.PatchWord(Start + 2, uint16_t(Bytes / 2 + 1));
-    PadFrom(S, Base);
-}
-
-void TVersionResource::WriteRes32(TResStream& S) const {
-    int64_t Head = S.BeginRes32(16, 1, 0x0030, Language);
-    int64_t Base = S.Position();
-    S.WriteWord(0); // wLength, filled in at the end
-    S.WriteWord(52);
-    S.WriteWord(0);
-    WriteKey32(S, "VS_VERSION_INFO");
-    PadFrom(S, Base);
-    WriteFixedInfo(S, *this);
-
-    int64_t Sfi = S.Position();
-    S.WriteWord(0);
-    S.WriteWord(0);
-    S.WriteWord(1);
-    WriteKey32(S, "StringFileInfo");
-    PadFrom(S, Base);
-    int64_t Table = S.Position();
-    S.WriteWord(0);
-    S.WriteWord(0);
-    S.WriteWord(1);
-    WriteKey32(S, TableKey());
-    PadFrom(S, Base);
-    const std::pair<const char*, const std::string*> Values[] = {{"Comments", &Comments},
-                                                                 {"CompanyName", &CompanyName},
-                                                                 {"FileDescription", &FileDescription},
-                                                                 {"FileVersion", &FileVersion},
-                                                                 {"InternalName", &InternalName},
-                                                                 {"LegalCopyright", &LegalCopyright},
-                                                                 {"LegalTrademarks", &LegalTrademarks},
-                                                                 {"OriginalFilename", &OriginalFilename},
-                                                                 {"PrivateBuild", &PrivateBuild},
-                                                                 {"ProductName", &ProductName},
-                                                                 {"ProductVersion", &ProductVersion},
-                                                                 {"SpecialBuild", &SpecialBuild}};
-    for (const auto& [Key, Value] : Values)
-        if (!IsBlank(*Value)) WriteVerString32(S, Base, Key, *Value);
-    S.PatchWord(Table, uint16_t(S.Position() - Table));
-    S.PatchWord(Sfi, uint16_t(S.Position() - Sfi));
-
-    int64_t Vfi = S.Position();
-    S.WriteWord(0);
-    S.WriteWord(0);
-    S.WriteWord(1);
-    WriteKey32(S, "VarFileInfo");
-    PadFrom(S, Base);
-    int64_t Var = S.Position();
-    S.WriteWord(0);
-    S.WriteWord(4);
-    S.WriteWord(0);
-    WriteKey32(S, "Translation");
-    PadFrom(S, Base);
-    S.WriteWord(Language);
-    S.WriteWord(CharSet);
-    S.PatchWord(Var, uint16_t(S.Position() - Var));
-    S.PatchWord(Vfi, uint16_t(S.Position() - Vfi));
-    S.PatchWord(Base, uint16_t(S.Position() - Base));
-    S.EndRes32(Head);
-}
-
 static void WriteKey16(TResStream& S, const std::string& Key) {
     S.Write(Key.data(), Key.size());
     S.WriteByte(0);
 }
 
-static void WriteVerString16(TResStream& S, int64_t Base, const std::string& Key, const std::string& Value) {
+// A block's header: wLength (filled in by EndBlock), the value's length,
+// in the 32-bit form the value's type (1 text, 0 binary), and the key
+// (UTF-16 or 8-bit), padded. Gives where the block starts.
+static int64_t BeginBlock(TResStream& S, int64_t Base, uint16_t ValueLength, uint16_t Type,
+                          const std::string& Key, bool Is32) {
     int64_t Start = S.Position();
-    std::string V = Cut255(Value);
     S.WriteWord(0);
-    S.WriteWord(uint16_t(V.size() + 1));
-    WriteKey16(S, Key);
+    S.WriteWord(ValueLength);
+    if (Is32) {
+        S.WriteWord(Type);
+        WriteKey32(S, Key);
+    } else {
+        WriteKey16(S, Key);
+    }
     PadFrom(S, Base);
-    WriteKey16(S, V);
+    return Start;
+}
+
+static void EndBlock(TResStream& S, int64_t Start) {
     S.PatchWord(Start, uint16_t(S.Position() - Start));
+}
+
+// One String block; its wLength runs to the value's terminator, and the
+// padding after it is written but not counted.
+static void WriteVerString32(TResStream& S, int64_t Base, const std::string& Key, const std::string& Value) {
+    int64_t Start = BeginBlock(S, Base, 0, 1, Key, true);
+    int Bytes = S.WriteWide(Cut255(Value));
+    S.WriteWord(0);
+    EndBlock(S, Start);
+    S.PatchWord(Start + 2, uint16_t(Bytes / 2 + 1));
     PadFrom(S, Base);
+}
+
+static void WriteVerString16(TResStream& S, int64_t Base, const std::string& Key, const std::string& Value) {
+    std::string V = Cut255(Value);
+    int64_t Start = BeginBlock(S, Base, uint16_t(V.size() + 1), 0, Key, false);
+    WriteKey16(S, V);
+    EndBlock(S, Start);
+    PadFrom(S, Base);
+}
+
+// The VS_VERSION_INFO block of either form. The two forms list the string
+// values in different orders.
+static void WriteVersionInfo(TResStream& S, const TVersionResource& V, bool Is32) {
+    int64_t Base = BeginBlock(S, S.Position(), 52, 0, "VS_VERSION_INFO", Is32);
+    WriteFixedInfo(S, V);
+
+    int64_t Sfi = BeginBlock(S, Base, 0, 1, "StringFileInfo", Is32);
+    int64_t Table = BeginBlock(S, Base, 0, 1, V.TableKey(), Is32);
+    using TValues = std::pair<const char*, const std::string*>[12];
+    const TValues Values32 = {{"Comments", &V.Comments},
+                              {"CompanyName", &V.CompanyName},
+                              {"FileDescription", &V.FileDescription},
+                              {"FileVersion", &V.FileVersion},
+                              {"InternalName", &V.InternalName},
+                              {"LegalCopyright", &V.LegalCopyright},
+                              {"LegalTrademarks", &V.LegalTrademarks},
+                              {"OriginalFilename", &V.OriginalFilename},
+                              {"PrivateBuild", &V.PrivateBuild},
+                              {"ProductName", &V.ProductName},
+                              {"ProductVersion", &V.ProductVersion},
+                              {"SpecialBuild", &V.SpecialBuild}};
+    const TValues Values16 = {{"CompanyName", &V.CompanyName},
+                              {"FileDescription", &V.FileDescription},
+                              {"FileVersion", &V.FileVersion},
+                              {"InternalName", &V.InternalName},
+                              {"LegalCopyright", &V.LegalCopyright},
+                              {"OriginalFilename", &V.OriginalFilename},
+                              {"Comments", &V.Comments},
+                              {"LegalTrademarks", &V.LegalTrademarks},
+                              {"ProductName", &V.ProductName},
+                              {"ProductVersion", &V.ProductVersion},
+                              {"SpecialBuild", &V.SpecialBuild},
+                              {"PrivateBuild", &V.PrivateBuild}};
+    for (const auto& [Key, Value] : Is32 ? Values32 : Values16) {
+        if (IsBlank(*Value)) continue;
+        if (Is32)
+            WriteVerString32(S, Base, Key, *Value);
+        else
+            WriteVerString16(S, Base, Key, *Value);
+    }
+    EndBlock(S, Table);
+    EndBlock(S, Sfi);
+
+    int64_t Vfi = BeginBlock(S, Base, 0, 1, "VarFileInfo", Is32);
+    int64_t Var = BeginBlock(S, Base, 4, 0, "Translation", Is32);
+    S.WriteWord(V.Language);
+    S.WriteWord(V.CharSet);
+    EndBlock(S, Var);
+    EndBlock(S, Vfi);
+    EndBlock(S, Base);
+}
+
+void TVersionResource::WriteRes32(TResStream& S) const {
+    int64_t Head = S.BeginRes32(16, 1, 0x0030, Language);
+    WriteVersionInfo(S, *this, true);
+    S.EndRes32(Head);
 }
 
 void TVersionResource::WriteRes16(TResStream& S) const {
     int64_t Head = S.BeginRes16(16, 1, 0x0030);
-    int64_t Base = S.Position();
-    S.WriteWord(0);
-    S.WriteWord(52);
-    WriteKey16(S, "VS_VERSION_INFO");
-    PadFrom(S, Base);
-    WriteFixedInfo(S, *this);
-
-    int64_t Sfi = S.Position();
-    S.WriteWord(0);
-    S.WriteWord(0);
-    WriteKey16(S, "StringFileInfo");
-    PadFrom(S, Base);
-    int64_t Table = S.Position();
-    S.WriteWord(0);
-    S.WriteWord(0);
-    WriteKey16(S, TableKey());
-    PadFrom(S, Base);
-    const std::pair<const char*, const std::string*> Values[] = {{"CompanyName", &CompanyName},
-                                                                 {"FileDescription", &FileDescription},
-                                                                 {"FileVersion", &FileVersion},
-                                                                 {"InternalName", &InternalName},
-                                                                 {"LegalCopyright", &LegalCopyright},
-                                                                 {"OriginalFilename", &OriginalFilename},
-                                                                 {"Comments", &Comments},
-                                                                 {"LegalTrademarks", &LegalTrademarks},
-                                                                 {"ProductName", &ProductName},
-                                                                 {"ProductVersion", &ProductVersion},
-                                                                 {"SpecialBuild", &SpecialBuild},
-                                                                 {"PrivateBuild", &PrivateBuild}};
-    for (const auto& [Key, Value] : Values)
-        if (!IsBlank(*Value)) WriteVerString16(S, Base, Key, *Value);
-    S.PatchWord(Table, uint16_t(S.Position() - Table));
-    S.PatchWord(Sfi, uint16_t(S.Position() - Sfi));
-
-    int64_t Vfi = S.Position();
-    S.WriteWord(0);
-    S.WriteWord(0);
-    WriteKey16(S, "VarFileInfo");
-    PadFrom(S, Base);
-    int64_t Var = S.Position();
-    S.WriteWord(0);
-    S.WriteWord(4);
-    WriteKey16(S, "Translation");
-    PadFrom(S, Base);
-    S.WriteWord(Language);
-    S.WriteWord(CharSet);
-    S.PatchWord(Var, uint16_t(S.Position() - Var));
-    S.PatchWord(Vfi, uint16_t(S.Position() - Vfi));
-    S.PatchWord(Base, uint16_t(S.Position() - Base));
+    WriteVersionInfo(S, *this, false);
     S.EndRes16(Head);
 }
 
