@@ -100,6 +100,26 @@ inline bool Exists(const std::string& Path) {
     return std::filesystem::exists(Path);
 }
 
+// Compiles Dir/t.pas (which uses the identifier unit Unit, written in
+// Dir) with fpc and runs it; Out gets what it printed. A failing compile or
+// run fails the test, fatally.
+inline void RunPascal(const std::string& Dir, const std::string& Unit, std::string& Out) {
+    std::filesystem::create_directories(Dir + "/out");
+    ASSERT_EQ(
+        RunTool({"fpc", "-Mdelphi", "-FE" + Dir + "/out", "-FU" + Dir + "/out", Dir + "/t.pas"}, &Out, Dir),
+        0)
+        << Out << Unit;
+    ASSERT_EQ(RunTool({Dir + "/out/t"}, &Out), 0);
+}
+
+// Links the .R32 into a PE with binutils; returns the DLL's path.
+inline std::string LinkDll(const std::string& R32) {
+    std::string Obj = R32 + ".o", Dll = R32 + ".dll", Out;
+    EXPECT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "coff", R32, Obj}, &Out), 0) << Out;
+    EXPECT_EQ(RunTool({"x86_64-w64-mingw32-ld", "--dll", "-e", "0", "-o", Dll, Obj}, &Out), 0) << Out;
+    return Dll;
+}
+
 inline uint16_t W16(const std::vector<uint8_t>& B, size_t I) {
     return uint16_t(B.at(I) | (B.at(I + 1) << 8));
 }

@@ -87,14 +87,6 @@ void CheckWithTools(const std::string& R32, size_t Entries) {
     }
 }
 
-// Links the .R32 into a PE with binutils; returns the DLL's path.
-std::string LinkDll(const std::string& R32) {
-    std::string Obj = R32 + ".o", Dll = R32 + ".dll", Out;
-    EXPECT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "coff", R32, Obj}, &Out), 0) << Out;
-    EXPECT_EQ(RunTool({"x86_64-w64-mingw32-ld", "--dll", "-e", "0", "-o", Dll, Obj}, &Out), 0) << Out;
-    return Dll;
-}
-
 // pefile's view of the DLL: "S id hex(utf8)" per string, "V key hex(utf8)"
 // per version value, "F name value" per fixed field.
 std::map<std::string, std::string> PefileView(const std::string& Dll, const std::string& Dir) {

@@ -49,13 +49,6 @@ for a in sys.argv[1:]:
     ASSERT_EQ(RunTool(Cmd, &Out), 0) << Out;
 }
 
-std::string LinkDll(const std::string& R32) {
-    std::string Obj = R32 + ".o", Dll = R32 + ".dll", Out;
-    EXPECT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "coff", R32, Obj}, &Out), 0) << Out;
-    EXPECT_EQ(RunTool({"x86_64-w64-mingw32-ld", "--dll", "-e", "0", "-o", Dll, Obj}, &Out), 0) << Out;
-    return Dll;
-}
-
 std::vector<uint8_t> Extract(const std::string& Dll, const std::string& Type, const std::string& Name,
                              bool Raw, const std::string& Out) {
     std::string Log;
@@ -351,13 +344,8 @@ TEST_F(Tools, IdentifierUnitCompilesWhateverTheNamesHold) {
            "Fac_Fac_Name_2, ' ', Fac_, ' ', Lan_Deutsch___sterreich_);\n"
            "writeln(DATA_1, ' ', _type, ' ', _otherwise, ' ', _BitPacked, ' ', SAME, ' ', SAME_2, ' ', CUR_3);\n"
            "end.\n";
-    std::filesystem::create_directories(Dir + "/out");
     std::string Out;
-    ASSERT_EQ(
-        RunTool({"fpc", "-Mdelphi", "-FE" + Dir + "/out", "-FU" + Dir + "/out", Dir + "/t.pas"}, &Out, Dir),
-        0)
-        << Out << Unit;
-    ASSERT_EQ(RunTool({Dir + "/out/t"}, &Out), 0);
+    ASSERT_NO_FATAL_FAILURE(RunPascal(Dir, Unit, Out));
     EXPECT_EQ(Out, "1 2 3 4 5 6 7\n3221225473 65538 3 1 2 3 3079\n1 2 3 4 1 1 9\n") << Unit;
 }
 

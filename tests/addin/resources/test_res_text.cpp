@@ -176,13 +176,8 @@ TEST_F(Text, IdentifierUnitCompilesAndHoldsTheIds) {
 
     std::ofstream(Dir + "/t.pas") << "program t; uses Res__Ids; begin writeln(STR_1, ' ', STR_17, ' ', "
                                      "STR_MAX_LONGER_NAME, ' ', STR_CTRL_Z); end.\n";
-    std::filesystem::create_directories(Dir + "/out");
     std::string Out;
-    ASSERT_EQ(
-        RunTool({"fpc", "-Mdelphi", "-FE" + Dir + "/out", "-FU" + Dir + "/out", Dir + "/t.pas"}, &Out, Dir),
-        0)
-        << Out << Unit;
-    ASSERT_EQ(RunTool({Dir + "/out/t"}, &Out), 0);
+    ASSERT_NO_FATAL_FAILURE(RunPascal(Dir, Unit, Out));
     EXPECT_EQ(Out, "1 17 65535 65534\n");
 }
 
