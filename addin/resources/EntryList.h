@@ -1,8 +1,9 @@
-// The entry list that every resource kind with ids shares: a doubly linked
-// list of nodes, each allocated on its own and owned by the list, kept in
-// ascending order of the unsigned 16-bit id.
+// The entry lists of a project: a doubly linked list of nodes, each
+// allocated on its own and owned by the list (TNodeList), and the one that
+// every resource kind with ids shares, kept in ascending order of the
+// unsigned 16-bit id (TEntryList).
 //
-// Invariants: ids are unique; First..Last runs in ascending id order;
+// Invariants of TEntryList: ids are unique; First..Last runs in ascending id order;
 // Current is the node the last Add or Insert made (nullptr after Delete and
 // Clear); CurrentIndex is the position IndexOf last computed (-1 when it
 // found nothing, 0 after Delete and Clear). Walks start at First, but a look
@@ -13,7 +14,9 @@
 #include <cstdint>
 #include <string>
 
-template <class TNode> class TEntryList {
+// The list itself, without ids; the version history uses it as it is,
+// in the order entries were added.
+template <class TNode> class TNodeList {
   public:
     TNode* First = nullptr;
     TNode* Last = nullptr;
@@ -21,10 +24,10 @@ template <class TNode> class TEntryList {
     int32_t Count = 0;
     int32_t CurrentIndex = 0;
 
-    TEntryList() = default;
-    TEntryList(const TEntryList&) = delete;
-    TEntryList& operator=(const TEntryList&) = delete;
-    ~TEntryList() { Clear(); }
+    TNodeList() = default;
+    TNodeList(const TNodeList&) = delete;
+    TNodeList& operator=(const TNodeList&) = delete;
+    ~TNodeList() { Clear(); }
 
     void Clear() {
         TNode* P = First;
@@ -37,6 +40,69 @@ template <class TNode> class TEntryList {
         Count = 0;
         CurrentIndex = 0;
     }
+
+    void IndexOf(const TNode* Node) {
+        if (Node && Node == Last) {
+            CurrentIndex = Count - 1;
+            return;
+        }
+        int32_t I = 0;
+        for (TNode* P = First; P; P = P->Next, ++I)
+            if (P == Node) {
+                CurrentIndex = I;
+                return;
+            }
+        CurrentIndex = -1;
+    }
+
+  protected:
+    // Links Node after Last and takes ownership; it becomes Current.
+    void Append(TNode* Node) {
+        Node->Next = nullptr;
+        Node->Prev = Last;
+        if (Last)
+            Last->Next = Node;
+        else
+            First = Node;
+        Last = Node;
+        ++Count;
+        Current = Node;
+        IndexOf(Node);
+    }
+
+    // Unlinks and frees P, which must be a node of this list.
+    void Remove(TNode* P) {
+        if (Count == 1) {
+            Clear();
+            return;
+        }
+        if (P == First) {
+            First = P->Next;
+            First->Prev = nullptr;
+        } else if (P == Last) {
+            Last = P->Prev;
+            Last->Next = nullptr;
+        } else {
+            P->Prev->Next = P->Next;
+            P->Next->Prev = P->Prev;
+        }
+        --Count;
+        delete P;
+        Current = nullptr;
+        CurrentIndex = 0;
+    }
+};
+
+template <class TNode> class TEntryList : public TNodeList<TNode> {
+    using TBase = TNodeList<TNode>;
+
+  public:
+    using TBase::Count;
+    using TBase::Current;
+    using TBase::CurrentIndex;
+    using TBase::First;
+    using TBase::IndexOf;
+    using TBase::Last;
 
     TNode* FindById(uint16_t Id) const {
         if (!Last || Id > Last->Id) return nullptr;
@@ -67,39 +133,8 @@ template <class TNode> class TEntryList {
     bool Delete(uint16_t Id) {
         TNode* P = FindById(Id);
         if (!P) return false;
-        if (Count == 1) {
-            Clear();
-            return true;
-        }
-        if (P == First) {
-            First = P->Next;
-            First->Prev = nullptr;
-        } else if (P == Last) {
-            Last = P->Prev;
-            Last->Next = nullptr;
-        } else {
-            P->Prev->Next = P->Next;
-            P->Next->Prev = P->Prev;
-        }
-        --Count;
-        delete P;
-        Current = nullptr;
-        CurrentIndex = 0;
+        this->Remove(P);
         return true;
-    }
-
-    void IndexOf(const TNode* Node) {
-        if (Node && Node == Last) {
-            CurrentIndex = Count - 1;
-            return;
-        }
-        int32_t I = 0;
-        for (TNode* P = First; P; P = P->Next, ++I)
-            if (P == Node) {
-                CurrentIndex = I;
-                return;
-            }
-        CurrentIndex = -1;
     }
 
   protected:
@@ -110,16 +145,7 @@ template <class TNode> class TEntryList {
             delete Node;
             return false;
         }
-        Node->Next = nullptr;
-        Node->Prev = Last;
-        if (Last)
-            Last->Next = Node;
-        else
-            First = Node;
-        Last = Node;
-        ++Count;
-        Current = Node;
-        IndexOf(Node);
+        this->Append(Node);
         return true;
     }
 

@@ -37,15 +37,7 @@ void THistoryResource::Add(uint32_t FileVer, uint32_t ProductVer, TDateTime Date
     N->Date = Date;
     N->Author = Author;
     N->Text = Text;
-    N->Prev = Last;
-    if (Last)
-        Last->Next = N;
-    else
-        First = N;
-    Last = N;
-    ++Count;
-    Current = N;
-    CurrentIndex = Count - 1;
+    Append(N);
 }
 
 bool THistoryResource::Contains(const THistoryNode* Node) const {
@@ -57,47 +49,8 @@ bool THistoryResource::Contains(const THistoryNode* Node) const {
 
 bool THistoryResource::Delete(THistoryNode* Node) {
     if (!Contains(Node)) return false;
-    if (Count == 1) {
-        Clear();
-        return true;
-    }
-    if (Node == First) {
-        First = Node->Next;
-        First->Prev = nullptr;
-    } else if (Node == Last) {
-        Last = Node->Prev;
-        Last->Next = nullptr;
-    } else {
-        Node->Prev->Next = Node->Next;
-        Node->Next->Prev = Node->Prev;
-    }
-    --Count;
-    delete Node;
-    Current = nullptr;
-    CurrentIndex = 0;
+    Remove(Node);
     return true;
-}
-
-void THistoryResource::IndexOf(const THistoryNode* Node) {
-    int32_t I = 0;
-    for (THistoryNode* P = First; P; P = P->Next, ++I)
-        if (P == Node) {
-            CurrentIndex = I;
-            return;
-        }
-    CurrentIndex = -1;
-}
-
-void THistoryResource::Clear() {
-    THistoryNode* P = First;
-    while (P) {
-        THistoryNode* N = P->Next;
-        delete P;
-        P = N;
-    }
-    First = Last = Current = nullptr;
-    Count = 0;
-    CurrentIndex = 0;
 }
 
 uint32_t THistoryResource::PackVersionText(const std::string& Text) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "EntryList.h"
 #include "rtl/DateTime.h"
 
 class TResStream;
@@ -29,25 +30,13 @@ struct THistoryNode {
     std::string Text;
 };
 
-class THistoryResource {
+// Current is the entry the last Add made; Delete takes a node of the list.
+class THistoryResource : public TNodeList<THistoryNode> {
   public:
-    THistoryNode* First = nullptr;
-    THistoryNode* Last = nullptr;
-    THistoryNode* Current = nullptr;
-    int32_t Count = 0;
-    int32_t CurrentIndex = 0;
-
-    THistoryResource() = default;
-    THistoryResource(const THistoryResource&) = delete;
-    THistoryResource& operator=(const THistoryResource&) = delete;
-    ~THistoryResource() { Clear(); }
-
     void Add(uint32_t FileVer, uint32_t ProductVer, TDateTime Date, const std::string& Author,
              const std::string& Text);
     bool Delete(THistoryNode* Node);
     bool Contains(const THistoryNode* Node) const;
-    void IndexOf(const THistoryNode* Node);
-    void Clear();
 
     // "01.02.03.04" to 0x01020304; raises EConvertError for any other form.
     static uint32_t PackVersionText(const std::string& Text);
