@@ -453,6 +453,23 @@ void TProjectManager::FormDestroy() {
     Projects->clear();
 }
 
+void TProjectManager::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TProjectManager::dropEvent(QDropEvent* e) {
+    if (!e->mimeData()->hasUrls()) return e->ignore();
+    std::vector<std::string> names;
+    for (const QUrl& u : e->mimeData()->urls())
+        if (u.isLocalFile()) names.push_back(QStringToFileName(u.toLocalFile()));
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    Guarded([&] { FilesDropped(names); });
+}
+
 void TProjectManager::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
     FormResize();

@@ -363,6 +363,19 @@ TEST_F(ProjectManagerTest, DroppedProjectFiles) {
     EXPECT_EQ(LabelEditor(*w), nullptr);
     EXPECT_FALSE(w->FEditing);
     delete mime;
+
+    // Onto the window outside the tree (its tool bar).
+    auto* one = new QMimeData;
+    one->setUrls({QUrl::fromLocalFile("/d/Four.dpr")});
+    const QPoint onBar = w->Tb->geometry().center();
+    QDragEnterEvent enterWindow(onBar, Qt::CopyAction, one, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.get(), &enterWindow);
+    EXPECT_TRUE(enterWindow.isAccepted());
+    QDropEvent dropWindow(QPointF(onBar), Qt::CopyAction, one, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.get(), &dropWindow);
+    EXPECT_EQ(Shape(*w).back(), "2:Four=/d/Four.dpr");
+    EXPECT_TRUE(w->FEditing);
+    delete one;
 }
 
 TEST_F(ProjectManagerTest, DeletesAfterAskingAndWarnsOfNameClashes) {
