@@ -369,8 +369,9 @@ void TMainForm::OpenImage(const std::string& FileName) {
     auto image = std::make_unique<TExeImage>(FileName);
     FImageOpen = true;
     FExeImage = std::move(image);
-    setWindowTitle(AnsiToQString(
-        Fmt("%s -> (%s) %s ", LoadStr(sMainCaption), FExeImage->IsNe() ? "16Bit" : "32Bit", FileName.c_str())));
+    // The file name is the system's bytes, the rest 1252 text.
+    setWindowTitle(AnsiToQString(Fmt("%s -> (%s) ", LoadStr(sMainCaption), FExeImage->IsNe() ? "16Bit" : "32Bit")) +
+                   FileNameToQString(FileName) + QStringLiteral(" "));
     BuildTree();
     EnableFileCommands(true);
     Application().ProcessMessages();

@@ -667,6 +667,13 @@ TEST_F(Window, PlainDosProgramGivesAnEmptyTree) {
     mz[0] = 'M';
     mz[1] = 'Z';
     WriteFile(dir + "/dos.exe", mz);
+    {
+        // A name outside ASCII reaches the caption unchanged.
+        const std::string named = dir + "/gr\xC3\xBC\xC3\x9F.exe";
+        WriteFile(named, mz);
+        TMainForm g(QStringList{QString::fromUtf8(named.c_str())});
+        EXPECT_EQ(g.windowTitle(), QString::fromUtf8(("Lanterix -> (16Bit) " + named + " ").c_str()));
+    }
     TMainForm f(QStringList{QString::fromStdString(dir + "/dos.exe")});
     ASSERT_NE(f.ExeImage(), nullptr);
     EXPECT_TRUE(msgs.shown.empty());
