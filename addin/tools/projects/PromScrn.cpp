@@ -392,12 +392,14 @@ void TProjectManager::FormCreate() {
         int W = width(), H = height();
         int X = s.width() - W - 8, Y = s.height() - H - 8;
         if (FSavePos) {
-            // Sizes come from a store anyone may edit: kept to what a screen holds.
             const int wi = ini.ReadInteger(kPromDefs, "Wi", -1);
             const int ht = ini.ReadInteger(kPromDefs, "Ht", -1);
-            if (wi != -1) W = std::clamp(wi, 100, std::max(100, s.width()));
-            if (ht != -1) H = std::clamp(ht, 100, std::max(100, s.height()));
+            if (wi != -1) W = wi;
+            if (ht != -1) H = ht;
             resize(W, H);
+            // What the window took: a stored size it cannot have is not used.
+            W = width();
+            H = height();
             const int tx = ini.ReadInteger(kPromDefs, "TX", -1);
             const int ty = ini.ReadInteger(kPromDefs, "TY", -1);
             X = tx == -1 ? s.width() - W - 8 : tx;
