@@ -156,6 +156,11 @@ TWindowRegistration::~TWindowRegistration() {
     if (!FPath.empty()) ::unlink(FPath.c_str());
 }
 
+std::string TWindowRegistration::Id() const {
+    const size_t slash = FPath.rfind('/');
+    return slash == std::string::npos ? std::string() : FPath.substr(slash + 1);
+}
+
 void TWindowRegistration::SetCaption(const std::string& Caption) {
     if (Caption == FCaption) return;
     FCaption = Caption;
@@ -206,6 +211,7 @@ std::vector<TWindowInfo> ListWindows() {
         size_t pos = kMagic.size();
         TWindowInfo info;
         info.Pid = pid;
+        info.Id = e->d_name;
         if (!ReadField(*data, pos, info.ClassName) || !ReadField(*data, pos, info.Caption)) continue;
         result.push_back(std::move(info));
     }

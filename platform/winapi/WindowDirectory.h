@@ -16,6 +16,9 @@ struct TWindowInfo {
     int64_t Pid = 0;
     std::string ClassName;
     std::string Caption;
+    // The entry's name, unique among live windows; other services of the
+    // window (its copy-data socket) are named after it.
+    std::string Id;
 };
 
 // One listed window. Create it with the window and destroy it with the
@@ -30,6 +33,8 @@ public:
     void SetCaption(const std::string& Caption);
     const std::string& ClassName() const { return FClassName; }
     const std::string& Caption() const { return FCaption; }
+    // The entry's name (TWindowInfo::Id), empty when the window is not listed.
+    std::string Id() const;
 
 private:
     void Write();

@@ -1,0 +1,385 @@
+// The debug window and its two entries. Messages reach the window through
+// its copy-data receiver, named after its window directory entry, so a
+// sender that finds the class "TDbWinScrn" in the directory reaches it
+// whatever its caption; the caption "Debug Window" is what the
+// single-instance test looks for, and a closed (hidden) window drops it
+// while it goes on logging.
+#include "tools/debugwin/DbWin.h"
+
+#include "Splasher.h"
+#include "ToolEntries.h"
+#include "WindowEntry.h"
+#include "rtl/Ansi.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Application.h"
+#include "vcl/Dialogs.h"
+#include "vcl/FindDialog.h"
+#include "vcl/Help.h"
+#include "vcl/LogEditor.h"
+#include "winapi/CopyData.h"
+#include "winapi/SystemTime.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <climits>
+
+namespace {
+
+const char* const kCaption = "Debug Window";
+const char* const kClass = "TDbWinScrn";
+const char* const kDebugStatement = "{$IFDEF DEBUG}\r\n\tDebugStr(' ');\r\n{$ENDIF}\r\n";
+constexpr int kHelpContext = 45000;
+
+QPointer<TDbWinScrn>& IdeWindow() {
+    static QPointer<TDbWinScrn> w;
+    return w;
+}
+QPointer<TDbWinScrn>& RunWindow() {
+    static QPointer<TDbWinScrn> w;
+    return w;
+}
+IdeServices* FIdeServices = nullptr;
+
+TSaveDialogRunner& SaveRunner() {
+    static TSaveDialogRunner r;
+    return r;
+}
+TFontDialogRunner& FontRunner() {
+    static TFontDialogRunner r;
+    return r;
+}
+
+bool IsActive() { return WindowDirectory::FindWindow(kClass, std::string(kCaption)); }
+
+// Releases a host object on every path out.
+template <class T>
+struct TReleased {
+    T* P = nullptr;
+    ~TReleased() {
+        if (P) P->Release();
+    }
+};
+
+}  // namespace
+
+std::string DebugLogLine(const SYSTEMTIME& t, const std::string& Text) {
+    return Format("%02.02d/%02.02d/%02.02d @ %02.02d:%02.02d:%02.02d.%03.03d - %s",
+                  {int(t.wDay), int(t.wMonth), int(t.wYear % 100), int(t.wHour), int(t.wMinute), int(t.wSecond),
+                   int(t.wMilliseconds), Text});
+}
+
+TDbWinScrn* DebugWindow() { return RunWindow() ? RunWindow().data() : IdeWindow().data(); }
+IdeServices* DebugWinServices() { return FIdeServices; }
+
+void SetDebugWinDialogs(TSaveDialogRunner Save, TFontDialogRunner Font) {
+    SaveRunner() = std::move(Save);
+    FontRunner() = std::move(Font);
+}
+
+TDbWinScrn::TDbWinScrn(QWidget* Owner)
+    : QDialog(Owner, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      FController(std::make_unique<vcl::TCommandController>()), FRegistration(kClass, kCaption) {
+    setObjectName("DbWinScrn");
+    setProperty("windowClass", QString::fromLatin1(kClass));
+    setWindowTitle(kCaption);
+    resize(498, 352);
+
+    auto* menuBar = new QMenuBar(this);
+    auto action = [this](QMenu* m, const char* name, const char* caption) {
+        QAction* a = m->addAction(caption);
+        a->setObjectName(name);
+        return a;
+    };
+    QMenu* fm = menuBar->addMenu("&File");
+    miSaveAs = action(fm, "miSaveAs", "&Save as...");
+    miExit = action(fm, "miExit", "E&xit");
+    QMenu* em = menuBar->addMenu("&Edit");
+    miFind = action(em, "miFind", "&Find...");
+    miFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    miFindNext = action(em, "miFindNext", "Find Next");
+    miFindNext->setShortcut(QKeySequence(Qt::Key_F3));
+    miClear = action(em, "miClear", "&Clear");
+    miInsert = action(em, "miInsert", "Insert Debug Statement");
+    QMenu* vm = menuBar->addMenu("&View");
+    miFont = action(vm, "miFont", "Editor &Font...");
+    QMenu* hm = menuBar->addMenu("&Help");
+    miHelpTopics = action(hm, "miHelpTopics", "&Help Topics");
+    miAbout = action(hm, "miAbout", "&About");
+
+    Tb = new QWidget(this);
+    Tb->setObjectName("Tb");
+    Tb->setFixedHeight(31);
+    auto* tbl = new QHBoxLayout(Tb);
+    tbl->setContentsMargins(2, 2, 2, 2);
+    tbl->setSpacing(1);
+    auto button = [&](const char* name, const char* text, const char* hint) {
+        auto* b = new QToolButton(Tb);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        tbl->addWidget(b);
+        return b;
+    };
+    SbSave = button("SbSave", "Save", "Save window contents to file");
+    SbFind = button("SbFind", "Find", "Search window contents");
+    SbFindNext = button("SbFindNext", "Next", "Repeat search");
+    SbClear = button("SbClear", "Clear", "Clear window");
+    SbInsert = button("SbInsert", "Debug", "Insert Debug statement in source");
+    SbFont = button("SbFont", "Font", "Change Editor font");
+    SbHelp = button("SbHelp", "?", "Help index");
+    tbl->addStretch();
+
+    DbgText = new vcl::TLogEditor(this);
+    DbgText->setObjectName("DbgText");
+    DbgText->viewport()->setCursor(Qt::IBeamCursor);
+    DbgText->setOverwriteMode(true);
+    DbgText->setCursorWidth(QFontMetrics(DbgText->font()).averageCharWidth());
+    QFont font("Raize");
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSize(8);
+    DbgText->setFont(font);
+    QPalette pal = DbgText->palette();
+    pal.setColor(QPalette::Text, Qt::black);
+    DbgText->setPalette(pal);
+    DbgText->SetRightMargin(5);
+    DbgText->SetController(FController.get(), "Default");
+    DbgText->OnCaretMove = [this] { DbgTextCaretMove(); };
+
+    Sb = new QWidget(this);
+    Sb->setObjectName("Sb");
+    auto* sbl = new QHBoxLayout(Sb);
+    sbl->setContentsMargins(0, 0, 0, 0);
+    sbl->setSpacing(2);
+    const char* const texts[7] = {"Col", "", "Row", "", "Lines", "", ""};
+    const int widths[7] = {30, 50, 40, 50, 50, 50, 50};
+    for (int i = 0; i < 7; ++i) {
+        auto* l = new QLabel(texts[i], Sb);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setFixedWidth(widths[i]);
+        sbl->addWidget(l);
+        FPanels.push_back(l);
+    }
+    sbl->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(menuBar);
+    layout->addWidget(Tb);
+    layout->addWidget(DbgText, 1);
+    layout->addWidget(Sb);
+
+    FindDialog = new vcl::TFindDialog(this);
+    FindDialog->OnFind = [this] { FindNextClick(); };
+
+    auto on = [this](auto* sender, auto signal, void (TDbWinScrn::*handler)()) {
+        connect(sender, signal, this, [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const std::exception& e) {
+                Application().ShowException(e);
+            }
+        });
+    };
+    on(SbSave, &QToolButton::clicked, &TDbWinScrn::SaveAsClick);
+    on(miSaveAs, &QAction::triggered, &TDbWinScrn::SaveAsClick);
+    on(miExit, &QAction::triggered, &TDbWinScrn::ExitClick);
+    on(SbFind, &QToolButton::clicked, &TDbWinScrn::FindClick);
+    on(miFind, &QAction::triggered, &TDbWinScrn::FindClick);
+    on(SbFindNext, &QToolButton::clicked, &TDbWinScrn::FindNextClick);
+    on(miFindNext, &QAction::triggered, &TDbWinScrn::FindNextClick);
+    on(SbClear, &QToolButton::clicked, &TDbWinScrn::ClearClick);
+    on(miClear, &QAction::triggered, &TDbWinScrn::ClearClick);
+    on(SbInsert, &QToolButton::clicked, &TDbWinScrn::InsertDebugClick);
+    on(miInsert, &QAction::triggered, &TDbWinScrn::InsertDebugClick);
+    on(SbFont, &QToolButton::clicked, &TDbWinScrn::FontClick);
+    on(miFont, &QAction::triggered, &TDbWinScrn::FontClick);
+    on(SbHelp, &QToolButton::clicked, &TDbWinScrn::HelpClick);
+    on(miHelpTopics, &QAction::triggered, &TDbWinScrn::HelpTopicsClick);
+    on(miAbout, &QAction::triggered, &TDbWinScrn::AboutClick);
+
+    FReceiver = std::make_unique<CopyData::TCopyDataReceiver>(
+        FRegistration.Id(), [this](std::string_view data) { return CopyDataReceived(data); });
+    DbgTextCaretMove();
+}
+
+TDbWinScrn::~TDbWinScrn() = default;
+
+uint32_t TDbWinScrn::CopyDataReceived(std::string_view Data) {
+    SYSTEMTIME now;
+    GetSystemTime(now);
+    DbgText->AppendLine(DebugLogLine(now, CopyData::PayloadText(Data)));
+    return 1;
+}
+
+void TDbWinScrn::FormShow() { setWindowTitle(kCaption); }
+void TDbWinScrn::FormClose() { setWindowTitle(QString()); }
+
+void TDbWinScrn::showEvent(QShowEvent* e) {
+    FormShow();
+    QDialog::showEvent(e);
+}
+
+// A dialog also hides without a close event (Esc); it must not stay
+// "active" then. A hide the window system makes (minimising) keeps it.
+void TDbWinScrn::hideEvent(QHideEvent* e) {
+    if (!e->spontaneous()) FormClose();
+    QDialog::hideEvent(e);
+}
+
+void TDbWinScrn::closeEvent(QCloseEvent* e) {
+    FormClose();
+    QDialog::closeEvent(e);
+}
+
+void TDbWinScrn::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::WindowTitleChange) FRegistration.SetCaption(QStringToAnsi(windowTitle()));
+    QDialog::changeEvent(e);
+}
+
+void TDbWinScrn::SaveAsClick() {
+    std::string file;
+    bool ok = false;
+    if (SaveRunner()) {
+        ok = SaveRunner()(file);
+    } else {
+        QFileDialog dlg(this);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setNameFilter("Text Files (*.TXT *.txt)");
+        dlg.setDefaultSuffix("TXT");
+        ok = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
+        if (ok) file = QStringToFileName(dlg.selectedFiles().first());
+    }
+    if (!ok || file.empty()) return;
+    DbgText->SaveToFile(file);
+}
+
+void TDbWinScrn::ExitClick() { close(); }
+
+void TDbWinScrn::FindClick() { FindDialog->Execute(QPoint(150, 150)); }
+
+void TDbWinScrn::FindNextClick() {
+    const std::string text = FindDialog->FindText();
+    if (text.empty()) return;
+    const int o = FindDialog->Options();
+    const int options = ((o & vcl::TFindDialog::frDown) ? 0 : vcl::TLogEditor::soBackward) |
+                        ((o & vcl::TFindDialog::frMatchCase) ? vcl::TLogEditor::soMatchCase : 0) |
+                        ((o & vcl::TFindDialog::frWholeWord) ? vcl::TLogEditor::soWholeWord : 0);
+    if (!DbgText->Search(text, options)) MessageDlg("Search string '" + text + "' not found", mtInformation);
+}
+
+void TDbWinScrn::ClearClick() { DbgText->Clear(); }
+
+void TDbWinScrn::FontClick() {
+    QFont f = DbgText->font();
+    bool ok = false;
+    if (FontRunner()) {
+        ok = FontRunner()(f);
+    } else {
+        f = QFontDialog::getFont(&ok, f, this, QString(), QFontDialog::MonospacedFonts);
+    }
+    if (!ok) return;
+    DbgText->setFont(f);
+    DbgText->viewport()->update();
+}
+
+void TDbWinScrn::HelpClick() { HelpContext(kHelpContext); }
+// Context 0 asks the help viewer for the file's contents.
+void TDbWinScrn::HelpTopicsClick() { HelpContext(0); }
+void TDbWinScrn::AboutClick() { ShowAboutBox(kCaption, " Ready", this); }
+
+void TDbWinScrn::DbgTextCaretMove() {
+    FPanels[1]->setText(QString::number(DbgText->CaretColumn()));
+    FPanels[3]->setText(QString::number(DbgText->CaretRow()));
+    FPanels[5]->setText(QString::number(DbgText->LineCount()));
+}
+
+std::string TDbWinScrn::StatusText(int Panel) const {
+    return Panel >= 0 && Panel < static_cast<int>(FPanels.size()) ? QStringToAnsi(FPanels[Panel]->text())
+                                                                 : std::string();
+}
+
+// The statement goes above the cursor's line: the line's start is found by
+// counting line feeds from the top through the reader, one character at a
+// time, then the writer keeps everything before it and inserts there.
+void TDbWinScrn::InsertDebugClick() {
+    IdeServices* s = FIdeServices;
+    if (!s) return;
+    const std::string name = s->GetCurrentFile();
+    if (AnsiUpperCase(name).find(".DFM") != std::string::npos) {
+        MessageDlg("Pascal source must have focus", mtInformation);
+        return;
+    }
+    if (!s->IsFileOpen(name) && !s->OpenFile(name)) {
+        MessageDlg(Format("Can't open %s", {name}), mtError);
+        return;
+    }
+    TReleased<IdeModule> module{s->GetModule(name)};
+    if (!module.P) return;
+    TReleased<IdeEditor> editor{module.P->GetEditor()};
+    if (!editor.P) return;
+    int32_t line = 1;
+    {
+        TReleased<IdeEditView> view{editor.P->GetView(0)};
+        if (!view.P) return;
+        line = view.P->GetPos(0).Line;
+    }
+    if (line <= 1) return;
+    int32_t offset = 0;
+    {
+        TReleased<IdeEditReader> reader{editor.P->CreateReader()};
+        if (!reader.P) return;
+        int32_t feeds = 0;
+        while (feeds < line - 1) {
+            char c = 0;
+            if (offset == INT32_MAX || reader.P->GetText(offset, &c, 1) < 1) return;
+            ++offset;
+            if (c == '\n') ++feeds;
+        }
+    }
+    TReleased<IdeEditWriter> writer{editor.P->CreateWriter()};
+    if (!writer.P) return;
+    writer.P->CopyTo(offset);
+    writer.P->Insert(kDebugStatement);
+}
+
+// ---- entries ----
+
+void ShowDebugWindow(IdeServices* Services) {
+    GuardEntry([&] {
+        if (!Services) return;
+        if (IsActive()) {
+            MessageDlg("Debug window is already active", mtError, mbOK);
+            return;
+        }
+        FIdeServices = Services;
+        if (!IdeWindow()) {
+            IdeWindow() = new TDbWinScrn(Application().Handle());
+            Application().Own(IdeWindow());
+        }
+        IdeWindow()->setWindowState(Qt::WindowNoState);
+        IdeWindow()->show();
+    });
+}
+
+bool RunDebugWindowModal() {
+    return GuardRunEntry([] {
+        FIdeServices = nullptr;
+        if (IsActive()) {
+            MessageDlg("Debug window is already active", mtError, mbOK);
+            return false;
+        }
+        ShowModalAndFree<TDbWinScrn>(&RunWindow());
+        return true;
+    });
+}
