@@ -13,6 +13,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 #include "vcl/Dialogs.h"
+#include "vcl/FileDialogs.h"
 #include "vcl/FindDialog.h"
 #include "vcl/Help.h"
 #include "vcl/LogEditor.h"
@@ -255,7 +256,7 @@ void TDbWinScrn::SaveAsClick() {
     } else {
         QFileDialog dlg(this);
         dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setNameFilter("Text Files (*.TXT *.txt)");
+        dlg.setNameFilters(QtNameFilters("Text Files (*.TXT)|*.TXT"));
         dlg.setDefaultSuffix("TXT");
         ok = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
         if (ok) file = QStringToFileName(dlg.selectedFiles().first());
