@@ -2,22 +2,14 @@
 #include "AddinMain.h"
 
 #include "registry/Registry.h"
+#include "rtl/SysUtils.h"
 #include "vcl/Application.h"
-
-#include <exception>
 
 IdeServices* GIdeServices = nullptr;
 RegisterExpertProc LibraryExpertProcedure = nullptr;
 
 void ReportToIde() {
-    std::string message;
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-        message = "Unknown exception";
-    }
+    const std::string message = CurrentExceptionMessage();
     // A report must not throw into the caller's handler.
     try {
         if (GIdeServices) GIdeServices->ReportException(message);

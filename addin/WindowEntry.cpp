@@ -1,19 +1,11 @@
 // The "Untrapped exception" box.
 #include "WindowEntry.h"
 
+#include "rtl/SysUtils.h"
 #include "vcl/Dialogs.h"
 
-#include <exception>
-
 void ShowUntrappedException() {
-    std::string message;
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-        message = "Unknown exception";
-    }
+    const std::string message = CurrentExceptionMessage();
     try {
         MessageBox(nullptr, message, "Untrapped exception", mtError, mbOK);
     } catch (...) {

@@ -6,6 +6,7 @@
 // median of several runs and the ratio ours / grep, and checks that both
 // report the same lines.
 #include "Sievex.h"
+#include "support/SpawnToFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,13 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,24 +45,10 @@ double median(std::vector<double> v)
 // Runs grep with stdout to outPath; returns seconds, or -1 on failure.
 double runGrep(const std::vector<std::string> &args, const std::string &outPath)
 {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    std::string lc = "LC_ALL=C", path = "PATH=/usr/bin:/bin";
-    char *env[] = {lc.data(), path.data(), nullptr};
     double t0 = now();
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&fa);
+    int rc = qvtest::SpawnToFile(args, outPath);
     double t = now() - t0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
+    if (rc < 0 || rc > 1)
         return -1;
     return t;
 }

@@ -11,6 +11,7 @@
 // while, so processes sharing the file serialise instead of failing.
 #include "registry/Registry.h"
 
+#include "rtl/Ansi.h"
 #include "rtl/SysUtils.h"
 
 #include <sqlite3.h>
@@ -28,24 +29,8 @@ constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 15000;
 constexpr sqlite3_int64 kRootId = 1;
 
-// Case fold of ASCII and code page 1252 letters; bytes outside are kept.
-unsigned char FoldByte(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return c - 32;
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
-    switch (c) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
-    default: return c;
-    }
-}
-
-std::string Fold(const std::string& s) {
-    std::string r(s);
-    for (auto& c : r) c = static_cast<char>(FoldByte(static_cast<unsigned char>(c)));
-    return r;
-}
+// Names compare case-blind in code page 1252, as the system's own upper case.
+std::string Fold(const std::string& s) { return AnsiUpperCase(s); }
 
 std::vector<std::string> SplitKeyPath(const std::string& key) {
     std::vector<std::string> parts;

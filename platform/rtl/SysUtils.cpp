@@ -11,6 +11,16 @@
 #include <cstring>
 #include <limits>
 
+std::string CurrentExceptionMessage() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown exception";
+  }
+}
+
 namespace {
 
 [[noreturn]] void FormatError(const std::string& fmt) {

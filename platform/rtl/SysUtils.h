@@ -25,6 +25,10 @@ public:
   using Exception::Exception;
 };
 
+// The message of the exception being handled ("Unknown exception" for one
+// that is no std::exception). Call it only inside a catch block.
+std::string CurrentExceptionMessage();
+
 // Locale-dependent settings used by Format (%n %m %f) and the date/time
 // routines. Texts are code page 1252. In ShortDateFormat/LongDateFormat '/'
 // stands for DateSeparator, in the time formats ':' for TimeSeparator.

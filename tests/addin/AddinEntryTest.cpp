@@ -12,6 +12,7 @@
 #include "ToolEntries.h"
 #include "WindowEntry.h"
 #include "registry/Registry.h"
+#include "support/GuiTestHelpers.h"
 #include "vcl/Application.h"
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
@@ -45,33 +46,8 @@ bool RecordExpert(TIExpert* e) {
 
 void FakeTerminate() {}
 
-// Answers every box with its default button and remembers it.
-class RecordingBoxes : public TMessageService {
-public:
-    std::vector<TMessageRequest> Shown;
-    TModalResult Show(const TMessageRequest& r) override {
-        Shown.push_back(r);
-        return mrOk;
-    }
-};
-
-// Closes the next modal window once it is up and notes its class and caption.
-struct ModalCloser {
-    std::string WindowClass;
-    std::string Caption;
-    void Arm(int Tries = 500) {
-        QTimer::singleShot(10, [this, Tries] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w) {
-                if (Tries > 0) Arm(Tries - 1);
-                return;
-            }
-            WindowClass = w->property("windowClass").toString().toStdString();
-            Caption = w->windowTitle().toStdString();
-            w->close();
-        });
-    }
-};
+using qvtest::ModalCloser;
+using qvtest::RecordingBoxes;
 
 class AddinEntry : public ::testing::Test {
 protected:

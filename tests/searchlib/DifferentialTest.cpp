@@ -6,49 +6,25 @@
 #include "GrepEngine.h"
 #include "LineMatcher.h"
 #include "TestFiles.h"
+#include "support/SpawnToFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <random>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace sievex;
+using qvtest::SpawnToFile;
 using sievex_test::hits;
 using sievex_test::workDir;
 using sievex_test::writeFile;
 
 namespace {
-
-// Runs argv (found on PATH) with stdout to outPath and LC_ALL=C; returns
-// the exit status.
-int runTool(const std::vector<std::string> &argv, const std::string &outPath)
-{
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> envStore = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
-    std::vector<char *> env = {envStore[0].data(), envStore[1].data(), nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string readAll(const std::string &path)
 {
@@ -247,7 +223,7 @@ GrepRun gnuGrep(const std::string &pattern, const std::string &dataPath, bool fo
         argv.push_back("-i");
     argv.insert(argv.end(), {"-f", patPath, dataPath});
     GrepRun r;
-    r.status = runTool(argv, out);
+    r.status = SpawnToFile(argv, out);
     std::string s = readAll(out);
     size_t pos = 0;
     while (pos < s.size()) {
@@ -265,7 +241,7 @@ GrepRun gnuGrep(const std::string &pattern, const std::string &dataPath, bool fo
 int gnuLineCount(const std::string &dataPath)
 {
     std::string out = workDir() + "/count.out";
-    runTool({"grep", "-c", "-a", "", dataPath}, out);
+    SpawnToFile({"grep", "-c", "-a", "", dataPath}, out);
     return std::stoi(readAll(out));
 }
 
@@ -459,7 +435,7 @@ for p in pats:
     print(' '.join(out))
 )PY");
     std::string outPath = workDir() + "/re.out";
-    ASSERT_EQ(runTool({"/usr/bin/python3", script, reqPath}, outPath), 0);
+    ASSERT_EQ(SpawnToFile({"/usr/bin/python3", script, reqPath}, outPath), 0);
     std::istringstream out(readAll(outPath));
     int matched = 0;
     for (const auto &p : patterns) {

@@ -1,7 +1,7 @@
-// Test fixtures: version resources (VS_VERSIONINFO, 32- and 16-bit) and the
-// files that carry them (.RES in both forms, a minimal NE executable), built
-// byte by byte so that a test can set any field, including invalid dates and
-// broken lengths. PE fixtures come from the real resource tools instead.
+// Test fixtures: version resources (VS_VERSIONINFO, 32- and 16-bit), message
+// tables, and the files that carry them (.RES in both forms, a minimal NE
+// executable), built byte by byte so that a test can set any field,
+// including invalid dates and broken lengths. PE fixtures come from the real resource tools instead.
 #pragma once
 
 #include <cstdint>
@@ -58,15 +58,18 @@ inline void AddFixed(Bytes& b, const VerSpec& v) {
         Add32(b, x);
 }
 
-// 32-bit form: wLength, wValueLength, wType, key, padding, value, padding, children.
-inline Bytes Version32(const VerSpec& v) {
+// Both forms share one layout: 32-bit blocks are wLength, wValueLength,
+// wType, UTF-16 key; 16-bit blocks are cbBlock, cbValue, 8-bit key. Each
+// then pads to 4, holds its value, pads, and its children follow.
+inline Bytes VersionBlocks(const VerSpec& v, bool wide) {
     Bytes b;
+    auto text = [&](const std::string& s) { wide ? AddWide(b, s) : AddNarrow(b, s); };
     auto open = [&](uint16_t valueLength, uint16_t type, const std::string& key) {
         size_t at = b.size();
         Add16(b, 0);
         Add16(b, valueLength);
-        Add16(b, type);
-        AddWide(b, key);
+        if (wide) Add16(b, type);
+        text(key);
         Pad4(b);
         return at;
     };
@@ -78,7 +81,7 @@ inline Bytes Version32(const VerSpec& v) {
     for (const auto& [k, val] : v.strings) {
         Pad4(b);
         size_t s = open(uint16_t(val.size() + 1), 1, k);
-        AddWide(b, val);
+        text(val);
         close(s);
     }
     close(tab);
@@ -94,39 +97,25 @@ inline Bytes Version32(const VerSpec& v) {
     return b;
 }
 
-// 16-bit form: cbBlock, cbValue, key, padding, value, padding, children.
-inline Bytes Version16(const VerSpec& v) {
-    Bytes b;
-    auto open = [&](uint16_t valueLength, const std::string& key) {
-        size_t at = b.size();
-        Add16(b, 0);
-        Add16(b, valueLength);
-        AddNarrow(b, key);
-        Pad4(b);
-        return at;
-    };
-    auto close = [&](size_t at) { Put16(b, at, uint16_t(b.size() - at)); };
-    size_t root = open(52, "VS_VERSION_INFO");
-    AddFixed(b, v);
-    size_t sfi = open(0, "StringFileInfo");
-    size_t tab = open(0, v.table);
-    for (const auto& [k, val] : v.strings) {
-        Pad4(b);
-        size_t s = open(uint16_t(val.size() + 1), k);
-        AddNarrow(b, val);
-        close(s);
+inline Bytes Version32(const VerSpec& v) { return VersionBlocks(v, true); }
+inline Bytes Version16(const VerSpec& v) { return VersionBlocks(v, false); }
+
+// One message-table block of 1252 entries, ids first..first+n-1.
+inline Bytes MessageTable(uint32_t first, const std::vector<std::string>& texts) {
+    Bytes mt;
+    Add32(mt, 1);
+    Add32(mt, first);
+    Add32(mt, first + uint32_t(texts.size()) - 1);
+    Add32(mt, 16);
+    for (const auto& s : texts) {
+        Bytes t(s.begin(), s.end());
+        t.push_back(0);
+        while (t.size() % 4) t.push_back(0);
+        Add16(mt, uint16_t(4 + t.size()));
+        Add16(mt, 0);
+        mt.insert(mt.end(), t.begin(), t.end());
     }
-    close(tab);
-    close(sfi);
-    Pad4(b);
-    size_t vfi = open(0, "VarFileInfo");
-    size_t var = open(4, "Translation");
-    Add16(b, v.lang);
-    Add16(b, v.codePage);
-    close(var);
-    close(vfi);
-    close(root);
-    return b;
+    return mt;
 }
 
 // A 32-bit .RES file: the empty lead entry, then one entry.

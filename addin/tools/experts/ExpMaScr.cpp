@@ -109,16 +109,6 @@ void Guarded(F&& f) {
     }
 }
 
-std::string CurrentMessage() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown exception";
-    }
-}
-
 // The tree's image list: only images 0, 1, 17, 18 and 19 are used.
 QIcon TreeImage(int Index) {
     static const std::vector<QIcon> images = [] {
@@ -874,7 +864,7 @@ void TExpertManager::LoadExpertDynamically(const std::string& Name, const std::s
         init(GIdeServices, LibraryExpertProcedure, &e->Terminate);
         if (self && Node) Node->SetImage(kImageLoaded);
     } catch (...) {
-        const std::string message = CurrentMessage();
+        const std::string message = CurrentExceptionMessage();
         try {
             if (FServices) FServices->ReportException(message);
         } catch (...) {

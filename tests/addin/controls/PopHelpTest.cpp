@@ -27,24 +27,6 @@ using namespace qvtest;
 
 namespace {
 
-// One message-table block of ANSI entries, ids first..first+n-1.
-Bytes MessageTable(uint32_t first, const std::vector<std::string>& texts) {
-    Bytes mt;
-    Add32(mt, 1);
-    Add32(mt, first);
-    Add32(mt, first + uint32_t(texts.size()) - 1);
-    Add32(mt, 16);
-    for (const auto& s : texts) {
-        Bytes t(s.begin(), s.end());
-        t.push_back(0);
-        while (t.size() % 4) t.push_back(0);
-        Add16(mt, uint16_t(4 + t.size()));
-        Add16(mt, 0);
-        mt.insert(mt.end(), t.begin(), t.end());
-    }
-    return mt;
-}
-
 const std::string kLong =
     "This help text is long enough to need several lines at one hundred and fifty pixels of width.";
 

@@ -4,6 +4,7 @@
 // running each tool through its run export.
 #include "IdeHost.h"
 #include "registry/Registry.h"
+#include "support/GuiTestHelpers.h"
 #include "vcl/Dialogs.h"
 #include "winapi/WindowDirectory.h"
 
@@ -219,21 +220,7 @@ TEST(IdeHost, MenuServices) {
     EXPECT_FALSE(ActionNames(search).contains("SearchMineItem"));
 }
 
-// Closes the next modal window once it is up and notes its class.
-struct ModalCloser {
-    std::string WindowClass;
-    void Arm(int Tries = 500) {
-        QTimer::singleShot(10, [this, Tries] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w) {
-                if (Tries > 0) Arm(Tries - 1);
-                return;
-            }
-            WindowClass = w->property("windowClass").toString().toStdString();
-            w->close();
-        });
-    }
-};
+using qvtest::ModalCloser;
 
 TEST(IdeHost, LoadsTheRealAddinAndItsMenuItemsReachTheTools) {
     TRegIniFile("\\Software\\Borland\\Delphi\\2.0")

@@ -7,6 +7,7 @@
 #include "tools/grep/Grepdefs.h"
 #include "ToolEntries.h"
 #include "registry/Registry.h"
+#include "support/GuiTestHelpers.h"
 #include "rtl/Ansi.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileViewer.h"
@@ -39,14 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RecordingBoxes : public TMessageService {
-public:
-    std::vector<TMessageRequest> Shown;
-    TModalResult Show(const TMessageRequest& r) override {
-        Shown.push_back(r);
-        return mrOk;
-    }
-};
+using qvtest::RecordingBoxes;
 
 // Editor objects of the fake host: each counts its releases and the view
 // records the positions it is given.

@@ -14,21 +14,6 @@ using namespace qvtest;
 
 namespace {
 
-Bytes Table(uint32_t id, const std::string& text) {
-    Bytes mt;
-    Add32(mt, 1);
-    Add32(mt, id);
-    Add32(mt, id);
-    Add32(mt, 16);
-    Bytes t(text.begin(), text.end());
-    t.push_back(0);
-    while (t.size() % 4) t.push_back(0);
-    Add16(mt, uint16_t(4 + t.size()));
-    Add16(mt, 0);
-    mt.insert(mt.end(), t.begin(), t.end());
-    return mt;
-}
-
 // Tables in the given (primary, sub) languages, each saying its language.
 std::string Compile(const std::string& name, const std::vector<std::pair<int, int>>& languages) {
     const std::string dir = WorkDir() + "/" + name;
@@ -36,7 +21,7 @@ std::string Compile(const std::string& name, const std::vector<std::pair<int, in
     std::ofstream rc(dir + "/m.rc");
     for (auto [p, s] : languages) {
         const std::string bin = dir + "/" + std::to_string(p) + "_" + std::to_string(s) + ".bin";
-        WriteBytes(bin, Table(7, "lang " + std::to_string(p) + "/" + std::to_string(s) + "%n"));
+        WriteBytes(bin, MessageTable(7, {"lang " + std::to_string(p) + "/" + std::to_string(s) + "%n"}));
         rc << "LANGUAGE " << p << ", " << s << "\n1 11 \"" << bin << "\"\n";
     }
     rc.close();
