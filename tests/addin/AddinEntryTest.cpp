@@ -291,7 +291,8 @@ TEST_F(AddinEntry, ClickReachesToolEntry) {
     host.Root.Find("EditResourcesItem")->OnClick(nullptr);
     ASSERT_FALSE(TResourceExpert::FProgressBox.isNull());
     EXPECT_EQ(TResourceExpert::FProgressBox->ProgLab->text().toStdString(), "Progress");
-    EXPECT_EQ(TResourceExpert::FProgressBox->Progress->Text().toStdString(), "Loading...");
+    // The editor's first show reports its steps on the box; the last one stays.
+    EXPECT_EQ(TResourceExpert::FProgressBox->Progress->Text().toStdString(), "Reading DRC File");
     EXPECT_EQ(TResourceExpert::FProgressBox->windowTitle(), QCoreApplication::applicationFilePath());
     EXPECT_EQ(TResourceExpert::FProgressBox->VersionFile, registered);
     EXPECT_FALSE(TResourceExpert::FProgressBox->isVisible());

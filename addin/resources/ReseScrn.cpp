@@ -1,0 +1,830 @@
+// The resource editor's main window and its two entries. The window owns the
+// current project and hands it the settings record, its status sink and a
+// prompt over the message-box service. Rows of the list pages point into
+// that project and are rebuilt whenever it is replaced.
+#include "resources/ReseScrn.h"
+#include "resources/ResOptions.h"
+
+#include "Splasher.h"
+#include "ToolEntries.h"
+#include "WindowEntry.h"
+#include "registry/Registry.h"
+#include "rtl/Ansi.h"
+#include "rtl/DateTime.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Cursor.h"
+#include "vcl/Dialogs.h"
+#include "vcl/FileDialogs.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace {
+
+const char* const KeyPath = "\\Software\\Zorv\\Quorvane";
+const char* const DrcFilter = "Delphi Resource Database Files (*.DRC)|*.DRC";
+
+QPointer<TResEditr> ResEditr;
+
+// Page indexes of ResPages.
+enum { pgBlank, pgVersion, pgString, pgHistory, pgNotes, pgPopUp, pgRcData, pgMsg, pgStats, pgBitmap, pgIcon, pgCursor };
+const char* const PageCaptions[] = {"Blank", "Version", "String", "History", "Notes", "Pop Up",
+                                    "RCDATA", "Msg Table", "ResourceStats", "Bitmap", "Icon", "Cursor"};
+
+QString Q(const std::string& s) { return AnsiToQString(s); }
+
+std::string FilePart(const std::string& Path) { return std::filesystem::path(Path).filename().string(); }
+
+bool Exists(const std::string& Path) {
+    std::error_code ec;
+    return !Path.empty() && std::filesystem::is_regular_file(Path, ec);
+}
+
+}  // namespace
+
+TResEditr* ResourceEditorInstance() { return ResEditr.data(); }
+
+class TResEditr::TPrompt : public TResPrompt {
+  public:
+    void ShowError(const std::string& Text) override { MessageDlg(Text, mtError, mbOK); }
+    TPromptAnswer ConfirmYesNoCancel(const std::string& Text) override {
+        switch (MessageDlg(Text, mtConfirmation, mbYesNoCancel)) {
+        case mrYes: return TPromptAnswer::Yes;
+        case mrNo: return TPromptAnswer::No;
+        default: return TPromptAnswer::Cancel;
+        }
+    }
+};
+
+TResEditr::TResEditr(QWidget* Owner)
+    : QDialog(Owner, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      FRegistration("TResEditr", "Resource Editor"), FPrompt(std::make_unique<TPrompt>()) {
+    setObjectName("ResEditr");
+    setProperty("windowClass", QString::fromLatin1("TResEditr"));
+    setWindowTitle("Resource Editor");
+    resize(648, 499);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* bar = new QMenuBar(this);
+    root->setMenuBar(bar);
+
+    FileMenu = bar->addMenu("&File");
+    fmOpen = ItemAction(FileMenu, "fmOpen", "&Open...");
+    fmNew = ItemAction(FileMenu, "fmNew", "New");
+    FileMenu->addSeparator();
+    fmCompile32 = ItemAction(FileMenu, "fmCompile32", "&Compile 32 Bit");
+    fmCompile16 = ItemAction(FileMenu, "fmCompile16", "Compile 16 Bit");
+    FileMenu->addSeparator();
+    fmSave = ItemAction(FileMenu, "fmSave", "&Save");
+    fmSaveAs = ItemAction(FileMenu, "fmSaveAs", "Save &as...");
+    fmSaveRc = ItemAction(FileMenu, "fmSaveRc", "Convert to &RC file...");
+    fmAscHist = ItemAction(FileMenu, "fmAscHist", "Save Ascii &History");
+    fmAscStrings = ItemAction(FileMenu, "fmAscStrings", "Save Ascii S&trings");
+    FileMenu->addSeparator();
+    fmExit = ItemAction(FileMenu, "fmExit", "E&xit");
+    QMenu* defs = bar->addMenu("&Defaults");
+    QAction* miReadReg = ItemAction(defs, "miReadReg", "&Read from Registry");
+    QAction* mmDefaults = ItemAction(defs, "mmDefaults", "&Options...");
+    mmDefaults->setEnabled(false);
+    QMenu* view = bar->addMenu("&View");
+    miView = view->menuAction();
+    miView->setObjectName("miView");
+    const char* viewNames[] = {"miViewReport", "miViewList", "miViewLi", "miViewSmall"};
+    const char* viewCaptions[] = {"&Report", "&List", "Large &Icons", "&Small Icons"};
+    for (int i = 0; i < 4; ++i) ItemAction(view, viewNames[i], viewCaptions[i])->setData(i);
+    miView->setVisible(false);
+    QMenu* help = bar->addMenu("&Help");
+    ItemAction(help, "miHelpWhat", "&Help Topics")->setEnabled(false);
+    help->addSeparator();
+    ItemAction(help, "miHelpAbout", "&About")->setEnabled(false);
+
+    auto* tb = new QToolBar(this);
+    Tb = tb;
+    Tb->setObjectName("Tb");
+    Tb->setFixedHeight(33);
+    auto tool = [&](const char* Name, const char* Hint) {
+        QAction* a = tb->addAction(Hint);
+        a->setObjectName(Name);
+        a->setToolTip(Hint);
+        return a;
+    };
+    QAction* Sp1 = tool("Sp1", "Open Resource Database");
+    QAction* Sp2 = tool("Sp2", "New Resource Database");
+    tool("SpeedButton2", "Compile to 16 bit resource file")->setEnabled(false);
+    tool("SpeedButton1", "Compile to 32 bit resource file")->setEnabled(false);
+    SbSave = tool("SbSave", "Save resource Database");
+    SpInsRes = tool("SpInsRes", "");
+    tool("SpDefs", "Change default settings")->setEnabled(false);
+    tool("SpHelp", "Help index")->setEnabled(false);
+    root->addWidget(Tb);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* treePanel = new QWidget(split);
+    treePanel->setObjectName("TreeViewPanel");
+    auto* tl = new QVBoxLayout(treePanel);
+    tl->setContentsMargins(0, 0, 0, 0);
+    CurTvItem = new QLabel(" Resources", treePanel);
+    CurTvItem->setObjectName("CurTvItem");
+    TreeView = new QTreeWidget(treePanel);
+    TreeView->setObjectName("TreeView");
+    TreeView->setHeaderHidden(true);
+    tl->addWidget(CurTvItem);
+    tl->addWidget(TreeView);
+    auto* listPanel = new QWidget(split);
+    listPanel->setObjectName("ListViewPanel");
+    auto* ll = new QVBoxLayout(listPanel);
+    ll->setContentsMargins(0, 0, 0, 0);
+    Lvc = new QLabel(listPanel);
+    Lvc->setObjectName("Lvc");
+    ResPages = new QStackedWidget(listPanel);
+    ResPages->setObjectName("ResPages");
+    ll->addWidget(Lvc);
+    ll->addWidget(ResPages);
+    split->addWidget(treePanel);
+    split->addWidget(listPanel);
+    split->setSizes({155, 493});
+    split->setHandleWidth(2);
+    root->addWidget(split, 1);
+
+    auto* status = new QStatusBar(this);
+    status->setObjectName("StatusBar");
+    StatusModified = new QLabel(status);
+    StatusModified->setFixedWidth(150);
+    StatusText = new QLabel(status);
+    status->addWidget(StatusModified);
+    status->addWidget(StatusText, 1);
+    root->addWidget(status);
+
+    Notes = new QPlainTextEdit;
+    Notes->setObjectName("Notes");
+    Sg = MakeList("Sg", {"Name", "Id", "Block", "Strings"}, {150, 60, 50, 227}, 30270);
+    History = MakeList("History", {"File Ver", "Prod Ver", "Dated", "Author", "Mod"}, {80, 80, 120, 80, 149}, 30910);
+    HelpPopUps = MakeList("HelpPopUps", {"Id", "Width", "Text"}, {60, 60, 379}, 30825);
+    RcDataList = MakeList("RcDataList", {"Name", "Id", "Resource Type", "Opts", "FileName"}, {100, 60, 106, 45, 168}, 30610);
+    MsgList = MakeList("MsgList", {"Name", "Id", "Severity", "Facility"}, {150, 60, 100, 169}, 30702);
+    const QStringList imageCols{"Name", "Id", "Opts", "N", "File Name"};
+    Bmps = MakeList("Bmps", imageCols, {100, 60, 45, 22, 252}, 30340);
+    Icos = MakeList("Icos", imageCols, {100, 60, 45, 22, 252}, 30405);
+    Curs = MakeList("Curs", imageCols, {100, 60, 45, 22, 252}, 30505);
+    QWidget* pages[] = {new QLabel, new QWidget, Sg, History, Notes, HelpPopUps, RcDataList, MsgList,
+                        new QWidget, Bmps, Icos, Curs};
+    for (int i = 0; i < 12; ++i) {
+        pages[i]->setProperty("pageCaption", PageCaptions[i]);
+        ResPages->addWidget(pages[i]);
+    }
+
+    connect(TreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* n) { TreeViewChange(n); });
+    connect(fmOpen, &QAction::triggered, this, [this] { GuardEntry([&] { FileOpen(); }); });
+    connect(Sp1, &QAction::triggered, fmOpen, &QAction::trigger);
+    connect(fmNew, &QAction::triggered, this, [this] { GuardEntry([&] { fmNewClick(); }); });
+    connect(Sp2, &QAction::triggered, fmNew, &QAction::trigger);
+    connect(fmSave, &QAction::triggered, this, [this] { GuardEntry([&] { fmSaveClick(); }); });
+    connect(SbSave, &QAction::triggered, fmSave, &QAction::trigger);
+    connect(fmSaveAs, &QAction::triggered, this, [this] { GuardEntry([&] { fmSaveAsClick(); }); });
+    connect(fmExit, &QAction::triggered, this, [this] { close(); });
+    connect(miReadReg, &QAction::triggered, this, [this] {
+        if (!Busy()) GuardEntry([&] { ReadSettings(); });
+    });
+    connect(Notes, &QPlainTextEdit::textChanged, this, [this] {
+        if (!FListUpdating && !FModified) SetModified(true);
+    });
+    EnableFileCommands(false);
+    SpInsRes->setEnabled(false);
+}
+
+TResEditr::~TResEditr() = default;
+
+QAction* TResEditr::ItemAction(QMenu* Menu, const char* Name, const char* Caption) {
+    QAction* a = Menu->addAction(Caption);
+    a->setObjectName(Name);
+    return a;
+}
+
+QTreeWidget* TResEditr::MakeList(const QString& Name, const QStringList& Columns, const std::vector<int>& Widths,
+                                 int Help) {
+    auto* l = new QTreeWidget;
+    l->setObjectName(Name);
+    l->setRootIsDecorated(false);
+    l->setHeaderLabels(Columns);
+    l->setProperty("helpContext", Help);
+    l->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (size_t i = 0; i < Widths.size(); ++i) l->setColumnWidth(int(i), Widths[i]);
+    return l;
+}
+
+void TResEditr::EnableFileCommands(bool On) {
+    for (QAction* a : {fmCompile16, fmCompile32, SbSave, fmSave, fmSaveRc, fmAscHist, fmAscStrings}) a->setEnabled(On);
+    // Compiling and writing other files are not part of this window yet.
+    for (QAction* a : {fmCompile16, fmCompile32, fmSaveRc, fmAscHist, fmAscStrings}) a->setEnabled(false);
+}
+
+void TResEditr::SetModified(bool Value) {
+    FModified = Value;
+    StatusModified->setText(Value ? "Modified" : "");
+}
+
+void TResEditr::ShowStatus(const std::string& Text, bool Refresh) {
+    StatusText->setText(Q(Text));
+    if (Refresh) {
+        StatusText->repaint();
+        Application().ProcessMessages();
+    }
+}
+
+void TResEditr::CreateProject() {
+    FResources.reset();
+    FResources = std::make_unique<TResources>(
+        FSettings.DefaultLanguageName, FSettings.Language, FSettings,
+        [this](const std::string& t, bool r) { ShowStatus(t, r); }, *FPrompt);
+    PassSettings();
+}
+
+void TResEditr::PassSettings() {
+    FResources->DefaultsInDrc = FSettings.DefaultsInDrc;
+    // Only a bare file name from the store is taken; the project falls
+    // back to the default name otherwise and says so.
+    FResources->SetConstsFromSetting(FSettings.ConstFileName);
+    FResources->Is32Bit = FSettings.Is32BitResource;
+    FResources->NoVersion = FSettings.NoVerResource;
+}
+
+std::string TResEditr::ProjectDrcName() {
+    FProjectName = FServices ? FServices->GetProjectName() : std::string();
+    if (FProjectName.empty()) return {};
+    return std::filesystem::path(FProjectName).replace_extension(".DRC").string();
+}
+
+void TResEditr::SetDateFormats() {
+    TFormatSettings& fs = FormatSettings();
+    fs.LongTimeFormat = " hh:nn";
+    for (char c : fs.ShortDateFormat) {
+        const char l = char(c | 0x20);
+        if (l == 'd') { fs.ShortDateFormat = "dd/mm/yy @"; break; }
+        if (l == 'm') { fs.ShortDateFormat = "mm/dd/yy @"; break; }
+        if (l == 'y') { fs.ShortDateFormat = "yy/mm/dd @"; break; }
+    }
+}
+
+void TResEditr::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    if (Event->spontaneous()) return;
+    GuardEntry([&] { FormShow(); });
+}
+
+void TResEditr::FormShow() {
+    TBusy busy(this);
+    struct End {
+        TResEditr* w;
+        ~End() {
+            if (w->FProgressBox) {
+                w->FProgressBox->hide();
+                if (w->FOwnsProgressBox) {
+                    delete w->FProgressBox.data();
+                    w->FProgressBox = nullptr;
+                }
+            }
+            SetScreenCursor(crDefault);
+        }
+    } end{this};
+    auto progress = [&](const char* t) {
+        if (FProgressBox) FProgressBox->SetSplashStatusText(t);
+    };
+    if (FFirstShow) {
+        FListUpdating = true;
+        progress("Reading Defaults");
+        ReadSettings();
+        CreateProject();
+        BuildResourceTree("Unnamed.Drc");
+        progress("Assigning resources");
+        progress("Nurdling Resources");
+        SetDateFormats();
+        FListUpdating = false;
+    }
+    if (!FFileToOpen.empty()) OpenResourceFile(FFileToOpen);
+    const std::string Name = ProjectDrcName();
+    if (!FFirstShow) {
+        FListUpdating = true;
+        CreateProject();
+        ResetProject(true);
+        FListUpdating = false;
+    }
+    progress("Reading DRC File");
+    if (Exists(Name)) OpenResourceFile(Name);
+    SelectStartNode();
+    FFirstShow = false;
+}
+
+void TResEditr::changeEvent(QEvent* Event) {
+    if (Event->type() == QEvent::WindowTitleChange) FRegistration.SetCaption(QStringToAnsi(windowTitle()));
+    QDialog::changeEvent(Event);
+}
+
+void TResEditr::closeEvent(QCloseEvent* Event) {
+    if (!FormCloseQuery()) {
+        Event->ignore();
+        return;
+    }
+    QDialog::closeEvent(Event);
+}
+
+void TResEditr::done(int Result) {
+    // Escape and the modal end come here without a close event.
+    if (!FClosing && !FormCloseQuery()) return;
+    FClosing = false;
+    QDialog::done(Result);
+}
+
+bool TResEditr::FormCloseQuery() {
+    bool ok = false;
+    if (Busy()) return false;
+    GuardEntry([&] {
+        if (!QuerySave()) return;
+        WriteSettings();
+        FreeEditors();
+        if (!FServices) {
+            FResources.reset();
+            ResetProject(false);
+        }
+        ok = true;
+    });
+    // done() follows a close event; the question is not asked twice.
+    FClosing = ok;
+    return ok;
+}
+
+void TResEditr::BuildResourceTree(const std::string& RootText) {
+    const bool was = FListUpdating;
+    FListUpdating = true;
+    TreeView->setUpdatesEnabled(false);
+    TreeView->clear();
+    auto add = [&](QTreeWidgetItem* parent, const char* text, int type) {
+        auto* n = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeView);
+        n->setText(0, text);
+        n->setData(0, Qt::UserRole, type);
+        return n;
+    };
+    QTreeWidgetItem* root = add(nullptr, "", 0);
+    root->setText(0, Q(RootText));
+    QTreeWidgetItem* res = add(root, "Resources", 0);
+    add(res, "Version", 16);
+    add(res, "Strings", 6);
+    add(res, "Bitmaps", 2);
+    add(res, "Icons", 3);
+    add(res, "Cursors", 1);
+    add(res, "RCData", 10);
+    add(res, "Msg Table", 11);
+    QTreeWidgetItem* more = add(root, "Additional", 0);
+    add(more, "History", 242);
+    add(more, "Notes", 243);
+    QTreeWidgetItem* help = add(root, "Help Text", 0);
+    add(help, "Pop Up", 241);
+    TreeView->expandAll();
+    FStartNode = FindStartNode();
+    TreeView->setUpdatesEnabled(true);
+    FListUpdating = was;
+}
+
+QTreeWidgetItem* TResEditr::FindStartNode() {
+    int count = 0;
+    for (QTreeWidgetItemIterator it(TreeView); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toInt() == 0) continue;
+        if (++count == FSettings.StartPage) return *it;
+    }
+    return nullptr;
+}
+
+void TResEditr::SelectStartNode() {
+    if (!FStartNode) return;
+    TreeView->setCurrentItem(FStartNode);
+    TreeViewChange(FStartNode);
+}
+
+QString TResEditr::ActivePageCaption() const { return ResPages->currentWidget()->property("pageCaption").toString(); }
+
+void TResEditr::TreeViewChange(QTreeWidgetItem* Node) {
+    if (FListUpdating || !Node) return;
+    Lvc->setText("");
+    CurTvItem->setText(Node->text(0));
+    if (!Node->parent()) {
+        FreeEditors();
+        ResPages->setCurrentIndex(pgStats);
+        return;
+    }
+    const QString text = Node->text(0);
+    int page = -1;
+    for (int pass = 0; pass < 2 && page < 0; ++pass) {
+        QString t = text;
+        if (pass == 1) {
+            if (!t.endsWith('s')) break;
+            t.chop(1);
+        }
+        for (int i = 0; i < 12; ++i)
+            if (t.compare(PageCaptions[i], Qt::CaseInsensitive) == 0) page = i;
+    }
+    if (page < 0) {
+        FreeEditors();
+        if (ResPages->currentIndex() == pgBlank) return;
+        page = pgBlank;
+    }
+    if (page != ResPages->currentIndex()) {
+        ResPages->setCurrentIndex(page);
+        FreeEditors();
+    }
+    // Insert/Edit belongs to the item editors, which this window does not
+    // hold yet; its hint still follows the page.
+    const bool lists = page != pgBlank && page != pgVersion && page != pgNotes && page != pgStats;
+    if (lists) SpInsRes->setToolTip(Q(Format("Insert/Edit %s resource", {QStringToAnsi(ActivePageCaption())})));
+    FCurrentList = qobject_cast<QTreeWidget*>(ResPages->currentWidget());
+    miView->setVisible(page == pgIcon || page == pgCursor);
+    if (FCurrentList && FCurrentList->topLevelItemCount() > 0) {
+        QTreeWidgetItem* first = FCurrentList->topLevelItem(0);
+        FCurrentList->setCurrentItem(first);
+        FCurrentList->scrollToItem(first);
+    }
+}
+
+void TResEditr::FillAll() {
+    auto row = [](QTreeWidget* l, const std::vector<std::string>& cells) {
+        auto* r = new QTreeWidgetItem(l);
+        for (size_t i = 0; i < cells.size(); ++i) r->setText(int(i), Q(cells[i]));
+        return r;
+    };
+    TResources& R = *FResources;
+    for (QTreeWidget* l : {Sg, History, HelpPopUps, RcDataList, MsgList, Bmps, Icos, Curs}) {
+        l->setUpdatesEnabled(false);
+        l->clear();
+    }
+    for (auto* P = R.Strings.First; P; P = P->Next)
+        row(Sg, {P->Name, IntToStr(P->Id), IntToStr(P->Id / 16 + 1), P->Text});
+    for (auto* P = R.History.First; P; P = P->Next)
+        row(History, {THistoryResource::FormatPackedVersion(P->FileVer), THistoryResource::FormatPackedVersion(P->ProductVer),
+                      DateTimeToStr(P->Date), P->Author, P->Text});
+    for (auto* P = R.PopUp->First; P; P = P->Next) row(HelpPopUps, {IntToStr(P->Id), IntToStr(P->Width), P->Text});
+    for (auto* P = R.RcData->First; P; P = P->Next)
+        row(RcDataList, {P->Name, IntToStr(P->Id), R.RcData->KindName(P->Kind), FlagsToLetters(P->Flags), P->FileName});
+    auto nameOf = [](const TNameList& L, int32_t I) {
+        return I >= 0 && size_t(I) < L.size() ? L[size_t(I)].first : std::string();
+    };
+    for (auto* P = R.MsgTables->First; P; P = P->Next)
+        row(MsgList, {P->Name, IntToStr(P->Id), nameOf(R.MsgTables->SeverityNames, P->Severity),
+                      nameOf(R.MsgTables->FacilityNames, P->Facility)});
+    auto images = [&](QTreeWidget* l, TImageResource& K) {
+        for (auto* P = K.First; P; P = P->Next)
+            row(l, {P->Name, IntToStr(P->Id), FlagsToLetters(P->Flags), P->ByName ? "Y" : "N", P->FileName});
+    };
+    images(Bmps, *R.Bitmaps);
+    images(Icos, *R.Icons);
+    images(Curs, *R.Cursors);
+    for (QTreeWidget* l : {Sg, History, HelpPopUps, RcDataList, MsgList, Bmps, Icos, Curs}) l->setUpdatesEnabled(true);
+    Notes->setPlainText(Q(R.Notes.Text));
+}
+
+void TResEditr::ResetProject(bool RebuildTree) {
+    const bool was = FListUpdating;
+    FListUpdating = true;
+    if (RebuildTree) BuildResourceTree("Unnamed.Drc");
+    for (QTreeWidget* l : {Sg, History, MsgList, RcDataList, HelpPopUps, Bmps, Icos, Curs}) l->clear();
+    Notes->clear();
+    if (FResources) FResources->SetFileNames("");
+    setWindowTitle("[ Untitled ]");
+    FListUpdating = was;
+}
+
+bool TResEditr::QuerySave() {
+    while (FModified) {
+        const std::string name = FResources && !FResources->DrcFileName.empty() ? FResources->DrcFileName : "Untitled";
+        switch (MessageDlg(name + " NOT saved yet.  Save ?", mtConfirmation, mbYesNoCancel)) {
+        case mrYes:
+            DoSave();
+            break;
+        case mrNo: SetModified(false); break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+void TResEditr::fmNewClick() {
+    if (Busy()) return;
+    TBusy busy(this);
+    if (!QuerySave()) return;
+    struct End {
+        TResEditr* w;
+        ~End() {
+            w->FListUpdating = false;
+            SetScreenCursor(crDefault);
+        }
+    } end{this};
+    SetScreenCursor(crHourGlass);
+    FListUpdating = true;
+    CreateProject();
+    ResetProject(true);
+    setWindowTitle("[ Untitled ]");
+    EnableFileCommands(false);
+    fmSaveAs->setEnabled(true);
+    Lvc->setText("");
+    SetModified(false);
+    FListUpdating = false;
+    SelectStartNode();
+}
+
+void TResEditr::FileOpen() {
+    if (Busy()) return;
+    TBusy busy(this);
+    if (!QuerySave()) return;
+    TOpenDialogRequest r;
+    r.Owner = this;
+    r.Filter = DrcFilter;
+    r.DefaultExt = "DRC";
+    std::string path;
+    if (!OpenDialogExecute(r, path)) return;
+    OpenResourceFile(path);
+}
+
+void TResEditr::OpenResourceFile(const std::string& Path) {
+    if (Path.empty()) return;
+    TBusy busy(this);
+    struct End {
+        TResEditr* w;
+        ~End() {
+            if (w->FProgressBox) w->FProgressBox->hide();
+            w->FListUpdating = false;
+            SetScreenCursor(crDefault);
+        }
+    } end{this};
+    SetScreenCursor(crHourGlass);
+    CreateProject();
+    FResources->SetFileNames(Path);
+    PassSettings();
+    FModified = false;
+    FListUpdating = true;
+    if (!Exists(FResources->DrcFileName)) {
+        if (FProgressBox) FProgressBox->hide();
+        SetScreenCursor(crDefault);
+        MessageDlg("File " + Path + " not found", mtInformation, mbOK);
+        ResetProject(true);
+        return;
+    }
+    BuildResourceTree(FilePart(Path));
+    if (!FResources->Open()) {
+        // A failed read leaves an empty project without a database, so a
+        // later Save cannot overwrite the file that could not be read.
+        CreateProject();
+        ResetProject(true);
+        return;
+    }
+    FillAll();
+    AddMruFile(FResources->DrcFileName);
+    setWindowTitle(Q("[ " + FResources->DrcFileName + " ]"));
+    EnableFileCommands(true);
+    fmSaveAs->setEnabled(true);
+    FListUpdating = false;
+    SelectStartNode();
+    SetModified(false);
+}
+
+void TResEditr::SyncNotes() {
+    const std::string text = QStringToAnsi(Notes->toPlainText());
+    if (text != FResources->Notes.Text) FResources->Notes.Text = text;
+}
+
+void TResEditr::SaveCommon() {
+    SyncNotes();
+    FResources->Save();
+    if (FSettings.CompOnSave) {
+        FResources->Compile();
+        FResources->WriteConsts();
+    }
+}
+
+void TResEditr::fmSaveClick() {
+    if (Busy()) return;
+    TBusy busy(this);
+    DoSave();
+}
+
+void TResEditr::fmSaveAsClick() {
+    if (Busy()) return;
+    TBusy busy(this);
+    DoSaveAs();
+}
+
+void TResEditr::DoSave() {
+    if (FResources->DrcFileName.empty()) {
+        DoSaveAs();
+        return;
+    }
+    THourGlass hourGlass;
+    SaveCommon();
+    SetModified(false);
+}
+
+void TResEditr::DoSaveAs() {
+    TSaveDialogRequest r;
+    r.Owner = this;
+    r.Filter = DrcFilter;
+    r.DefaultExt = "DRC";
+    r.OverwritePrompt = true;
+    if (!SaveDialogExecute(r)) return;
+    THourGlass hourGlass;
+    FResources->SetFileNames(r.FileName);
+    PassSettings();
+    setWindowTitle(Q(r.FileName));
+    SaveCommon();
+    SetModified(false);
+    EnableFileCommands(true);
+    if (QTreeWidgetItem* root = TreeView->topLevelItem(0)) root->setText(0, Q(FilePart(r.FileName)));
+}
+
+void TResEditr::AddMruFile(const std::string& Path) {
+    auto pathOf = [](QAction* a) { return QStringToAnsi(a->text().mid(3).trimmed()); };
+    if (FMru.empty()) {
+        FMruSeparator = FileMenu->addSeparator();
+    } else {
+        for (QAction* a : FMru)
+            if (pathOf(a) == Path) return;
+    }
+    QAction* before = FMru.empty() ? nullptr : FMru.front();
+    auto* item = new QAction(FileMenu);
+    FileMenu->insertAction(before, item);
+    connect(item, &QAction::triggered, this, [this, item] {
+        const std::string caption = QStringToAnsi(item->text());
+        GuardEntry([&] { PrevFileClick(caption); });
+    });
+    FMru.insert(FMru.begin(), item);
+    if (FMru.size() > 4) {
+        delete FMru.back();
+        FMru.pop_back();
+    }
+    for (size_t i = 0; i < FMru.size(); ++i) {
+        const std::string p = i == 0 ? Path : pathOf(FMru[i]);
+        FMru[i]->setText(Q(Format("&%d %s", {int(i + 1), p})));
+    }
+}
+
+std::vector<std::string> TResEditr::MruFiles() const {
+    std::vector<std::string> out;
+    for (QAction* a : FMru) out.push_back(QStringToAnsi(a->text().mid(3).trimmed()));
+    return out;
+}
+
+void TResEditr::PrevFileClick(const std::string& Caption) {
+    if (Busy()) return;
+    TBusy busy(this);
+    const std::string path = QStringToAnsi(Q(Caption).mid(3).trimmed());
+    if (!QuerySave()) return;
+    OpenResourceFile(path);
+}
+
+void TResEditr::ReadSettings() {
+    TRegIniFile ini(KeyPath);
+    const char* S = "ReDefaults";
+    TResEditorSettings& F = FSettings;
+    const TResEditorSettings D;
+    auto str = [&](const char* n, std::string& f, const std::string& d) { f = ini.ReadString(S, n, d); };
+    auto flag = [&](const char* n, bool& f, bool d) { f = ini.ReadBool(S, n, d); };
+    flag("Hints", F.Hints, D.Hints);
+    flag("Toolbar", F.Toolbar, D.Toolbar);
+    F.StartPage = ini.ReadInteger(S, "StartPage", D.StartPage);
+    flag("CompOnSave", F.CompOnSave, D.CompOnSave);
+    str("CompName", F.CompName, D.CompName);
+    str("CopName", F.CopName, D.CopName);
+    str("TradeMarks", F.TradeMarks, D.TradeMarks);
+    F.Language = uint16_t(ini.ReadInteger(S, "Language", D.Language));
+    str("DefaultLanguageName", F.DefaultLanguageName, D.DefaultLanguageName);
+    F.CharSet = uint16_t(ini.ReadInteger(S, "CharSet", D.CharSet));
+    str("FileOs", F.FileOs, D.FileOs);
+    str("FileType", F.FileType, D.FileType);
+    str("StringPrefix", F.StringPrefix, D.StringPrefix);
+    str("RcDataPrefix", F.RcDataPrefix, D.RcDataPrefix);
+    str("MsgPrefix", F.MsgPrefix, D.MsgPrefix);
+    str("BitmapPrefix", F.BitmapPrefix, D.BitmapPrefix);
+    str("IconPrefix", F.IconPrefix, D.IconPrefix);
+    str("CursorPrefix", F.CursorPrefix, D.CursorPrefix);
+    flag("FindNames", F.FindNames, D.FindNames);
+    F.BumpResId = ini.ReadInteger(S, "BumpResId", D.BumpResId);
+    str("HistoryAuthor", F.HistoryAuthor, D.HistoryAuthor);
+    flag("IncVerOnLoad", F.IncVerOnLoad, D.IncVerOnLoad);
+    flag("SetVerToCurTime", F.SetVerToCurTime, D.SetVerToCurTime);
+    flag("NoVerResource", F.NoVerResource, D.NoVerResource);
+    flag("AutoClip", F.AutoClip, D.AutoClip);
+    flag("AutoUpdate", F.AutoUpdate, D.AutoUpdate);
+    flag("DefaultsInDrc", F.DefaultsInDrc, D.DefaultsInDrc);
+    flag("EncryptStrings", F.EncryptStrings, D.EncryptStrings);
+    flag("EncryptForms", F.EncryptForms, D.EncryptForms);
+    flag("EncryptRcData", F.EncryptRcData, D.EncryptRcData);
+    flag("EncryptMsg", F.EncryptMsg, D.EncryptMsg);
+    str("ConstFileName", F.ConstFileName, D.ConstFileName);
+    flag("32BitResource", F.Is32BitResource, D.Is32BitResource);
+    str("ImageEditor", F.ImageEditor, D.ImageEditor);
+    Tb->setVisible(F.Toolbar);
+    std::vector<std::string> names;
+    ini.ReadSection("MRUF", names);
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        const std::string p = QStringToAnsi(Q(ini.ReadString("MRUF", *it, "")).trimmed());
+        if (!p.empty()) AddMruFile(p);
+    }
+}
+
+void TResEditr::WriteSettings() {
+    TRegIniFile ini(KeyPath);
+    const char* S = "ReDefaults";
+    const TResEditorSettings& F = FSettings;
+    if (!F.DefaultsInDrc) {
+        ini.WriteBool(S, "Hints", F.Hints);
+        ini.WriteBool(S, "ToolBar", !Tb->isHidden());
+        ini.WriteInteger(S, "StartPage", F.StartPage);
+        ini.WriteBool(S, "CompOnSave", F.CompOnSave);
+        ini.WriteString(S, "CompName", F.CompName);
+        ini.WriteString(S, "CopName", F.CopName);
+        ini.WriteString(S, "TradeMarks", F.TradeMarks);
+        ini.WriteInteger(S, "Language", F.Language);
+        ini.WriteString(S, "DefaultLanguageName", F.DefaultLanguageName);
+        ini.WriteInteger(S, "CharSet", F.CharSet);
+        ini.WriteString(S, "FileOs", F.FileOs);
+        ini.WriteString(S, "FileType", F.FileType);
+        ini.WriteString(S, "StringPrefix", F.StringPrefix);
+        ini.WriteString(S, "RcDataPrefix", F.RcDataPrefix);
+        ini.WriteString(S, "MsgPrefix", F.MsgPrefix);
+        ini.WriteString(S, "BitmapPrefix", F.BitmapPrefix);
+        ini.WriteString(S, "IconPrefix", F.IconPrefix);
+        ini.WriteString(S, "CursorPrefix", F.CursorPrefix);
+        ini.WriteInteger(S, "BumpResId", F.BumpResId);
+        ini.WriteString(S, "HistoryAuthor", F.HistoryAuthor);
+        ini.WriteBool(S, "IncVerOnLoad", F.IncVerOnLoad);
+        ini.WriteBool(S, "SetVerToCurTime", F.SetVerToCurTime);
+        ini.WriteBool(S, "NoVerResource", F.NoVerResource);
+        ini.WriteBool(S, "AutoClip", F.AutoClip);
+        ini.WriteBool(S, "AutoUpdate", F.AutoUpdate);
+        ini.WriteBool(S, "DefaultsInDrc", F.DefaultsInDrc);
+        ini.WriteBool(S, "EncryptStrings", F.EncryptStrings);
+        ini.WriteBool(S, "EncryptForms", F.EncryptForms);
+        ini.WriteBool(S, "EncryptRcData", F.EncryptRcData);
+        ini.WriteBool(S, "EncryptMsg", F.EncryptMsg);
+        ini.WriteBool(S, "32BitResource", F.Is32BitResource);
+        ini.WriteString(S, "ConstFileName", F.ConstFileName);
+        ini.WriteString(S, "ImageEditor", F.ImageEditor);
+    }
+    const auto mru = MruFiles();
+    for (size_t i = 0; i < mru.size(); ++i) ini.WriteString("MRUF", IntToStr(int64_t(i + 1)), mru[i]);
+}
+
+// The entries.
+
+void ShowResourceEditor(IdeServices* Services, TSplash* ProgressBox) {
+    GuardEntry([&] {
+        if (!Services) return;
+        const bool wasVisible = ResEditr && ResEditr->isVisible();
+        if (!ResEditr) {
+            ResEditr = new TResEditr(Application().Handle());
+            Application().Own(ResEditr);
+            ResEditr->FProgressBox = ProgressBox;
+        }
+        ResEditr->FServices = Services;
+        ResEditr->setWindowState(ResEditr->windowState() & ~Qt::WindowMinimized);
+        ResEditr->show();
+        ResEditr->raise();
+        ResEditr->activateWindow();
+        if (wasVisible && ProgressBox) ProgressBox->hide();
+    });
+}
+
+bool RunResourceEditorModal(const char* VersionFile, const char* DrcFile) {
+    QPointer<TSplash> box;
+    bool takenOver = false;
+    const bool ok = GuardRunEntry([&] {
+        if (ResEditr) return false;
+        box = new TSplash(Application().Handle());
+        Application().Own(box);
+        box->Cancel->hide();
+        box->VersionFile = VersionFile ? VersionFile : "";
+        box->show();
+        box->repaint();
+        ShowModalAndFree<TResEditr>(&ResEditr, [&](TResEditr* w) {
+            // With a database to open, the window takes the box over and
+            // frees it after its first show; otherwise the box stays.
+            w->FServices = nullptr;
+            if (DrcFile) w->FFileToOpen = DrcFile;
+            w->FOwnsProgressBox = takenOver = DrcFile != nullptr;
+            w->FProgressBox = box;
+        });
+        return true;
+    });
+    if (!ok && box && !takenOver) delete box.data();
+    return ok;
+}

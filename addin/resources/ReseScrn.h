@@ -1,0 +1,132 @@
+// The resource editor's main window: the kind tree on the left, one page per
+// kind on the right, the database commands of the "&File" menu, the recent
+// databases, and the settings kept in the store. It owns the one current
+// project; the item editors are not part of this window yet, so their
+// commands stay present and disabled.
+#pragma once
+
+#include "winapi/WindowDirectory.h"
+
+#include <QDialog>
+#include "resources/Resources.h"
+
+#include <QPointer>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QStackedWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+class TSplash;
+class IdeServices;
+
+class TResEditr : public QDialog {
+  public:
+    explicit TResEditr(QWidget* Owner);
+    ~TResEditr() override;
+
+    // Set by the entries before the first show.
+    QPointer<TSplash> FProgressBox;
+    bool FOwnsProgressBox = false;
+    std::string FFileToOpen;
+    IdeServices* FServices = nullptr;
+
+    void SetModified(bool Value);
+    bool Modified() const { return FModified; }
+    void ShowStatus(const std::string& Text, bool Refresh);
+    void BuildResourceTree(const std::string& RootText);
+    std::string ProjectDrcName();
+    void PassSettings();
+    void FreeEditors() {}
+
+    bool QuerySave();
+    void OpenResourceFile(const std::string& Path);
+    void ResetProject(bool RebuildTree);
+    void AddMruFile(const std::string& Path);
+    std::vector<std::string> MruFiles() const;
+
+    void ReadSettings();
+    void WriteSettings();
+
+    // The commands of the "&File" menu.
+    void fmNewClick();
+    void FileOpen();
+    void PrevFileClick(const std::string& Caption);
+    void fmSaveClick();
+    void fmSaveAsClick();
+
+    TResources* Project() const { return FResources.get(); }
+    TResEditorSettings& Settings() { return FSettings; }
+    QString ActivePageCaption() const;
+    // Set while a command runs; status refreshes handle events then, so
+    // other commands and closing are refused until it ends.
+    bool Busy() const { return FBusy > 0; }
+
+  protected:
+    void showEvent(QShowEvent* Event) override;
+    void done(int Result) override;
+    void closeEvent(QCloseEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+
+  private:
+    void FormShow();
+    bool FormCloseQuery();
+    void CreateProject();
+    void TreeViewChange(QTreeWidgetItem* Node);
+    QTreeWidgetItem* FindStartNode();
+    void SelectStartNode();
+    void SetDateFormats();
+    void FillAll();
+    void EnableFileCommands(bool On);
+    void SaveCommon();
+    void DoSave();
+    void DoSaveAs();
+    void SyncNotes();
+    QTreeWidget* MakeList(const QString& Name, const QStringList& Columns, const std::vector<int>& Widths,
+                          int Help);
+    QAction* ItemAction(QMenu* Menu, const char* Name, const char* Caption);
+
+    WindowDirectory::TWindowRegistration FRegistration;
+    class TPrompt;
+    std::unique_ptr<TPrompt> FPrompt;
+    std::unique_ptr<TResources> FResources;
+    TResEditorSettings FSettings;
+    bool FModified = false;
+    int FBusy = 0;
+    struct TBusy {
+        TResEditr* w;
+        explicit TBusy(TResEditr* W) : w(W) { ++w->FBusy; }
+        ~TBusy() { --w->FBusy; }
+    };
+    bool FListUpdating = false;
+    bool FFirstShow = true;
+    bool FClosing = false;
+    std::string FProjectName;
+    QTreeWidgetItem* FStartNode = nullptr;
+    QTreeWidget* FCurrentList = nullptr;
+
+    QTreeWidget* TreeView;
+    QLabel* CurTvItem;
+    QLabel* Lvc;
+    QStackedWidget* ResPages;
+    QWidget* Tb;
+    QLabel* StatusModified;
+    QLabel* StatusText;
+    QPlainTextEdit* Notes;
+    QTreeWidget *Sg, *History, *HelpPopUps, *RcDataList, *MsgList, *Bmps, *Icos, *Curs;
+    QMenu* FileMenu;
+    QAction *fmOpen, *fmNew, *fmCompile32, *fmCompile16, *fmSave, *fmSaveAs, *fmSaveRc, *fmAscHist,
+        *fmAscStrings, *fmExit, *miView;
+    QAction *SbSave, *SpInsRes;
+    QAction* FMruSeparator = nullptr;
+    std::vector<QAction*> FMru;
+};
+
+// The one window of the library, nil while none exists.
+TResEditr* ResourceEditorInstance();

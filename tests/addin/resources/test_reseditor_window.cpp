@@ -1,0 +1,380 @@
+// The resource editor window offscreen, with the fake host, a private store
+// and fake dialog services: databases opened and saved through the window,
+// the kind tree and its pages, the recent files, the settings in the store
+// (the unit name from the store taken only when bare), and the entries'
+// refusal and lifetime.
+#include "FakeHost.h"
+#include "ToolEntries.h"
+#include "registry/Registry.h"
+#include "resources/ReseScrn.h"
+#include "resources/ResStream.h"
+#include "vcl/Dialogs.h"
+#include "vcl/FileDialogs.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const Key = "\\Software\\Zorv\\Quorvane";
+
+class Boxes : public TMessageService {
+  public:
+    std::vector<TMessageRequest> Shown;
+    TModalResult Answer = mrOk;
+    TModalResult Show(const TMessageRequest& r) override {
+        Shown.push_back(r);
+        return Answer;
+    }
+};
+
+class OpenDlg : public TOpenDialogService {
+  public:
+    std::string Choice;
+    bool Execute(const TOpenDialogRequest& r, std::string& f) override {
+        Filter = r.Filter;
+        f = Choice;
+        return !Choice.empty();
+    }
+    std::string Filter;
+};
+
+class SaveDlg : public TSaveDialogService {
+  public:
+    std::string Choice;
+    int Calls = 0;
+    bool Execute(TSaveDialogRequest& r) override {
+        ++Calls;
+        r.FileName = Choice;
+        return !Choice.empty();
+    }
+};
+
+class ProjectHost : public fake::Host {
+  public:
+    std::string Project;
+    std::string GetProjectName() override { return Project; }
+};
+
+class NoPrompt : public TResPrompt {
+  public:
+    void ShowError(const std::string&) override {}
+    TPromptAnswer ConfirmYesNoCancel(const std::string&) override { return TPromptAnswer::No; }
+};
+
+class ResEditorWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Work = fs::path(std::getenv("QV_TEST_WORK_DIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(Work);
+        fs::create_directories(Work);
+        TRegIniFile(Key).EraseSection("ReDefaults");
+        TRegIniFile(Key).EraseSection("MRUF");
+        SetMessageService(&boxes);
+        SetOpenDialogService(&open);
+        SetSaveDialogService(&save);
+    }
+    void TearDown() override {
+        if (TResEditr* w = ResourceEditorInstance()) {
+            boxes.Answer = mrNo;
+            delete w;
+        }
+        SetMessageService(nullptr);
+        SetOpenDialogService(nullptr);
+        SetSaveDialogService(nullptr);
+    }
+
+    // A database with a few strings, a history entry and notes, written by
+    // the model alone.
+    std::string MakeDrc(const std::string& Name) {
+        TResEditorSettings s;
+        NoPrompt p;
+        TResources r("US English", 1033, s, [](const std::string&, bool) {}, p);
+        r.SetFileNames((Work / Name).string());
+        r.Strings.Add(1, "IDS_ONE", "first");
+        r.Strings.Add(17, "IDS_SEVENTEEN", "seventeen");
+        r.History.Add(0x01000000, 0x01000000, 35300.5, "Kem", "made");
+        r.Notes.Text = "some notes";
+        r.Save();
+        return r.DrcFileName;
+    }
+
+    TResEditr* Show() {
+        ShowResourceEditor(&host, nullptr);
+        TResEditr* w = ResourceEditorInstance();
+        EXPECT_TRUE(w && w->isVisible());
+        return w;
+    }
+
+    template <class T> static T* Child(TResEditr* w, const char* name) { return w->findChild<T*>(name); }
+    static QString CurrentNode(TResEditr* w) {
+        QTreeWidgetItem* n = Child<QTreeWidget>(w, "TreeView")->currentItem();
+        return n ? n->text(0) : QString();
+    }
+    static void Select(TResEditr* w, const QString& text) {
+        auto* t = Child<QTreeWidget>(w, "TreeView");
+        auto found = t->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        t->setCurrentItem(found[0]);
+    }
+
+    fs::path Work;
+    Boxes boxes;
+    OpenDlg open;
+    SaveDlg save;
+    ProjectHost host;
+};
+
+TEST_F(ResEditorWindow, KindTreeShowsItsPages) {
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), "Resource Editor");
+    EXPECT_EQ(w->property("windowClass").toString(), "TResEditr");
+    EXPECT_EQ(CurrentNode(w), "Version");  // StartPage 1 on a first start
+    const std::pair<const char*, const char*> cases[] = {
+        {"Strings", "String"}, {"Notes", "Notes"}, {"RCData", "RCDATA"}, {"Resources", "Blank"},
+        {"Unnamed.Drc", "ResourceStats"}, {"Msg Table", "Msg Table"}, {"Pop Up", "Pop Up"},
+        {"Icons", "Icon"}, {"Cursors", "Cursor"}, {"Help Text", "Blank"}};
+    for (auto [node, page] : cases) {
+        Select(w, node);
+        EXPECT_EQ(w->ActivePageCaption().toStdString(), page) << node;
+        EXPECT_EQ(Child<QLabel>(w, "CurTvItem")->text().toStdString(), node);
+    }
+    auto* insert = w->findChild<QAction*>("SpInsRes");
+    Select(w, "Strings");
+    EXPECT_EQ(insert->toolTip(), "Insert/Edit String resource");
+}
+
+TEST_F(ResEditorWindow, OpenEditSaveAndSaveAs) {
+    const std::string drc = MakeDrc("First.DRC");
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    open.Choice = drc;
+    w->FileOpen();
+    EXPECT_EQ(open.Filter, "Delphi Resource Database Files (*.DRC)|*.DRC");
+    EXPECT_EQ(w->windowTitle().toStdString(), "[ " + drc + " ]");
+    EXPECT_FALSE(w->Modified());
+    auto* sg = Child<QTreeWidget>(w, "Sg");
+    ASSERT_EQ(sg->topLevelItemCount(), 2);
+    EXPECT_EQ(sg->topLevelItem(1)->text(0), "IDS_SEVENTEEN");
+    EXPECT_EQ(sg->topLevelItem(1)->text(2), "2");
+    EXPECT_EQ(Child<QTreeWidget>(w, "History")->topLevelItemCount(), 1);
+    EXPECT_EQ(Child<QTreeWidget>(w, "TreeView")->topLevelItem(0)->text(0), "First.DRC");
+    EXPECT_EQ(w->MruFiles(), std::vector<std::string>{drc});
+    EXPECT_TRUE(w->findChild<QAction*>("fmSave")->isEnabled());
+
+    // The notes memo marks the project modified; Save writes it.
+    auto* notes = Child<QPlainTextEdit>(w, "Notes");
+    EXPECT_EQ(notes->toPlainText(), "some notes");
+    notes->setPlainText("changed notes");
+    EXPECT_TRUE(w->Modified());
+    w->fmSaveClick();
+    EXPECT_FALSE(w->Modified());
+    {
+        TResEditorSettings s;
+        NoPrompt p;
+        TResources r("US English", 1033, s, [](const std::string&, bool) {}, p);
+        r.SetFileNames(drc);
+        ASSERT_TRUE(r.Open());
+        EXPECT_EQ(r.Notes.Text, "changed notes");
+        EXPECT_EQ(r.Strings.Count, 2);
+    }
+
+    // Save as writes a second database and renames the root.
+    save.Choice = (Work / "Second.DRC").string();
+    w->fmSaveAsClick();
+    EXPECT_TRUE(fs::exists(save.Choice));
+    EXPECT_EQ(w->Project()->DrcFileName, save.Choice);
+    EXPECT_EQ(Child<QTreeWidget>(w, "TreeView")->topLevelItem(0)->text(0), "Second.DRC");
+    EXPECT_EQ(fs::file_size(save.Choice), fs::file_size(drc));
+
+    // A file that is not there: a box, and an empty project without a path.
+    boxes.Shown.clear();
+    w->OpenResourceFile((Work / "Missing.DRC").string());
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "File " + (Work / "Missing.DRC").string() + " not found");
+    EXPECT_EQ(sg->topLevelItemCount(), 0);
+    EXPECT_TRUE(w->Project()->DrcFileName.empty());
+}
+
+TEST_F(ResEditorWindow, BrokenDatabaseIsNotOverwrittenBySave) {
+    const std::string drc = (Work / "Broken.DRC").string();
+    {
+        std::ofstream f(drc, std::ios::binary);
+        f << "not a database at all";
+    }
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    w->OpenResourceFile(drc);
+    EXPECT_TRUE(w->Project()->DrcFileName.empty());
+    save.Choice.clear();
+    w->fmSaveClick();  // no path: Save as, cancelled
+    EXPECT_EQ(save.Calls, 1);
+    EXPECT_EQ(fs::file_size(drc), 21u);
+}
+
+TEST_F(ResEditorWindow, QuerySaveAnswers) {
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    w->SetModified(true);
+    boxes.Answer = mrCancel;
+    w->close();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->Modified());
+    ASSERT_FALSE(boxes.Shown.empty());
+    EXPECT_EQ(boxes.Shown.back().Text, "Untitled NOT saved yet.  Save ?");
+    EXPECT_EQ(boxes.Shown.back().Buttons, mbYesNoCancel);
+
+    // Yes without a database: Save as; a cancelled Save as asks again.
+    int asked = 0;
+    class Sequence : public TMessageService {
+      public:
+        int* n;
+        TModalResult Show(const TMessageRequest&) override { return ++*n == 1 ? mrYes : mrNo; }
+    } seq;
+    seq.n = &asked;
+    SetMessageService(&seq);
+    EXPECT_TRUE(w->QuerySave());
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(save.Calls, 1);
+    EXPECT_FALSE(w->Modified());
+    SetMessageService(&boxes);
+
+    // Yes with Save as chosen writes the database.
+    w->SetModified(true);
+    boxes.Answer = mrYes;
+    save.Choice = (Work / "Saved.DRC").string();
+    EXPECT_TRUE(w->QuerySave());
+    EXPECT_TRUE(fs::exists(save.Choice));
+    EXPECT_FALSE(w->Modified());
+}
+
+TEST_F(ResEditorWindow, RecentFilesKeepFourNewestFirst) {
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    for (const char* p : {"/a/1.DRC", "/a/2.DRC", "/a/3.DRC", "/a/2.DRC", "/a/4.DRC", "/a/5.DRC"}) w->AddMruFile(p);
+    EXPECT_EQ(w->MruFiles(), (std::vector<std::string>{"/a/5.DRC", "/a/4.DRC", "/a/3.DRC", "/a/2.DRC"}));
+    auto* file = w->findChild<QMenu*>();
+    ASSERT_TRUE(file);
+    QStringList captions;
+    for (QAction* a : file->actions())
+        if (a->text().startsWith('&') && a->text().size() > 2 && a->text()[1].isDigit()) captions << a->text();
+    EXPECT_EQ(captions, (QStringList{"&1 /a/5.DRC", "&2 /a/4.DRC", "&3 /a/3.DRC", "&4 /a/2.DRC"}));
+
+    // Closing writes them to the store; the next window reads them back.
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(TRegIniFile(Key).ReadString("MRUF", "1", ""), "/a/5.DRC");
+    EXPECT_EQ(TRegIniFile(Key).ReadString("MRUF", "4", ""), "/a/2.DRC");
+    delete w;
+    TResEditr* again = Show();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->MruFiles(), (std::vector<std::string>{"/a/5.DRC", "/a/4.DRC", "/a/3.DRC", "/a/2.DRC"}));
+}
+
+TEST_F(ResEditorWindow, SettingsRoundTripAndUnitNameFromStore) {
+    {
+        TRegIniFile ini(Key);
+        ini.WriteInteger("ReDefaults", "StartPage", 9);
+        ini.WriteString("ReDefaults", "StringPrefix", "STR_");
+        ini.WriteBool("ReDefaults", "32BitResource", false);
+        ini.WriteString("ReDefaults", "ConstFileName", "../../evil.pas");
+    }
+    const std::string drc = MakeDrc("Units.DRC");
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(CurrentNode(w), "Notes");
+    EXPECT_EQ(w->ActivePageCaption(), "Notes");
+    EXPECT_EQ(w->Settings().StringPrefix, "STR_");
+    EXPECT_FALSE(w->Project()->Is32Bit);
+    w->OpenResourceFile(drc);
+    EXPECT_EQ(fs::path(w->Project()->ConstsFileName), Work / "RES__IDS.PAS");
+
+    // A bare name is taken, beside the database.
+    w->Settings().ConstFileName = "MYIDS.PAS";
+    w->OpenResourceFile(drc);
+    EXPECT_EQ(fs::path(w->Project()->ConstsFileName), Work / "MYIDS.PAS");
+
+    // Closing writes every setting; a fresh read gives them back equal.
+    w->Settings().HistoryAuthor = "Someone";
+    const TResEditorSettings before = w->Settings();
+    w->close();
+    TRegIniFile ini(Key);
+    EXPECT_EQ(ini.ReadString("ReDefaults", "HistoryAuthor", ""), "Someone");
+    EXPECT_EQ(ini.ReadString("ReDefaults", "32BitResource", ""), "0");
+    w->Settings() = TResEditorSettings();
+    w->ReadSettings();
+    EXPECT_TRUE(w->Settings() == before);
+}
+
+TEST_F(ResEditorWindow, LaterShowStartsEmptyProjectOrOpensTheIdeProjectsDatabase) {
+    const std::string drc = MakeDrc("Proj.DRC");
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    w->OpenResourceFile(drc);
+    w->close();
+    ShowResourceEditor(&host, nullptr);
+    EXPECT_EQ(ResourceEditorInstance(), w);
+    EXPECT_EQ(Child<QTreeWidget>(w, "TreeView")->topLevelItem(0)->text(0), "Unnamed.Drc");
+    EXPECT_EQ(Child<QTreeWidget>(w, "Sg")->topLevelItemCount(), 0);
+
+    w->close();
+    host.Project = (Work / "Proj.dpr").string();
+    ShowResourceEditor(&host, nullptr);
+    EXPECT_EQ(Child<QTreeWidget>(w, "TreeView")->topLevelItem(0)->text(0), "Proj.DRC");
+    EXPECT_EQ(Child<QTreeWidget>(w, "Sg")->topLevelItemCount(), 2);
+}
+
+TEST_F(ResEditorWindow, RunEntryRefusesWhileAWindowExistsAndRunsAgainAfter) {
+    const std::string drc = MakeDrc("Run.DRC");
+    // Each modal run: check the window inside its loop, then close it.
+    auto runOnce = [&](const char* file) {
+        int rows = -1;
+        // Status refreshes handle events during the first show; the window
+        // refuses to close until its set-up is done.
+        std::function<void()> check = [&] {
+            TResEditr* w = ResourceEditorInstance();
+            ASSERT_TRUE(w);
+            if (w->Busy()) {
+                EXPECT_TRUE(w->close() == false);
+                QTimer::singleShot(0, check);
+                return;
+            }
+            rows = Child<QTreeWidget>(w, "Sg")->topLevelItemCount();
+            EXPECT_FALSE(RunResourceEditorModal("", nullptr));
+            w->close();
+        };
+        QTimer::singleShot(0, check);
+        EXPECT_TRUE(RunResourceEditorModal("", file));
+        EXPECT_EQ(ResourceEditorInstance(), nullptr);
+        return rows;
+    };
+    EXPECT_EQ(runOnce(drc.c_str()), 2);
+    EXPECT_EQ(runOnce(nullptr), 0);
+
+    // The in-IDE window, even hidden, makes the run entry refuse.
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    w->close();
+    EXPECT_FALSE(RunResourceEditorModal("", nullptr));
+    EXPECT_TRUE(boxes.Shown.empty());
+    // Nil services: the in-IDE entry does nothing.
+    delete w;
+    ShowResourceEditor(nullptr, nullptr);
+    EXPECT_EQ(ResourceEditorInstance(), nullptr);
+}
+
+}  // namespace
