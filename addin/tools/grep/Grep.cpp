@@ -24,6 +24,9 @@
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileViewer.h"
+#include "vcl/QuickRep.h"
+#include "tools/grep/TextList.h"
+#include "tools/grep/greprep.h"
 #include "vcl/FindDialog.h"
 #include "vcl/Help.h"
 #include "vcl/InputQuery.h"
@@ -636,6 +639,11 @@ void TDelphiGrepWin::BuildForm() {
     on(emFindNext, &QAction::triggered, &TDelphiGrepWin::ViewerFdFind);
     on(emPmNext, &QAction::triggered, &TDelphiGrepWin::ViewerFdFind);
     on(emGotoLine, &QAction::triggered, &TDelphiGrepWin::emGotoLineClick);
+    on(Prn, &QToolButton::clicked, &TDelphiGrepWin::mfPrintClick);
+    on(mfPrint, &QAction::triggered, &TDelphiGrepWin::mfPrintClick);
+    on(PPv, &QToolButton::clicked, &TDelphiGrepWin::mfPrintPvClick);
+    on(mfPrintPv, &QAction::triggered, &TDelphiGrepWin::mfPrintPvClick);
+    on(mfPset, &QAction::triggered, &TDelphiGrepWin::mfPsetClick);
     on(emPmGoto, &QAction::triggered, &TDelphiGrepWin::emGotoLineClick);
     connect(EToken->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         // Enter runs a search only while none runs.
@@ -665,9 +673,12 @@ void TDelphiGrepWin::FormCreate() {
     FMinTrackWidth = 300;
     FMinTrackHeight = Bv->height() + Sb->height() + 100;
     setMinimumSize(FMinTrackWidth, FMinTrackHeight);
-    // The print commands wait for the printed reports.
+    // Print and preview start disabled; a search with results enables them.
     for (QWidget* w : {static_cast<QWidget*>(Prn), static_cast<QWidget*>(PPv)}) w->setEnabled(false);
-    for (QAction* a : {mfPrint, mfPrintPv, mfPset}) a->setEnabled(false);
+    for (QAction* a : {mfPrint, mfPrintPv}) a->setEnabled(false);
+    FHasPrinter = vcl::ReportService().PrinterCount() > 0;
+    if (FHasPrinter) FCopies = 1;
+    mfPset->setEnabled(FHasPrinter);
     LoadGrepSettings();
     // Only Windows NT 3.51 needed the redraw workaround.
     const std::string version = WindowsVersionText();
@@ -855,6 +866,11 @@ void TDelphiGrepWin::SearchButtonClick() {
     const int count = RunSearch(started);
     if (!self) return;
 
+    if (FHasPrinter) {
+        const bool any = Tv->topLevelItemCount() > 0;
+        for (QWidget* w : {static_cast<QWidget*>(Prn), static_cast<QWidget*>(PPv)}) w->setEnabled(any);
+        for (QAction* a : {mfPrint, mfPrintPv}) a->setEnabled(any);
+    }
     setWindowTitle("Delphi Grep");
     const bool closed = !isVisible();
     if (count == 0) {
@@ -1516,6 +1532,88 @@ void TDelphiGrepWin::ViewerFdFind() {
                    ((o & vcl::TFindDialog::frWholeWord) ? vcl::TFileViewer::soWholeWord : 0);
     if (!TxtView->Search(text, FFindOptions))
         GrepMessageBox("Search string '" + text + "' not found", mtInformation, mbOK);
+}
+
+// Reports
+//
+// A report reads the window's list or viewer, so none runs during a search
+// or inside another report's preview. A hit node prints the file it names:
+// when the viewer shows another file (or is off), a viewer of the report's
+// own reads it.
+
+namespace {
+struct PrintingFlag {
+    bool& flag;
+    explicit PrintingFlag(bool& f) : flag(f) { flag = true; }
+    ~PrintingFlag() { flag = false; }
+};
+} // namespace
+
+void TDelphiGrepWin::mfPrintClick() {
+    QTreeWidgetItem* node = Tv->currentItem();
+    if (FSearching || FPrinting || Tv->topLevelItemCount() == 0 || !node) return;
+    PrintingFlag printing(FPrinting);
+    if (node->parent()) {
+        std::unique_ptr<vcl::TFileViewer> own;
+        TTextRep rep(ReportViewer(node, own));
+        for (int i = 0; i < FCopies; ++i) rep.Rep.Print();
+    } else {
+        TCurGrep rep(*this);
+        for (int i = 0; i < FCopies; ++i) rep.GrepLines.Print();
+    }
+}
+
+void TDelphiGrepWin::mfPrintPvClick() {
+    QTreeWidgetItem* node = Tv->currentItem();
+    if (FSearching || FPrinting || Tv->topLevelItemCount() == 0 || !node) return;
+    PrintingFlag printing(FPrinting);
+    if (!node->parent()) {
+        TCurGrep rep(*this);
+        rep.GrepLines.Preview();
+        return;
+    }
+    std::unique_ptr<vcl::TFileViewer> own;
+    std::unique_ptr<TTextRep> rep;
+    {
+        const std::string saved = Sb->Text(4);
+        struct Restore {
+            TDelphiGrepWin* w;
+            std::string saved;
+            ~Restore() {
+                SetScreenCursor(crDefault);
+                w->Sb->SetText(4, saved);
+            }
+        } restore{this, saved};
+        SetScreenCursor(crHourGlass);
+        Sb->SetText(4, "Wait - Loading file...");
+        Sb->repaint();
+        PumpMessage();
+        // The viewer indexes every line when it opens.
+        rep = std::make_unique<TTextRep>(ReportViewer(node, own));
+    }
+    struct CursorBack {
+        ~CursorBack() { SetScreenCursor(crDefault); }
+    } cursorBack;
+    rep->Rep.Preview();
+}
+
+void TDelphiGrepWin::mfPsetClick() {
+    if (!FHasPrinter) return;
+    int copies = FCopies;
+    if (vcl::ReportService().PrintSetup(this, copies)) FCopies = std::max(1, copies);
+}
+
+vcl::TFileViewer& TDelphiGrepWin::ReportViewer(QTreeWidgetItem* node, std::unique_ptr<vcl::TFileViewer>& own) {
+    QTreeWidgetItem* fileNode = node->parent() ? node->parent() : node;
+    const int64_t index = fileNode->data(0, kRoleFileIndex).toLongLong();
+    if (index < 0 || index >= static_cast<int64_t>(FFileNames.size())) throw Exception("List index out of bounds");
+    const std::string& path = FFileNames[static_cast<size_t>(index)].first;
+    if (TxtView->IsOpen() && TxtView->FileName() == path && TxtView->HexMode() == FResultsBinary) return *TxtView;
+    own = std::make_unique<vcl::TFileViewer>();
+    own->SetFileName(path);
+    own->SetHexMode(FResultsBinary);
+    own->Open();
+    return *own;
 }
 
 void TDelphiGrepWin::emGotoLineClick() {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,9 @@ public:
     void emFindClick();
     void ViewerFdFind();
     void emGotoLineClick();
+    void mfPrintClick();
+    void mfPrintPvClick();
+    void mfPsetClick();
 
     // Results.
     void TvClick();
@@ -121,6 +125,8 @@ public:
     std::string StatusText(int panel) const;
     std::string ViewerStatusText(int panel) const;
     vcl::TFileViewer* Viewer() const { return TxtView; }
+    const std::string& ListedFile() const { return FListedFile; }
+    int PrintCopies() const { return FCopies; }
 
     // Pumps pending events at most every few milliseconds; true when it did.
     bool PumpMessage();
@@ -190,6 +196,7 @@ private:
     void InsertMru(QComboBox* box, const QString& text);
     void CloseViewer();
     void ShowRunStatus();
+    vcl::TFileViewer& ReportViewer(QTreeWidgetItem* node, std::unique_ptr<vcl::TFileViewer>& own);
 
     std::string FToken;
     int32_t FTokenLength = 0;
@@ -230,6 +237,9 @@ private:
     int64_t FFlushAt = -1;  // when new file nodes last joined the tree
     const std::string* FScanning = nullptr; // the file in progress
     int64_t FFilesDone = 0, FFilesLeft = 0;
+    bool FHasPrinter = false;
+    int FCopies = 1; // the print dialog's copy count
+    bool FPrinting = false;
     // Other programs find the window by class and caption; the caption is
     // passed on when no search runs (a search names each file in it).
     WindowDirectory::TWindowRegistration FRegistration;

@@ -1,0 +1,133 @@
+// The band-report painter, checked on its PDF output with pdftotext: band
+// order, a title on the first page only, headers and footers on every page,
+// page breaks before the footer, and a report without data.
+#include "vcl/QuickRep.h"
+
+#include "rtl/DateTime.h"
+
+#include <QPdfWriter>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace vcl;
+
+namespace {
+
+std::string PdfText(const fs::path& pdf) {
+    QProcess p;
+    p.start("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    return p.readAllStandardOutput().toStdString();
+}
+
+// Positions of the needles in order; fails at the first one out of order.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& needles) {
+    size_t at = 0;
+    for (const auto& n : needles) {
+        size_t f = text.find(n, at);
+        ASSERT_NE(f, std::string::npos) << "'" << n << "' missing after offset " << at << " in:\n" << text;
+        at = f + n.size();
+    }
+}
+
+size_t Occurrences(const std::string& text, const std::string& n) {
+    size_t c = 0;
+    for (size_t f = text.find(n); f != std::string::npos; f = text.find(n, f + 1)) ++c;
+    return c;
+}
+
+struct Numbers {
+    TQuickRep rep;
+    TQRLabel* row;
+    int count, index = 0;
+    explicit Numbers(int n) : count(n) {
+        rep.ReportTitle = "numbers.txt";
+        TQRBand* t = rep.AddBand("T", rbTitle, 30);
+        t->Add("Ti", "The Title", 0, 200);
+        TQRBand* h = rep.AddBand("H", rbPageHeader, 40);
+        auto* page = h->Add("P", "Page ", 0, 0);
+        page->Data = qrsPageNumber;
+        page->AlignToBand = true;
+        page->Alignment = taRightJustify;
+        page->Height = 20;
+        auto* name = h->Add("N", "Filename: ", 0, 300);
+        name->Data = qrsReportTitle;
+        name->Height = 20;
+        auto* at = h->Add("D", "Printed at ", 0, 300);
+        at->Data = qrsDateTime;
+        at->Top = 20;
+        row = rep.AddBand("R", rbDetail, 16)->Add("Row", "", 0, 300);
+        auto* foot = rep.AddBand("F", rbPageFooter, 20)->Add("Foot", "End of page ", 0, 200);
+        foot->Data = qrsPageNumber;
+        rep.OnNeedData = [this](bool& more) {
+            more = index < count;
+            if (more) row->Text = "row-" + std::to_string(index++) + "-x";
+        };
+        rep.BeforePrint = [this] { index = 0; };
+    }
+};
+
+} // namespace
+
+TEST(QuickRep, PagesBreakBeforeTheFooterAndEveryRowPrintsOnce) {
+    SetClock([] { return EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0); });
+    Numbers n(150);
+    const fs::path pdf = fs::path(std::getenv("QV_TEST_WORK_DIR")) / "numbers.pdf";
+    n.rep.ExportToPdf(pdf.string());
+    const std::string text = PdfText(pdf);
+    const int pages = static_cast<int>(Occurrences(text, "\f"));
+    ASSERT_GE(pages, 2);
+    EXPECT_EQ(Occurrences(text, "The Title"), 1u);
+    EXPECT_EQ(Occurrences(text, "Filename: numbers.txt"), static_cast<size_t>(pages));
+    EXPECT_EQ(Occurrences(text, "Printed at " + DateTimeToStr(Now())), static_cast<size_t>(pages));
+    std::vector<std::string> order{"The Title"};
+    for (int p = 1, r = 0; p <= pages; ++p) {
+        order.push_back("Page " + std::to_string(p));
+        // The rows of this page come before its footer.
+        const size_t pageStart = [&] {
+            size_t at = 0;
+            for (int k = 1; k < p; ++k) at = text.find('\f', at) + 1;
+            return at;
+        }();
+        const std::string page = text.substr(pageStart, text.find('\f', pageStart) - pageStart);
+        while (r < 150 && page.find("row-" + std::to_string(r) + "-x") != std::string::npos) {
+            order.push_back("row-" + std::to_string(r++) + "-x");
+        }
+        order.push_back("End of page " + std::to_string(p));
+        if (p == pages) {
+            EXPECT_EQ(r, 150) << "rows lost or out of order";
+        }
+    }
+    ExpectInOrder(text, order);
+    // A second run restarts the data and gives the same pages.
+    EXPECT_EQ(n.rep.Render(*std::make_unique<QPdfWriter>(QString::fromStdString((pdf.string() + "2")))), pages);
+    SetClock(nullptr);
+}
+
+TEST(QuickRep, AReportWithoutDataPrintsItsBandsOnOnePage) {
+    Numbers n(0);
+    const fs::path pdf = fs::path(std::getenv("QV_TEST_WORK_DIR")) / "empty.pdf";
+    n.rep.ExportToPdf(pdf.string());
+    const std::string text = PdfText(pdf);
+    EXPECT_EQ(Occurrences(text, "\f"), 1u);
+    ExpectInOrder(text, {"The Title", "Filename: numbers.txt", "Page 1", "Printed at ", "End of page 1"});
+    EXPECT_EQ(text.find("row-"), std::string::npos);
+}
+
+TEST(QuickRep, AFailedExportKeepsTheOldFile) {
+    Numbers n(3);
+    const fs::path pdf = fs::path(std::getenv("QV_TEST_WORK_DIR")) / "kept.pdf";
+    n.rep.ExportToPdf(pdf.string());
+    const auto size = fs::file_size(pdf);
+    n.rep.OnNeedData = [](bool&) { throw std::runtime_error("data failed"); };
+    EXPECT_THROW(n.rep.ExportToPdf(pdf.string()), std::runtime_error);
+    EXPECT_EQ(fs::file_size(pdf), size);
+    EXPECT_NE(PdfText(pdf).find("row-2-x"), std::string::npos);
+    EXPECT_THROW(n.rep.ExportToPdf("/nonexistent-dir/x.pdf"), std::exception);
+}
