@@ -50,7 +50,7 @@ QFont ReportFont(int pixels, bool bold, bool italic) {
 
 namespace {
 
-constexpr int kMargin = 48; // half an inch
+constexpr int kMargin = 24; // a quarter inch
 
 struct Painter {
     TQuickRep& rep;

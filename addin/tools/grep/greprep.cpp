@@ -20,10 +20,10 @@ TCurGrep::TCurGrep(TDelphiGrepWin& win) : FWin(win) {
     QRSysData1->Data = qrsDateTime;
     QRSysData1->Font = ReportFont(13, true);
     RepTit = header->Add("RepTit", "Grep for ", 0, 80);
-    GrepEx = header->Add("GrepEx", "", 80, 600);
+    GrepEx = header->Add("GrepEx", "", 80, 2000);
     QRLabel2 = header->Add("QRLabel2", "File Name", 0, 80);
-    FileName = header->Add("FileName", "", 80, 600);
-    LineNumber = header->Add("LineNumber", "Line Num", 0, 60);
+    FileName = header->Add("FileName", "", 80, 2000);
+    LineNumber = header->Add("LineNumber", "Line Num", 0, 78);
     TextTit = header->Add("TextTit", "Text", 80, 100);
     for (TQRLabel* l : {RepTit, QRLabel2, LineNumber, TextTit}) l->Font = ReportFont(13, true);
     // The header's rows: date, expression, file, column titles.
@@ -33,11 +33,11 @@ TCurGrep::TCurGrep(TDelphiGrepWin& win) : FWin(win) {
     TQRBand* details = GrepLines.AddBand("Details", rbDetail, 18);
     LineNum = details->Add("LineNum", "", 0, 60);
     LineNum->Alignment = taRightJustify;
-    Text = details->Add("Text", "", 80, 640);
+    Text = details->Add("Text", "", 80, 2000);
     TQRBand* footer = GrepLines.AddBand("QRBand2", rbPageFooter, 22);
-    QRLabel1 = footer->Add("QRLabel1", "Page Number ", 0, 100);
+    QRLabel1 = footer->Add("QRLabel1", "Page Number ", 0, 120);
     QRLabel1->Font = ReportFont(13, true);
-    QRSysData2 = footer->Add("QRSysData2", "", 100, 80);
+    QRSysData2 = footer->Add("QRSysData2", "", 120, 80);
     QRSysData2->Data = qrsPageNumber;
     GrepLines.BeforePrint = [this] { GrepLinesBeforePrint(); };
     GrepLines.OnNeedData = [this](bool& more) { GrepLinesNeedData(more); };
