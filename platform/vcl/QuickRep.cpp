@@ -148,10 +148,15 @@ void TQuickRep::Preview() { ReportService().Preview(*this); }
 
 namespace {
 
+// Under a platform without a screen no one could answer a dialog, so the
+// set-up is cancelled and the preview window is not shown.
+bool NoScreen() { return QGuiApplication::platformName() == "offscreen"; }
+
 class TSystemReports : public TReportService {
 public:
     int PrinterCount() override { return static_cast<int>(QPrinterInfo::availablePrinterNames().size()); }
     bool PrintSetup(QWidget* owner, int& copies) override {
+        if (NoScreen()) return false;
         FPrinter.setCopyCount(copies);
         QPrintDialog dlg(&FPrinter, owner);
         if (dlg.exec() != QDialog::Accepted) return false;
@@ -165,6 +170,7 @@ public:
         report.Render(FPrinter);
     }
     void Preview(TQuickRep& report) override {
+        if (NoScreen()) return;
         QPrintPreviewDialog dlg(&FPrinter, QApplication::activeWindow());
         QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* printer) {
             // The preview's signal comes from Qt's event loop: nothing may escape.

@@ -77,7 +77,8 @@ public:
 };
 
 // Replaces the report service; nil restores the default (the system's
-// printers, print dialog and preview window). Returns the one in place.
+// printers, print dialog and preview window; without a screen the dialog
+// and the preview are skipped). Returns the one in place.
 TReportService* SetReportService(TReportService* service);
 TReportService& ReportService();
 

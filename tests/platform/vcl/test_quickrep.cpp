@@ -131,3 +131,16 @@ TEST(QuickRep, AFailedExportKeepsTheOldFile) {
     EXPECT_NE(PdfText(pdf).find("row-2-x"), std::string::npos);
     EXPECT_THROW(n.rep.ExportToPdf("/nonexistent-dir/x.pdf"), std::exception);
 }
+
+TEST(QuickRep, TheSystemServiceNeverWaitsWithoutAScreen) {
+    ASSERT_EQ(SetReportService(nullptr), nullptr);
+    EXPECT_GE(ReportService().PrinterCount(), 0);
+    int copies = 2;
+    EXPECT_FALSE(ReportService().PrintSetup(nullptr, copies));
+    EXPECT_EQ(copies, 2);
+    Numbers n(3);
+    bool asked = false;
+    n.rep.BeforePrint = [&] { asked = true; };
+    n.rep.Preview();
+    EXPECT_FALSE(asked);
+}
