@@ -21,6 +21,18 @@ namespace {
 // refuses rather than abort the process.
 bool HaveApplication() { return QApplication::instance() != nullptr; }
 
+// A run export with a window: it belongs to the caller's application window
+// and finds the help file, and no exception leaves it.
+template <class F>
+bool RunWindowEntry(HWND AppHandle, F&& Run) {
+    if (!HaveApplication()) return false;
+    return GuardRunEntry([&] {
+        Application().SetHandle(AppHandle);
+        ReadHelpFileSetting();
+        return Run();
+    });
+}
+
 // Written once and not read again: the host owns the experts.
 TResourceExpert* gResourceExpert = nullptr;
 TGrepExpert* gGrepExpert = nullptr;
@@ -72,21 +84,11 @@ QV_EXPORT bool INITEXPERT0016(IdeServices* Services, RegisterExpertProc Register
 }
 
 QV_EXPORT bool RunResourceExpert(HWND AppHandle, const char* VersionFile, const char* DrcFile) {
-    if (!HaveApplication()) return false;
-    return GuardRunEntry([&] {
-        Application().SetHandle(AppHandle);
-        ReadHelpFileSetting();
-        return RunResourceEditorModal(VersionFile ? VersionFile : "", DrcFile);
-    });
+    return RunWindowEntry(AppHandle, [&] { return RunResourceEditorModal(VersionFile ? VersionFile : "", DrcFile); });
 }
 
 QV_EXPORT bool RunGrepExpert(HWND AppHandle) {
-    if (!HaveApplication()) return false;
-    return GuardRunEntry([&] {
-        Application().SetHandle(AppHandle);
-        ReadHelpFileSetting();
-        return RunGrepModal();
-    });
+    return RunWindowEntry(AppHandle, [&] { return RunGrepModal(); });
 }
 
 QV_EXPORT bool RunDprExpert() {
@@ -95,19 +97,9 @@ QV_EXPORT bool RunDprExpert() {
 }
 
 QV_EXPORT bool RunExpertExpert(HWND AppHandle) {
-    if (!HaveApplication()) return false;
-    return GuardRunEntry([&] {
-        Application().SetHandle(AppHandle);
-        ReadHelpFileSetting();
-        return RunExpertManagerModal();
-    });
+    return RunWindowEntry(AppHandle, [&] { return RunExpertManagerModal(); });
 }
 
 QV_EXPORT bool RunDebugWinExpert(HWND AppHandle) {
-    if (!HaveApplication()) return false;
-    return GuardRunEntry([&] {
-        Application().SetHandle(AppHandle);
-        ReadHelpFileSetting();
-        return RunDebugWindowModal();
-    });
+    return RunWindowEntry(AppHandle, [&] { return RunDebugWindowModal(); });
 }
