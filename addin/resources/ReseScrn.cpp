@@ -3,6 +3,7 @@
 // prompt over the message-box service. Rows of the list pages point into
 // that project and are rebuilt whenever it is replaced.
 #include "resources/ReseScrn.h"
+#include "resources/Defaults.h"
 #include "resources/ResOptions.h"
 
 #include "Splasher.h"
@@ -100,7 +101,6 @@ TResEditr::TResEditr(QWidget* Owner)
     QMenu* defs = bar->addMenu("&Defaults");
     QAction* miReadReg = ItemAction(defs, "miReadReg", "&Read from Registry");
     QAction* mmDefaults = ItemAction(defs, "mmDefaults", "&Options...");
-    mmDefaults->setEnabled(false);
     QMenu* view = bar->addMenu("&View");
     miView = view->menuAction();
     miView->setObjectName("miView");
@@ -121,6 +121,7 @@ TResEditr::TResEditr(QWidget* Owner)
         QAction* a = tb->addAction(Hint);
         a->setObjectName(Name);
         a->setToolTip(Hint);
+        a->setProperty("hint", QString::fromLatin1(Hint));
         return a;
     };
     QAction* Sp1 = tool("Sp1", "Open Resource Database");
@@ -129,7 +130,7 @@ TResEditr::TResEditr(QWidget* Owner)
     tool("SpeedButton1", "Compile to 32 bit resource file")->setEnabled(false);
     SbSave = tool("SbSave", "Save resource Database");
     SpInsRes = tool("SpInsRes", "");
-    tool("SpDefs", "Change default settings")->setEnabled(false);
+    QAction* SpDefs = tool("SpDefs", "Change default settings");
     tool("SpHelp", "Help index")->setEnabled(false);
     root->addWidget(Tb);
 
@@ -196,6 +197,8 @@ TResEditr::TResEditr(QWidget* Owner)
     connect(fmSave, &QAction::triggered, this, [this] { GuardEntry([&] { fmSaveClick(); }); });
     connect(SbSave, &QAction::triggered, fmSave, &QAction::trigger);
     connect(fmSaveAs, &QAction::triggered, this, [this] { GuardEntry([&] { fmSaveAsClick(); }); });
+    connect(mmDefaults, &QAction::triggered, this, [this] { GuardEntry([&] { mmDefaultsClick(); }); });
+    connect(SpDefs, &QAction::triggered, mmDefaults, &QAction::trigger);
     connect(fmExit, &QAction::triggered, this, [this] { close(); });
     connect(miReadReg, &QAction::triggered, this, [this] {
         if (!Busy()) GuardEntry([&] { ReadSettings(); });
@@ -448,7 +451,10 @@ void TResEditr::TreeViewChange(QTreeWidgetItem* Node) {
     // Insert/Edit belongs to the item editors, which this window does not
     // hold yet; its hint still follows the page.
     const bool lists = page != pgBlank && page != pgVersion && page != pgNotes && page != pgStats;
-    if (lists) SpInsRes->setToolTip(Q(Format("Insert/Edit %s resource", {QStringToAnsi(ActivePageCaption())})));
+    if (lists) {
+        SpInsRes->setProperty("hint", Q(Format("Insert/Edit %s resource", {QStringToAnsi(ActivePageCaption())})));
+        ApplyViewSettings();
+    }
     FCurrentList = qobject_cast<QTreeWidget*>(ResPages->currentWidget());
     miView->setVisible(page == pgIcon || page == pgCursor);
     if (FCurrentList && FCurrentList->topLevelItemCount() > 0) {
@@ -589,6 +595,8 @@ void TResEditr::OpenResourceFile(const std::string& Path) {
         return;
     }
     FillAll();
+    // A database that keeps its own settings brings the tool bar and hints.
+    ApplyViewSettings();
     AddMruFile(FResources->DrcFileName);
     setWindowTitle(Q("[ " + FResources->DrcFileName + " ]"));
     EnableFileCommands(true);
@@ -732,7 +740,7 @@ void TResEditr::ReadSettings() {
     str("ConstFileName", F.ConstFileName, D.ConstFileName);
     flag("32BitResource", F.Is32BitResource, D.Is32BitResource);
     str("ImageEditor", F.ImageEditor, D.ImageEditor);
-    Tb->setVisible(F.Toolbar);
+    ApplyViewSettings();
     std::vector<std::string> names;
     ini.ReadSection("MRUF", names);
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
@@ -782,6 +790,30 @@ void TResEditr::WriteSettings() {
     }
     const auto mru = MruFiles();
     for (size_t i = 0; i < mru.size(); ++i) ini.WriteString("MRUF", IntToStr(int64_t(i + 1)), mru[i]);
+}
+
+void TResEditr::ApplyViewSettings() {
+    Tb->setVisible(FSettings.Toolbar);
+    for (QAction* a : Tb->actions()) a->setToolTip(FSettings.Hints ? a->property("hint").toString() : QString());
+}
+
+void TResEditr::mmDefaultsClick() {
+    if (Busy()) return;
+    TBusy busy(this);
+    std::unique_ptr<TSetDefs> d;
+    {
+        THourGlass hourGlass;
+        d = std::make_unique<TSetDefs>(this);
+        d->setWindowIcon(windowIcon());
+        d->LoadFrom(FSettings, FResources->Version, !Tb->isHidden(), FSettings.Hints);
+    }
+    if (d->exec() != QDialog::Accepted) return;
+    THourGlass hourGlass;
+    d->StoreTo(FSettings);
+    ApplyViewSettings();
+    // The project's compile options and unit name follow at once; language
+    // and version defaults wait for the next New or Open.
+    PassSettings();
 }
 
 // The entries.

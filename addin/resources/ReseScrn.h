@@ -52,6 +52,9 @@ class TResEditr : public QDialog {
     std::vector<std::string> MruFiles() const;
 
     void ReadSettings();
+    // The Defaults dialog; on OK the settings and the current project's
+    // compile options take its values.
+    void mmDefaultsClick();
     void WriteSettings();
 
     // The commands of the "&File" menu.
@@ -82,6 +85,7 @@ class TResEditr : public QDialog {
     QTreeWidgetItem* FindStartNode();
     void SelectStartNode();
     void SetDateFormats();
+    void ApplyViewSettings();
     void FillAll();
     void EnableFileCommands(bool On);
     void SaveCommon();

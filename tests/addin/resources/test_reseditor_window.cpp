@@ -6,12 +6,20 @@
 #include "FakeHost.h"
 #include "ToolEntries.h"
 #include "registry/Registry.h"
+#include "resources/Defaults.h"
 #include "resources/ReseScrn.h"
 #include "resources/ResStream.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QToolBar>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -375,6 +383,106 @@ TEST_F(ResEditorWindow, RunEntryRefusesWhileAWindowExistsAndRunsAgainAfter) {
     delete w;
     ShowResourceEditor(nullptr, nullptr);
     EXPECT_EQ(ResourceEditorInstance(), nullptr);
+}
+
+// Runs the Defaults dialog with Act working on it inside its modal loop.
+void RunDefaults(TResEditr* w, const std::function<void(TSetDefs*)>& Act) {
+    QTimer::singleShot(0, [&] {
+        auto* d = w->findChild<TSetDefs*>();
+        ASSERT_TRUE(d);
+        Act(d);
+        if (d->isVisible()) d->reject();
+    });
+    w->mmDefaultsClick();
+}
+
+TEST_F(ResEditorWindow, DefaultsDialogEditsTheSettings) {
+    const std::string drc = MakeDrc("Defs.DRC");
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    w->OpenResourceFile(drc);
+    const TResEditorSettings before = w->Settings();
+
+    // Cancel changes nothing, also after edits.
+    RunDefaults(w, [](TSetDefs* d) {
+        EXPECT_TRUE(d->Start[0]->isChecked());  // Version
+        EXPECT_EQ(d->Language->currentData().toUInt(), 1033u);
+        EXPECT_EQ(d->FileOs->currentText(), "VOS_DOS_WINDOWS16");
+        EXPECT_EQ(d->AutoUpdate->text(), "Auto Load RES__IDS.PAS");
+        d->Prefix[0]->setText("XX_");
+        d->Cancel->click();
+    });
+    EXPECT_TRUE(w->Settings() == before);
+
+    // Blank and invalid unit names keep the dialog open with their message.
+    boxes.Shown.clear();
+    RunDefaults(w, [&](TSetDefs* d) {
+        const std::pair<const char*, const char*> bad[] = {
+            {"", "Const file name may not be blank"}, {"A?.PAS", "Const file name contains invalid characters"},
+            {"a/b.pas", "Const file name contains invalid characters"}};
+        for (auto [name, msg] : bad) {
+            d->ConstFileName->setText(name);
+            d->Ok->click();
+            EXPECT_TRUE(d->isVisible()) << name;
+            ASSERT_FALSE(boxes.Shown.empty());
+            EXPECT_EQ(boxes.Shown.back().Text, msg);
+        }
+        d->Cancel->click();
+    });
+    EXPECT_TRUE(TSetDefs::IsValidConstFileName("C:IDS.PAS"));
+
+    // OK takes every change; the project's compile options follow at once.
+    RunDefaults(w, [](TSetDefs* d) {
+        d->Start[3]->setChecked(true);  // Notes
+        emit d->Prefix[0]->textEdited("ab c");
+        EXPECT_EQ(d->Prefix[0]->text(), "AB_C");
+        d->ConstFileName->setText("OTHER.PAS");
+        EXPECT_EQ(d->AutoUpdate->text(), "Auto load OTHER.PAS");
+        d->Res16->setChecked(true);
+        d->NoWriteVer->setChecked(true);
+        d->Toolbar->setChecked(false);
+        d->ResIdInc->setValue(10);
+        d->Ok->click();
+    });
+    EXPECT_EQ(w->Settings().StartPage, 9);
+    EXPECT_EQ(w->Settings().StringPrefix, "AB_C");
+    EXPECT_EQ(w->Settings().BumpResId, 10);
+    EXPECT_FALSE(w->Project()->Is32Bit);
+    EXPECT_TRUE(w->Project()->NoVersion);
+    EXPECT_EQ(fs::path(w->Project()->ConstsFileName), Work / "OTHER.PAS");
+    EXPECT_TRUE(w->findChild<QToolBar*>("Tb")->isHidden());
+
+    // Read from the store gives back what it holds (nothing written yet).
+    w->ReadSettings();
+    EXPECT_EQ(w->Settings().StartPage, 1);
+    EXPECT_EQ(w->Settings().StringPrefix, "IDS_");
+    EXPECT_FALSE(w->findChild<QToolBar*>("Tb")->isHidden());
+}
+
+TEST_F(ResEditorWindow, DefaultsInDatabaseLeaveTheStoreAlone) {
+    TRegIniFile(Key).WriteString("ReDefaults", "HistoryAuthor", "Stored");
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    w->Settings().DefaultsInDrc = true;
+    w->Settings().HistoryAuthor = "InDrc";
+    w->PassSettings();
+    w->AddMruFile("/x/one.DRC");
+    save.Choice = (Work / "WithDefs.DRC").string();
+    w->fmSaveAsClick();
+    w->close();
+    TRegIniFile ini(Key);
+    EXPECT_EQ(ini.ReadString("ReDefaults", "HistoryAuthor", ""), "Stored");
+    EXPECT_FALSE(ini.ReadBool("ReDefaults", "DefaultsInDrc", false));
+    EXPECT_EQ(ini.ReadString("MRUF", "1", ""), "/x/one.DRC");
+
+    // Opening the database brings its settings back into the window.
+    delete w;
+    w = Show();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Settings().HistoryAuthor, "Stored");
+    w->OpenResourceFile(save.Choice);
+    EXPECT_EQ(w->Settings().HistoryAuthor, "InDrc");
+    EXPECT_TRUE(w->Settings().DefaultsInDrc);
 }
 
 }  // namespace
