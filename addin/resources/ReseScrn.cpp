@@ -16,6 +16,7 @@
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
+#include "vcl/FindDialog.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -85,6 +86,7 @@ TResEditr::TResEditr(QWidget* Owner)
     root->setMenuBar(bar);
 
     FileMenu = bar->addMenu("&File");
+    FileMenu->setObjectName("FileMenu");
     fmOpen = ItemAction(FileMenu, "fmOpen", "&Open...");
     fmNew = ItemAction(FileMenu, "fmNew", "New");
     FileMenu->addSeparator();
@@ -117,6 +119,10 @@ TResEditr::TResEditr(QWidget* Owner)
     Tb = tb;
     Tb->setObjectName("Tb");
     Tb->setFixedHeight(33);
+    QMenu* popup = new QMenu(this);
+    popup->setObjectName("Pm");
+    ItemAction(popup, "PmEdit", "&Edit")->setEnabled(false);
+    QAction* pmFind = ItemAction(popup, "pmFind", "&Find");
     auto tool = [&](const char* Name, const char* Hint) {
         QAction* a = tb->addAction(Hint);
         a->setObjectName(Name);
@@ -126,8 +132,8 @@ TResEditr::TResEditr(QWidget* Owner)
     };
     QAction* Sp1 = tool("Sp1", "Open Resource Database");
     QAction* Sp2 = tool("Sp2", "New Resource Database");
-    tool("SpeedButton2", "Compile to 16 bit resource file")->setEnabled(false);
-    tool("SpeedButton1", "Compile to 32 bit resource file")->setEnabled(false);
+    QAction* SpeedButton2 = tool("SpeedButton2", "Compile to 16 bit resource file");
+    QAction* SpeedButton1 = tool("SpeedButton1", "Compile to 32 bit resource file");
     SbSave = tool("SbSave", "Save resource Database");
     SpInsRes = tool("SpInsRes", "");
     QAction* SpDefs = tool("SpDefs", "Change default settings");
@@ -197,6 +203,30 @@ TResEditr::TResEditr(QWidget* Owner)
     connect(fmSave, &QAction::triggered, this, [this] { GuardEntry([&] { fmSaveClick(); }); });
     connect(SbSave, &QAction::triggered, fmSave, &QAction::trigger);
     connect(fmSaveAs, &QAction::triggered, this, [this] { GuardEntry([&] { fmSaveAsClick(); }); });
+    auto command = [this](QAction* a, void (TResEditr::*f)()) {
+        connect(a, &QAction::triggered, this, [this, f] {
+            if (!Busy()) GuardEntry([&] { (this->*f)(); });
+        });
+    };
+    connect(fmCompile32, &QAction::triggered, this, [this] { if (!Busy()) GuardEntry([&] { fmCompileClick(true); }); });
+    connect(fmCompile16, &QAction::triggered, this, [this] { if (!Busy()) GuardEntry([&] { fmCompileClick(false); }); });
+    connect(SpeedButton1, &QAction::triggered, fmCompile32, &QAction::trigger);
+    connect(SpeedButton2, &QAction::triggered, fmCompile16, &QAction::trigger);
+    command(fmSaveRc, &TResEditr::fmSaveRcClick);
+    command(fmAscHist, &TResEditr::fmAscHistClick);
+    command(fmAscStrings, &TResEditr::fmAscStringsClick);
+    Fd = new vcl::TFindDialog(this);
+    Fd->setObjectName("Fd");
+    Fd->OnFind = [this] {
+        if (!Busy()) GuardEntry([&] { FdFind(); });
+    };
+    for (QTreeWidget* l : {Sg, History, RcDataList, MsgList, Bmps, Icos, Curs}) {
+        l->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(l, &QWidget::customContextMenuRequested, this, [this, l, popup, pmFind](const QPoint& at) {
+            QAction* chosen = popup->exec(l->viewport()->mapToGlobal(at));
+            if (chosen == pmFind) GuardEntry([&] { pmFindClick(l); });
+        });
+    }
     connect(mmDefaults, &QAction::triggered, this, [this] { GuardEntry([&] { mmDefaultsClick(); }); });
     connect(SpDefs, &QAction::triggered, mmDefaults, &QAction::trigger);
     connect(fmExit, &QAction::triggered, this, [this] { close(); });
@@ -232,8 +262,8 @@ QTreeWidget* TResEditr::MakeList(const QString& Name, const QStringList& Columns
 
 void TResEditr::EnableFileCommands(bool On) {
     for (QAction* a : {fmCompile16, fmCompile32, SbSave, fmSave, fmSaveRc, fmAscHist, fmAscStrings}) a->setEnabled(On);
-    // Compiling and writing other files are not part of this window yet.
-    for (QAction* a : {fmCompile16, fmCompile32, fmSaveRc, fmAscHist, fmAscStrings}) a->setEnabled(false);
+    for (const char* n : {"SpeedButton1", "SpeedButton2"})
+        if (QAction* a = findChild<QAction*>(n)) a->setEnabled(On);
 }
 
 void TResEditr::SetModified(bool Value) {
@@ -618,6 +648,125 @@ void TResEditr::SaveCommon() {
         FResources->Compile();
         FResources->WriteConsts();
     }
+    if (FSettings.AutoUpdate) UpdateProjectConstUnit();
+}
+
+void TResEditr::fmCompileClick(bool Is32) {
+    TBusy busy(this);
+    THourGlass hourGlass;
+    struct Keep {
+        TResources* r;
+        bool was;
+        ~Keep() { r->Is32Bit = was; }
+    } keep{FResources.get(), FResources->Is32Bit};
+    FResources->Is32Bit = Is32;
+    FResources->Compile();
+    FResources->WriteConsts();
+    if (FSettings.AutoUpdate) UpdateProjectConstUnit();
+}
+
+void TResEditr::UpdateProjectConstUnit() {
+    if (!FServices) return;
+    const std::string project = FServices->GetProjectName();
+    if (project.empty() || project != FProjectName) return;
+    const std::string unit = FResources->ConstsFileName;
+    const std::string key = AnsiUpperCase(FilePart(unit));
+    bool named = false;
+    const int32_t n = FServices->GetUnitCount();
+    for (int32_t i = 0; i < n && !named; ++i) named = AnsiUpperCase(FilePart(FServices->GetUnitName(i))) == key;
+    if (!named) {
+        if (!FServices->CreateModule(unit, nullptr, nullptr, 515))
+            MessageDlg(Format("Something bad has happened trying to add %s to the current project.", {unit}), mtError,
+                       mbOK);
+        return;
+    }
+    if (FServices->IsFileOpen(unit)) FServices->CloseFile(unit);
+    FServices->OpenFile(unit);
+}
+
+void TResEditr::fmSaveRcClick() {
+    TSaveDialogRequest r;
+    r.Owner = this;
+    r.Filter = "Resource Files|*.RC";
+    r.DefaultExt = "RC";
+    if (!SaveDialogExecute(r)) return;
+    TBusy busy(this);
+    FResources->SetRcFileName(r.FileName);
+    repaint();
+    THourGlass hourGlass;
+    FResources->WriteRcFile();
+}
+
+void TResEditr::fmAscHistClick() {
+    if (History->topLevelItemCount() == 0) return;
+    TSaveDialogRequest r;
+    r.Owner = this;
+    r.Filter = "Text Files|*.TXT";
+    r.DefaultExt = "TXT";
+    if (!SaveDialogExecute(r)) return;
+    TBusy busy(this);
+    repaint();
+    THourGlass hourGlass;
+    FResources->History.WriteListing(r.FileName, FResources->DrcFileName);
+}
+
+void TResEditr::fmAscStringsClick() {
+    if (Sg->topLevelItemCount() == 0) return;
+    TSaveDialogRequest r;
+    r.Owner = this;
+    r.Filter = "Text Files|*.TXT";
+    r.DefaultExt = "TXT";
+    if (!SaveDialogExecute(r)) return;
+    TBusy busy(this);
+    repaint();
+    THourGlass hourGlass;
+    FResources->Strings.WriteListing(r.FileName, FResources->DrcFileName);
+}
+
+void TResEditr::pmFindClick(QTreeWidget* List) {
+    if (List) FFindList = List;
+    FFindStart = 0;
+    Fd->show();
+}
+
+void TResEditr::FdFind() {
+    if (!FFindList) return;
+    const bool matchCase = Fd->Options() & vcl::TFindDialog::frMatchCase;
+    std::string what = Fd->FindText();
+    if (!matchCase) what = AnsiUpperCase(what);
+    const int count = FFindList->topLevelItemCount();
+    for (int i = FFindStart; i < count; ++i) {
+        QTreeWidgetItem* row = FFindList->topLevelItem(i);
+        std::string text;
+        for (int c = 0; c < FFindList->columnCount(); ++c) text += QStringToAnsi(row->text(c));
+        if (!matchCase) text = AnsiUpperCase(text);
+        if (text.find(what) == std::string::npos) continue;
+        if (FFindList == Sg) {
+            SelectStringByName(row->text(0));
+            ShowStringCaption();
+            FFindStart = i + 1;
+        } else {
+            FFindList->setCurrentItem(row);
+            FFindStart = i + 1 < count ? i + 1 : 0;
+            FFindList->scrollToItem(row);
+        }
+        return;
+    }
+    MessageDlg(Format("Token \"%s\" not found.", {Fd->FindText()}), mtInformation, mbOK);
+}
+
+void TResEditr::SelectStringByName(const QString& Name) {
+    for (int i = 0; i < Sg->topLevelItemCount(); ++i)
+        if (Sg->topLevelItem(i)->text(0) == Name) {
+            Sg->setCurrentItem(Sg->topLevelItem(i));
+            Sg->scrollToItem(Sg->topLevelItem(i));
+            return;
+        }
+}
+
+void TResEditr::ShowStringCaption() {
+    QTreeWidgetItem* row = Sg->currentItem();
+    Lvc->setText(row ? Q(Format(" (%s) -> %s", {QStringToAnsi(row->text(1)), QStringToAnsi(row->text(3))})) : QString());
 }
 
 void TResEditr::fmSaveClick() {

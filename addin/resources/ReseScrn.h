@@ -24,6 +24,9 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TSplash;
+namespace vcl {
+class TFindDialog;
+}
 class IdeServices;
 
 class TResEditr : public QDialog {
@@ -64,6 +67,19 @@ class TResEditr : public QDialog {
     void fmSaveClick();
     void fmSaveAsClick();
 
+    // Compile to the 32-bit or 16-bit file and write the identifier unit;
+    // the project's own choice for Save is kept.
+    void fmCompileClick(bool Is32);
+    void UpdateProjectConstUnit();
+    void fmSaveRcClick();
+    void fmAscHistClick();
+    void fmAscStringsClick();
+    // Find in a list page: pmFindClick starts at the first row of List and
+    // shows the find dialog; FdFind runs on each Find Next.
+    void pmFindClick(QTreeWidget* List);
+    void FdFind();
+    vcl::TFindDialog* FindDialog() const { return Fd; }
+
     TResources* Project() const { return FResources.get(); }
     TResEditorSettings& Settings() { return FSettings; }
     QString ActivePageCaption() const;
@@ -89,6 +105,8 @@ class TResEditr : public QDialog {
     void FillAll();
     void EnableFileCommands(bool On);
     void SaveCommon();
+    void SelectStringByName(const QString& Name);
+    void ShowStringCaption();
     void DoSave();
     void DoSaveAs();
     void SyncNotes();
@@ -114,6 +132,9 @@ class TResEditr : public QDialog {
     std::string FProjectName;
     QTreeWidgetItem* FStartNode = nullptr;
     QTreeWidget* FCurrentList = nullptr;
+    QTreeWidget* FFindList = nullptr;
+    int FFindStart = 0;
+    vcl::TFindDialog* Fd = nullptr;
 
     QTreeWidget* TreeView;
     QLabel* CurTvItem;

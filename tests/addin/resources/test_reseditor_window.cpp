@@ -8,6 +8,7 @@
 #include "registry/Registry.h"
 #include "resources/Defaults.h"
 #include "resources/ReseScrn.h"
+#include "vcl/FindDialog.h"
 #include "resources/ResStream.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <fstream>
 
@@ -74,7 +76,16 @@ class SaveDlg : public TSaveDialogService {
 class ProjectHost : public fake::Host {
   public:
     std::string Project;
+    std::vector<std::string> Units;
+    bool Open = false, Refuse = false;
     std::string GetProjectName() override { return Project; }
+    int32_t GetUnitCount() override { return int32_t(Units.size()); }
+    std::string GetUnitName(int32_t i) override { return Units.at(size_t(i)); }
+    bool IsFileOpen(const std::string& f) override { return Call("IsFileOpen " + f), Open; }
+    bool CreateModule(const std::string& f, void*, void*, TCreateModuleFlags flags) override {
+        Call("CreateModule " + f + " " + std::to_string(flags));
+        return !Refuse;
+    }
 };
 
 class NoPrompt : public TResPrompt {
@@ -275,7 +286,7 @@ TEST_F(ResEditorWindow, RecentFilesKeepFourNewestFirst) {
     ASSERT_TRUE(w);
     for (const char* p : {"/a/1.DRC", "/a/2.DRC", "/a/3.DRC", "/a/2.DRC", "/a/4.DRC", "/a/5.DRC"}) w->AddMruFile(p);
     EXPECT_EQ(w->MruFiles(), (std::vector<std::string>{"/a/5.DRC", "/a/4.DRC", "/a/3.DRC", "/a/2.DRC"}));
-    auto* file = w->findChild<QMenu*>();
+    auto* file = w->findChild<QMenu*>("FileMenu");
     ASSERT_TRUE(file);
     QStringList captions;
     for (QAction* a : file->actions())
@@ -388,7 +399,7 @@ TEST_F(ResEditorWindow, RunEntryRefusesWhileAWindowExistsAndRunsAgainAfter) {
 // Runs the Defaults dialog with Act working on it inside its modal loop.
 void RunDefaults(TResEditr* w, const std::function<void(TSetDefs*)>& Act) {
     QTimer::singleShot(0, [&] {
-        auto* d = w->findChild<TSetDefs*>();
+        auto* d = static_cast<TSetDefs*>(w->findChild<QDialog*>("SetDefs"));
         ASSERT_TRUE(d);
         Act(d);
         if (d->isVisible()) d->reject();
@@ -483,6 +494,105 @@ TEST_F(ResEditorWindow, DefaultsInDatabaseLeaveTheStoreAlone) {
     w->OpenResourceFile(save.Choice);
     EXPECT_EQ(w->Settings().HistoryAuthor, "InDrc");
     EXPECT_TRUE(w->Settings().DefaultsInDrc);
+}
+
+TEST_F(ResEditorWindow, CompileWritesBothFormsAndHandsTheUnitToTheIde) {
+    const std::string drc = MakeDrc("Comp.DRC");
+    host.Project = (Work / "Comp.dpr").string();
+    TResEditr* w = Show();  // opens the IDE project's database
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->Project()->DrcFileName, drc);
+    const fs::path unit = Work / "RES__IDS.PAS";
+    host.Calls.clear();
+    w->fmCompileClick(false);
+    EXPECT_TRUE(fs::exists(Work / "Comp.R16"));
+    EXPECT_FALSE(fs::exists(Work / "Comp.R32"));
+    EXPECT_TRUE(fs::exists(unit));
+    EXPECT_TRUE(w->Project()->Is32Bit);  // Save keeps compiling 32-bit
+    EXPECT_NE(std::find(host.Calls.begin(), host.Calls.end(), "CreateModule " + unit.string() + " 515"),
+              host.Calls.end());
+    w->fmCompileClick(true);
+    EXPECT_TRUE(fs::exists(Work / "Comp.R32"));
+
+    // Named in the project and open: closed and reopened, not added again.
+    host.Units = {"/elsewhere/res__ids.pas"};
+    host.Open = true;
+    host.Calls.clear();
+    w->UpdateProjectConstUnit();
+    const std::vector<std::string> expect{"IsFileOpen " + unit.string(), "CloseFile " + unit.string(),
+                                          "OpenFile " + unit.string()};
+    EXPECT_EQ(host.Calls, expect);
+
+    // Refused: the error box with the unit's path.
+    host.Units.clear();
+    host.Refuse = true;
+    boxes.Shown.clear();
+    w->UpdateProjectConstUnit();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text,
+              "Something bad has happened trying to add " + unit.string() + " to the current project.");
+
+    // Another project in the IDE since the window was shown: nothing.
+    host.Project = (Work / "Other.dpr").string();
+    host.Calls.clear();
+    w->UpdateProjectConstUnit();
+    EXPECT_TRUE(host.Calls.empty());
+}
+
+TEST_F(ResEditorWindow, ScriptAndListingsAreWritten) {
+    const std::string drc = MakeDrc("Lists.DRC");
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    w->OpenResourceFile(drc);
+    const std::pair<void (TResEditr::*)(), const char*> cases[] = {
+        {&TResEditr::fmSaveRcClick, "Out.RC"}, {&TResEditr::fmAscHistClick, "Hist.TXT"}, {&TResEditr::fmAscStringsClick, "Str.TXT"}};
+    for (auto [cmd, name] : cases) {
+        save.Choice = (Work / name).string();
+        (w->*cmd)();
+        ASSERT_TRUE(fs::exists(save.Choice)) << name;
+        EXPECT_GT(fs::file_size(save.Choice), 0u) << name;
+    }
+    std::ifstream rc(Work / "Out.RC");
+    std::string all((std::istreambuf_iterator<char>(rc)), {});
+    EXPECT_NE(all.find("seventeen"), std::string::npos);
+    std::ifstream st(Work / "Str.TXT");
+    std::string listing((std::istreambuf_iterator<char>(st)), {});
+    EXPECT_NE(listing.find("IDS_SEVENTEEN"), std::string::npos);
+}
+
+TEST_F(ResEditorWindow, FindRunsDownTheListAndHonoursCase) {
+    const std::string drc = MakeDrc("Find.DRC");
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    w->OpenResourceFile(drc);
+    auto* sg = Child<QTreeWidget>(w, "Sg");
+    auto* hist = Child<QTreeWidget>(w, "History");
+    vcl::TFindDialog* fd = w->FindDialog();
+    w->pmFindClick(sg);
+    fd->SetFindText("seventeen");
+    fd->SetOptions(vcl::TFindDialog::frMatchCase);
+    boxes.Shown.clear();
+    w->FdFind();
+    EXPECT_EQ(sg->currentItem()->text(0), "IDS_SEVENTEEN");  // the text cell matches in lower case
+    EXPECT_EQ(Child<QLabel>(w, "Lvc")->text(), " (17) -> seventeen");
+    fd->SetFindText("ids_one");
+    w->pmFindClick(sg);
+    w->FdFind();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Token \"ids_one\" not found.");
+    fd->SetOptions(0);
+    w->FdFind();
+    EXPECT_EQ(sg->currentItem()->text(0), "IDS_ONE");
+
+    // Outside the string list a hit in the last row starts the next search
+    // at the top.
+    w->pmFindClick(hist);
+    fd->SetFindText("kem");
+    boxes.Shown.clear();
+    w->FdFind();
+    w->FdFind();
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_EQ(hist->currentItem(), hist->topLevelItem(0));
 }
 
 }  // namespace
