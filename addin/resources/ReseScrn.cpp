@@ -6,6 +6,7 @@
 #include "resources/Defaults.h"
 #include "resources/ResOptions.h"
 
+#include "DateTime.h"
 #include "Splasher.h"
 #include "ToolEntries.h"
 #include "WindowEntry.h"
@@ -19,6 +20,13 @@
 #include "vcl/FindDialog.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -188,8 +196,84 @@ TResEditr::TResEditr(QWidget* Owner)
     Bmps = MakeList("Bmps", imageCols, {100, 60, 45, 22, 252}, 30340);
     Icos = MakeList("Icos", imageCols, {100, 60, 45, 22, 252}, 30405);
     Curs = MakeList("Curs", imageCols, {100, 60, 45, 22, 252}, 30505);
-    QWidget* pages[] = {new QLabel, new QWidget, Sg, History, Notes, HelpPopUps, RcDataList, MsgList,
-                        new QWidget, Bmps, Icos, Curs};
+    // The version page: every control carries the field number it edits.
+    auto* versionPage = new QWidget;
+    {
+        auto* g = new QGridLayout(versionPage);
+        const char* spinNames[8] = {"Fv1", "Fv2", "Fv3", "Fv4", "Pv1", "Pv2", "Pv3", "Pv4"};
+        for (int i = 0; i < 8; ++i) {
+            auto* sp = new QSpinBox;
+            sp->setObjectName(spinNames[i]);
+            sp->setRange(0, 99);
+            FVerControls[i] = sp;
+            g->addWidget(sp, i / 4, 1 + i % 4);
+            connect(sp, &QSpinBox::valueChanged, this, [this, i](int v) {
+                if (FListUpdating) return;
+                SetVersionField(i, v);
+                SetModified(true);
+            });
+        }
+        g->addWidget(new QLabel("File Version"), 0, 0);
+        g->addWidget(new QLabel("Prod Version"), 1, 0);
+        const char* comboNames[4] = {"FileOs", "FileType", "ReLang", "CharSet"};
+        for (int i = 0; i < 4; ++i) {
+            auto* c = new QComboBox;
+            c->setObjectName(comboNames[i]);
+            FVerControls[8 + i] = c;
+            g->addWidget(c, 2 + i / 2, 1 + (i % 2) * 2, 1, 2);
+            connect(c, &QComboBox::currentIndexChanged, this, [this, i] {
+                if (FListUpdating) return;
+                SetVersionField(8 + i, 0);
+                SetModified(true);
+            });
+        }
+        g->addWidget(new QLabel("File OS / Type"), 2, 0);
+        g->addWidget(new QLabel("Lang/Code Pg"), 3, 0);
+        const std::pair<int, std::pair<const char*, const char*>> edits[] = {
+            {12, {"CoName", "Co. Name"}}, {13, {"FileDesc", "File Descr"}}, {16, {"IntName", "Internal Name"}},
+            {17, {"ReCopyRight", "Copyright"}}, {18, {"OrgFileName", "Orig. Filename"}}, {19, {"TradeMarks", "Trade Marks"}},
+            {20, {"Comms", "Comments"}}, {21, {"SpecBuild", "Sp/Priv Build"}}, {23, {"PrivBuild", ""}}, {22, {"ProdName", "Product Name"}}};
+        int row = 4;
+        for (auto [tag, nl] : edits) {
+            auto* e = new QLineEdit;
+            e->setObjectName(nl.first);
+            FVerControls[tag] = e;
+            g->addWidget(new QLabel(nl.second), row, 0);
+            g->addWidget(e, row++, 1, 1, 4);
+            connect(e, &QLineEdit::textChanged, this, [this, tag] {
+                if (FListUpdating) return;
+                SetVersionField(tag, 0);
+                SetModified(true);
+            });
+        }
+        auto* dt = new TDateTimeSpin;
+        dt->setObjectName("Dtime");
+        FVerControls[15] = dt;
+        g->addWidget(new QLabel("File Date"), row, 0);
+        g->addWidget(dt, row, 1, 1, 4);
+        connect(dt, &QLineEdit::textChanged, this, [this] {
+            if (FListUpdating) return;
+            SetVersionField(15, 0);
+            SetModified(true);
+        });
+    }
+    auto* statsPage = new QWidget;
+    {
+        auto* f = new QFormLayout(statsPage);
+        const std::pair<const char*, const char*> infos[] = {
+            {"InfName", "File Name"}, {"Info", "Information"}, {"InfVer", "Version"}, {"InfStrings", "String"},
+            {"InfIco", "Icon"}, {"InfRcData", "RcData"}, {"InfHistory", "History"}, {"InfPopUp", "Pop up Help"},
+            {"InfBmp", "Bitmap"}, {"InfCur", "Cursor"}, {"InfMessages", "Message"}, {"InfNotes", "Notes"}};
+        for (auto [name, label] : infos) {
+            auto* e = new QLineEdit;
+            e->setObjectName(name);
+            e->setReadOnly(true);
+            FInfo[name] = e;
+            f->addRow(label, e);
+        }
+    }
+    QWidget* pages[] = {new QLabel, versionPage, Sg, History, Notes, HelpPopUps, RcDataList, MsgList,
+                        statsPage, Bmps, Icos, Curs};
     for (int i = 0; i < 12; ++i) {
         pages[i]->setProperty("pageCaption", PageCaptions[i]);
         ResPages->addWidget(pages[i]);
@@ -344,8 +428,17 @@ void TResEditr::FormShow() {
         CreateProject();
         BuildResourceTree("Unnamed.Drc");
         progress("Assigning resources");
+        auto fill = [](QWidget* w, const TNameTable& T) {
+            auto* c = static_cast<QComboBox*>(w);
+            for (const auto& [name, value] : T) c->addItem(Q(name), QVariant::fromValue(uint(value)));
+        };
+        fill(FVerControls[8], FResources->Version.OsTable);
+        fill(FVerControls[9], FResources->Version.TypeTable);
+        fill(FVerControls[10], FResources->Version.LanguageTable);
         progress("Nurdling Resources");
+        fill(FVerControls[11], FResources->Version.CodePageTable);
         SetDateFormats();
+        ResetVersionPage();
         FListUpdating = false;
     }
     if (!FFileToOpen.empty()) OpenResourceFile(FFileToOpen);
@@ -455,6 +548,7 @@ void TResEditr::TreeViewChange(QTreeWidgetItem* Node) {
     CurTvItem->setText(Node->text(0));
     if (!Node->parent()) {
         FreeEditors();
+        ShowResourceStats();
         ResPages->setCurrentIndex(pgStats);
         return;
     }
@@ -536,7 +630,10 @@ void TResEditr::ResetProject(bool RebuildTree) {
     if (RebuildTree) BuildResourceTree("Unnamed.Drc");
     for (QTreeWidget* l : {Sg, History, MsgList, RcDataList, HelpPopUps, Bmps, Icos, Curs}) l->clear();
     Notes->clear();
-    if (FResources) FResources->SetFileNames("");
+    if (FResources) {
+        ResetVersionPage();
+        FResources->SetFileNames("");
+    }
     setWindowTitle("[ Untitled ]");
     FListUpdating = was;
 }
@@ -624,11 +721,24 @@ void TResEditr::OpenResourceFile(const std::string& Path) {
         ResetProject(true);
         return;
     }
+    FillVersionPage();
     FillAll();
     // A database that keeps its own settings brings the tool bar and hints.
     ApplyViewSettings();
     AddMruFile(FResources->DrcFileName);
     setWindowTitle(Q("[ " + FResources->DrcFileName + " ]"));
+    if (FResources->Version.Loaded) {
+        FResources->Version.FormatVersionText(true);
+        FResources->Version.FormatVersionText(false);
+        if (FSettings.SetVerToCurTime) {
+            auto* dt = static_cast<TDateTimeSpin*>(FVerControls[15]);
+            dt->SetDateTime(Now());
+            FResources->Version.SetDate(dt->GetDateTime());
+        }
+        if (FSettings.IncVerOnLoad) IncFileVersion();
+    } else {
+        ResetVersionPage();
+    }
     EnableFileCommands(true);
     fmSaveAs->setEnabled(true);
     FListUpdating = false;
@@ -963,6 +1073,125 @@ void TResEditr::mmDefaultsClick() {
     // The project's compile options and unit name follow at once; language
     // and version defaults wait for the next New or Open.
     PassSettings();
+}
+
+namespace {
+void ChooseText(QWidget* W, const std::string& Text) {
+    auto* c = static_cast<QComboBox*>(W);
+    c->setCurrentIndex(c->findText(AnsiToQString(Text)));
+}
+void ChooseData(QWidget* W, unsigned Data) {
+    auto* c = static_cast<QComboBox*>(W);
+    c->setCurrentIndex(c->findData(QVariant::fromValue(Data)));
+}
+QString EditText(QWidget* W) { return static_cast<QLineEdit*>(W)->text(); }
+}  // namespace
+
+void TResEditr::SetVersionField(int Tag, int Value) {
+    TVersionResource& V = FResources->Version;
+    auto text = [&] { return QStringToAnsi(EditText(FVerControls[Tag])); };
+    auto combo = [&] { return static_cast<QComboBox*>(FVerControls[Tag]); };
+    if (Tag >= 0 && Tag < 4) V.SetFileVersionPart(Tag + 1, Value);
+    else if (Tag >= 4 && Tag < 8) V.SetProductVersionPart(Tag - 3, Value);
+    else if (Tag == 8) V.FileOs = QStringToAnsi(combo()->currentText());
+    else if (Tag == 9) V.FileType = QStringToAnsi(combo()->currentText());
+    else if (Tag == 10) { if (combo()->currentIndex() >= 0) V.SetLanguage(uint16_t(combo()->currentData().toUInt())); }
+    else if (Tag == 11) { if (combo()->currentIndex() >= 0) V.SetCharSet(uint16_t(combo()->currentData().toUInt())); }
+    else if (Tag == 12) V.SetCompanyName(text());
+    else if (Tag == 13) V.SetFileDescription(text());
+    else if (Tag == 15) V.SetDate(static_cast<TDateTimeSpin*>(FVerControls[15])->GetDateTime());
+    else if (Tag == 16) V.SetInternalName(text());
+    else if (Tag == 17) V.SetLegalCopyright(text());
+    else if (Tag == 18) V.SetOriginalFilename(text());
+    else if (Tag == 19) V.LegalTrademarks = text();
+    else if (Tag == 20) V.Comments = text();
+    else if (Tag == 21) V.SpecialBuild = text();
+    else if (Tag == 22) V.ProductName = text();
+    else if (Tag == 23) V.PrivateBuild = text();
+}
+
+void TResEditr::ResetVersionPage() {
+    const bool was = FListUpdating;
+    FListUpdating = true;
+    auto set = [&](int tag, const std::string& t) { static_cast<QLineEdit*>(FVerControls[tag])->setText(Q(t)); };
+    set(12, FSettings.CompName);
+    set(17, FSettings.CopName);
+    set(19, FSettings.TradeMarks);
+    for (int t : {13, 16, 18, 20, 22}) set(t, "");
+    for (int i = 0; i < 8; ++i) static_cast<QSpinBox*>(FVerControls[i])->setValue(0);
+    static_cast<TDateTimeSpin*>(FVerControls[15])->SetDateTime(Now());
+    set(21, "No");
+    set(23, "No");
+    ChooseText(FVerControls[8], FSettings.FileOs);
+    ChooseText(FVerControls[9], FSettings.FileType);
+    ChooseData(FVerControls[10], FSettings.Language);
+    ChooseData(FVerControls[11], FSettings.CharSet);
+    for (int t = 0; t < 24; ++t) SetVersionField(t, 0);
+    FListUpdating = was;
+}
+
+void TResEditr::FillVersionPage() {
+    const bool was = FListUpdating;
+    FListUpdating = true;
+    const TVersionResource& V = FResources->Version;
+    const int32_t parts[8] = {V.FileVer1, V.FileVer2, V.FileVer3, V.FileVer4, V.ProdVer1, V.ProdVer2, V.ProdVer3, V.ProdVer4};
+    for (int i = 0; i < 8; ++i) static_cast<QSpinBox*>(FVerControls[i])->setValue(parts[i]);
+    ChooseText(FVerControls[8], V.FileOs);
+    ChooseText(FVerControls[9], V.FileType);
+    const std::pair<int, const std::string*> texts[] = {{12, &V.CompanyName}, {13, &V.FileDescription}, {16, &V.InternalName},
+        {17, &V.LegalCopyright}, {18, &V.OriginalFilename}, {21, &V.SpecialBuild}, {23, &V.PrivateBuild},
+        {19, &V.LegalTrademarks}, {20, &V.Comments}, {22, &V.ProductName}};
+    for (auto [tag, t] : texts) static_cast<QLineEdit*>(FVerControls[tag])->setText(Q(*t));
+    static_cast<TDateTimeSpin*>(FVerControls[15])->SetDateTime(V.Date);
+    ChooseData(FVerControls[10], V.Language);
+    ChooseData(FVerControls[11], V.CharSet);
+    FListUpdating = was;
+}
+
+void TResEditr::IncFileVersion() {
+    int v[4];
+    for (int i = 0; i < 4; ++i) v[i] = static_cast<QSpinBox*>(FVerControls[i])->value();
+    for (int i = 3; i >= 0; --i) {
+        if (++v[i] < 100) break;
+        v[i] = 0;
+    }
+    const bool was = FListUpdating;
+    FListUpdating = true;
+    for (int i = 0; i < 4; ++i) static_cast<QSpinBox*>(FVerControls[i])->setValue(v[i]);
+    FListUpdating = was;
+    for (int i = 0; i < 4; ++i) FResources->Version.SetFileVersionPart(i + 1, v[i]);
+}
+
+void TResEditr::ShowResourceStats() {
+    const TResources& R = *FResources;
+    const std::string state = FModified ? "Modified" : "UnModified";
+    auto put = [&](const char* n, const std::string& t) { FInfo[n]->setText(Q(t)); };
+    if (!R.DrcFileName.empty()) {
+        put("InfName", R.DrcFileName);
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(R.DrcFileName, ec);
+        if (!ec) {
+            const auto mtime = QFileInfo(FileNameToQString(R.DrcFileName)).lastModified();
+            const TDateTime when = EncodeDate(uint16_t(mtime.date().year()), uint16_t(mtime.date().month()), uint16_t(mtime.date().day())) +
+                                   EncodeTime(uint16_t(mtime.time().hour()), uint16_t(mtime.time().minute()), uint16_t(mtime.time().second()), 0);
+            put("Info", Format("%d bytes, dated : %s status %s", {int64_t(size), DateTimeToStr(when), state}));
+        } else {
+            put("Info", "FILE MISSING ?");
+        }
+    } else {
+        put("InfName", "Unnamed.Drc");
+        put("Info", state);
+    }
+    put("InfVer", R.Version.Loaded ? "Yes" : "No");
+    put("InfStrings", IntToStr(R.Strings.Count));
+    put("InfRcData", IntToStr(R.RcData->Count));
+    put("InfMessages", IntToStr(R.MsgTables->Count));
+    put("InfHistory", IntToStr(R.History.Count));
+    put("InfPopUp", IntToStr(R.PopUp->Count));
+    put("InfBmp", IntToStr(R.Bitmaps->Count));
+    put("InfIco", IntToStr(R.Icons->Count));
+    put("InfCur", IntToStr(R.Cursors->Count));
+    put("InfNotes", Notes->toPlainText().isEmpty() ? "No" : "Yes");
 }
 
 // The entries.

@@ -11,12 +11,14 @@
 #include "resources/Resources.h"
 
 #include <QPointer>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;
@@ -79,6 +81,13 @@ class TResEditr : public QDialog {
     void pmFindClick(QTreeWidget* List);
     void FdFind();
     vcl::TFindDialog* FindDialog() const { return Fd; }
+
+    // The version page and the statistics page.
+    void SetVersionField(int Tag, int Value);
+    void ResetVersionPage();
+    void FillVersionPage();
+    void IncFileVersion();
+    void ShowResourceStats();
 
     TResources* Project() const { return FResources.get(); }
     TResEditorSettings& Settings() { return FSettings; }
@@ -144,6 +153,8 @@ class TResEditr : public QDialog {
     QLabel* StatusModified;
     QLabel* StatusText;
     QPlainTextEdit* Notes;
+    QWidget* FVerControls[24] = {};  // by Tag; no Tag 14
+    std::map<std::string, QLineEdit*> FInfo;
     QTreeWidget *Sg, *History, *HelpPopUps, *RcDataList, *MsgList, *Bmps, *Icos, *Curs;
     QMenu* FileMenu;
     QAction *fmOpen, *fmNew, *fmCompile32, *fmCompile16, *fmSave, *fmSaveAs, *fmSaveRc, *fmAscHist,

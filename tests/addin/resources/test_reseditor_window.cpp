@@ -595,4 +595,58 @@ TEST_F(ResEditorWindow, FindRunsDownTheListAndHonoursCase) {
     EXPECT_EQ(hist->currentItem(), hist->topLevelItem(0));
 }
 
+TEST_F(ResEditorWindow, VersionPageFollowsTheProjectAndStatsCount) {
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    // A new project: the settings' texts, version 0.0.0.0, "No" builds.
+    EXPECT_EQ(w->findChild<QLineEdit*>("CoName")->text(), "Your Company");
+    EXPECT_EQ(w->findChild<QLineEdit*>("SpecBuild")->text(), "No");
+    EXPECT_EQ(w->Project()->Version.CompanyName, "Your Company");
+    EXPECT_EQ(w->Project()->Version.PrivateBuild, "No");
+    EXPECT_EQ(w->findChild<QComboBox*>("ReLang")->currentData().toUInt(), 1033u);
+    Select(w, "Unnamed.Drc");
+    EXPECT_EQ(w->findChild<QLineEdit*>("InfName")->text(), "Unnamed.Drc");
+    EXPECT_EQ(w->findChild<QLineEdit*>("Info")->text(), "UnModified");
+    EXPECT_EQ(w->findChild<QLineEdit*>("InfStrings")->text(), "0");
+
+    // A change on the page marks the project and reaches the version.
+    w->findChild<QSpinBox*>("Fv2")->setValue(7);
+    EXPECT_TRUE(w->Modified());
+    EXPECT_EQ(w->Project()->Version.FileVer2, 7);
+    w->findChild<QLineEdit*>("ProdName")->setText("Prod");
+    EXPECT_EQ(w->Project()->Version.ProductName, "Prod");
+    w->findChild<QSpinBox*>("Fv3")->setValue(150);
+    EXPECT_EQ(w->findChild<QSpinBox*>("Fv3")->value(), 99);
+
+    // The file version rises with carries.
+    struct Case { int in[4]; int out[4]; } cases[] = {
+        {{1, 2, 3, 99}, {1, 2, 4, 0}}, {{1, 2, 99, 99}, {1, 3, 0, 0}}, {{99, 99, 99, 99}, {0, 0, 0, 0}}};
+    const char* names[4] = {"Fv1", "Fv2", "Fv3", "Fv4"};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 4; ++i) w->findChild<QSpinBox*>(names[i])->setValue(c.in[i]);
+        w->IncFileVersion();
+        const TVersionResource& V = w->Project()->Version;
+        EXPECT_EQ((std::vector<int>{V.FileVer1, V.FileVer2, V.FileVer3, V.FileVer4}),
+                  (std::vector<int>{c.out[0], c.out[1], c.out[2], c.out[3]}));
+        EXPECT_EQ(w->findChild<QSpinBox*>("Fv4")->value(), c.out[3]);
+    }
+
+    // Saved and opened again: the page shows the stored version, raised by
+    // one on load (IncVerOnLoad), and the project is not modified.
+    w->findChild<QSpinBox*>("Fv4")->setValue(5);
+    save.Choice = (Work / "Ver.DRC").string();
+    w->fmSaveAsClick();
+    w->OpenResourceFile(save.Choice);
+    EXPECT_EQ(w->findChild<QSpinBox*>("Fv4")->value(), 6);
+    EXPECT_EQ(w->findChild<QLineEdit*>("ProdName")->text(), "Prod");
+    EXPECT_FALSE(w->Modified());
+    Select(w, "Ver.DRC");
+    EXPECT_EQ(w->findChild<QLineEdit*>("InfVer")->text(), "Yes");
+    EXPECT_TRUE(w->findChild<QLineEdit*>("Info")->text().endsWith("status UnModified"));
+    fs::remove(save.Choice);
+    Select(w, "Strings");
+    Select(w, "Ver.DRC");
+    EXPECT_EQ(w->findChild<QLineEdit*>("Info")->text(), "FILE MISSING ?");
+}
+
 }  // namespace
