@@ -18,6 +18,7 @@
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
 #include "vcl/FindDialog.h"
+#include "vcl/Help.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -119,9 +120,9 @@ TResEditr::TResEditr(QWidget* Owner)
     for (int i = 0; i < 4; ++i) ItemAction(view, viewNames[i], viewCaptions[i])->setData(i);
     miView->setVisible(false);
     QMenu* help = bar->addMenu("&Help");
-    ItemAction(help, "miHelpWhat", "&Help Topics")->setEnabled(false);
+    QAction* miHelpWhat = ItemAction(help, "miHelpWhat", "&Help Topics");
     help->addSeparator();
-    ItemAction(help, "miHelpAbout", "&About")->setEnabled(false);
+    QAction* miHelpAbout = ItemAction(help, "miHelpAbout", "&About");
 
     auto* tb = new QToolBar(this);
     Tb = tb;
@@ -145,7 +146,7 @@ TResEditr::TResEditr(QWidget* Owner)
     SbSave = tool("SbSave", "Save resource Database");
     SpInsRes = tool("SpInsRes", "");
     QAction* SpDefs = tool("SpDefs", "Change default settings");
-    tool("SpHelp", "Help index")->setEnabled(false);
+    QAction* SpHelp = tool("SpHelp", "Help index");
     root->addWidget(Tb);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
@@ -297,6 +298,10 @@ TResEditr::TResEditr(QWidget* Owner)
     connect(SpeedButton1, &QAction::triggered, fmCompile32, &QAction::trigger);
     connect(SpeedButton2, &QAction::triggered, fmCompile16, &QAction::trigger);
     command(fmSaveRc, &TResEditr::fmSaveRcClick);
+    command(miHelpAbout, &TResEditr::ShowAboutBox);
+    // The help file's contents (context 0) and the editor's own topic.
+    connect(miHelpWhat, &QAction::triggered, this, [] { HelpContext(0); });
+    connect(SpHelp, &QAction::triggered, this, [] { HelpContext(30002); });
     command(fmAscHist, &TResEditr::fmAscHistClick);
     command(fmAscStrings, &TResEditr::fmAscStringsClick);
     Fd = new vcl::TFindDialog(this);
@@ -1192,6 +1197,28 @@ void TResEditr::ShowResourceStats() {
     put("InfIco", IntToStr(R.Icons->Count));
     put("InfCur", IntToStr(R.Cursors->Count));
     put("InfNotes", Notes->toPlainText().isEmpty() ? "No" : "Yes");
+}
+
+void TResEditr::ShowAboutBox() {
+    TBusy busy(this);
+    if (!FProgressBox) {
+        FProgressBox = new TSplash(Application().Handle());
+        Application().Own(FProgressBox);
+        FProgressBox->VersionFile = TRegIniFile(KeyPath).ReadString("", "Dll", "");
+    }
+    QPointer<TResEditr> self(this);
+    QPointer<TSplash> box = FProgressBox;
+    box->SetSplashStatusLabel("Status");
+    box->SetSplashStatusText(" Idle");
+    box->Cancel->show();
+    box->exec();
+    if (!self || !box) return;
+    if (FOwnsProgressBox) {
+        delete box.data();
+        FProgressBox = nullptr;
+    } else {
+        box->hide();
+    }
 }
 
 // The entries.

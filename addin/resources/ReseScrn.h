@@ -82,6 +82,9 @@ class TResEditr : public QDialog {
     void FdFind();
     vcl::TFindDialog* FindDialog() const { return Fd; }
 
+    // About: the progress box, or a new one, shown modally.
+    void ShowAboutBox();
+
     // The version page and the statistics page.
     void SetVersionField(int Tag, int Value);
     void ResetVersionPage();

@@ -4,9 +4,13 @@
 // (the unit name from the store taken only when bare), and the entries'
 // refusal and lifetime.
 #include "FakeHost.h"
+#include "RunTool.h"
 #include "ToolEntries.h"
 #include "registry/Registry.h"
+#include "Splasher.h"
 #include "resources/Defaults.h"
+#include "vcl/Application.h"
+#include "vcl/Help.h"
 #include "resources/ReseScrn.h"
 #include "vcl/FindDialog.h"
 #include "resources/ResStream.h"
@@ -512,7 +516,12 @@ TEST_F(ResEditorWindow, CompileWritesBothFormsAndHandsTheUnitToTheIde) {
     EXPECT_NE(std::find(host.Calls.begin(), host.Calls.end(), "CreateModule " + unit.string() + " 515"),
               host.Calls.end());
     w->fmCompileClick(true);
-    EXPECT_TRUE(fs::exists(Work / "Comp.R32"));
+    ASSERT_TRUE(fs::exists(Work / "Comp.R32"));
+    // windres reads the 32-bit file back with the strings and the version.
+    std::string rc;
+    EXPECT_EQ(restest::RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "rc", (Work / "Comp.R32").string()}, &rc), 0) << rc;
+    EXPECT_NE(rc.find("\"seventeen\""), std::string::npos) << rc;
+    EXPECT_NE(rc.find("VERSIONINFO"), std::string::npos) << rc;
 
     // Named in the project and open: closed and reopened, not added again.
     host.Units = {"/elsewhere/res__ids.pas"};
@@ -647,6 +656,41 @@ TEST_F(ResEditorWindow, VersionPageFollowsTheProjectAndStatsCount) {
     Select(w, "Strings");
     Select(w, "Ver.DRC");
     EXPECT_EQ(w->findChild<QLineEdit*>("Info")->text(), "FILE MISSING ?");
+}
+
+TEST_F(ResEditorWindow, AboutBoxAndHelp) {
+    TRegIniFile(Key).WriteString("", "Dll", "/opt/ide/libquorvane.so");
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    ASSERT_FALSE(w->FProgressBox);
+    QPointer<TSplash> seen;
+    auto runAbout = [&] {
+        QTimer::singleShot(0, [&] {
+            seen = dynamic_cast<TSplash*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(seen);
+            EXPECT_TRUE(seen->Cancel->isVisible());
+            seen->reject();
+        });
+        w->ShowAboutBox();
+    };
+    runAbout();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->VersionFile, "/opt/ide/libquorvane.so");
+    EXPECT_EQ(w->FProgressBox.data(), seen.data());  // kept, hidden, for the next time
+    EXPECT_FALSE(seen->isVisible());
+    w->FOwnsProgressBox = true;
+    runAbout();
+    EXPECT_TRUE(seen.isNull());
+    EXPECT_TRUE(w->FProgressBox.isNull());
+
+    std::vector<int> contexts;
+    const std::string helpFile = Application().HelpFile();
+    Application().SetHelpFile("/opt/ide/QUORVANE.HLP");
+    SetHelpService([&](const std::string&, int c) { contexts.push_back(c); });
+    w->findChild<QAction*>("SpHelp")->trigger();
+    SetHelpService(nullptr);
+    Application().SetHelpFile(helpFile);
+    EXPECT_EQ(contexts, std::vector<int>{30002});
 }
 
 }  // namespace
