@@ -1,6 +1,10 @@
 // Help context and Tag as dynamic properties; see Controls.h.
 #include "vcl/Controls.h"
 
+#include <QAction>
+#include <QMenu>
+#include <QToolButton>
+
 #include <QVariant>
 #include <QWidget>
 
@@ -13,3 +17,20 @@ int TagOf(const QWidget* control) { return control ? control->property("tag").to
 void SetTagOf(QWidget* control, int tag) { control->setProperty("tag", tag); }
 
 bool IsGraphicControl(const QWidget* control) { return control && control->focusPolicy() == Qt::NoFocus; }
+
+QToolButton* MakeButton(QWidget* parent, const char* name, const char* text, const char* hint, bool checkable) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setProperty("hint", QString::fromLatin1(hint));
+    b->setCheckable(checkable);
+    b->setAutoRaise(true);
+    return b;
+}
+
+QAction* MakeAction(QMenu* menu, const char* name, const char* caption, bool checkable) {
+    QAction* a = menu->addAction(QString::fromLatin1(caption));
+    a->setObjectName(name);
+    a->setCheckable(checkable);
+    return a;
+}

@@ -5,6 +5,9 @@
 // library), whose help number is its Tag.
 #pragma once
 
+class QAction;
+class QMenu;
+class QToolButton;
 class QWidget;
 
 int HelpContextOf(const QWidget* control);
@@ -12,3 +15,10 @@ void SetHelpContextOf(QWidget* control, int context);
 int TagOf(const QWidget* control);
 void SetTagOf(QWidget* control, int tag);
 bool IsGraphicControl(const QWidget* control);
+
+// Form building: a tool button with its short text and its hint (kept as
+// the "hint" property, which a window shows or hides with its Hints
+// setting), and a menu item; both carry the control name as object name.
+QToolButton* MakeButton(QWidget* parent, const char* name, const char* text, const char* hint,
+                        bool checkable = false);
+QAction* MakeAction(QMenu* menu, const char* name, const char* caption, bool checkable = false);

@@ -21,6 +21,7 @@
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
+#include "vcl/Controls.h"
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileViewer.h"
@@ -350,22 +351,6 @@ void Guarded(F&& f) {
     }
 }
 
-QToolButton* MakeButton(QWidget* parent, const char* name, const char* text, const char* hint, bool checkable = false) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(text);
-    b->setProperty("hint", QString::fromLatin1(hint));
-    b->setCheckable(checkable);
-    b->setAutoRaise(true);
-    return b;
-}
-
-QAction* MakeAction(QMenu* menu, const char* name, const char* caption, bool checkable = false) {
-    QAction* a = menu->addAction(QString::fromLatin1(caption));
-    a->setObjectName(name);
-    a->setCheckable(checkable);
-    return a;
-}
 
 QComboBox* MakeCombo(QWidget* parent, const char* name, const char* hint) {
     auto* c = new QComboBox(parent);

@@ -17,6 +17,7 @@
 #include "rtl/Ansi.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
+#include "vcl/Controls.h"
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
@@ -125,20 +126,6 @@ void CollectExpanded(QTreeWidgetItem* n, std::vector<QTreeWidgetItem*>& out) {
     for (int i = 0; i < n->childCount(); ++i) CollectExpanded(n->child(i), out);
 }
 
-QToolButton* MakeButton(QWidget* parent, const char* name, const char* text, const char* hint) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(text);
-    b->setProperty("hint", QString::fromLatin1(hint));
-    b->setAutoRaise(true);
-    return b;
-}
-
-QAction* MakeAction(QMenu* menu, const char* name, const char* caption) {
-    QAction* a = menu->addAction(QString::fromLatin1(caption));
-    a->setObjectName(name);
-    return a;
-}
 
 } // namespace
 
