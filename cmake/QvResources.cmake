@@ -51,7 +51,7 @@ function(qv_embed_resources target)
 
   add_custom_command(
     OUTPUT ${base}.res
-    COMMAND ${QV_LLVM_RC} /no-preprocess /FO ${base}.res ${base}.rc
+    COMMAND ${QV_LLVM_RC} /no-preprocess /FO ${base}.res -- ${base}.rc
     DEPENDS ${base}.rc
     COMMENT "Compiling the resources of ${target}"
     VERBATIM)

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
             rc << i + 1 << " TYPE" << (i % 20) << " { \"custom\" }\n";
     }
     const std::string dll = dir + "/big.dll";
-    if (Run({"llvm-rc-14", "/fo", dir + "/big.res", dir + "/big.rc"}) != 0 ||
+    if (Run({"llvm-rc-14", "/fo", dir + "/big.res", "--", dir + "/big.rc"}) != 0 ||
         Run({"llvm-cvtres-14", "/machine:x86", "/out:" + dir + "/big.obj", dir + "/big.res"}) != 0 ||
         Run({"ld", "-m", "i386pe", "--dll", "--entry=0", "-o", dll, dir + "/big.obj"}) != 0) {
         std::fprintf(stderr, "could not build the test DLL (llvm-14 and binutils needed)\n");

@@ -92,7 +92,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 std::string BuildRes(const std::string& dir, const std::string& rc) {
     WriteText(dir + "/fixture.rc", rc);
     const std::string res = dir + "/fixture.res";
-    const ToolResult r = RunTool({"llvm-rc-14", "/I", dir, "/fo", res, dir + "/fixture.rc"});
+    const ToolResult r = RunTool({"llvm-rc-14", "/I", dir, "/fo", res, "--", dir + "/fixture.rc"});
     EXPECT_EQ(r.rc, 0) << "llvm-rc failed on\n" << rc;
     return res;
 }

@@ -46,7 +46,7 @@ std::string ResourceFile() {
                                  << "43 256 { \"0007\\0\" }\n"
                                  << "LANGUAGE 0, 0\n1 11 \"" << dir << "/neutral.bin\"\n"
                                  << "LANGUAGE 7, 1\n1 11 \"" << dir << "/german.bin\"\n";
-    if (RunTool({"llvm-rc-14", "/no-preprocess", "/FO", dir + "/p.res", dir + "/p.rc"}) != 0) return {};
+    if (RunTool({"llvm-rc-14", "/no-preprocess", "/FO", dir + "/p.res", "--", dir + "/p.rc"}) != 0) return {};
     file = dir + "/p.res";
     return file;
 }

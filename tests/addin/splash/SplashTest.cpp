@@ -39,7 +39,7 @@ std::string MakePe(const std::string& name, const char* machine, const char* emu
                                     "{\n BLOCK \"StringFileInfo\"\n {\n  BLOCK \"040904E4\"\n  {\n"
                                     "   VALUE \"ProductVersion\", \"5.6.7.8\\0\"\n  }\n }\n}\n";
     std::string res = dir + "/v.res", obj = dir + "/" + name + ".obj", dll = dir + "/" + name;
-    EXPECT_EQ(RunTool({"llvm-rc-14", "/no-preprocess", "/FO", res, dir + "/v.rc"}), 0);
+    EXPECT_EQ(RunTool({"llvm-rc-14", "/no-preprocess", "/FO", res, "--", dir + "/v.rc"}), 0);
     EXPECT_EQ(RunTool({"llvm-cvtres-14", std::string("/machine:") + machine, "/out:" + obj, res}), 0);
     EXPECT_EQ(RunTool({"ld", "-m", emulation, "--dll", "-e", "0", "-o", dll, obj}), 0);
     return dll;

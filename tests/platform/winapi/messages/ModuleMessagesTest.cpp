@@ -25,7 +25,7 @@ std::string Compile(const std::string& name, const std::vector<std::pair<int, in
         rc << "LANGUAGE " << p << ", " << s << "\n1 11 \"" << bin << "\"\n";
     }
     rc.close();
-    EXPECT_EQ(RunTool({"llvm-rc-14", "/no-preprocess", "/FO", dir + "/m.res", dir + "/m.rc"}), 0);
+    EXPECT_EQ(RunTool({"llvm-rc-14", "/no-preprocess", "/FO", dir + "/m.res", "--", dir + "/m.rc"}), 0);
     return dir + "/m.res";
 }
 

@@ -68,7 +68,7 @@ TEST(ModuleResources, MessageTablesAndNamedResources) {
     RunTool({"mkdir", "-p", dir});
     WriteBytes(dir + "/msg.bin", mt);
     std::ofstream(dir + "/m.rc") << "1 11 \"" << dir << "/msg.bin\"\nHELPTEXT 256 { \"abc\" }\n";
-    ASSERT_EQ(RunTool({"llvm-rc-14", "/no-preprocess", "/FO", dir + "/m.res", dir + "/m.rc"}), 0);
+    ASSERT_EQ(RunTool({"llvm-rc-14", "/no-preprocess", "/FO", dir + "/m.res", "--", dir + "/m.rc"}), 0);
     EXPECT_EQ(LoadMessage(dir + "/m.res", 1), "one");
     EXPECT_EQ(LoadMessage(dir + "/m.res", 2), "two\r\n");
     EXPECT_EQ(LoadMessage(dir + "/m.res", 0x10), "wide");

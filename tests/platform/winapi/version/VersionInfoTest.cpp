@@ -49,7 +49,7 @@ const Fixtures& PeFixtures() {
         RunTool({"mkdir", "-p", dir});
         std::ofstream(dir + "/v.rc") << kRc;
         x.res = dir + "/v.res";
-        EXPECT_EQ(RunTool({"llvm-rc-14", "/no-preprocess", "/FO", x.res, dir + "/v.rc"}), 0);
+        EXPECT_EQ(RunTool({"llvm-rc-14", "/no-preprocess", "/FO", x.res, "--", dir + "/v.rc"}), 0);
         EXPECT_EQ(RunTool({"llvm-cvtres-14", "/machine:x86", "/out:" + dir + "/v32.obj", x.res}), 0);
         EXPECT_EQ(RunTool({"llvm-cvtres-14", "/machine:x64", "/out:" + dir + "/v64.obj", x.res}), 0);
         x.pe32 = dir + "/v32.dll";
