@@ -51,8 +51,6 @@ const char* const DrcFilter = "Delphi Resource Database Files (*.DRC)|*.DRC";
 
 QPointer<TResEditr> ResEditr;
 
-// Page indexes of ResPages.
-enum { pgBlank, pgVersion, pgString, pgHistory, pgNotes, pgPopUp, pgRcData, pgMsg, pgStats, pgBitmap, pgIcon, pgCursor };
 const char* const PageCaptions[] = {"Blank", "Version", "String", "History", "Notes", "Pop Up",
                                     "RCDATA", "Msg Table", "ResourceStats", "Bitmap", "Icon", "Cursor"};
 
@@ -130,7 +128,7 @@ TResEditr::TResEditr(QWidget* Owner)
     Tb->setFixedHeight(33);
     QMenu* popup = new QMenu(this);
     popup->setObjectName("Pm");
-    ItemAction(popup, "PmEdit", "&Edit")->setEnabled(false);
+    PmEdit = ItemAction(popup, "PmEdit", "&Edit");
     QAction* pmFind = ItemAction(popup, "pmFind", "&Find");
     auto tool = [&](const char* Name, const char* Hint) {
         QAction* a = tb->addAction(Hint);
@@ -314,6 +312,7 @@ TResEditr::TResEditr(QWidget* Owner)
         connect(l, &QWidget::customContextMenuRequested, this, [this, l, popup, pmFind](const QPoint& at) {
             QAction* chosen = popup->exec(l->viewport()->mapToGlobal(at));
             if (chosen == pmFind) GuardEntry([&] { pmFindClick(l); });
+            else if (chosen == PmEdit) GuardEntry([&] { PmEditClick(); });
         });
     }
     connect(mmDefaults, &QAction::triggered, this, [this] { GuardEntry([&] { mmDefaultsClick(); }); });
@@ -327,9 +326,13 @@ TResEditr::TResEditr(QWidget* Owner)
     });
     EnableFileCommands(false);
     SpInsRes->setEnabled(false);
+    connect(SpInsRes, &QAction::triggered, this, [this] { GuardEntry([&] { SpInsResClick(); }); });
+    connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] { GuardEntry([&] { SpInsResClick(); }); });
+    ConnectHandOff();
 }
 
-TResEditr::~TResEditr() = default;
+// Editors point into the project; none may outlive the window.
+TResEditr::~TResEditr() { FreeEditors(); }
 
 QAction* TResEditr::ItemAction(QMenu* Menu, const char* Name, const char* Caption) {
     QAction* a = Menu->addAction(Caption);
@@ -577,9 +580,8 @@ void TResEditr::TreeViewChange(QTreeWidgetItem* Node) {
         ResPages->setCurrentIndex(page);
         FreeEditors();
     }
-    // Insert/Edit belongs to the item editors, which this window does not
-    // hold yet; its hint still follows the page.
     const bool lists = page != pgBlank && page != pgVersion && page != pgNotes && page != pgStats;
+    SpInsRes->setEnabled(lists);
     if (lists) {
         SpInsRes->setProperty("hint", Q(Format("Insert/Edit %s resource", {QStringToAnsi(ActivePageCaption())})));
         ApplyViewSettings();
@@ -594,9 +596,11 @@ void TResEditr::TreeViewChange(QTreeWidgetItem* Node) {
 }
 
 void TResEditr::FillAll() {
-    auto row = [](QTreeWidget* l, const std::vector<std::string>& cells) {
+    const void* node = nullptr;  // the entry of the row made next
+    auto row = [&node](QTreeWidget* l, const std::vector<std::string>& cells) {
         auto* r = new QTreeWidgetItem(l);
         for (size_t i = 0; i < cells.size(); ++i) r->setText(int(i), Q(cells[i]));
+        SetRowNode(r, node);
         return r;
     };
     TResources& R = *FResources;
@@ -605,22 +609,22 @@ void TResEditr::FillAll() {
         l->clear();
     }
     for (auto* P = R.Strings.First; P; P = P->Next)
-        row(Sg, {P->Name, IntToStr(P->Id), IntToStr(P->Id / 16 + 1), P->Text});
+        node = P, row(Sg, {P->Name, IntToStr(P->Id), IntToStr(P->Id / 16 + 1), P->Text});
     for (auto* P = R.History.First; P; P = P->Next)
-        row(History, {THistoryResource::FormatPackedVersion(P->FileVer), THistoryResource::FormatPackedVersion(P->ProductVer),
+        node = P, row(History, {THistoryResource::FormatPackedVersion(P->FileVer), THistoryResource::FormatPackedVersion(P->ProductVer),
                       DateTimeToStr(P->Date), P->Author, P->Text});
-    for (auto* P = R.PopUp->First; P; P = P->Next) row(HelpPopUps, {IntToStr(P->Id), IntToStr(P->Width), P->Text});
+    for (auto* P = R.PopUp->First; P; P = P->Next) node = P, row(HelpPopUps, {IntToStr(P->Id), IntToStr(P->Width), P->Text});
     for (auto* P = R.RcData->First; P; P = P->Next)
-        row(RcDataList, {P->Name, IntToStr(P->Id), R.RcData->KindName(P->Kind), FlagsToLetters(P->Flags), P->FileName});
+        node = P, row(RcDataList, {P->Name, IntToStr(P->Id), R.RcData->KindName(P->Kind), FlagsToLetters(P->Flags), P->FileName});
     auto nameOf = [](const TNameList& L, int32_t I) {
         return I >= 0 && size_t(I) < L.size() ? L[size_t(I)].first : std::string();
     };
     for (auto* P = R.MsgTables->First; P; P = P->Next)
-        row(MsgList, {P->Name, IntToStr(P->Id), nameOf(R.MsgTables->SeverityNames, P->Severity),
+        node = P, row(MsgList, {P->Name, IntToStr(P->Id), nameOf(R.MsgTables->SeverityNames, P->Severity),
                       nameOf(R.MsgTables->FacilityNames, P->Facility)});
     auto images = [&](QTreeWidget* l, TImageResource& K) {
         for (auto* P = K.First; P; P = P->Next)
-            row(l, {P->Name, IntToStr(P->Id), FlagsToLetters(P->Flags), P->ByName ? "Y" : "N", P->FileName});
+            node = P, row(l, {P->Name, IntToStr(P->Id), FlagsToLetters(P->Flags), P->ByName ? "Y" : "N", P->FileName});
     };
     images(Bmps, *R.Bitmaps);
     images(Icos, *R.Icons);
@@ -859,6 +863,7 @@ void TResEditr::FdFind() {
         if (FFindList == Sg) {
             SelectStringByName(row->text(0));
             ShowStringCaption();
+            LoadStringEditor();
             FFindStart = i + 1;
         } else {
             FFindList->setCurrentItem(row);
@@ -880,7 +885,7 @@ void TResEditr::SelectStringByName(const QString& Name) {
 }
 
 void TResEditr::ShowStringCaption() {
-    QTreeWidgetItem* row = Sg->currentItem();
+    QTreeWidgetItem* row = SelectedRow(Sg);
     Lvc->setText(row ? Q(Format(" (%s) -> %s", {QStringToAnsi(row->text(1)), QStringToAnsi(row->text(3))})) : QString());
 }
 

@@ -1,8 +1,8 @@
 // The resource editor's main window: the kind tree on the left, one page per
 // kind on the right, the database commands of the "&File" menu, the recent
 // databases, and the settings kept in the store. It owns the one current
-// project; the item editors are not part of this window yet, so their
-// commands stay present and disabled.
+// project and hands the rows of its list pages to the item editors
+// (ItemEdit.h says how a kind plugs in).
 #pragma once
 
 #include "winapi/WindowDirectory.h"
@@ -48,7 +48,6 @@ class TResEditr : public QDialog {
     void BuildResourceTree(const std::string& RootText);
     std::string ProjectDrcName();
     void PassSettings();
-    void FreeEditors() {}
 
     bool QuerySave();
     void OpenResourceFile(const std::string& Path);
@@ -99,6 +98,70 @@ class TResEditr : public QDialog {
     // other commands and closing are refused until it ends.
     bool Busy() const { return FBusy > 0; }
 
+    // Pages of ResPages, by index.
+    enum TPage { pgBlank, pgVersion, pgString, pgHistory, pgNotes, pgPopUp, pgRcData, pgMsg, pgStats, pgBitmap, pgIcon, pgCursor };
+
+    // The hand-off to the item editors (ReseEdit.cpp). Set while pages are
+    // filled or an editor changes a list: the change handlers then do
+    // nothing.
+    bool FListUpdating = false;
+    // Set by every opener, cleared when an editor window is destroyed.
+    bool FEditorOpen = false;
+    // The editor window of each kind, nil when there is none. A closed
+    // editor is only hidden and keeps its reference.
+    QPointer<QWidget> FStringEditor, FHistoryEditor, FPopUpEditor, FRcDataEditor, FMsgEditor, FBitmapEditor,
+        FCursorEditor, FIconEditor;
+    // The list views of the pages.
+    QTreeWidget *Sg, *History, *HelpPopUps, *RcDataList, *MsgList, *Bmps, *Icos, *Curs;
+
+    void FreeEditors();
+    // Frees the editor Ref holds, if any. An opener then makes its new
+    // window and hands it to InstallEditor, which places and shows it.
+    void FreeEditor(QPointer<QWidget>& Ref);
+    void InstallEditor(QPointer<QWidget>& Ref, QWidget* Editor);
+
+    // Commands that open an editor.
+    void SpInsResClick();
+    void PmEditClick();
+    void ListDblClick(QTreeWidget* List);
+    void ListKeyDown(QTreeWidget* List, int Key);
+    // Runs the change body of List's kind unless FListUpdating is set.
+    void ListChange(QTreeWidget* List);
+
+    // Row operations.
+    void EnsureSelection(QTreeWidget* List);
+    void SelectRowAtPoint(QTreeWidget* List, int X, int Y);
+    void StepListSelection(QTreeWidget* List, bool Up);
+    void FocusEditEnd(QLineEdit* Edit);
+    void ShowStringCaption();
+    void SelectStringByName(const QString& Name);
+
+    // Openers, loaders and change bodies, each defined in its kind's
+    // editor source.
+    void OpenStringEditor();
+    void LoadStringEditor();
+    void SgChange();
+    void OpenHistoryEditor();
+    void HistoryChange();
+    void OpenPopUpEditor();
+    void LoadPopUpEditor();
+    void HelpPopUpsChange();
+    void OpenRcDataEditor();
+    void LoadRcDataEditor();
+    void RcDataListChange();
+    void OpenMsgEditor();
+    void LoadMsgEditor();
+    void MsgListChange();
+    void OpenBitmapEditor();
+    void LoadBitmapEditor();
+    void BmpsChange();
+    void OpenIconEditor();
+    void LoadIconEditor();
+    void IcosChange();
+    void OpenCursorEditor();
+    void LoadCursorEditor();
+    void CursChange();
+
   protected:
     void showEvent(QShowEvent* Event) override;
     void done(int Result) override;
@@ -117,8 +180,6 @@ class TResEditr : public QDialog {
     void FillAll();
     void EnableFileCommands(bool On);
     void SaveCommon();
-    void SelectStringByName(const QString& Name);
-    void ShowStringCaption();
     void DoSave();
     void DoSaveAs();
     void SyncNotes();
@@ -138,7 +199,6 @@ class TResEditr : public QDialog {
         explicit TBusy(TResEditr* W) : w(W) { ++w->FBusy; }
         ~TBusy() { --w->FBusy; }
     };
-    bool FListUpdating = false;
     bool FFirstShow = true;
     bool FClosing = false;
     std::string FProjectName;
@@ -158,14 +218,31 @@ class TResEditr : public QDialog {
     QPlainTextEdit* Notes;
     QWidget* FVerControls[24] = {};  // by Tag; no Tag 14
     std::map<std::string, QLineEdit*> FInfo;
-    QTreeWidget *Sg, *History, *HelpPopUps, *RcDataList, *MsgList, *Bmps, *Icos, *Curs;
     QMenu* FileMenu;
     QAction *fmOpen, *fmNew, *fmCompile32, *fmCompile16, *fmSave, *fmSaveAs, *fmSaveRc, *fmAscHist,
         *fmAscStrings, *fmExit, *miView;
-    QAction *SbSave, *SpInsRes;
+    QAction *SbSave, *SpInsRes, *PmEdit;
+    // The kind of each list page: its list, editor reference, opener and
+    // change body (nil while the kind has no editor).
+    struct THandOff {
+        QTreeWidget* List = nullptr;
+        QPointer<QWidget>* Editor = nullptr;
+        void (TResEditr::*Open)() = nullptr;
+        void (TResEditr::*Change)() = nullptr;
+    };
+    THandOff HandOff(int Page);
+    THandOff HandOffOfList(QTreeWidget* List);
+    void ConnectHandOff();
     QAction* FMruSeparator = nullptr;
     std::vector<QAction*> FMru;
 };
 
 // The one window of the library, nil while none exists.
 TResEditr* ResourceEditorInstance();
+
+// Rows of the list pages carry a pointer to their entry's node.
+void SetRowNode(QTreeWidgetItem* Row, const void* Node);
+void* RowData(const QTreeWidgetItem* Row);
+template <class T> T* RowNode(const QTreeWidgetItem* Row) { return static_cast<T*>(RowData(Row)); }
+// The selected row of a list (the first, should there be several), or nil.
+QTreeWidgetItem* SelectedRow(const QTreeWidget* List);

@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 
 namespace {
 
@@ -12,6 +13,11 @@ class DefaultService : public TClipboardService {
 public:
     void SetText(const std::string& Text) override { QGuiApplication::clipboard()->setText(AnsiToQString(Text)); }
     void SetImage(const QImage& Image) override { QGuiApplication::clipboard()->setImage(Image); }
+    bool HasText() override {
+        const QMimeData* d = QGuiApplication::clipboard()->mimeData();
+        return d && d->hasText();
+    }
+    std::string GetText() override { return QStringToAnsi(QGuiApplication::clipboard()->text()); }
 };
 
 DefaultService gDefault;

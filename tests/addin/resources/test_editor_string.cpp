@@ -1,0 +1,357 @@
+// The string editor driven offscreen against the resource editor window:
+// the checks before Add and Update and their messages, the rows kept in
+// step with the project's string table, Delete's choice of the next row,
+// the clipboard texts, the name field's rule, stepping with the up-down,
+// and the window's hand-off (which events open the editor, when it is
+// freed, and how selection changes fill it).
+#include "EditorTestUtil.h"
+
+#include "resources/Strgedit.h"
+#include "vcl/Spin.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+using namespace edtest;
+
+namespace {
+
+class StringEditor : public EditorTest {
+  protected:
+    // The window on the String page of a database with these strings, and
+    // the string editor opened from the tool bar.
+    TStringEditor* Open(std::vector<std::pair<uint16_t, std::string>> Strings) {
+        w = ShowWith([&](TResources& r) {
+            for (auto& [id, name] : Strings) r.Strings.Add(id, name, "text of " + name);
+        });
+        if (!w) return nullptr;
+        Page(w, "Strings");
+        sg = w->Sg;
+        w->SpInsResClick();
+        return e = static_cast<TStringEditor*>(w->FStringEditor.data());
+    }
+    void Fill(const std::string& Name, const std::string& Id, const std::string& Text) {
+        e->NewName->setText(QString::fromStdString(Name));
+        e->NewResId->SetText(Id);
+        e->NewString->setText(QString::fromStdString(Text));
+    }
+    // Ids and names of the project's string table, in list order.
+    std::vector<std::string> Table() const {
+        std::vector<std::string> t;
+        for (auto* P = w->Project()->Strings.First; P; P = P->Next) t.push_back(std::to_string(P->Id) + " " + P->Name);
+        return t;
+    }
+    std::vector<std::string> Rows() const {
+        std::vector<std::string> t;
+        for (int i = 0; i < sg->topLevelItemCount(); ++i) {
+            t.push_back(Cell(sg, i, 1) + " " + Cell(sg, i, 0));
+            // Each row points at the node it shows.
+            auto* P = RowNode<TStringNode>(sg->topLevelItem(i));
+            EXPECT_TRUE(P && std::to_string(P->Id) == Cell(sg, i, 1) && P->Name == Cell(sg, i, 0)) << i;
+        }
+        return t;
+    }
+
+    TResEditr* w = nullptr;
+    QTreeWidget* sg = nullptr;
+    TStringEditor* e = nullptr;
+};
+
+TEST_F(StringEditor, ClearPutsPrefixAndBumpAndTheSpinStepsByBump) {
+    Setting("BumpResId", "10");
+    ASSERT_TRUE(Open({}));
+    // An empty list opens cleared, with the caret after the prefix.
+    EXPECT_EQ(e->NewName->text(), "IDS_");
+    EXPECT_EQ(e->NewName->cursorPosition(), 4);
+    EXPECT_EQ(e->focusWidget(), e->NewName);
+    EXPECT_EQ(e->NewResId->Text(), "10");
+    EXPECT_EQ(e->NewString->text(), "");
+    EXPECT_EQ(e->pos(), QPoint(100, 100));
+    e->NewResId->SetText("20");
+    e->NewResId->Button()->UpButton()->click();
+    EXPECT_EQ(e->NewResId->Text(), "30");
+    e->NewResId->SetText("65530");
+    e->NewResId->Button()->UpButton()->click();
+    EXPECT_EQ(e->NewResId->Text(), "65535");
+}
+
+TEST_F(StringEditor, RefusedEntriesChangeNothing) {
+    ASSERT_TRUE(Open({{1, "IDS_ONE"}, {5, "IDS_FIVE"}}));
+    struct Case {
+        const char *name, *id, *text;
+        std::string message;
+        bool idFocused;
+    } cases[] = {
+        {"IDS_NEW", "0", "x", "ID > 0 and < 65535 please", true},
+        {"IDS_NEW", "65536", "x", "ID > 0 and < 65535 please", true},
+        {"IDS_NEW", "5", "x", "Resource Id of 5 already exists", false},  // new name, taken id
+        {"IDS_ONE", "7", "x", "Resource Name of \"IDS_ONE\" already exists", false},
+        {"  ", "7", " ", "No Blank fields please.", false},  // one message for two blanks
+        {"IDS_NEW", " ", "x", "No Blank fields please.", false},
+        {"IDS_NEW", "-", "x", "'-' is not a valid integer value", false},
+        {"IDS_NEW", "1.5", "x", "'1.5' is not a valid integer value", false},
+    };
+    for (const Case& c : cases) {
+        boxes.Shown.clear();
+        Fill(c.name, c.id, c.text);
+        e->ResIns->click();
+        ASSERT_EQ(boxes.Texts(), std::vector<std::string>{c.message}) << c.id << " " << c.name;
+        EXPECT_EQ(boxes.Shown[0].Kind, mtError);
+        if (c.idFocused) {
+            EXPECT_EQ(e->focusWidget(), e->NewResId->Edit());
+        }
+        EXPECT_EQ(Table(), (std::vector<std::string>{"1 IDS_ONE", "5 IDS_FIVE"}));
+        EXPECT_FALSE(w->Modified());
+        EXPECT_FALSE(w->FListUpdating) << c.id;
+    }
+    // Update of the row 1 to the other row's id or name.
+    SelectRow(sg, 0);
+    for (auto [name, id, msg] : {std::tuple{"IDS_ONE", "5", "Resource Id of 5 already exists"},
+                                 std::tuple{"IDS_FIVE", "1", "Resource Name of \"IDS_FIVE\" already exists"},
+                                 std::tuple{"IDS_ONE", "x", "'x' is not a valid integer value"}}) {
+        boxes.Shown.clear();
+        Fill(name, id, "changed");
+        e->ResUpd->click();
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{msg});
+        EXPECT_FALSE(w->FListUpdating);
+    }
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1 IDS_ONE", "5 IDS_FIVE"}));
+    EXPECT_EQ(w->Project()->Strings.First->Text, "text of IDS_ONE");
+    EXPECT_FALSE(w->Modified());
+    // The window still fills the editor after the refusals.
+    SelectRow(sg, 1);
+    EXPECT_EQ(e->NewName->text(), "IDS_FIVE");
+    EXPECT_EQ(e->NewResId->Text(), "5");
+    EXPECT_EQ(e->NewString->text(), "text of IDS_FIVE");
+}
+
+TEST_F(StringEditor, AddKeepsRowsInIdOrder) {
+    Setting("AutoClip", "1");
+    ASSERT_TRUE(Open({}));
+    Fill("IDS_X", "65535", "last");  // the top id is accepted
+    e->ResIns->click();
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_EQ(Rows(), std::vector<std::string>{"65535 IDS_X"});
+    EXPECT_EQ(clip.Text, "LoadStr(IDS_X)");
+    EXPECT_TRUE(w->Modified());
+    EXPECT_EQ(Status(w)[0], "Modified");
+    for (auto [id, name] : {std::pair{"1", "IDS_A"}, std::pair{"5", "IDS_B"}, std::pair{"3", "IDS_C"}}) {
+        Fill(name, id, std::string("text ") + name);
+        e->ResIns->click();
+        EXPECT_EQ(Cell(sg, Selected(sg), 0), name);
+    }
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1 IDS_A", "3 IDS_C", "5 IDS_B", "65535 IDS_X"}));
+    EXPECT_EQ(Table(), (std::vector<std::string>{"1 IDS_A", "3 IDS_C", "5 IDS_B", "65535 IDS_X"}));
+    EXPECT_EQ(Cell(sg, 1, 3), "text IDS_C");
+    EXPECT_EQ(Cell(sg, 3, 2), "4096");
+    EXPECT_EQ(e->Ud->Max, 3);
+    EXPECT_FALSE(w->FListUpdating);
+    // The project cuts a long text to 255 characters, and the row shows
+    // what the project holds.
+    Fill("IDS_LONG", "9", std::string(300, 'x'));
+    e->ResIns->click();
+    EXPECT_EQ(Cell(sg, 3, 3), std::string(255, 'x'));
+}
+
+TEST_F(StringEditor, UpdateInPlaceOrMovedToTheNewId) {
+    ASSERT_TRUE(Open({{1, "IDS_ONE"}, {5, "IDS_FIVE"}, {40, "IDS_FORTY"}}));
+    SelectRow(sg, 1);
+    Fill("IDS_RENAMED", "5", "new text");
+    e->ResUpd->click();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1 IDS_ONE", "5 IDS_RENAMED", "40 IDS_FORTY"}));
+    EXPECT_EQ(Cell(sg, 1, 3), "new text");
+    EXPECT_EQ(w->Project()->Strings.FindById(5)->Text, "new text");
+    EXPECT_TRUE(w->Modified());
+    // 5 to 16: the row moves after 1 and before 40, in block 2.
+    struct Case {
+        const char* id;
+        const char* block;
+        std::vector<std::string> rows;
+    } cases[] = {{"16", "2", {"1 IDS_ONE", "16 IDS_RENAMED", "40 IDS_FORTY"}},
+                 {"15", "1", {"1 IDS_ONE", "15 IDS_RENAMED", "40 IDS_FORTY"}},
+                 {"41", "3", {"1 IDS_ONE", "40 IDS_FORTY", "41 IDS_RENAMED"}}};
+    for (const Case& c : cases) {
+        Fill("IDS_RENAMED", c.id, "moved");
+        e->ResUpd->click();
+        EXPECT_TRUE(boxes.Shown.empty());
+        EXPECT_EQ(Rows(), c.rows);
+        const int at = Selected(sg);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(Cell(sg, at, 1), c.id);
+        EXPECT_EQ(Cell(sg, at, 2), c.block);
+    }
+    EXPECT_EQ(Table(), (std::vector<std::string>{"1 IDS_ONE", "40 IDS_FORTY", "41 IDS_RENAMED"}));
+}
+
+TEST_F(StringEditor, UpdateOnAnEmptyListAdds) {
+    ASSERT_TRUE(Open({}));
+    Fill("IDS_A", "2", "a");
+    e->ResUpd->click();
+    EXPECT_EQ(Rows(), std::vector<std::string>{"2 IDS_A"});
+}
+
+TEST_F(StringEditor, DeleteSelectsTheFollowingRow) {
+    ASSERT_TRUE(Open({{1, "IDS_A"}, {2, "IDS_B"}, {3, "IDS_C"}}));
+    SelectRow(sg, 1);
+    e->ResDel->click();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1 IDS_A", "3 IDS_C"}));
+    EXPECT_EQ(Selected(sg), 1);
+    EXPECT_EQ(sg->currentItem(), sg->topLevelItem(1));
+    EXPECT_EQ(e->NewName->text(), "IDS_B");  // fields keep the deleted entry
+    EXPECT_EQ(e->Ud->Max, 1);
+    EXPECT_TRUE(w->Modified());
+    e->ResDel->click();  // the last row: the new last row
+    EXPECT_EQ(Rows(), std::vector<std::string>{"1 IDS_A"});
+    EXPECT_EQ(Selected(sg), 0);
+    e->ResDel->click();  // the only row: cleared fields
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(w->Project()->Strings.Count, 0);
+    EXPECT_EQ(e->NewName->text(), "IDS_");
+    EXPECT_EQ(e->NewResId->Text(), "1");
+    EXPECT_EQ(e->NewString->text(), "");
+    e->ResDel->click();  // nothing left: nothing happens
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_FALSE(w->FListUpdating);
+}
+
+TEST_F(StringEditor, ClipboardTexts) {
+    ASSERT_TRUE(Open({}));
+    Fill("IDS_A", "12", "Hello");
+    e->CopyToClip->click();
+    EXPECT_EQ(clip.Text, "IDS_A|12|Hello");
+    e->ClipStr->click();
+    EXPECT_EQ(clip.Text, "LoadStr(IDS_A)");
+    e->ClipFmtStr->click();
+    EXPECT_EQ(clip.Text, "FmtLoadStr(IDS_A,[ ])");
+    struct Case {
+        const char* clip;
+        const char *name, *id, *text;
+    } cases[] = {{"IDS_A|12|Hello", "IDS_A", "12", "Hello"},
+                 {"IDS_B", "IDS_B", "", ""},
+                 {"IDS_C|7", "IDS_C", "7", ""},
+                 {"IDS_D|8|one|two", "IDS_D", "8", "one"},
+                 {"ids_e||x", "IDS_E", "", "x"}};
+    for (const Case& c : cases) {
+        Fill("IDS_OLD", "99", "old");
+        clip.Text = c.clip;
+        e->PasteFromClip->click();
+        EXPECT_EQ(e->NewName->text().toStdString(), c.name) << c.clip;
+        EXPECT_EQ(e->NewResId->Text(), c.id) << c.clip;
+        EXPECT_EQ(e->NewString->text().toStdString(), c.text) << c.clip;
+    }
+    // No text on the clipboard: the fields stay.
+    clip.Holds = false;
+    Fill("IDS_KEEP", "3", "kept");
+    e->PasteFromClip->click();
+    EXPECT_EQ(e->NewName->text(), "IDS_KEEP");
+    EXPECT_EQ(e->NewResId->Text(), "3");
+    EXPECT_TRUE(w->Project()->Strings.Count == 0);
+}
+
+TEST_F(StringEditor, NameFieldTakesUpperCaseAndUnderscores) {
+    ASSERT_TRUE(Open({}));
+    e->activateWindow();
+    e->NewName->clear();
+    QTest::keyClicks(e->NewName, "my key");
+    EXPECT_EQ(e->NewName->text(), "MY_KEY");
+    e->NewName->setText(QString(40, 'a'));
+    EXPECT_EQ(e->NewName->text(), QString(32, 'A'));
+    // The id field takes digits and signs only when typed.
+    e->NewResId->Edit()->clear();
+    QTest::keyClicks(e->NewResId->Edit(), "1a2-");
+    EXPECT_EQ(e->NewResId->Text(), "12-");
+}
+
+TEST_F(StringEditor, StepsThroughTheList) {
+    ASSERT_TRUE(Open({{1, "IDS_A"}, {2, "IDS_B"}, {3, "IDS_C"}}));
+    // Opened on the first row, which the page selected.
+    EXPECT_EQ(e->NewName->text(), "IDS_A");
+    EXPECT_EQ(e->Ud->Max, 2);
+    e->Ud->NextButton()->click();
+    EXPECT_EQ(Selected(sg), 1);
+    EXPECT_EQ(e->NewName->text(), "IDS_B");
+    EXPECT_EQ(Status(w), (std::vector<std::string>{"0", "1"}));
+    e->Ud->NextButton()->click();
+    e->Ud->NextButton()->click();  // on the last row: stays
+    EXPECT_EQ(Selected(sg), 2);
+    EXPECT_EQ(e->NewString->text(), "text of IDS_C");
+    e->Ud->PrevButton()->click();
+    EXPECT_EQ(Selected(sg), 1);
+    EXPECT_EQ(w->findChild<QLabel*>("Lvc")->text(), " (2) -> text of IDS_B");
+    SelectRow(sg, 0);
+    e->Ud->PrevButton()->click();
+    EXPECT_EQ(Selected(sg), 0);
+}
+
+TEST_F(StringEditor, WindowOpensAndFreesEditors) {
+    ASSERT_TRUE(Open({{1, "IDS_A"}, {2, "IDS_B"}}));
+    EXPECT_TRUE(w->FEditorOpen);
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_EQ(e->windowTitle(), "String Editor");
+    // Another open replaces the window.
+    QPointer<QWidget> first = e;
+    w->SpInsResClick();
+    EXPECT_FALSE(first);
+    ASSERT_TRUE(w->FStringEditor);
+    EXPECT_TRUE(w->FEditorOpen);
+    // Close only hides; the Insert and Delete keys then open nothing new,
+    // and Delete deletes nothing.
+    QPointer<QWidget> second = w->FStringEditor;
+    static_cast<TStringEditor*>(second.data())->CloseIt->click();
+    EXPECT_FALSE(second->isVisible());
+    for (int key : {Qt::Key_Insert, Qt::Key_Delete}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(sg, &press);
+        EXPECT_EQ(w->FStringEditor, second);
+        EXPECT_FALSE(second->isVisible());
+    }
+    EXPECT_EQ(sg->topLevelItemCount(), 2);
+    // The pop-up "&Edit" is refused while an editor is open.
+    w->PmEditClick();
+    EXPECT_EQ(w->FStringEditor, second);
+    // A page change frees it.
+    Page(w, "Notes");
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(w->FEditorOpen);
+    Page(w, "Strings");
+    // With no editor, the Delete key opens one, on the selected row.
+    SelectRow(sg, 1);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(sg, &del);
+    ASSERT_TRUE(w->FStringEditor);
+    e = static_cast<TStringEditor*>(w->FStringEditor.data());
+    EXPECT_EQ(e->NewName->text(), "IDS_B");
+    EXPECT_EQ(sg->topLevelItemCount(), 2);
+    // Destroying the editor clears the window's mark and reference.
+    delete e;
+    EXPECT_FALSE(w->FEditorOpen);
+    EXPECT_FALSE(w->FStringEditor);
+    // The pop-up "&Edit" follows the tree's node.
+    w->PmEditClick();
+    EXPECT_TRUE(w->FStringEditor);
+}
+
+TEST_F(StringEditor, DoubleClickSelectsTheFocusedRowAndOpens) {
+    ASSERT_TRUE(Open({{1, "IDS_A"}, {2, "IDS_B"}}));
+    w->FreeEditors();
+    sg->setCurrentItem(sg->topLevelItem(1));
+    sg->clearSelection();
+    ASSERT_EQ(SelectedRow(sg), nullptr);
+    w->ListDblClick(sg);
+    EXPECT_EQ(Selected(sg), 1);
+    auto* ed = static_cast<TStringEditor*>(w->FStringEditor.data());
+    ASSERT_TRUE(ed);
+    EXPECT_EQ(ed->NewName->text(), "IDS_B");
+    // A mouse press selects the row under it.
+    const QRect r = sg->visualItemRect(sg->topLevelItem(0));
+    QTest::mousePress(sg->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(40, r.center().y()));
+    EXPECT_EQ(Selected(sg), 0);
+    EXPECT_EQ(ed->NewName->text(), "IDS_A");
+}
+
+}  // namespace
