@@ -103,8 +103,11 @@ void TNameEdit::keyPressEvent(QKeyEvent* Event) {
     QLineEdit::keyPressEvent(Event);
 }
 
+// The editor is a window of its own over the main window: a child in Qt's
+// terms, so that it takes input also while the main window runs modally
+// under the run entry. Its lifetime is the openers' and FreeEditors' affair.
 TItemEditor::TItemEditor(TResEditr* Main, const char* ObjectName, const char* Caption, unsigned Parts)
-    : QDialog(Application().Handle(), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QDialog(Main, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                           Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint),
       FMain(Main) {
     setObjectName(ObjectName);

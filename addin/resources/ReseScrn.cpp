@@ -7,6 +7,7 @@
 #include "resources/ResOptions.h"
 
 #include "DateTime.h"
+#include "SplitCtrl.h"
 #include "Splasher.h"
 #include "ToolEntries.h"
 #include "WindowEntry.h"
@@ -35,7 +36,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSplitter>
+#include <QFrame>
+#include <QMouseEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
@@ -147,9 +149,14 @@ TResEditr::TResEditr(QWidget* Owner)
     QAction* SpHelp = tool("SpHelp", "Help index");
     root->addWidget(Tb);
 
-    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* split = new QWidget(this);
+    auto* splitLayout = new QHBoxLayout(split);
+    splitLayout->setContentsMargins(0, 0, 0, 0);
+    splitLayout->setSpacing(0);
     auto* treePanel = new QWidget(split);
+    TreeViewPanel = treePanel;
     treePanel->setObjectName("TreeViewPanel");
+    treePanel->setFixedWidth(155);
     auto* tl = new QVBoxLayout(treePanel);
     tl->setContentsMargins(0, 0, 0, 0);
     CurTvItem = new QLabel(" Resources", treePanel);
@@ -169,10 +176,14 @@ TResEditr::TResEditr(QWidget* Owner)
     ResPages->setObjectName("ResPages");
     ll->addWidget(Lvc);
     ll->addWidget(ResPages);
-    split->addWidget(treePanel);
-    split->addWidget(listPanel);
-    split->setSizes({155, 493});
-    split->setHandleWidth(2);
+    Splitter = new QFrame(split);
+    Splitter->setObjectName("Splitter");
+    Splitter->setFixedWidth(2);
+    Splitter->setCursor(Qt::SplitHCursor);
+    Splitter->installEventFilter(this);
+    splitLayout->addWidget(treePanel);
+    splitLayout->addWidget(Splitter);
+    splitLayout->addWidget(listPanel, 1);
     root->addWidget(split, 1);
 
     auto* status = new QStatusBar(this);
@@ -332,7 +343,10 @@ TResEditr::TResEditr(QWidget* Owner)
 }
 
 // Editors point into the project; none may outlive the window.
-TResEditr::~TResEditr() { FreeEditors(); }
+TResEditr::~TResEditr() {
+    Splitter->removeEventFilter(this);
+    FreeEditors();
+}
 
 QAction* TResEditr::ItemAction(QMenu* Menu, const char* Name, const char* Caption) {
     QAction* a = Menu->addAction(Caption);
@@ -431,6 +445,7 @@ void TResEditr::FormShow() {
     };
     if (FFirstShow) {
         FListUpdating = true;
+        FSplitControl = std::make_unique<TSplitControl>(this);
         progress("Reading Defaults");
         ReadSettings();
         CreateProject();
@@ -461,6 +476,39 @@ void TResEditr::FormShow() {
     if (Exists(Name)) OpenResourceFile(Name);
     SelectStartNode();
     FFirstShow = false;
+}
+
+bool TResEditr::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == Splitter) {
+        auto* me = static_cast<QMouseEvent*>(Event);
+        switch (Event->type()) {
+        case QEvent::MouseButtonPress:
+            GuardEntry([&] { SplitterMouseDown(me->button(), me->buttons(), me->modifiers()); });
+            break;
+        case QEvent::MouseMove: {
+            const QPoint at = me->position().toPoint();
+            GuardEntry([&] { SplitterMouseMove(at.x(), at.y()); });
+            break;
+        }
+        case QEvent::MouseButtonRelease: GuardEntry([&] { SplitterMouseUp(); }); break;
+        default: break;
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TResEditr::SplitterMouseDown(Qt::MouseButton Button, Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift) {
+    if (!FSplitControl || Button != Qt::LeftButton || Buttons != Qt::LeftButton) return;
+    if (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) return;
+    FSplitControl->StartSplit(Splitter, TreeViewPanel);
+}
+
+void TResEditr::SplitterMouseMove(int X, int Y) {
+    if (FSplitControl && FSplitControl->IsSplitting()) FSplitControl->MoveSplit(X, Y);
+}
+
+void TResEditr::SplitterMouseUp() {
+    if (FSplitControl && FSplitControl->IsSplitting()) FSplitControl->FinishSplit();
 }
 
 void TResEditr::changeEvent(QEvent* Event) {

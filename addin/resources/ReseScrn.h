@@ -26,6 +26,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TSplash;
+class TSplitControl;
 namespace vcl {
 class TFindDialog;
 }
@@ -166,10 +167,15 @@ class TResEditr : public QDialog {
     void showEvent(QShowEvent* Event) override;
     void done(int Result) override;
     void closeEvent(QCloseEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void changeEvent(QEvent* Event) override;
 
   private:
     void FormShow();
+    // The splitter drags the width of the tree's panel.
+    void SplitterMouseDown(Qt::MouseButton Button, Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift);
+    void SplitterMouseMove(int X, int Y);
+    void SplitterMouseUp();
     bool FormCloseQuery();
     void CreateProject();
     void TreeViewChange(QTreeWidgetItem* Node);
@@ -208,6 +214,9 @@ class TResEditr : public QDialog {
     int FFindStart = 0;
     vcl::TFindDialog* Fd = nullptr;
 
+    std::unique_ptr<TSplitControl> FSplitControl;
+    QWidget* TreeViewPanel;
+    QWidget* Splitter;
     QTreeWidget* TreeView;
     QLabel* CurTvItem;
     QLabel* Lvc;

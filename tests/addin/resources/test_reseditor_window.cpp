@@ -18,6 +18,7 @@
 #include "vcl/FileDialogs.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -691,6 +692,37 @@ TEST_F(ResEditorWindow, AboutBoxAndHelp) {
     SetHelpService(nullptr);
     Application().SetHelpFile(helpFile);
     EXPECT_EQ(contexts, std::vector<int>{30002});
+}
+
+TEST_F(ResEditorWindow, SplitterDragsTheTreePanelWidth) {
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    QApplication::processEvents();
+    QWidget* splitter = Child<QWidget>(w, "Splitter");
+    QWidget* panel = Child<QWidget>(w, "TreeViewPanel");
+    ASSERT_TRUE(splitter && panel);
+    EXPECT_EQ(splitter->width(), 2);
+    EXPECT_EQ(splitter->cursor().shape(), Qt::SplitHCursor);
+    EXPECT_EQ(panel->width(), 155);
+    auto drag = [&](int To, Qt::MouseButton Button, Qt::KeyboardModifiers Mods) {
+        auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton b, Qt::MouseButtons bs) {
+            QMouseEvent e(type, at, splitter->mapToGlobal(at), b, bs, Mods);
+            QApplication::sendEvent(splitter, &e);
+        };
+        send(QEvent::MouseButtonPress, {0, 10}, Button, Button);
+        send(QEvent::MouseMove, {To, 10}, Qt::NoButton, Button);
+        send(QEvent::MouseButtonRelease, {To, 10}, Button, Qt::NoButton);
+        QApplication::processEvents();
+    };
+    drag(60, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(panel->width(), 215);
+    drag(-40, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(panel->width(), 175);
+    // Only a plain left-button drag moves it.
+    drag(30, Qt::RightButton, Qt::NoModifier);
+    drag(30, Qt::LeftButton, Qt::ControlModifier);
+    drag(30, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(panel->width(), 175);
 }
 
 }  // namespace
