@@ -145,7 +145,9 @@ TItemEditor::TItemEditor(TResEditr* Main, const char* ObjectName, const char* Ca
     Ud = new TUpDown(this);
     Ud->setObjectName("Ud");
     SetHelpContextOf(Ud, 30205);
-    Ud->OnClick = [this](bool Next) { Guard([&] { UdClick(Next); }); };
+    Ud->OnClick = [this](bool Next) {
+        if (FMain && !FMain->Busy()) Guard([&] { UdClick(Next); });
+    };
     FGrid->addWidget(Ud, 1, 2, Qt::AlignLeft);
 
     if (Parts & ipClear) {
@@ -157,9 +159,9 @@ TItemEditor::TItemEditor(TResEditr* Main, const char* ObjectName, const char* Ca
     ResDel = AddButton("ResDel", "&Delete", 30255);
     CloseIt = AddButton("CloseIt", "&Close", 30260);
     ResIns->setDefault(true);
-    connect(ResUpd, &QPushButton::clicked, this, [this] { Guard([&] { ResUpdClick(); }); });
-    connect(ResIns, &QPushButton::clicked, this, [this] { Guard([&] { ResInsClick(); }); });
-    connect(ResDel, &QPushButton::clicked, this, [this] { Guard([&] { ResDelClick(); }); });
+    OnCommand(ResUpd, [this] { ResUpdClick(); });
+    OnCommand(ResIns, [this] { ResInsClick(); });
+    OnCommand(ResDel, [this] { ResDelClick(); });
     // Escape (the cancel button) and Close hide the window; it stays alive.
     connect(CloseIt, &QPushButton::clicked, this, [this] { CloseItClick(); });
 }
@@ -175,6 +177,12 @@ QPushButton* TItemEditor::AddButton(const char* Name, const char* Caption, int H
     if (HelpContext) SetHelpContextOf(b, HelpContext);
     FButtons->addWidget(b);
     return b;
+}
+
+void TItemEditor::OnCommand(QAbstractButton* Button, std::function<void()> Handler) {
+    connect(Button, &QAbstractButton::clicked, this, [this, Handler] {
+        if (FMain && !FMain->Busy()) Guard(Handler);
+    });
 }
 
 const TResEditorSettings& TItemEditor::Settings() const { return FMain->Settings(); }

@@ -39,6 +39,7 @@
 #include <string>
 #include <type_traits>
 
+class QAbstractButton;
 class QGridLayout;
 class QKeyEvent;
 class QPushButton;
@@ -154,6 +155,10 @@ class TItemEditor : public QDialog {
     static void Refuse(const std::string& Text);
     // Runs a handler; an exception shows through the application object.
     static void Guard(const std::function<void()>& Handler);
+    // Connects a button that changes the project or the main list: its
+    // handler runs guarded, and not at all while the window runs a command
+    // (opening a database replaces the project under the rows).
+    void OnCommand(QAbstractButton* Button, std::function<void()> Handler);
 
     void showEvent(QShowEvent* Event) override;
 

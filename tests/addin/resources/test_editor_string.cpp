@@ -7,6 +7,7 @@
 #include "EditorTestUtil.h"
 
 #include "resources/Strgedit.h"
+#include "vcl/FindDialog.h"
 #include "vcl/Spin.h"
 
 #include <QAction>
@@ -352,6 +353,41 @@ TEST_F(StringEditor, DoubleClickSelectsTheFocusedRowAndOpens) {
     QTest::mousePress(sg->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(40, r.center().y()));
     EXPECT_EQ(Selected(sg), 0);
     EXPECT_EQ(ed->NewName->text(), "IDS_A");
+}
+
+TEST_F(StringEditor, InsertEditFollowsThePageAndFindFillsTheEditor) {
+    ASSERT_TRUE(Open({{1, "IDS_A"}, {2, "IDS_B"}}));
+    auto* insert = w->findChild<QAction*>("SpInsRes");
+    for (auto [node, enabled] : {std::pair{"Version", false}, std::pair{"Notes", false}, std::pair{"Resources", false},
+                                 std::pair{"History", true}, std::pair{"Cursors", true}, std::pair{"Strings", true}})
+    {
+        Page(w, node);
+        EXPECT_EQ(insert->isEnabled(), enabled) << node;
+    }
+    // The tool button opens the page's editor, loaded from its row.
+    SelectRow(sg, 1);
+    insert->trigger();
+    e = static_cast<TStringEditor*>(w->FStringEditor.data());
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->NewName->text(), "IDS_B");
+    // A hit of Find in the string list is loaded into the editor.
+    w->pmFindClick(sg);
+    w->FindDialog()->SetFindText("text of IDS_A");
+    w->FdFind();
+    EXPECT_EQ(Selected(sg), 0);
+    EXPECT_EQ(e->NewName->text(), "IDS_A");
+    EXPECT_EQ(e->NewString->text(), "text of IDS_A");
+    // With no row selected the caption bar is empty.
+    sg->clearSelection();
+    w->ShowStringCaption();
+    EXPECT_EQ(w->findChild<QLabel*>("Lvc")->text(), "");
+    // FocusEditEnd puts the caret after the text, nothing selected.
+    e->NewName->setText("IDS_ABC");
+    e->NewName->selectAll();
+    w->FocusEditEnd(e->NewName);
+    EXPECT_EQ(e->NewName->cursorPosition(), 7);
+    EXPECT_FALSE(e->NewName->hasSelectedText());
+    EXPECT_EQ(e->focusWidget(), e->NewName);
 }
 
 }  // namespace
