@@ -2,6 +2,7 @@
 // History list's change handler). Entries are appended in the order they
 // are made; a row's data is its node in the project's history.
 #include "resources/Histedit.h"
+#include "resources/MemoText.h"
 #include "resources/ReseScrn.h"
 
 #include "DateTime.h"
@@ -34,22 +35,6 @@ QPushButton* Button(QWidget* Parent, const char* Name, const char* Caption, int 
     b->setObjectName(Name);
     SetHelpContextOf(b, Help);
     return b;
-}
-
-std::string MemoToAnsi(const QString& Text) {
-    std::string out;
-    for (char c : QStringToAnsi(Text)) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-QString AnsiToMemo(const std::string& Text) {
-    std::string s;
-    for (size_t i = 0; i < Text.size(); ++i)
-        if (!(Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n')) s += Text[i];
-    return AnsiToQString(s);
 }
 
 }  // namespace
