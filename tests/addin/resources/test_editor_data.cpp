@@ -6,14 +6,26 @@
 #include "ToolEntries.h"
 #include "DateTime.h"
 #include "registry/Registry.h"
+#include "PopHelp.h"
+#include "PopHelpW.h"
 #include "resources/Histedit.h"
+#include "resources/PopUpEd.h"
+#include "resources/RcdEdit.h"
 #include "resources/ReseScrn.h"
 #include "rtl/DateTime.h"
+#include "vcl/Clipboard.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
+#include "vcl/SpinEdit.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTimer>
 #include <QLabel>
+#include <QLayout>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,12 +36,33 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const char* const Key = "\\Software\\Zorv\\Quorvane";
+
+class Clip : public TClipboardService {
+  public:
+    std::string Text;
+    void SetText(const std::string& T) override { Text = T; }
+    void SetImage(const QImage&) override {}
+};
+
+class OpenDlg : public TOpenDialogService {
+  public:
+    std::string Choice;
+    TOpenDialogRequest Last;
+    int Calls = 0;
+    bool Execute(const TOpenDialogRequest& r, std::string& f) override {
+        ++Calls;
+        Last = r;
+        f = Choice;
+        return !Choice.empty();
+    }
+};
 
 class DataEditors : public ::testing::Test {
   protected:
@@ -39,6 +72,8 @@ class DataEditors : public ::testing::Test {
         fs::create_directories(Work);
         TRegIniFile(Key).EraseSection("ReDefaults");
         SetMessageService(&boxes);
+        SetClipboardService(&clip);
+        SetOpenDialogService(&open);
         ShowResourceEditor(&host, nullptr);
         W = ResourceEditorInstance();
         ASSERT_TRUE(W && W->isVisible());
@@ -49,6 +84,20 @@ class DataEditors : public ::testing::Test {
             delete W;
         }
         SetMessageService(nullptr);
+        SetClipboardService(nullptr);
+        SetOpenDialogService(nullptr);
+    }
+
+    // A database with the given popup texts and data files, opened in the
+    // window.
+    void OpenDrc(const std::function<void(TResources&)>& Fill) {
+        TResEditorSettings s;
+        NoPrompt p;
+        TResources r("US English", 1033, s, [](const std::string&, bool) {}, p);
+        r.SetFileNames((Work / "Data.DRC").string());
+        Fill(r);
+        r.Save();
+        W->OpenResourceFile(r.DrcFileName);
     }
 
     template <class T = QWidget> T* Child(QObject* Parent, const char* Name) {
@@ -59,6 +108,12 @@ class DataEditors : public ::testing::Test {
     THistoryEditor* History() { return dynamic_cast<THistoryEditor*>(W->FHistoryEditor.data()); }
     QTreeWidget* List(const char* Name) { return Child<QTreeWidget>(W, Name); }
     static void Click(QPushButton* B) { B->click(); }
+    void Select(const QString& Node) {
+        auto* t = Child<QTreeWidget>(W, "TreeView");
+        auto found = t->findItems(Node, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        t->setCurrentItem(found[0]);
+    }
     std::vector<std::string> BoxTexts() {
         std::vector<std::string> out;
         for (const auto& b : boxes.Shown) out.push_back(b.Text);
@@ -70,7 +125,18 @@ class DataEditors : public ::testing::Test {
         Child<TDateTimeSpin>(W, "Dtime")->SetDateTime(When);
     }
 
+    class NoPrompt : public TResPrompt {
+      public:
+        void ShowError(const std::string&) override {}
+        TPromptAnswer ConfirmYesNoCancel(const std::string&) override { return TPromptAnswer::No; }
+    };
+
+    TPopUpEditor* PopUp() { return dynamic_cast<TPopUpEditor*>(W->FPopUpEditor.data()); }
+    TRcDataEditor* RcData() { return dynamic_cast<TRcDataEditor*>(W->FRcDataEditor.data()); }
+
     fs::path Work;
+    Clip clip;
+    OpenDlg open;
     qvtest::RecordingBoxes boxes;
     fake::Host host;
     TResEditr* W = nullptr;
@@ -259,6 +325,369 @@ TEST_F(DataEditors, HistoryTextIsCutAt254Characters) {
     e->Hist->setPlainText(QString(200, 'y') + "\n" + QString(100, 'z'));
     EXPECT_EQ(e->HistText(), std::string(200, 'y') + "\r\n" + std::string(52, 'z'));
     EXPECT_EQ(e->Author->maxLength(), 12);
+}
+
+// ------------------------------------------------------------ popup help
+
+TEST_F(DataEditors, PopUpAddAndUpdateStoreTheTextBoxWidth) {
+    W->Settings().BumpResId = 10;
+    W->OpenPopUpEditor();
+    TPopUpEditor* e = PopUp();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->windowTitle(), "Pop Up Help editor");
+    // An empty list: the id step setting as id, no text.
+    EXPECT_EQ(e->NewResId->Text(), "10");
+    EXPECT_TRUE(e->HelpText->toPlainText().isEmpty());
+
+    e->SetHelpWidth(250);
+    EXPECT_EQ(e->HelpText->width(), 250);
+    e->NewResId->SetText("20");
+    e->HelpText->setPlainText("Line one\nLine two");
+    W->SetModified(false);
+    e->ResIns->click();
+    const TPopUpResource& P = *W->Project()->PopUp;
+    ASSERT_EQ(P.Count, 1);
+    EXPECT_EQ(P.First->Id, 20);
+    EXPECT_EQ(P.First->Width, 250);
+    EXPECT_EQ(P.First->Text, "Line one\r\nLine two");
+    QTreeWidget* l = List("HelpPopUps");
+    ASSERT_EQ(l->topLevelItemCount(), 1);
+    EXPECT_EQ(l->topLevelItem(0)->text(0), "20");
+    EXPECT_EQ(l->topLevelItem(0)->text(1), "250");
+    EXPECT_EQ(RowNode<TPopUpNode>(l->topLevelItem(0)), P.First);
+    EXPECT_TRUE(W->Modified());
+    EXPECT_TRUE(clip.Text.empty());  // no load text for popups, AutoClip or not
+
+    // Growing the window widens the text box by as much.
+    e->resize(e->width() + 40, e->height() + 30);
+    e->layout()->activate();
+    EXPECT_EQ(e->HelpText->width(), 290);
+
+    // Update to a new id: the entry moves and keeps the box's width.
+    e->NewResId->SetText("5");
+    e->HelpText->setPlainText("moved");
+    e->ResUpd->click();
+    ASSERT_EQ(P.Count, 1);
+    EXPECT_EQ(P.First->Id, 5);
+    EXPECT_EQ(P.First->Width, 290);
+    EXPECT_EQ(l->topLevelItem(0)->text(0), "5");
+    EXPECT_EQ(l->topLevelItem(0)->text(2), "moved");
+
+    // Same id: width and text in place.
+    e->SetHelpWidth(180);
+    e->HelpText->setPlainText("narrow");
+    e->ResUpd->click();
+    EXPECT_EQ(P.First->Width, 180);
+    EXPECT_EQ(P.First->Text, "narrow");
+    EXPECT_EQ(l->topLevelItem(0)->text(1), "180");
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(DataEditors, PopUpRefusals) {
+    OpenDrc([](TResources& r) {
+        r.PopUp->Add(3, 200, "three");
+        r.PopUp->Add(7, 0, "seven");
+    });
+    Select("Pop Up");
+    W->OpenPopUpEditor();
+    TPopUpEditor* e = PopUp();
+    ASSERT_TRUE(e);
+    struct Case {
+        const char* Id;
+        const char* Text;
+        bool Add;
+        std::string Message;
+    } cases[] = {
+        {"7", "x", true, "Resource Id of 7 already exists"},
+        {"7", "x", false, "Resource Id of 7 already exists"},  // row 3 selected
+        {"", "x", true, "No Blank fields please."},
+        {"9", "  ", true, "No Blank fields please."},
+        {"0", "x", true, "ID > 0 and < 65535 please"},
+        {"65536", "x", false, "ID > 0 and < 65535 please"},
+    };
+    for (const Case& c : cases) {
+        boxes.Shown.clear();
+        List("HelpPopUps")->setCurrentItem(List("HelpPopUps")->topLevelItem(0));
+        e->NewResId->SetText(c.Id);
+        e->HelpText->setPlainText(c.Text);
+        (c.Add ? e->ResIns : e->ResUpd)->click();
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.Message}) << c.Id << " " << c.Add;
+        EXPECT_EQ(boxes.Shown.back().Kind, mtError);
+        EXPECT_EQ(W->Project()->PopUp->Count, 2);
+        EXPECT_EQ(W->Project()->PopUp->First->Text, "three");
+    }
+    // After the refusals a selection change still fills the editor.
+    List("HelpPopUps")->setCurrentItem(List("HelpPopUps")->topLevelItem(1));
+    EXPECT_EQ(e->NewResId->Text(), "7");
+    EXPECT_EQ(e->HelpText->toPlainText(), "seven");
+}
+
+TEST_F(DataEditors, PopUpLoaderAndDelete) {
+    OpenDrc([](TResources& r) {
+        r.PopUp->Add(3, 200, "three\r\nlines");
+        r.PopUp->Add(7, 0, "seven");
+    });
+    Select("Pop Up");
+    QTreeWidget* l = List("HelpPopUps");
+    W->OpenPopUpEditor();
+    TPopUpEditor* e = PopUp();
+    ASSERT_TRUE(e);
+    // The first row is selected when the page shows; its width sizes the box.
+    EXPECT_EQ(e->NewResId->Text(), "3");
+    EXPECT_EQ(e->HelpText->width(), 200);
+    EXPECT_EQ(e->HelpText->toPlainText(), "three\nlines");
+    // A row of width 0 leaves the window as it is.
+    const QSize before = e->size();
+    l->setCurrentItem(l->topLevelItem(1));
+    EXPECT_EQ(e->NewResId->Text(), "7");
+    EXPECT_EQ(e->HelpText->toPlainText(), "seven");
+    EXPECT_EQ(e->size(), before);
+
+    // Stepping back with the up-down loads the row above.
+    e->Ud->Click(false);
+    EXPECT_EQ(e->NewResId->Text(), "3");
+
+    // Delete keeps the deleted entry's fields; the last one clears them.
+    e->ResDel->click();
+    ASSERT_EQ(l->topLevelItemCount(), 1);
+    EXPECT_TRUE(l->topLevelItem(0)->isSelected());
+    EXPECT_EQ(e->NewResId->Text(), "3");
+    e->ResDel->click();
+    EXPECT_EQ(l->topLevelItemCount(), 0);
+    EXPECT_EQ(W->Project()->PopUp->Count, 0);
+    EXPECT_EQ(e->NewResId->Text(), "1");
+    EXPECT_TRUE(e->HelpText->toPlainText().isEmpty());
+}
+
+TEST_F(DataEditors, PopUpTestShowsTheTextAsWideAsTheBoxAtMost) {
+    W->OpenPopUpEditor();
+    TPopUpEditor* e = PopUp();
+    ASSERT_TRUE(e);
+    e->activateWindow();
+    e->TestHelp->setFocus();
+    QApplication::processEvents();
+
+    // No text: no box.
+    bool shown = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (THelpWindow* box = e->Hw->Window()) {
+            shown = true;
+            box->hide();
+        }
+    });
+    probe.start(5);
+    e->TestHelpClick();
+    EXPECT_FALSE(shown);
+
+    e->SetHelpWidth(150);
+    e->HelpText->setPlainText("first line of the help\nsecond");
+    std::string text;
+    int wrap = 0;
+    QObject::disconnect(&probe, nullptr, nullptr, nullptr);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (THelpWindow* box = e->Hw->Window()) {
+            shown = true;
+            text = box->Text();
+            wrap = box->WrapWidth();
+            box->hide();
+        }
+    });
+    e->TestHelpClick();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(text, "first line of the help\r\nsecond");
+    EXPECT_EQ(wrap, 150);
+    EXPECT_EQ(e->Hw->Lines.Count(), 0);
+    EXPECT_EQ(e->Hw->WindowColour, 0xE8FFFFu);
+}
+
+// ------------------------------------------------------------ data files
+
+TEST_F(DataEditors, RcDataClearAndOptionLetters) {
+    W->Settings().RcDataPrefix = "IDR_";
+    W->Settings().BumpResId = 4;
+    W->OpenRcDataEditor();
+    TRcDataEditor* e = RcData();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->windowTitle(), "RcData Editor");
+    // An empty list runs Clear.
+    EXPECT_EQ(e->NewName->text(), "IDR_");
+    EXPECT_EQ(e->NewName->cursorPosition(), 4);
+    EXPECT_EQ(e->NewResId->Text(), "4");
+    EXPECT_TRUE(e->Dlo->isChecked());
+    EXPECT_TRUE(e->Dmm->isChecked());
+    EXPECT_TRUE(e->Dmd->isChecked());
+    EXPECT_TRUE(e->RcFile->text().isEmpty());
+    EXPECT_EQ(e->ReResTypes->currentText(), "RCData");
+    EXPECT_EQ(e->ReResTypes->count(), 4);
+    EXPECT_EQ(e->OptionLetters(), "OMD");
+
+    struct Case {
+        bool Preload, Fixed, Discard;
+        const char* Letters;
+    } cases[] = {{true, true, true, "PFD"}, {false, false, false, "OM"}, {true, false, false, "PM"},
+                 {false, true, true, "OFD"}};
+    for (const Case& c : cases) {
+        (c.Preload ? e->Dlp : e->Dlo)->setChecked(true);
+        (c.Fixed ? e->Dmf : e->Dmm)->setChecked(true);
+        e->Dmd->setChecked(c.Discard);
+        EXPECT_EQ(e->OptionLetters(), c.Letters);
+        // The loader's reading of the letters gives the same controls back.
+        e->ResClrClick();
+        e->SetOptionLetters(c.Letters);
+        EXPECT_EQ(e->OptionLetters(), c.Letters);
+    }
+    e->NewName->setText("IDR_DATA");
+    e->ClipStr->click();
+    EXPECT_EQ(clip.Text, "LoadStr(IDR_DATA)");
+}
+
+TEST_F(DataEditors, RcDataFileDialogFollowsTheKind) {
+    W->OpenRcDataEditor();
+    TRcDataEditor* e = RcData();
+    ASSERT_TRUE(e);
+    const std::pair<int, const char*> filters[] = {{1, "Sound Files (*.Wav)|*.wav"},
+                                                   {2, "Video Files (*.Avi)|*.avi"},
+                                                   {3, "Delphi Form Files (*.DFM)|*.dfm"},
+                                                   {0, "All Files (*.*)|*.*"}};
+    for (auto [index, filter] : filters) {
+        e->ReResTypes->setCurrentIndex(index);
+        open.Choice = (Work / "pick.bin").string();
+        e->GetFileName->click();
+        EXPECT_EQ(open.Last.Filter, filter) << index;
+    }
+    EXPECT_EQ(e->RcFile->text().toStdString(), open.Choice);
+    // The dialog starts at the file in the field; a cancel keeps it.
+    open.Choice.clear();
+    e->GetFileName->click();
+    EXPECT_EQ(open.Last.FileName, (Work / "pick.bin").string());
+    EXPECT_EQ(e->RcFile->text().toStdString(), (Work / "pick.bin").string());
+    e->RcFile->clear();
+    e->GetFileName->click();
+    EXPECT_TRUE(open.Last.FileName.empty());
+}
+
+TEST_F(DataEditors, RcDataAddUpdateAndRefusals) {
+    W->Settings().AutoClip = true;
+    W->OpenRcDataEditor();
+    TRcDataEditor* e = RcData();
+    ASSERT_TRUE(e);
+    QTreeWidget* l = List("RcDataList");
+    const TRcDataResource& R = *W->Project()->RcData;
+
+    e->NewName->setText("IDR_WAVE");
+    e->NewResId->SetText("5");
+    e->ReResTypes->setCurrentIndex(1);
+    e->Dlp->setChecked(true);
+    e->Dmd->setChecked(false);
+    e->RcFile->setText("sounds/ding.wav");
+    e->ResIns->click();
+    ASSERT_EQ(R.Count, 1);
+    const TRcDataNode* n = R.First;
+    EXPECT_EQ(n->Name, "IDR_WAVE");
+    EXPECT_EQ(n->Id, 5);
+    EXPECT_EQ(n->Kind, 1);
+    EXPECT_EQ(FlagsToLetters(n->Flags), "PM");
+    EXPECT_EQ(n->FileName, "sounds/ding.wav");
+    ASSERT_EQ(l->topLevelItemCount(), 1);
+    const QStringList cells{"IDR_WAVE", "5", "Sound File", "PM", "sounds/ding.wav"};
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(l->topLevelItem(0)->text(c), cells[c]);
+    EXPECT_EQ(clip.Text, "LoadStr(IDR_WAVE)");
+
+    e->ResClrClick();
+    e->NewName->setText("IDR_FORM");
+    e->NewResId->SetText("2");
+    e->ReResTypes->setCurrentIndex(3);
+    e->RcFile->setText("main.dfm");
+    e->ResIns->click();
+    ASSERT_EQ(l->topLevelItemCount(), 2);
+    EXPECT_EQ(l->topLevelItem(0)->text(0), "IDR_FORM");  // in id order
+    EXPECT_EQ(R.First->Kind, TRcDataResource::FormKind);
+
+    // Refusals change nothing.
+    struct Case {
+        const char* Name;
+        const char* Id;
+        const char* File;
+        bool Add;
+        std::string Message;
+    } cases[] = {
+        {"IDR_WAVE", "9", "x", true, "Resource Name of \"IDR_WAVE\" already exists"},
+        {"IDR_NEW", "5", "x", true, "Resource Id of 5 already exists"},
+        {"IDR_NEW", "9", " ", true, "No Blank fields please."},
+        {"IDR_WAVE", "2", "x", false, "Resource Name of \"IDR_WAVE\" already exists"},
+        {"IDR_FORM", "5", "x", false, "Resource Id of 5 already exists"},
+    };
+    for (const Case& c : cases) {
+        boxes.Shown.clear();
+        l->setCurrentItem(l->topLevelItem(0));  // IDR_FORM, id 2
+        e->NewName->setText(c.Name);
+        e->NewResId->SetText(c.Id);
+        e->RcFile->setText(c.File);
+        (c.Add ? e->ResIns : e->ResUpd)->click();
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.Message}) << c.Name << " " << c.Id;
+        EXPECT_EQ(R.Count, 2);
+        EXPECT_EQ(R.First->Name, "IDR_FORM");
+    }
+
+    // Update in place: name, trimmed file, options and kind; the row stays.
+    l->setCurrentItem(l->topLevelItem(0));
+    e->NewName->setText("IDR_MAIN");
+    e->NewResId->SetText("2");
+    e->ReResTypes->setCurrentIndex(0);
+    e->RcFile->setText("  data.bin  ");
+    e->Dlp->setChecked(true);
+    e->Dmf->setChecked(true);
+    e->Dmd->setChecked(true);
+    e->ResUpd->click();
+    EXPECT_EQ(R.First->Name, "IDR_MAIN");
+    EXPECT_EQ(R.First->FileName, "data.bin");
+    EXPECT_EQ(R.First->Kind, 0);
+    EXPECT_EQ(FlagsToLetters(R.First->Flags), "PFD");
+    const QStringList updated{"IDR_MAIN", "2", "RCData", "PFD", "data.bin"};
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(l->topLevelItem(0)->text(c), updated[c]);
+    EXPECT_EQ(clip.Text, "LoadStr(IDR_MAIN)");
+
+    // A new id moves the entry and its row to their sorted place.
+    e->NewResId->SetText("9");
+    e->ResUpd->click();
+    EXPECT_EQ(R.Last->Id, 9);
+    EXPECT_EQ(R.Last->Name, "IDR_MAIN");
+    EXPECT_EQ(R.Last->FileName, "data.bin");
+    EXPECT_EQ(l->topLevelItem(1)->text(0), "IDR_MAIN");
+    EXPECT_EQ(l->topLevelItem(1)->text(1), "9");
+    EXPECT_TRUE(l->topLevelItem(1)->isSelected());
+    EXPECT_EQ(RowNode<TRcDataNode>(l->topLevelItem(1)), R.Last);
+}
+
+TEST_F(DataEditors, RcDataLoaderReadsTheRow) {
+    OpenDrc([](TResources& r) {
+        r.RcData->Add(1, "IDR_A", 2, LettersToFlags("PF"), "a.avi");
+        r.RcData->Add(4, "IDR_B", 258, LettersToFlags("OMD"), "b.dfm");
+    });
+    Select("RCData");
+    QTreeWidget* l = List("RcDataList");
+    ASSERT_EQ(l->topLevelItemCount(), 2);
+    W->OpenRcDataEditor();
+    TRcDataEditor* e = RcData();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->NewName->text(), "IDR_A");
+    EXPECT_EQ(e->NewResId->Text(), "1");
+    EXPECT_EQ(e->ReResTypes->currentText(), "Video File");
+    EXPECT_EQ(e->OptionLetters(), "PF");
+    EXPECT_EQ(e->RcFile->text(), "a.avi");
+    EXPECT_EQ(e->FileFilter(), "Video Files (*.Avi)|*.avi");
+    l->setCurrentItem(l->topLevelItem(1));
+    EXPECT_EQ(e->NewName->text(), "IDR_B");
+    EXPECT_EQ(e->ReResTypes->currentText(), "DFM File");
+    EXPECT_EQ(e->OptionLetters(), "OMD");
+    EXPECT_EQ(e->RcFile->text(), "b.dfm");
+    // Delete of the last row selects the new last row; the fields stay.
+    e->ResDel->click();
+    ASSERT_EQ(l->topLevelItemCount(), 1);
+    EXPECT_TRUE(l->topLevelItem(0)->isSelected());
+    EXPECT_EQ(e->NewName->text(), "IDR_B");
+    EXPECT_EQ(W->Project()->RcData->Count, 1);
 }
 
 }  // namespace
