@@ -126,7 +126,7 @@ void THistoryEditor::LoadRow(const QTreeWidgetItem* Row) {
 }
 
 void THistoryEditor::ClearFields() {
-    Author->setText(FMain ? AnsiToQString(FMain->FSettings.HistoryAuthor) : QString());
+    Author->setText(FMain ? AnsiToQString(FMain->Settings().HistoryAuthor) : QString());
     Hist->clear();
 }
 
@@ -150,7 +150,7 @@ void THistoryEditor::AddHisClick() {
     const uint32_t fileVer = packed(0);
     const uint32_t prodVer = packed(4);
     const TDateTime date = static_cast<TDateTimeSpin*>(M.FVerControls[15])->GetDateTime();
-    THistoryResource& H = M.FResources->History;
+    THistoryResource& H = M.Project()->History;
     H.Add(fileVer, prodVer, date, QStringToAnsi(Author->text()), HistText());
     THistoryNode* node = H.Last;
     auto* row = new QTreeWidgetItem(M.History);
@@ -175,7 +175,7 @@ void THistoryEditor::UpdHisClick() {
     }
     QTreeWidgetItem* row = SelectedRow(List());
     auto* node = row ? RowNode<THistoryNode>(row) : nullptr;
-    if (!node || !FMain->FResources->History.Contains(node)) return;
+    if (!node || !FMain->Project()->History.Contains(node)) return;
     node->Author = QStringToAnsi(Author->text());
     node->Text = HistText();
     row->setText(3, AnsiToQString(node->Author));
@@ -192,7 +192,7 @@ void THistoryEditor::DelHistClick() {
     // Only the flag: the status text stays as it is.
     M.FModified = true;
     const int index = list->indexOfTopLevelItem(row);
-    M.FResources->History.Delete(RowNode<THistoryNode>(row));
+    M.Project()->History.Delete(RowNode<THistoryNode>(row));
     delete row;
     const int count = list->topLevelItemCount();
     if (count == 0) {

@@ -32,9 +32,9 @@ TResEditr::THandOff TResEditr::HandOff(int Page) {
     switch (Page) {
     case pgString: return {Sg, &FStringEditor, &TResEditr::OpenStringEditor, &TResEditr::SgChange};
     // Each kind's line names its opener and change body once they exist.
-    case pgHistory: return {History, &FHistoryEditor, nullptr, nullptr};
-    case pgPopUp: return {HelpPopUps, &FPopUpEditor, nullptr, nullptr};
-    case pgRcData: return {RcDataList, &FRcDataEditor, nullptr, nullptr};
+    case pgHistory: return {History, &FHistoryEditor, &TResEditr::OpenHistoryEditor, &TResEditr::HistoryChange};
+    case pgPopUp: return {HelpPopUps, &FPopUpEditor, &TResEditr::OpenPopUpEditor, &TResEditr::HelpPopUpsChange};
+    case pgRcData: return {RcDataList, &FRcDataEditor, &TResEditr::OpenRcDataEditor, &TResEditr::RcDataListChange};
     case pgMsg: return {MsgList, &FMsgEditor, nullptr, nullptr};
     case pgBitmap: return {Bmps, &FBitmapEditor, nullptr, nullptr};
     case pgIcon: return {Icos, &FIconEditor, nullptr, nullptr};

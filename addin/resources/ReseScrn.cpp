@@ -663,7 +663,8 @@ void TResEditr::FillAll() {
                       DateTimeToStr(P->Date), P->Author, P->Text});
     for (auto* P = R.PopUp->First; P; P = P->Next) node = P, row(HelpPopUps, {IntToStr(P->Id), IntToStr(P->Width), P->Text});
     for (auto* P = R.RcData->First; P; P = P->Next)
-        node = P, row(RcDataList, {P->Name, IntToStr(P->Id), R.RcData->KindName(P->Kind), FlagsToLetters(P->Flags), P->FileName});
+        node = P, row(RcDataList, {P->Name, IntToStr(P->Id), R.RcData->KindName(P->Kind), FlagsToLetters(P->Flags)})
+                      ->setText(4, FileNameToQString(P->FileName));
     auto nameOf = [](const TNameList& L, int32_t I) {
         return I >= 0 && size_t(I) < L.size() ? L[size_t(I)].first : std::string();
     };

@@ -171,6 +171,9 @@ class TResEditr : public QDialog {
     void changeEvent(QEvent* Event) override;
 
   private:
+    // Stamps entries from the version page and sets the modified flag
+    // without the status text.
+    friend class THistoryEditor;
     void FormShow();
     // The splitter drags the width of the tree's panel.
     void SplitterMouseDown(Qt::MouseButton Button, Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift);

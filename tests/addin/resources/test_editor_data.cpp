@@ -1,98 +1,60 @@
 // The data-file, popup help and history editors, driven through the resource
 // editor window offscreen with a private store and recording stand-ins for
 // the message boxes, the clipboard and the open dialog.
-#include "FakeHost.h"
-#include "GuiTestHelpers.h"
-#include "ToolEntries.h"
+#include "EditorTestUtil.h"
 #include "DateTime.h"
-#include "registry/Registry.h"
 #include "PopHelp.h"
 #include "PopHelpW.h"
 #include "resources/Histedit.h"
 #include "resources/PopUpEd.h"
 #include "resources/RcdEdit.h"
-#include "resources/ReseScrn.h"
+#include "resources/ResOptions.h"
 #include "rtl/DateTime.h"
-#include "vcl/Clipboard.h"
-#include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
-#include "vcl/SpinEdit.h"
 
-#include <QApplication>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QRadioButton>
-#include <QTimer>
-#include <QLabel>
 #include <QLayout>
-#include <QToolButton>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
-#include <QStatusBar>
-#include <QTreeWidget>
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <functional>
-
-namespace fs = std::filesystem;
+#include <QTimer>
+#include <QToolButton>
 
 namespace {
-
-const char* const Key = "\\Software\\Zorv\\Quorvane";
-
-class Clip : public TClipboardService {
-  public:
-    std::string Text;
-    void SetText(const std::string& T) override { Text = T; }
-    void SetImage(const QImage&) override {}
-};
 
 class OpenDlg : public TOpenDialogService {
   public:
     std::string Choice;
     TOpenDialogRequest Last;
-    int Calls = 0;
     bool Execute(const TOpenDialogRequest& r, std::string& f) override {
-        ++Calls;
         Last = r;
         f = Choice;
         return !Choice.empty();
     }
 };
 
-class DataEditors : public ::testing::Test {
+// The window shown on an empty project; OpenDrc replaces it by a database.
+class DataEditors : public edtest::EditorTest {
   protected:
     void SetUp() override {
-        Work = fs::path(std::getenv("QV_TEST_WORK_DIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(Work);
-        fs::create_directories(Work);
-        TRegIniFile(Key).EraseSection("ReDefaults");
-        SetMessageService(&boxes);
-        SetClipboardService(&clip);
+        EditorTest::SetUp();
         SetOpenDialogService(&open);
         ShowResourceEditor(&host, nullptr);
         W = ResourceEditorInstance();
         ASSERT_TRUE(W && W->isVisible());
     }
     void TearDown() override {
-        if (W) {
-            W->SetModified(false);
-            delete W;
-        }
-        SetMessageService(nullptr);
-        SetClipboardService(nullptr);
+        if (W) W->SetModified(false);
+        EditorTest::TearDown();
         SetOpenDialogService(nullptr);
     }
 
-    // A database with the given popup texts and data files, opened in the
-    // window.
     void OpenDrc(const std::function<void(TResources&)>& Fill) {
         TResEditorSettings s;
-        NoPrompt p;
+        edtest::NoPrompt p;
         TResources r("US English", 1033, s, [](const std::string&, bool) {}, p);
         r.SetFileNames((Work / "Data.DRC").string());
         Fill(r);
@@ -114,31 +76,17 @@ class DataEditors : public ::testing::Test {
         ASSERT_EQ(found.size(), 1);
         t->setCurrentItem(found[0]);
     }
-    std::vector<std::string> BoxTexts() {
-        std::vector<std::string> out;
-        for (const auto& b : boxes.Shown) out.push_back(b.Text);
-        return out;
-    }
+    std::vector<std::string> BoxTexts() { return boxes.Texts(); }
     void SetVersionPage(const int (&File)[4], const int (&Prod)[4], TDateTime When) {
         const char* names[8] = {"Fv1", "Fv2", "Fv3", "Fv4", "Pv1", "Pv2", "Pv3", "Pv4"};
         for (int i = 0; i < 8; ++i) Child<QSpinBox>(W, names[i])->setValue(i < 4 ? File[i] : Prod[i - 4]);
         Child<TDateTimeSpin>(W, "Dtime")->SetDateTime(When);
     }
 
-    class NoPrompt : public TResPrompt {
-      public:
-        void ShowError(const std::string&) override {}
-        TPromptAnswer ConfirmYesNoCancel(const std::string&) override { return TPromptAnswer::No; }
-    };
-
     TPopUpEditor* PopUp() { return dynamic_cast<TPopUpEditor*>(W->FPopUpEditor.data()); }
     TRcDataEditor* RcData() { return dynamic_cast<TRcDataEditor*>(W->FRcDataEditor.data()); }
 
-    fs::path Work;
-    Clip clip;
     OpenDlg open;
-    qvtest::RecordingBoxes boxes;
-    fake::Host host;
     TResEditr* W = nullptr;
 };
 
@@ -688,6 +636,40 @@ TEST_F(DataEditors, RcDataLoaderReadsTheRow) {
     EXPECT_TRUE(l->topLevelItem(0)->isSelected());
     EXPECT_EQ(e->NewName->text(), "IDR_B");
     EXPECT_EQ(W->Project()->RcData->Count, 1);
+}
+
+// ------------------------------------------------------------ hand-off
+
+TEST_F(DataEditors, PagesOpenTheirEditorsAndPageChangesFreeThem) {
+    struct Case {
+        const char* Node;
+        const char* List;
+        QPointer<QWidget> TResEditr::*Ref;
+        const char* Caption;
+    } cases[] = {{"History", "History", &TResEditr::FHistoryEditor, "History Editor"},
+                 {"Pop Up", "HelpPopUps", &TResEditr::FPopUpEditor, "Pop Up Help editor"},
+                 {"RCData", "RcDataList", &TResEditr::FRcDataEditor, "RcData Editor"}};
+    auto* insert = W->findChild<QAction*>("SpInsRes");
+    for (const Case& c : cases) {
+        Select(c.Node);
+        ASSERT_TRUE(insert->isEnabled()) << c.Node;
+        insert->trigger();
+        QPointer<QWidget> e = W->*c.Ref;
+        ASSERT_TRUE(e) << c.Node;
+        EXPECT_EQ(e->windowTitle(), c.Caption);
+        EXPECT_TRUE(W->FEditorOpen);
+        // The Insert key opens nothing while the window holds this kind.
+        W->ListKeyDown(List(c.List), Qt::Key_Insert);
+        EXPECT_EQ(W->*c.Ref, e);
+        Select("Strings");
+        EXPECT_FALSE(e) << c.Node;
+        EXPECT_FALSE(W->*c.Ref);
+        EXPECT_FALSE(W->FEditorOpen);
+        Select(c.Node);
+        W->ListKeyDown(List(c.List), Qt::Key_Delete);
+        EXPECT_TRUE(W->*c.Ref) << c.Node;
+        EXPECT_EQ(W->Project()->History.Count + W->Project()->PopUp->Count + W->Project()->RcData->Count, 0);
+    }
 }
 
 }  // namespace
