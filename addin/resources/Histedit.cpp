@@ -9,7 +9,6 @@
 #include "WindowEntry.h"
 #include "rtl/Ansi.h"
 #include "rtl/DateTime.h"
-#include "vcl/Application.h"
 #include "vcl/Controls.h"
 #include "vcl/Dialogs.h"
 
@@ -40,8 +39,8 @@ QPushButton* Button(QWidget* Parent, const char* Name, const char* Caption, int 
 }  // namespace
 
 THistoryEditor::THistoryEditor(TResEditr* Main)
-    : QDialog(Application().Handle(), Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                                          Qt::WindowContextHelpButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(Main, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                        Qt::WindowContextHelpButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       FMain(Main) {
     setObjectName("HistoryEditor");
     setProperty("windowClass", QString::fromLatin1("THistoryEditor"));
@@ -70,9 +69,16 @@ THistoryEditor::THistoryEditor(TResEditr* Main)
     g->addLayout(buttons, 0, 2, 2, 1);
     setFixedSize(505, 144);
 
-    connect(AddHis, &QPushButton::clicked, this, [this] { GuardEntry([&] { AddHisClick(); }); });
-    connect(UpdHis, &QPushButton::clicked, this, [this] { GuardEntry([&] { UpdHisClick(); }); });
-    connect(DelHist, &QPushButton::clicked, this, [this] { GuardEntry([&] { DelHistClick(); }); });
+    // Like the other editors, a window over the main window, and its
+    // commands wait while the main window runs one of its own.
+    auto command = [this](QPushButton* b, void (THistoryEditor::*f)()) {
+        connect(b, &QPushButton::clicked, this, [this, f] {
+            if (FMain && !FMain->Busy()) GuardEntry([&] { (this->*f)(); });
+        });
+    };
+    command(AddHis, &THistoryEditor::AddHisClick);
+    command(UpdHis, &THistoryEditor::UpdHisClick);
+    command(DelHist, &THistoryEditor::DelHistClick);
     connect(CloseIt, &QPushButton::clicked, this, [this] { CloseItClick(); });
     connect(Hist, &QPlainTextEdit::textChanged, this, [this] { LimitHist(); });
 }
@@ -207,13 +213,9 @@ void THistoryEditor::DelHistClick() {
 // The main window's side.
 
 void TResEditr::OpenHistoryEditor() {
-    delete FHistoryEditor.data();
+    FreeEditor(FHistoryEditor);
     auto* e = new THistoryEditor(this);
-    FHistoryEditor = e;
-    Application().Own(e);
-    e->move(100, 100);
-    e->show();
-    FEditorOpen = true;
+    InstallEditor(FHistoryEditor, e);
     if (History->topLevelItemCount() == 0) {
         e->ClearFields();
         return;
