@@ -132,28 +132,31 @@ TItemEditor::TItemEditor(TResEditr* Main, const char* ObjectName, const char* Ca
         label("Name", NewName, 0);
         FGrid->addWidget(NewName, 0, 1, 1, 2);
     }
-    NewResId = new TSpinEdit(this);
-    NewResId->setObjectName("NewResId");
-    NewResId->MinValue = 1;
-    NewResId->MaxValue = 65535;
-    NewResId->SetMaxLength(5);
-    NewResId->SetValue(65535);
-    NewResId->Increment = Settings().BumpResId;
-    SetHelpContextOf(NewResId, 30210);
-    label("Res Id", NewResId, 1);
-    FGrid->addWidget(NewResId, 1, 1);
-    Ud = new TUpDown(this);
-    Ud->setObjectName("Ud");
-    SetHelpContextOf(Ud, 30205);
-    Ud->OnClick = [this](bool Next) {
-        if (FMain && !FMain->Busy()) Guard([&] { UdClick(Next); });
-    };
-    FGrid->addWidget(Ud, 1, 2, Qt::AlignLeft);
+    if (!(Parts & ipNoId)) {
+        NewResId = new TSpinEdit(this);
+        NewResId->setObjectName("NewResId");
+        NewResId->MinValue = 1;
+        NewResId->MaxValue = 65535;
+        NewResId->SetMaxLength(5);
+        NewResId->SetValue(65535);
+        NewResId->Increment = Settings().BumpResId;
+        SetHelpContextOf(NewResId, 30210);
+        label("Res Id", NewResId, 1);
+        FGrid->addWidget(NewResId, 1, 1);
+        Ud = new TUpDown(this);
+        Ud->setObjectName("Ud");
+        SetHelpContextOf(Ud, 30205);
+        Ud->OnClick = [this](bool Next) {
+            if (FMain && !FMain->Busy()) Guard([&] { UdClick(Next); });
+        };
+        FGrid->addWidget(Ud, 1, 2, Qt::AlignLeft);
+    }
 
     if (Parts & ipClear) {
         ResClr = AddButton("ResClr", "&Clear", 30240);
         connect(ResClr, &QPushButton::clicked, this, [this] { Guard([&] { ResClrClick(); }); });
     }
+    if (Parts & ipNoButtons) return;
     ResUpd = AddButton("ResUpd", "&Update", 30245);
     ResIns = AddButton("ResIns", "&Add", 30250);
     ResDel = AddButton("ResDel", "&Delete", 30255);
@@ -208,6 +211,7 @@ void TItemEditor::showEvent(QShowEvent* Event) {
 
 void TItemEditor::FormShow() {
     setWindowIcon(FMain->windowIcon());
+    if (!NewResId) return;
     NewResId->Increment = Settings().BumpResId;
     QTreeWidget* list = MainList();
     if (list->topLevelItemCount() > 0) {
@@ -221,7 +225,7 @@ void TItemEditor::ClearFields() {
         NewName->setText(AnsiToQString(NamePrefix()));
         NewName->setFocus();
     }
-    NewResId->SetText(IntToStr(int64_t(Settings().BumpResId)));
+    if (NewResId) NewResId->SetText(IntToStr(int64_t(Settings().BumpResId)));
     ClearKindFields();
 }
 
@@ -279,7 +283,7 @@ void TItemEditor::ResInsClick() {
     list->insertTopLevelItem(CurrentIndex(), row);
     SetRowNode(row, CurrentEntry());
     FillRow(row, CurrentEntry());
-    Ud->Max = list->topLevelItemCount() - 1;
+    if (Ud) Ud->Max = list->topLevelItemCount() - 1;
     list->setCurrentItem(row);
     list->scrollToItem(row);
     if (Settings().AutoClip) AutoClipCopy();
@@ -325,7 +329,7 @@ void TItemEditor::ResDelClick() {
     DeleteEntry(RowData(row));
     delete row;
     const int count = list->topLevelItemCount();
-    Ud->Max = count - 1;
+    if (Ud) Ud->Max = count - 1;
     if (EntryCount() == 0) {
         ClearFields();
     } else if (count > 0) {

@@ -88,16 +88,22 @@ class TItemEditor : public QDialog {
         ipName = 1,   // NewName
         ipClear = 2,  // the Clear button
         ipSizeable = 4,
+        // Without NewResId and Ud, and without the four shared buttons:
+        // for an editor whose entries have no id or whose buttons differ.
+        // The id-based flow below then is the kind's own affair.
+        ipNoId = 8,
+        ipNoButtons = 16,
     };
 
     TItemEditor(TResEditr* Main, const char* ObjectName, const char* Caption, unsigned Parts);
     ~TItemEditor() override;
 
-    // The shared controls (NewName nil without ipName, ResClr without ipClear).
+    // The shared controls (NewName nil without ipName, ResClr without
+    // ipClear, NewResId and Ud with ipNoId, the other four with ipNoButtons).
     TNameEdit* NewName = nullptr;
     TSpinEdit* NewResId = nullptr;
     TUpDown* Ud = nullptr;
-    QPushButton *ResClr = nullptr, *ResUpd, *ResIns, *ResDel, *CloseIt;
+    QPushButton *ResClr = nullptr, *ResUpd = nullptr, *ResIns = nullptr, *ResDel = nullptr, *CloseIt = nullptr;
 
     // The handlers of the form.
     virtual void FormShow();
