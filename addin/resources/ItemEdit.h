@@ -107,7 +107,7 @@ class TItemEditor : public QDialog {
 
     // The handlers of the form.
     virtual void FormShow();
-    void ResClrClick();
+    virtual void ResClrClick();
     virtual void ResInsClick();
     virtual void ResUpdClick();
     virtual void ResDelClick();

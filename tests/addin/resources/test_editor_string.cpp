@@ -353,6 +353,12 @@ TEST_F(StringEditor, DoubleClickSelectsTheFocusedRowAndOpens) {
     QTest::mousePress(sg->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(40, r.center().y()));
     EXPECT_EQ(Selected(sg), 0);
     EXPECT_EQ(ed->NewName->text(), "IDS_A");
+    // A real double click on the list opens a fresh editor.
+    QPointer<QWidget> before = ed;
+    QTest::mouseDClick(sg->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, r.center().y()));
+    EXPECT_FALSE(before);
+    ASSERT_TRUE(w->FStringEditor);
+    EXPECT_EQ(static_cast<TStringEditor*>(w->FStringEditor.data())->NewName->text(), "IDS_A");
 }
 
 TEST_F(StringEditor, InsertEditFollowsThePageAndFindFillsTheEditor) {
