@@ -120,6 +120,11 @@ void THistoryEditor::closeEvent(QCloseEvent* Event) {
     QDialog::closeEvent(Event);
 }
 
+void THistoryEditor::reject() {
+    FormClose();
+    QDialog::reject();
+}
+
 void THistoryEditor::FormClose() {
     if (FMain) FMain->FEditorOpen = false;
 }

@@ -42,6 +42,8 @@ class THistoryEditor : public QDialog {
   protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    // Escape closes the window without a close event.
+    void reject() override;
 
   private:
     void FormShow();

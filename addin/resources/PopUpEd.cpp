@@ -31,6 +31,10 @@ TPopUpEditor::TPopUpEditor(TResEditr* Main) : TKindEditor(Main, "PopUpEditor", "
     FormLayout()->addWidget(label, 2, 0, 1, 3);
     FormLayout()->addWidget(HelpText, 3, 0, 1, 3);
     FormLayout()->setRowStretch(3, 1);
+    // The text box sets the window's width, so the controls above it may
+    // shrink rather than hold the box wider than the entry's width.
+    for (int i = 0; i < FormLayout()->count(); ++i)
+        if (QWidget* w = FormLayout()->itemAt(i)->widget()) w->setMinimumWidth(1);
     TestHelp = AddButton("TestHelp", "&Test", 30820);
     // Close stays the last button of the column.
     for (QBoxLayout* l : findChildren<QBoxLayout*>())

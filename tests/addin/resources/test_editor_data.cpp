@@ -13,6 +13,7 @@
 #include "vcl/FileDialogs.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLayout>
@@ -252,6 +253,13 @@ TEST_F(DataEditors, HistoryOpenerLoadsTheSelectedRowAndReplacesTheWindow) {
     EXPECT_FALSE(e->isVisible());
     EXPECT_FALSE(W->FEditorOpen);
     ASSERT_EQ(History(), e);
+    // Escape does the same.
+    e->show();
+    W->FEditorOpen = true;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(e, &escape);
+    EXPECT_FALSE(e->isVisible());
+    EXPECT_FALSE(W->FEditorOpen);
 
     // With rows but none selected the fields stay empty.
     List("History")->clearSelection();
@@ -322,12 +330,13 @@ TEST_F(DataEditors, PopUpAddAndUpdateStoreTheTextBoxWidth) {
     EXPECT_EQ(l->topLevelItem(0)->text(2), "moved");
 
     // Same id: width and text in place.
-    e->SetHelpWidth(180);
+    // A narrow box is not held wider by the controls above it.
+    e->SetHelpWidth(60);
     e->HelpText->setPlainText("narrow");
     e->ResUpd->click();
-    EXPECT_EQ(P.First->Width, 180);
+    EXPECT_EQ(P.First->Width, 60);
     EXPECT_EQ(P.First->Text, "narrow");
-    EXPECT_EQ(l->topLevelItem(0)->text(1), "180");
+    EXPECT_EQ(l->topLevelItem(0)->text(1), "60");
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
