@@ -6,14 +6,16 @@
 // How a kind plugs in:
 //  1. Derive the editor from TKindEditor<TList> (TList: the kind's project
 //     list, e.g. TMsgResource) and pass the parts it has to TItemEditor
-//     (name field or not, Clear button or not). Build the kind's own
-//     controls into FormLayout() (a grid: column 0 labels, column 1 fields;
-//     rows from 2 on are free) and the buttons beside them with AddButton.
+//     (name field or not, Clear button or not, id or not, the shared
+//     buttons or not). Build the kind's own controls into FormLayout() (a
+//     grid: column 0 labels, column 1 fields; rows from 2 on are free) and
+//     the buttons beside them with AddButton; a button that changes the
+//     project is connected with OnCommand.
 //  2. Override the hooks: KindList, MainList, NamePrefix, ThirdText,
 //     ClearKindFields, InsertEntry, FillRow, UpdateInPlace, UpdateEntry, and
 //     AutoClipCopy when the kind copies a load text after Add and Update.
-//     ValidateEntry, ClearFields, FormShow and the Add/Update/Delete handlers
-//     are virtual for kinds whose steps differ. The window's reference to
+//     ValidateEntry, ClearFields, FormShow and the Clear/Add/Update/Delete
+//     handlers are virtual for kinds whose steps differ. The window's reference to
 //     the editor clears itself when the editor is destroyed.
 //  3. In ReseScrn.h the window's members for the kind are declared already
 //     (OpenXxxEditor, LoadXxxEditor, XxxChange); define them in a section at
