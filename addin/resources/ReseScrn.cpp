@@ -206,6 +206,7 @@ TResEditr::TResEditr(QWidget* Owner)
     Bmps = MakeList("Bmps", imageCols, {100, 60, 45, 22, 252}, 30340);
     Icos = MakeList("Icos", imageCols, {100, 60, 45, 22, 252}, 30405);
     Curs = MakeList("Curs", imageCols, {100, 60, 45, 22, 252}, 30505);
+    MakeImageViews();
     // The version page: every control carries the field number it edits.
     auto* versionPage = new QWidget;
     {
@@ -678,6 +679,8 @@ void TResEditr::FillAll() {
     images(Bmps, *R.Bitmaps);
     images(Icos, *R.Icons);
     images(Curs, *R.Cursors);
+    FillThumbnails(Icos);
+    FillThumbnails(Curs);
     for (QTreeWidget* l : {Sg, History, HelpPopUps, RcDataList, MsgList, Bmps, Icos, Curs}) l->setUpdatesEnabled(true);
     Notes->setPlainText(Q(R.Notes.Text));
 }
@@ -687,6 +690,8 @@ void TResEditr::ResetProject(bool RebuildTree) {
     FListUpdating = true;
     if (RebuildTree) BuildResourceTree("Unnamed.Drc");
     for (QTreeWidget* l : {Sg, History, MsgList, RcDataList, HelpPopUps, Bmps, Icos, Curs}) l->clear();
+    FillThumbnails(Icos);
+    FillThumbnails(Curs);
     Notes->clear();
     if (FResources) {
         ResetVersionPage();

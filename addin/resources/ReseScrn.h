@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include "resources/Resources.h"
+#include "vcl/ImageList.h"
 
 #include <QPointer>
 #include <map>
@@ -19,6 +20,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;
@@ -91,6 +93,20 @@ class TResEditr : public QDialog {
     void FillVersionPage();
     void IncFileVersion();
     void ShowResourceStats();
+
+    // Thumbnails of the Icon and Cursor pages (ReseImg.cpp). A row's image
+    // index is -1 while it has no thumbnail.
+    void LoadIconImage(const std::string& Path, QTreeWidgetItem* Row, bool AddNew);
+    void LoadCursorImage(const std::string& Path, QTreeWidgetItem* Row, bool AddNew);
+    static int RowImageIndex(const QTreeWidgetItem* Row);
+    void SetRowImageIndex(QTreeWidgetItem* Row, int Index);
+    // Deletes the pictures at Img from the image lists of List's kind; rows
+    // with a higher index move down by one.
+    void DeleteListImage(QTreeWidget* List, int Img);
+    // The "&View" items on the current list: 0 report, 1 list, 2 large
+    // icons, 3 small icons.
+    void miViewListStyle(int Tag);
+    TImageList Icoli{32, 32}, Icosi{16, 16}, CurLi{32, 32}, CurSi{16, 16};
 
     TResources* Project() const { return FResources.get(); }
     TResEditorSettings& Settings() { return FSettings; }
@@ -195,6 +211,10 @@ class TResEditr : public QDialog {
     QTreeWidget* MakeList(const QString& Name, const QStringList& Columns, const std::vector<int>& Widths,
                           int Help);
     QAction* ItemAction(QMenu* Menu, const char* Name, const char* Caption);
+    void MakeImageViews();
+    void FillThumbnails(QTreeWidget* List);
+    void LoadThumbnail(const QImage& Icon, QTreeWidgetItem* Row, bool AddNew);
+    QListView* FStyleViews[2] = {};  // Icos, Curs in the three icon styles
 
     WindowDirectory::TWindowRegistration FRegistration;
     class TPrompt;
