@@ -31,8 +31,14 @@ struct TResText {
 
 // The resource editor's texts by string-table number.
 constexpr TResText kResTexts[] = {
+    {5014, "LoadBitmap(HInstance,MakeIntResource(%s))"},
+    {5015, "LoadIcon(HInstance,MakeIntResource(%s))"},
+    {5020, "LoadCursor(HInstance,MakeIntResource(%s))"},
     {5021, "FmtLoadStr(%s,[ ])"},
     {5022, "LoadStr(%s)"},
+    {5065, "LoadBitmap(HInstance,'%s')"},
+    {5066, "LoadIcon(HInstance,'%s')"},
+    {5067, "LoadCursor(HInstance,'%s')"},
     {10001, "No Blank fields please."},
     {10002, "ID > 0 and < 65535 please"},
     {10004, "Resource Name of \"%s\" already exists"},

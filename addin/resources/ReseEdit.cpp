@@ -36,9 +36,9 @@ TResEditr::THandOff TResEditr::HandOff(int Page) {
     case pgPopUp: return {HelpPopUps, &FPopUpEditor, &TResEditr::OpenPopUpEditor, &TResEditr::HelpPopUpsChange};
     case pgRcData: return {RcDataList, &FRcDataEditor, &TResEditr::OpenRcDataEditor, &TResEditr::RcDataListChange};
     case pgMsg: return {MsgList, &FMsgEditor, nullptr, nullptr};
-    case pgBitmap: return {Bmps, &FBitmapEditor, nullptr, nullptr};
-    case pgIcon: return {Icos, &FIconEditor, nullptr, nullptr};
-    case pgCursor: return {Curs, &FCursorEditor, nullptr, nullptr};
+    case pgBitmap: return {Bmps, &FBitmapEditor, &TResEditr::OpenBitmapEditor, &TResEditr::BmpsChange};
+    case pgIcon: return {Icos, &FIconEditor, &TResEditr::OpenIconEditor, &TResEditr::IcosChange};
+    case pgCursor: return {Curs, &FCursorEditor, &TResEditr::OpenCursorEditor, &TResEditr::CursChange};
     default: return {};
     }
 }

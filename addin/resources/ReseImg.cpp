@@ -195,7 +195,7 @@ namespace {
 // The icon styles of one list page, laid over its tree.
 class TListStyleView : public QListView {
   public:
-    explicit TListStyleView(QTreeWidget* Tree) : QListView(Tree), FTree(Tree) {
+    TListStyleView(TResEditr* Window, QTreeWidget* Tree) : QListView(Tree), FTree(Tree) {
         setObjectName(Tree->objectName() + "Icons");
         setModel(Tree->model());
         QItemSelectionModel* own = selectionModel();
@@ -210,8 +210,8 @@ class TListStyleView : public QListView {
         hide();
         Tree->installEventFilter(this);
         installEventFilter(this);
-        connect(this, &QAbstractItemView::doubleClicked, Tree, [Tree](const QModelIndex&) {
-            if (QTreeWidgetItem* r = Tree->currentItem()) emit Tree->itemDoubleClicked(r, 0);
+        connect(this, &QAbstractItemView::doubleClicked, Tree, [Window, Tree](const QModelIndex&) {
+            GuardEntry([&] { Window->ListDblClick(Tree); });
         });
         connect(this, &QWidget::customContextMenuRequested, Tree, [this, Tree](const QPoint& At) {
             emit Tree->customContextMenuRequested(Tree->viewport()->mapFromGlobal(viewport()->mapToGlobal(At)));
@@ -243,8 +243,8 @@ class TListStyleView : public QListView {
 }  // namespace
 
 void TResEditr::MakeImageViews() {
-    FStyleViews[0] = new TListStyleView(Icos);
-    FStyleViews[1] = new TListStyleView(Curs);
+    FStyleViews[0] = new TListStyleView(this, Icos);
+    FStyleViews[1] = new TListStyleView(this, Curs);
     for (const char* name : {"miViewReport", "miViewList", "miViewLi", "miViewSmall"})
         if (QAction* a = findChild<QAction*>(name))
             connect(a, &QAction::triggered, this, [this, a] { GuardEntry([&] { miViewListStyle(a->data().toInt()); }); });

@@ -2,43 +2,29 @@
 // with a private store and fake dialog services: thumbnails made from icon
 // and cursor files that icotool writes, the view styles over one selection,
 // the bitmap view, and the bitmap, icon and cursor editors.
-#include "FakeHost.h"
+#include "EditorTestUtil.h"
 #include "RunTool.h"
-#include "ToolEntries.h"
-#include "registry/Registry.h"
+#include "resources/BmpEdit.h"
 #include "resources/BmpView.h"
+#include "resources/CurEdit.h"
+#include "resources/IcoEdit.h"
 #include "resources/ReseImg.h"
-#include "resources/ReseScrn.h"
-#include "resources/ResStream.h"
-#include "vcl/Dialogs.h"
+#include "resources/ResOptions.h"
 #include "vcl/FileDialogs.h"
 
 #include <QAction>
-#include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
-#include <QTreeWidget>
 
-#include <gtest/gtest.h>
+#include <fstream>
 
-#include <filesystem>
-
-namespace fs = std::filesystem;
+using namespace edtest;
 
 namespace {
-
-const char* const Key = "\\Software\\Zorv\\Quorvane";
-
-class Boxes : public TMessageService {
-  public:
-    std::vector<TMessageRequest> Shown;
-    TModalResult Show(const TMessageRequest& r) override {
-        Shown.push_back(r);
-        return mrNo;
-    }
-};
 
 class OpenDlg : public TOpenDialogService {
   public:
@@ -51,12 +37,6 @@ class OpenDlg : public TOpenDialogService {
     }
 };
 
-class NoPrompt : public TResPrompt {
-  public:
-    void ShowError(const std::string&) override {}
-    TPromptAnswer ConfirmYesNoCancel(const std::string&) override { return TPromptAnswer::No; }
-};
-
 // A picture with a transparent left quarter and one colour elsewhere.
 QImage Picture(int Size, QRgb Colour) {
     QImage img(Size, Size, QImage::Format_ARGB32);
@@ -66,20 +46,17 @@ QImage Picture(int Size, QRgb Colour) {
     return img;
 }
 
-class ImagePages : public ::testing::Test {
+// The colour in the middle of a picture's opaque part.
+QRgb Middle(const QImage& Img) { return Img.pixel(Img.width() * 3 / 4, Img.height() / 2) | 0xFF000000u; }
+
+class ImagePages : public EditorTest {
   protected:
     void SetUp() override {
-        Work = fs::path(std::getenv("QV_TEST_WORK_DIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(Work);
-        fs::create_directories(Work);
-        TRegIniFile(Key).EraseSection("ReDefaults");
-        TRegIniFile(Key).EraseSection("MRUF");
-        SetMessageService(&boxes);
+        EditorTest::SetUp();
         SetOpenDialogService(&open);
     }
     void TearDown() override {
-        delete ResourceEditorInstance();
-        SetMessageService(nullptr);
+        EditorTest::TearDown();
         SetOpenDialogService(nullptr);
     }
 
@@ -97,47 +74,34 @@ class ImagePages : public ::testing::Test {
     std::string CursorFile(const std::string& Name, QRgb Colour, const char* Bits = "1") {
         return IconFile(Name, Colour, {"--cursor", "-b", Bits, "-X", "2", "-Y", "2"});
     }
+    std::string BitmapFile(const std::string& Name, QSize Size, QRgb Colour) {
+        QImage img(Size, QImage::Format_RGB32);
+        img.fill(Colour);
+        const std::string path = (Work / Name).string();
+        EXPECT_TRUE(img.save(QString::fromStdString(path), "BMP"));
+        return path;
+    }
 
     // A database whose image lists name the given files, in id order.
-    std::string MakeDrc(const std::vector<std::string>& Icons, const std::vector<std::string>& Cursors) {
-        TResEditorSettings s;
-        NoPrompt p;
-        TResources r("US English", 1033, s, [](const std::string&, bool) {}, p);
-        r.SetFileNames((Work / "Images.DRC").string());
-        for (size_t i = 0; i < Icons.size(); ++i)
-            r.Icons->Add(uint16_t(i + 1), "IDI_" + std::to_string(i + 1), false, 0x30, Icons[i]);
-        for (size_t i = 0; i < Cursors.size(); ++i)
-            r.Cursors->Add(uint16_t(i + 1), "IDC_" + std::to_string(i + 1), false, 0x30, Cursors[i]);
-        r.Save();
-        return r.DrcFileName;
-    }
-
-    TResEditr* ShowWith(const std::string& Drc) {
-        ShowResourceEditor(&host, nullptr);
-        TResEditr* w = ResourceEditorInstance();
-        EXPECT_TRUE(w);
-        if (w && !Drc.empty()) w->OpenResourceFile(Drc);
-        return w;
+    TResEditr* ShowImages(const std::vector<std::string>& Icons, const std::vector<std::string>& Cursors,
+                          const std::vector<std::string>& Bitmaps = {}) {
+        return ShowWith([&](TResources& r) {
+            for (size_t i = 0; i < Icons.size(); ++i)
+                r.Icons->Add(uint16_t(i + 1), "IDI_" + std::to_string(i + 1), false, LettersToFlags("OMD"), Icons[i]);
+            for (size_t i = 0; i < Cursors.size(); ++i)
+                r.Cursors->Add(uint16_t(i + 1), "IDC_" + std::to_string(i + 1), false, LettersToFlags("OMD"), Cursors[i]);
+            for (size_t i = 0; i < Bitmaps.size(); ++i)
+                r.Bitmaps->Add(uint16_t(i + 1), "IDB_" + std::to_string(i + 1), false, LettersToFlags("OMD"), Bitmaps[i]);
+        });
     }
     static QTreeWidget* List(TResEditr* w, const char* Name) { return w->findChild<QTreeWidget*>(Name); }
-    static void SelectNode(TResEditr* w, const QString& Text) {
-        auto* t = w->findChild<QTreeWidget*>("TreeView");
-        auto found = t->findItems(Text, Qt::MatchExactly | Qt::MatchRecursive);
-        ASSERT_EQ(found.size(), 1);
-        t->setCurrentItem(found[0]);
-    }
     static std::vector<int> Indexes(QTreeWidget* l) {
         std::vector<int> out;
         for (int i = 0; i < l->topLevelItemCount(); ++i) out.push_back(TResEditr::RowImageIndex(l->topLevelItem(i)));
         return out;
     }
-    // The colour in the middle of a picture's opaque part.
-    static QRgb Middle(const QImage& Img) { return Img.pixel(Img.width() * 3 / 4, Img.height() / 2) | 0xFF000000u; }
 
-    fs::path Work;
-    Boxes boxes;
     OpenDlg open;
-    fake::Host host;
 };
 
 }  // namespace
@@ -145,7 +109,7 @@ class ImagePages : public ::testing::Test {
 TEST_F(ImagePages, FillMakesThumbnailsAndSkipsMissingFiles) {
     const std::string red = IconFile("red.ico", 0xFFFF0000u), blue = IconFile("blue.ico", 0xFF0000FFu);
     const std::string white = CursorFile("white.cur", 0xFFFFFFFFu), colour = CursorFile("c.cur", 0xFF00FF00u, "32");
-    TResEditr* w = ShowWith(MakeDrc({red, (Work / "none.ico").string(), blue}, {white, "", colour}));
+    TResEditr* w = ShowImages({red, (Work / "none.ico").string(), blue}, {white, "", colour});
     ASSERT_TRUE(w);
     EXPECT_EQ(Indexes(List(w, "Icos")), (std::vector<int>{0, -1, 1}));
     EXPECT_EQ(Indexes(List(w, "Curs")), (std::vector<int>{0, -1, 1}));
@@ -167,7 +131,15 @@ TEST_F(ImagePages, FillMakesThumbnailsAndSkipsMissingFiles) {
     EXPECT_FALSE(List(w, "Icos")->topLevelItem(0)->icon(0).isNull());
     EXPECT_TRUE(List(w, "Icos")->topLevelItem(1)->icon(0).isNull());
     // A second fill starts the lists again.
-    w->OpenResourceFile(MakeDrc({blue}, {}));
+    {
+        TResEditorSettings settings;
+        NoPrompt prompt;
+        TResources r("US English", 1033, settings, [](const std::string&, bool) {}, prompt);
+        r.SetFileNames((Work / "Other.DRC").string());
+        r.Icons->Add(1, "IDI_1", false, LettersToFlags("OMD"), blue);
+        r.Save();
+    }
+    w->OpenResourceFile((Work / "Other.DRC").string());
     EXPECT_EQ(w->Icoli.Count(), 1);
     EXPECT_EQ(w->CurLi.Count(), 0);
     EXPECT_EQ(Middle(w->Icoli.Image(0)), 0xFF0000FFu);
@@ -176,7 +148,7 @@ TEST_F(ImagePages, FillMakesThumbnailsAndSkipsMissingFiles) {
 TEST_F(ImagePages, ReplaceKeepsIndexAndDeleteShiftsTheRest) {
     const std::string red = IconFile("red.ico", 0xFFFF0000u), blue = IconFile("blue.ico", 0xFF0000FFu);
     const std::string green = IconFile("green.ico", 0xFF00FF00u);
-    TResEditr* w = ShowWith(MakeDrc({red, blue, green}, {}));
+    TResEditr* w = ShowImages({red, blue, green}, {});
     ASSERT_TRUE(w);
     QTreeWidget* icos = List(w, "Icos");
     w->LoadIconImage(green, icos->topLevelItem(0), false);
@@ -205,12 +177,12 @@ TEST_F(ImagePages, ReplaceKeepsIndexAndDeleteShiftsTheRest) {
 
 TEST_F(ImagePages, ViewStylesShareRowsAndSelection) {
     const std::string red = IconFile("red.ico", 0xFFFF0000u);
-    TResEditr* w = ShowWith(MakeDrc({red, red, red}, {}));
+    TResEditr* w = ShowImages({red, red, red}, {});
     ASSERT_TRUE(w);
     auto* miView = w->findChild<QAction*>("miView");
-    SelectNode(w, "Bitmaps");
+    Page(w, "Bitmaps");
     EXPECT_FALSE(miView->isVisible());
-    SelectNode(w, "Icons");
+    Page(w, "Icons");
     EXPECT_TRUE(miView->isVisible());
     QTreeWidget* icos = List(w, "Icos");
     auto* icons = icos->findChild<QListView*>("IcosIcons");
@@ -253,15 +225,17 @@ TEST_F(ImagePages, ViewStylesShareRowsAndSelection) {
     QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
     QApplication::sendEvent(icons, &insert);
     EXPECT_EQ(spy.Inserts, 1);
-    int doubles = 0;
-    QObject::connect(icos, &QTreeWidget::itemDoubleClicked, icos, [&](QTreeWidgetItem* r, int) {
-        EXPECT_EQ(r, icos->topLevelItem(1));
-        ++doubles;
-    });
+    // The Insert key opened the icon editor (none was held); a double click
+    // on a row opens a fresh one with that row.
+    ASSERT_TRUE(w->FIconEditor);
+    QPointer<QWidget> first = w->FIconEditor;
     emit icons->doubleClicked(icons->currentIndex());
-    EXPECT_EQ(doubles, 1);
+    EXPECT_TRUE(!first);
+    auto* e = static_cast<TIconEditor*>(w->FIconEditor.data());
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->NewName->text(), "IDI_2");
     // The other page keeps its own style.
-    SelectNode(w, "Cursors");
+    Page(w, "Cursors");
     EXPECT_FALSE(List(w, "Curs")->findChild<QListView*>("CursIcons")->isVisible());
 }
 
@@ -313,4 +287,259 @@ TEST(BitmapView, GrowsToAWidePictureAndCentresASmallOne) {
         ShowBitmapView(nullptr, img);
         EXPECT_TRUE(seen);
     }
+}
+
+// The editors.
+
+namespace {
+
+struct KindCase {
+    const char* Node;
+    const char* Caption;
+    const char* Prefix;
+    const char* Filter;
+    bool ClearResetsByName;
+};
+const KindCase Kinds[] = {
+    {"Bitmaps", "Bitmap Editor", "IDB_", "Bitmap Files (*.BMP)|*.bmp", true},
+    {"Icons", "Icon Editor", "IDI_", "Icon Files (*.ico)|*.ico", true},
+    {"Cursors", "Cursor Editor", "IDC_", "Cursor Files (*.cur)|*.cur", false},
+};
+
+class ImageEditors : public ImagePages {
+  protected:
+    // The editor of the page shown, opened from the tool bar.
+    TImageEditor* OpenOn(const char* Node) {
+        Page(w, Node);
+        w->SpInsResClick();
+        QWidget* e = std::string(Node) == "Bitmaps" ? w->FBitmapEditor.data()
+                   : std::string(Node) == "Icons"   ? w->FIconEditor.data()
+                                                    : w->FCursorEditor.data();
+        return dynamic_cast<TImageEditor*>(e);
+    }
+    void Fill(TImageEditor* e, const char* Name, const char* Id, const std::string& File) {
+        e->NewName->setText(Name);
+        e->NewResId->SetText(Id);
+        e->BmpFile->setText(QString::fromStdString(File));
+    }
+    TResEditr* w = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ImageEditors, EmptyListsOpenABlankEntryAndTheDialogShowsTheChosenFile) {
+    w = ShowImages({}, {});
+    ASSERT_TRUE(w);
+    const std::string files[] = {BitmapFile("a.bmp", {20, 10}, 0xFF00FF00u), IconFile("a.ico", 0xFFFF0000u),
+                                 CursorFile("a.cur", 0xFFFFFFFFu)};
+    for (size_t k = 0; k < 3; ++k) {
+        const KindCase& c = Kinds[k];
+        TImageEditor* e = OpenOn(c.Node);
+        ASSERT_TRUE(e) << c.Node;
+        EXPECT_EQ(e->windowTitle(), c.Caption);
+        EXPECT_EQ(e->NewName->text(), c.Prefix);
+        EXPECT_EQ(e->NewName->cursorPosition(), 4);
+        EXPECT_EQ(e->NewResId->Text(), "1");
+        EXPECT_TRUE(e->BmpFile->text().isEmpty());
+        EXPECT_FALSE(e->ByName->isChecked());
+        EXPECT_TRUE(e->Dlo->isChecked() && e->Dmm->isChecked() && e->Dmd->isChecked());
+        EXPECT_TRUE(e->Picture().isNull());
+        // A cancelled dialog changes nothing; a chosen file fills the field
+        // and the preview, and the next dialog starts at it.
+        open.Choice.clear();
+        e->GetFileName->click();
+        EXPECT_EQ(open.Filter, c.Filter);
+        EXPECT_TRUE(e->BmpFile->text().isEmpty());
+        open.Choice = files[k];
+        e->GetFileName->click();
+        EXPECT_EQ(e->BmpFile->text().toStdString(), files[k]);
+        EXPECT_FALSE(e->Picture().isNull()) << c.Node;
+        e->GetFileName->click();
+        EXPECT_EQ(open.Start, files[k]);
+    }
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(ImageEditors, ClearAndTheLoadCalls) {
+    w = ShowImages({}, {});
+    ASSERT_TRUE(w);
+    const char* const byId[] = {"LoadBitmap(HInstance,MakeIntResource(IDB_LOGO))",
+                                "LoadIcon(HInstance,MakeIntResource(IDB_LOGO))",
+                                "LoadCursor(HInstance,MakeIntResource(IDB_LOGO))"};
+    const char* const byName[] = {"LoadBitmap(HInstance,'IDB_LOGO')", "LoadIcon(HInstance,'IDB_LOGO')",
+                                  "LoadCursor(HInstance,'IDB_LOGO')"};
+    for (size_t k = 0; k < 3; ++k) {
+        TImageEditor* e = OpenOn(Kinds[k].Node);
+        ASSERT_TRUE(e);
+        e->NewName->setText("IDB_LOGO");
+        e->ClipStr->click();
+        EXPECT_EQ(clip.Text, byId[k]);
+        e->ByName->setChecked(true);
+        e->ClipStr->click();
+        EXPECT_EQ(clip.Text, byName[k]);
+        e->Dlp->setChecked(true);
+        e->Dmf->setChecked(true);
+        e->Dmd->setChecked(false);
+        e->BmpFile->setText("x");
+        e->ResClr->click();
+        EXPECT_EQ(e->ByName->isChecked(), !Kinds[k].ClearResetsByName) << Kinds[k].Node;
+        EXPECT_EQ(e->NewName->text(), Kinds[k].Prefix);
+        EXPECT_EQ(e->OptionLetters(), "OMD");
+        EXPECT_TRUE(e->BmpFile->text().isEmpty());
+    }
+}
+
+TEST_F(ImageEditors, AddUpdateAndDeleteKeepThumbnailsInStep) {
+    const std::string red = IconFile("red.ico", 0xFFFF0000u), blue = IconFile("blue.ico", 0xFF0000FFu);
+    const std::string green = IconFile("green.ico", 0xFF00FF00u);
+    Setting("AutoClip", "1");
+    w = ShowImages({red, blue}, {});
+    ASSERT_TRUE(w);
+    auto* e = static_cast<TIconEditor*>(OpenOn("Icons"));
+    ASSERT_TRUE(e);
+    QTreeWidget* icos = w->Icos;
+    // Add with options: the row, the entry, the thumbnail and the clipboard.
+    Fill(e, "IDI_APP", "3", green);
+    e->Dlp->setChecked(true);
+    e->Dmf->setChecked(true);
+    e->ResIns->click();
+    EXPECT_TRUE(boxes.Shown.empty());
+    ASSERT_EQ(icos->topLevelItemCount(), 3);
+    EXPECT_EQ(Cell(icos, 2, 0), "IDI_APP");
+    EXPECT_EQ(Cell(icos, 2, 2), "PFD");
+    EXPECT_EQ(Cell(icos, 2, 3), "N");
+    EXPECT_EQ(Cell(icos, 2, 4), green);
+    EXPECT_EQ(clip.Text, "LoadIcon(HInstance,MakeIntResource(IDI_APP))");
+    EXPECT_EQ(Indexes(icos), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(Middle(w->Icoli.Image(2)), 0xFF00FF00u);
+    const TImageNode* added = w->Project()->Icons->FindById(3);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->FileName, green);
+    EXPECT_EQ(FlagsToLetters(added->Flags), "PFD");
+    // Loading a row sets the options from its letters.
+    SelectRow(icos, 0);
+    EXPECT_EQ(e->OptionLetters(), "OMD");
+    SelectRow(icos, 2);
+    EXPECT_EQ(e->OptionLetters(), "PFD");
+    // Update to a new id moves the row to its place and keeps its thumbnail.
+    SelectRow(icos, 0);
+    e->NewResId->SetText("9");
+    e->ResUpd->click();
+    EXPECT_EQ(Captions(icos), (std::vector<std::string>{"IDI_2", "IDI_APP", "IDI_1"}));
+    EXPECT_EQ(Indexes(icos), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(Middle(w->Icoli.Image(0)), 0xFFFF0000u);
+    // The same id with another file: the pictures at the row's index change.
+    e->BmpFile->setText(QString::fromStdString(blue));
+    e->ByName->setChecked(true);
+    e->ResUpd->click();
+    EXPECT_EQ(Indexes(icos), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(Middle(w->Icoli.Image(0)), 0xFF0000FFu);
+    EXPECT_EQ(Cell(icos, 2, 3), "Y");
+    EXPECT_EQ(w->Project()->Icons->FindById(9)->FileName, blue);
+    EXPECT_EQ(w->Icoli.Count(), 3);
+    // A new id and a new file together: the moved row's pictures change.
+    e->NewResId->SetText("5");
+    e->BmpFile->setText(QString::fromStdString(red));
+    e->ResUpd->click();
+    EXPECT_EQ(Captions(icos), (std::vector<std::string>{"IDI_2", "IDI_APP", "IDI_1"}));
+    EXPECT_EQ(Indexes(icos), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(Middle(w->Icoli.Image(0)), 0xFFFF0000u);
+    // Deleting the first of three: the others keep their pictures at 0 and 1.
+    SelectRow(icos, 0);
+    e->ResDel->click();
+    EXPECT_EQ(Captions(icos), (std::vector<std::string>{"IDI_APP", "IDI_1"}));
+    EXPECT_EQ(Indexes(icos), (std::vector<int>{1, 0}));
+    EXPECT_EQ(w->Icoli.Count(), 2);
+    EXPECT_EQ(Middle(w->Icoli.Image(1)), 0xFF00FF00u);
+    EXPECT_EQ(Middle(w->Icosi.Image(0)), 0xFFFF0000u);
+    EXPECT_EQ(Selected(icos), 0);
+    EXPECT_FALSE(w->FListUpdating);
+    EXPECT_TRUE(w->Modified());
+}
+
+TEST_F(ImageEditors, CursorRowsLoadTheirPreview) {
+    const std::string mono = CursorFile("m.cur", 0xFFFFFFFFu), colour = CursorFile("c.cur", 0xFF00FF00u, "32");
+    w = ShowImages({}, {mono, colour, (Work / "gone.cur").string()});
+    ASSERT_TRUE(w);
+    auto* e = static_cast<TCursorEditor*>(OpenOn("Cursors"));
+    ASSERT_TRUE(e);
+    QTreeWidget* curs = w->Curs;
+    EXPECT_EQ(e->Picture().size(), QSize(32, 32));
+    EXPECT_EQ(e->BmpImg->geometry(), QRect(8, 8, 40, 40));
+    EXPECT_EQ(e->BmpImg->pixmap().size(), QSize(40, 40));
+    // The monochrome preview takes no colour cursor, and a missing file shows
+    // nothing.
+    SelectRow(curs, 1);
+    EXPECT_EQ(e->BmpFile->text().toStdString(), colour);
+    EXPECT_TRUE(e->Picture().isNull());
+    SelectRow(curs, 0);
+    EXPECT_FALSE(e->Picture().isNull());
+    SelectRow(curs, 2);
+    EXPECT_TRUE(e->Picture().isNull());
+    // LoadCursorPreview itself leaves the preview for a missing file.
+    e->LoadCursorPreview(mono);
+    e->LoadCursorPreview((Work / "gone.cur").string());
+    EXPECT_FALSE(e->Picture().isNull());
+}
+
+TEST_F(ImageEditors, DoubleClickRunsTheOutsideEditorOrShowsTheBitmap) {
+    const fs::path spaced = Work / "my pictures";
+    fs::create_directories(spaced);
+    const std::string bmp = BitmapFile("my pictures/logo one.bmp", {30, 20}, 0xFFFF0000u);
+    const std::string blue = BitmapFile("blue.bmp", {30, 20}, 0xFF0000FFu);
+    const std::string icon = IconFile("i.ico", 0xFF00FF00u);
+    w = ShowImages({icon}, {}, {bmp});
+    ASSERT_TRUE(w);
+    auto dblClick = [](TImageEditor* e) {
+        QMouseEvent ev(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(e->BmpImg, &ev);
+    };
+    auto* bmpEd = static_cast<TBitmapEditor*>(OpenOn("Bitmaps"));
+    ASSERT_TRUE(bmpEd);
+    EXPECT_EQ(Middle(bmpEd->Picture()), 0xFFFF0000u);
+    // No outside editor: the bitmap view shows a copy of the preview.
+    bool viewed = false;
+    QTimer::singleShot(0, [&] {
+        auto* v = dynamic_cast<TBitmapView*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(v);
+        viewed = true;
+        EXPECT_EQ(v->Bmp->pixmap().size(), QSize(30, 20));
+        v->reject();
+    });
+    dblClick(bmpEd);
+    EXPECT_TRUE(viewed);
+    // An outside editor that cannot start.
+    const fs::path notExecutable = Work / "editor.txt";
+    std::ofstream(notExecutable) << "not a program\n";
+    w->Settings().ImageEditor = "  " + notExecutable.string() + " ";
+    dblClick(bmpEd);
+    ASSERT_EQ(boxes.Texts(), (std::vector<std::string>{notExecutable.string() + " failed to execute"}));
+    EXPECT_EQ(boxes.Shown[0].Kind, mtError);
+    // One that runs gets the file as one argument, and the bitmap is read
+    // again after it ends.
+    const fs::path script = Work / "editor.sh", args = Work / "args.txt";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << args.string() << "'\ncp '" << blue
+                          << "' \"$1\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    w->Settings().ImageEditor = script.string();
+    dblClick(bmpEd);
+    std::ifstream in(args);
+    std::string count, arg;
+    std::getline(in, count);
+    std::getline(in, arg);
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(arg, bmp);
+    EXPECT_EQ(Middle(bmpEd->Picture()), 0xFF0000FFu);
+    EXPECT_EQ(boxes.Shown.size(), 1u);
+    // The icon editor without an outside editor does nothing.
+    w->Settings().ImageEditor.clear();
+    auto* icoEd = static_cast<TIconEditor*>(OpenOn("Icons"));
+    ASSERT_TRUE(icoEd);
+    bool modal = false;
+    QTimer::singleShot(0, [&] { modal = QApplication::activeModalWidget() != nullptr; });
+    dblClick(icoEd);
+    QApplication::processEvents();
+    EXPECT_FALSE(modal);
+    EXPECT_EQ(boxes.Shown.size(), 1u);
 }
