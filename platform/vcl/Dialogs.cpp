@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <cstdio>
 
 namespace {
@@ -17,6 +18,11 @@ QMessageBox::StandardButtons ToQt(TMsgDlgButtons b) {
     if (b & mbNo) r |= QMessageBox::No;
     if (b & mbOK) r |= QMessageBox::Ok;
     if (b & mbCancel) r |= QMessageBox::Cancel;
+    if (b & mbAbort) r |= QMessageBox::Abort;
+    if (b & mbRetry) r |= QMessageBox::Retry;
+    if (b & mbIgnore) r |= QMessageBox::Ignore;
+    if (b & mbAll) r |= QMessageBox::YesToAll;
+    if (b & mbHelp) r |= QMessageBox::Help;
     return r ? r : QMessageBox::Ok;
 }
 
@@ -26,12 +32,33 @@ TModalResult FromQt(int b) {
     case QMessageBox::No: return mrNo;
     case QMessageBox::Ok: return mrOk;
     case QMessageBox::Cancel: return mrCancel;
+    case QMessageBox::Abort: return mrAbort;
+    case QMessageBox::Retry: return mrRetry;
+    case QMessageBox::Ignore: return mrIgnore;
+    case QMessageBox::YesToAll: return mrAll;
     default: return mrCancel;
     }
 }
 
-// The button Enter would press: the first of OK, Yes, No, Cancel offered.
-TModalResult DefaultButton(TMsgDlgButtons b) {
+TModalResult ResultOf(TMsgDlgButtons b) {
+    switch (b) {
+    case mbYes: return mrYes;
+    case mbNo: return mrNo;
+    case mbOK: return mrOk;
+    case mbCancel: return mrCancel;
+    case mbAbort: return mrAbort;
+    case mbRetry: return mrRetry;
+    case mbIgnore: return mrIgnore;
+    case mbAll: return mrAll;
+    default: return mrNone;
+    }
+}
+
+// The button Enter would press: the one the request names, else the first
+// of OK, Yes, No, Cancel offered.
+TModalResult DefaultButton(const TMessageRequest& r) {
+    const TMsgDlgButtons b = r.Buttons;
+    if ((r.DefaultButton & b) && ResultOf(r.DefaultButton) != mrNone) return ResultOf(r.DefaultButton);
     if (b & mbOK) return mrOk;
     if (b & mbYes) return mrYes;
     if (b & mbNo) return mrNo;
@@ -44,7 +71,7 @@ public:
     TModalResult Show(const TMessageRequest& r) override {
         if (!qApp || QGuiApplication::platformName() == QLatin1String("offscreen")) {
             std::fprintf(stderr, "[%s] %s\n", r.Caption.c_str(), r.Text.c_str());
-            return DefaultButton(r.Buttons);
+            return DefaultButton(r);
         }
         QMessageBox::Icon icon = QMessageBox::Information;
         switch (r.Kind) {
@@ -54,6 +81,13 @@ public:
         case mtConfirmation: icon = QMessageBox::Question; break;
         }
         QMessageBox box(icon, AnsiToQString(r.Caption), AnsiToQString(r.Text), ToQt(r.Buttons), r.Owner);
+        if (r.DefaultButton & r.Buttons) {
+            // The chosen button also takes the focus, so it is first in the tab order.
+            auto* d = qobject_cast<QPushButton*>(box.button(QMessageBox::StandardButton(ToQt(r.DefaultButton).toInt())));
+            box.setDefaultButton(d);
+            if (d) d->setFocus();
+        }
+        if (r.Beep) QApplication::beep();
         return FromQt(box.exec());
     }
 };
@@ -68,6 +102,8 @@ TMessageService* SetMessageService(TMessageService* Service) {
     gService = Service;
     return old;
 }
+
+TModalResult ShowMessageBox(const TMessageRequest& Request) { return (gService ? gService : &gDefault)->Show(Request); }
 
 TModalResult MessageBox(QWidget* Owner, const std::string& Text, const std::string& Caption, TMsgDlgType Kind,
                         TMsgDlgButtons Buttons) {

@@ -12,13 +12,23 @@
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
 
 // Buttons, as a set.
-enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
+enum TMsgDlgBtn : unsigned {
+    mbYes = 1,
+    mbNo = 2,
+    mbOK = 4,
+    mbCancel = 8,
+    mbAbort = 16,
+    mbRetry = 32,
+    mbIgnore = 64,
+    mbAll = 128,
+    mbHelp = 256
+};
 using TMsgDlgButtons = unsigned;
 constexpr TMsgDlgButtons mbYesNo = mbYes | mbNo;
 constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
 constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
 
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8 };
 
 struct TMessageRequest {
     QWidget* Owner = nullptr;  // nil: the box has no owner window
@@ -27,6 +37,8 @@ struct TMessageRequest {
     TMsgDlgType Kind = mtInformation;
     TMsgDlgButtons Buttons = mbOK;
     int HelpContext = 0;
+    TMsgDlgButtons DefaultButton = 0;  // one button of Buttons; 0: the box's usual default
+    bool Beep = false;                 // the system's message sound as the box opens
 };
 
 class TMessageService {
@@ -39,6 +51,9 @@ public:
 // Replaces this module's message service; nil restores the default. Returns
 // the one that was in place (nil for the default).
 TMessageService* SetMessageService(TMessageService* Service);
+
+// Shows a box that the caller described in full.
+TModalResult ShowMessageBox(const TMessageRequest& Request);
 
 // A box with the given owner and caption.
 TModalResult MessageBox(QWidget* Owner, const std::string& Text, const std::string& Caption, TMsgDlgType Kind,
