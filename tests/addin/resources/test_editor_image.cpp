@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <cstring>
 #include <fstream>
 
 using namespace edtest;
@@ -258,6 +259,20 @@ TEST_F(ImagePages, PicturesFromCutOrForeignFilesAreNull) {
         EXPECT_TRUE(LoadCursorPicture(c.Path).isNull()) << c.Why;
     }
     EXPECT_TRUE(LoadIconPicture(good).isNull());
+    // Of several images the one nearest to the size asked for.
+    std::vector<std::string> args{"icotool", "-c", "-o", (Work / "three.ico").string()};
+    const std::pair<int, QRgb> sizes[] = {{16, 0xFFFF0000u}, {32, 0xFF00FF00u}, {48, 0xFF0000FFu}};
+    for (auto [size, colour] : sizes) {
+        const std::string png = (Work / ("s" + std::to_string(size) + ".png")).string();
+        ASSERT_TRUE(Picture(size, colour).save(QString::fromStdString(png), "PNG"));
+        args.push_back(png);
+    }
+    ASSERT_EQ(restest::RunTool(args), 0);
+    for (auto [size, colour] : sizes) {
+        const QImage img = LoadIconPicture((Work / "three.ico").string(), size);
+        EXPECT_EQ(img.size(), QSize(size, size));
+        EXPECT_EQ(Middle(img), colour) << size;
+    }
     EXPECT_TRUE(LoadIconPicture(cut.string()).isNull());
     EXPECT_TRUE(LoadBitmapPicture(icon).isNull());
     EXPECT_FALSE(LoadIconPicture(icon).isNull());
@@ -303,7 +318,7 @@ struct KindCase {
 const KindCase Kinds[] = {
     {"Bitmaps", "Bitmap Editor", "IDB_", "Bitmap Files (*.BMP)|*.bmp", true},
     {"Icons", "Icon Editor", "IDI_", "Icon Files (*.ico)|*.ico", true},
-    {"Cursors", "Cursor Editor", "IDC_", "Cursor Files (*.cur)|*.cur", false},
+    {"Cursors", "Cursor Editor", "CUR_LONG_", "Cursor Files (*.cur)|*.cur", false},
 };
 
 class ImageEditors : public ImagePages {
@@ -328,6 +343,8 @@ class ImageEditors : public ImagePages {
 }  // namespace
 
 TEST_F(ImageEditors, EmptyListsOpenABlankEntryAndTheDialogShowsTheChosenFile) {
+    // Each caret stands after its own kind's prefix.
+    Setting("CursorPrefix", "CUR_LONG_");
     w = ShowImages({}, {});
     ASSERT_TRUE(w);
     const std::string files[] = {BitmapFile("a.bmp", {20, 10}, 0xFF00FF00u), IconFile("a.ico", 0xFFFF0000u),
@@ -338,7 +355,7 @@ TEST_F(ImageEditors, EmptyListsOpenABlankEntryAndTheDialogShowsTheChosenFile) {
         ASSERT_TRUE(e) << c.Node;
         EXPECT_EQ(e->windowTitle(), c.Caption);
         EXPECT_EQ(e->NewName->text(), c.Prefix);
-        EXPECT_EQ(e->NewName->cursorPosition(), 4);
+        EXPECT_EQ(e->NewName->cursorPosition(), int(strlen(c.Prefix)));
         EXPECT_EQ(e->NewResId->Text(), "1");
         EXPECT_TRUE(e->BmpFile->text().isEmpty());
         EXPECT_FALSE(e->ByName->isChecked());
@@ -361,6 +378,7 @@ TEST_F(ImageEditors, EmptyListsOpenABlankEntryAndTheDialogShowsTheChosenFile) {
 }
 
 TEST_F(ImageEditors, ClearAndTheLoadCalls) {
+    Setting("CursorPrefix", "CUR_LONG_");
     w = ShowImages({}, {});
     ASSERT_TRUE(w);
     const char* const byId[] = {"LoadBitmap(HInstance,MakeIntResource(IDB_LOGO))",
