@@ -43,6 +43,9 @@ constexpr TResText kResTexts[] = {
     {10002, "ID > 0 and < 65535 please"},
     {10004, "Resource Name of \"%s\" already exists"},
     {10005, "Resource Id of %d already exists"},
+    {10006, "Facility Code of %d already exists"},
+    {10007, "Facility Name of \"%s\" already exists"},
+    {10008, "Can't delete %s(%x) already in use in Message Table (%s)"},
 };
 
 std::string Trimmed(const std::string& S) {

@@ -35,7 +35,7 @@ TResEditr::THandOff TResEditr::HandOff(int Page) {
     case pgHistory: return {History, &FHistoryEditor, &TResEditr::OpenHistoryEditor, &TResEditr::HistoryChange};
     case pgPopUp: return {HelpPopUps, &FPopUpEditor, &TResEditr::OpenPopUpEditor, &TResEditr::HelpPopUpsChange};
     case pgRcData: return {RcDataList, &FRcDataEditor, &TResEditr::OpenRcDataEditor, &TResEditr::RcDataListChange};
-    case pgMsg: return {MsgList, &FMsgEditor, nullptr, nullptr};
+    case pgMsg: return {MsgList, &FMsgEditor, &TResEditr::OpenMsgEditor, &TResEditr::MsgListChange};
     case pgBitmap: return {Bmps, &FBitmapEditor, &TResEditr::OpenBitmapEditor, &TResEditr::BmpsChange};
     case pgIcon: return {Icos, &FIconEditor, &TResEditr::OpenIconEditor, &TResEditr::IcosChange};
     case pgCursor: return {Curs, &FCursorEditor, &TResEditr::OpenCursorEditor, &TResEditr::CursChange};

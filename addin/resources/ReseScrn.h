@@ -169,6 +169,8 @@ class TResEditr : public QDialog {
     void OpenMsgEditor();
     void LoadMsgEditor();
     void MsgListChange();
+    // The facility cells of MsgList after the facility names changed.
+    void RefreshMsgFacilityNames();
     void OpenBitmapEditor();
     void LoadBitmapEditor();
     void BmpsChange();

@@ -3,6 +3,7 @@
 // row's index is its facility's position.
 #include "resources/StMsgFac.h"
 
+#include "resources/ItemEdit.h"
 #include "resources/ResMsg.h"
 #include "resources/ReseScrn.h"
 #include "StrUtils.h"
@@ -146,11 +147,11 @@ QTreeWidgetItem* TStMsgFacilityEditor::RowWithCode(int Code, QTreeWidgetItem* Ex
 
 bool TStMsgFacilityEditor::Refused(const std::string& Name, int Code, QTreeWidgetItem* Except) {
     if (RowNamed(Name, Except)) {
-        MessageDlg(Format("Facility Name of \"%s\" already exists", {Name}), mtError, mbOK);
+        MessageDlg(Format(ResStr(10007), {Name}), mtError, mbOK);
         return true;
     }
     if (RowWithCode(Code, Except)) {
-        MessageDlg(Format("Facility Code of %d already exists", {Code}), mtError, mbOK);
+        MessageDlg(Format(ResStr(10006), {Code}), mtError, mbOK);
         return true;
     }
     return false;
@@ -196,7 +197,7 @@ void TStMsgFacilityEditor::btnDelFacClick() {
     const int index = FacList->indexOfTopLevelItem(row);
     for (const TMessageNode* P = FTable.First; P; P = P->Next)
         if (P->Facility == index) {
-            MessageDlg(Format("Can't delete %s(%x) already in use in Message Table (%s)",
+            MessageDlg(Format(ResStr(10008),
                               {QStringToAnsi(row->text(0)), row->data(0, Qt::UserRole).toInt(), P->Name}),
                        mtError, mbOK);
             return;
