@@ -220,6 +220,9 @@ void TImageEditor::GetFileNameClick() {
 }
 
 void TImageEditor::BmpImgDblClick() {
+    // The window keeps working while the outside editor runs; a second
+    // double click then starts nothing.
+    if (FOutsideRunning) return;
     const std::string editor = Trimmed(Settings().ImageEditor);
     const std::string file = Trimmed(FileText());
     if (editor.empty() || !ImageFileExists(editor) || !ImageFileExists(file)) {
@@ -229,8 +232,10 @@ void TImageEditor::BmpImgDblClick() {
     // The program and the file go as two words of an argument list: no
     // shell reads them, and a path with blanks stays whole.
     QPointer<TImageEditor> self(this);
+    FOutsideRunning = true;
     const bool started = RunAndWait({editor, file});
     if (!self) return;  // freed while the outside editor ran
+    FOutsideRunning = false;
     if (!started) {
         MessageDlg(Format("%s failed to execute", {editor}), mtError, mbOK);
         return;

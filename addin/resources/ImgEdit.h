@@ -78,6 +78,7 @@ class TImageEditor : public TKindEditor<TImageResource> {
   private:
     const TImageKind& FKind;
     QImage FPicture;
+    bool FOutsideRunning = false;  // one outside editor at a time
     // A changed id moves the entry: its row is made again and keeps the
     // former row's thumbnail.
     struct TMoved {

@@ -213,6 +213,10 @@ class TListStyleView : public QListView {
         connect(this, &QAbstractItemView::doubleClicked, Tree, [Window, Tree](const QModelIndex&) {
             GuardEntry([&] { Window->ListDblClick(Tree); });
         });
+        // Rows that the editors select come into view here too.
+        connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& At) {
+            if (isVisible()) scrollTo(At);
+        });
         connect(this, &QWidget::customContextMenuRequested, Tree, [this, Tree](const QPoint& At) {
             emit Tree->customContextMenuRequested(Tree->viewport()->mapFromGlobal(viewport()->mapToGlobal(At)));
         });

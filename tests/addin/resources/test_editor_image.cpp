@@ -550,6 +550,21 @@ TEST_F(ImageEditors, DoubleClickRunsTheOutsideEditorOrShowsTheBitmap) {
     EXPECT_EQ(arg, bmp);
     EXPECT_EQ(Middle(bmpEd->Picture()), 0xFF0000FFu);
     EXPECT_EQ(boxes.Shown.size(), 1u);
+    // While it runs the windows keep working: a second double click starts
+    // nothing, and a page change may free the editor under it.
+    const fs::path runs = Work / "runs.txt", slow = Work / "slow.sh";
+    std::ofstream(slow) << "#!/bin/sh\necho run >> '" << runs.string() << "'\nsleep 0.5\n";
+    fs::permissions(slow, fs::perms::owner_all);
+    w->Settings().ImageEditor = slow.string();
+    QPointer<QWidget> editor = w->FBitmapEditor;
+    QTimer::singleShot(100, [&] { dblClick(bmpEd); });
+    QTimer::singleShot(200, [&] { Page(w, "Icons"); });
+    dblClick(bmpEd);
+    EXPECT_TRUE(!editor);
+    std::ifstream runLog(runs);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(runLog, l);) lines.push_back(l);
+    EXPECT_EQ(lines, std::vector<std::string>{"run"});
     // The icon editor without an outside editor does nothing.
     w->Settings().ImageEditor.clear();
     auto* icoEd = static_cast<TIconEditor*>(OpenOn("Icons"));
