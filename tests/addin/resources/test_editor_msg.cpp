@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -65,15 +66,22 @@ std::string Block(uint32_t Lang, const std::string& Text) {
     return m + Text + m;
 }
 
-// Picks Choice in the next language picker (none: OK with nothing chosen)
-// and presses OK, or Cancel when Accept is false.
-void ArmPicker(const QString& Choice, bool Accept = true, int Tries = 500) {
+// Runs Act on the next modal window of class W once it is up.
+template <class W> void ArmModal(std::function<void(W*)> Act, int Tries = 500) {
     QTimer::singleShot(5, [=] {
-        auto* p = dynamic_cast<TSelLang*>(QApplication::activeModalWidget());
-        if (!p) {
-            if (Tries > 0) ArmPicker(Choice, Accept, Tries - 1);
+        auto* m = dynamic_cast<W*>(QApplication::activeModalWidget());
+        if (!m) {
+            if (Tries > 0) ArmModal<W>(Act, Tries - 1);
             return;
         }
+        Act(m);
+    });
+}
+
+// Picks Choice in the next language picker (none: OK with nothing chosen)
+// and presses OK, or Cancel when Accept is false.
+void ArmPicker(const QString& Choice, bool Accept = true) {
+    ArmModal<TSelLang>([=](TSelLang* p) {
         const auto found = p->LangList->findItems(Choice, Qt::MatchExactly);
         if (!found.isEmpty()) p->LangList->setCurrentItem(found[0]);
         (Accept ? p->btnOk : p->btnCancel)->click();
@@ -602,9 +610,7 @@ TEST_F(MsgEditor, FacilityChangesReachTheRowsAndTheEditor) {
     ASSERT_TRUE(e);
     SelectRow(1);  // IDM_FIVE, facility Application
     w->SetModified(false);
-    QTimer::singleShot(20, [] {
-        auto* f = dynamic_cast<TStMsgFacilityEditor*>(QApplication::activeModalWidget());
-        if (!f) return;
+    ArmModal<TStMsgFacilityEditor>([](TStMsgFacilityEditor* f) {
         f->FacList->setCurrentItem(f->FacList->topLevelItem(2));
         f->FacName->setText("App");
         f->btnModFacClick();
