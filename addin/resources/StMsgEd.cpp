@@ -178,6 +178,14 @@ void TMsgEditor::ClearKindFields() {
 
 void TMsgEditor::ResClrClick() { ClearFields(); }
 
+bool TMsgEditor::ValidateEntry(bool Adding) {
+    if (Severity->currentIndex() < 0 || Facility->currentIndex() < 0) {
+        Refuse(ResStr(10001));
+        return false;
+    }
+    return TKindEditor::ValidateEntry(Adding);
+}
+
 void TMsgEditor::InsertEntry(uint16_t Id) {
     TMessageResource& t = KindList();
     FMsgText = t.SetLanguageText(FMsgText, FCurLang, MsgText());
@@ -428,8 +436,17 @@ void TResEditr::LoadMsgEditor() {
     }
     e->NewName->setText(row->text(0));
     e->NewResId->SetText(QStringToAnsi(row->text(1)));
-    e->Severity->setCurrentIndex(e->Severity->findText(row->text(2), Qt::MatchExactly));
-    e->Facility->setCurrentIndex(e->Facility->findText(row->text(3), Qt::MatchExactly));
+    // The row shows the names at the message's positions; taking the
+    // positions themselves keeps a message on its own entry when two
+    // entries share a name. A position the list does not hold leaves the
+    // field blank, and Add and Update refuse a blank field.
+    const auto* entry = RowNode<const TMessageNode>(row);
+    auto choose = [](QComboBox* Combo, const QString& Name, const int32_t* Position) {
+        if (!Position) Combo->setCurrentIndex(Combo->findText(Name, Qt::MatchExactly));
+        else Combo->setCurrentIndex(*Position >= 0 && *Position < Combo->count() ? *Position : -1);
+    };
+    choose(e->Severity, row->text(2), entry ? &entry->Severity : nullptr);
+    choose(e->Facility, row->text(3), entry ? &entry->Facility : nullptr);
     const QString defaultName = Q(FSettings.DefaultLanguageName);
     for (QTreeWidgetItemIterator it(e->LangTree); *it; ++it)
         if ((*it)->parent() && (*it)->text(0) == defaultName) {
@@ -446,7 +463,6 @@ void TResEditr::LoadMsgEditor() {
         if (node) e->LangTree->setCurrentItem(node);
     }
     e->FCurLang = node ? NodeLanguage(node) : FSettings.Language;
-    const auto* entry = RowNode<const TMessageNode>(row);
     e->FMsgText = entry ? entry->Text : std::string();
     e->SetMsgText(TMessageResource::GetLanguageText(e->FMsgText, e->FCurLang));
     e->FEdited = false;

@@ -47,6 +47,9 @@ class TMsgEditor : public TKindEditor<TMessageResource> {
     void ResUpdClick() override;
     void ResDelClick() override;
     void ClearFields() override;
+    // Also refuses a blank Severity or Facility: a message's code is built
+    // from their positions, and there is none to take.
+    bool ValidateEntry(bool Adding) override;
     void EditFacilityClick();
     void LangTreeChange(QTreeWidgetItem* Node);
     void MsgChange();

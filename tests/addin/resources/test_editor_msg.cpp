@@ -287,17 +287,22 @@ class MsgEditor : public ::testing::Test {
         SetMessageService(nullptr);
     }
 
-    // Three messages in two languages (US English 1033, German 1031).
-    std::string MakeDrc() {
+    // Three messages in two languages (US English 1033, German 1031), or
+    // the table that Fill makes.
+    std::string MakeDrc(const std::function<void(TMessageResource&)>& Fill = {}) {
         TResEditorSettings s;
         NoPrompt p;
         TResources r("US English", 1033, s, [](const std::string&, bool) {}, p);
         r.SetFileNames((Work / "Msgs.DRC").string());
         TMessageResource& t = *r.MsgTables;
-        t.LanguageNames.emplace_back("German", 1031);
-        t.Add(1, 0, 0, "IDM_ONE", Block(1033, "one") + Block(1031, "eins"));
-        t.Add(5, 3, 2, "IDM_FIVE", Block(1033, "five") + Block(1031, "fuenf"));
-        t.Add(9, 1, 1, "IDM_NINE", Block(1033, "nine") + Block(1031, "neun"));
+        if (Fill) {
+            Fill(t);
+        } else {
+            t.LanguageNames.emplace_back("German", 1031);
+            t.Add(1, 0, 0, "IDM_ONE", Block(1033, "one") + Block(1031, "eins"));
+            t.Add(5, 3, 2, "IDM_FIVE", Block(1033, "five") + Block(1031, "fuenf"));
+            t.Add(9, 1, 1, "IDM_NINE", Block(1033, "nine") + Block(1031, "neun"));
+        }
         r.Save();
         return r.DrcFileName;
     }
@@ -668,6 +673,83 @@ TEST_F(MsgEditor, TextFollowsTheSelectedLanguageWhenTheTableNamesItsOwn) {
     e->ResUpdClick();
     EXPECT_EQ(TMessageResource::GetLanguageText(Table().FindById(5)->Text, 1033), "five");
     EXPECT_EQ(TMessageResource::GetLanguageText(Table().FindById(5)->Text, 1031), "fuenf");
+}
+
+// A database may hold severity or facility positions that its lists do
+// not hold, or two facilities of one name. The editor shows such a field
+// blank and stores no position it cannot show: Update and Add refuse a
+// blank field, and a loaded message keeps its own entry when names repeat.
+TEST_F(MsgEditor, PositionsTheListsDoNotHoldAreShownBlankAndNeverStored) {
+    TMsgEditor* e = Open(MakeDrc([](TMessageResource& t) {
+        t.FacilityNames.emplace_back("Nil", 9);  // a second "Nil", at 3
+        t.Add(1, 3, 7, "IDM_ODD", Block(1033, "odd"));
+        t.Add(2, -1, 0, "IDM_NEG", Block(1033, "neg"));
+        t.Add(3, 1, 3, "IDM_TWIN", Block(1033, "twin"));
+    }));
+    ASSERT_TRUE(e);
+    const struct {
+        int Row;
+        std::vector<std::string> Cells;
+        int Sev, Fac;  // the fields' positions once loaded
+        bool Refused;
+    } cases[] = {{0, {"IDM_ODD", "1", "Error", ""}, 3, -1, true},
+                 {1, {"IDM_NEG", "2", "", "Nil"}, -1, 0, true},
+                 {2, {"IDM_TWIN", "3", "Information", "Nil"}, 1, 3, false}};
+    for (const auto& c : cases) {
+        SelectRow(c.Row);
+        EXPECT_EQ(Row(c.Row), c.Cells);
+        EXPECT_EQ(e->Severity->currentIndex(), c.Sev) << c.Row;
+        EXPECT_EQ(e->Facility->currentIndex(), c.Fac) << c.Row;
+        const TMessageNode* n = Table().FindById(uint16_t(c.Row + 1));
+        const int32_t sev = n->Severity, fac = n->Facility;
+        const uint32_t code = n->Code;
+        const std::string text = TMessageResource::GetLanguageText(n->Text, 1033);
+        boxes.Shown.clear();
+        e->Msg->setPlainText("edited");
+        e->ResUpdClick();
+        EXPECT_EQ(boxes.Texts(), c.Refused ? std::vector<std::string>{"No Blank fields please."}
+                                           : std::vector<std::string>{});
+        EXPECT_EQ(n->Severity, sev) << c.Row;
+        EXPECT_EQ(n->Facility, fac) << c.Row;
+        EXPECT_EQ(n->Code, code) << c.Row;
+        EXPECT_EQ(TMessageResource::GetLanguageText(n->Text, 1033), c.Refused ? text : "edited") << c.Row;
+        EXPECT_EQ(Row(c.Row), c.Cells);
+        EXPECT_FALSE(w->FListUpdating);
+    }
+    // A copy under a new id is refused too; once a facility is chosen the
+    // message takes it.
+    SelectRow(0);
+    e->NewResId->SetText("4");
+    e->NewName->setText("IDM_COPY");
+    boxes.Shown.clear();
+    e->ResInsClick();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"No Blank fields please."});
+    EXPECT_EQ(Table().Count, 3);
+    SelectRow(1);
+    SelectRow(0);
+    e->Facility->setCurrentIndex(2);
+    e->ResUpdClick();
+    ASSERT_TRUE(Table().FindById(1));
+    EXPECT_EQ(Table().FindById(1)->Code, 0xC0020001u);
+    EXPECT_EQ(Row(0), (std::vector<std::string>{"IDM_ODD", "1", "Error", "Application"}));
+}
+
+TEST_F(MsgEditor, AddNeedsAFacilityOnceTheListIsEmptied) {
+    TMsgEditor* e = Open();
+    ASSERT_TRUE(e);
+    ArmModal<TStMsgFacilityEditor>([](TStMsgFacilityEditor* f) {
+        for (int i = 0; i < 3; ++i) f->btnDelFacClick();
+        f->btnCancelClick();
+    });
+    e->EditFacilityClick();
+    ASSERT_TRUE(Table().FacilityNames.empty());
+    EXPECT_EQ(e->Facility->count(), 0);
+    Fill(e, "IDM_X", "1", "x");
+    boxes.Shown.clear();
+    e->ResInsClick();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"No Blank fields please."});
+    EXPECT_EQ(Table().Count, 0);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
 }
 
 }  // namespace
