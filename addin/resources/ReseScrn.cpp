@@ -387,6 +387,8 @@ void TResEditr::ShowStatus(const std::string& Text, bool Refresh) {
 }
 
 void TResEditr::CreateProject() {
+    // An item editor holds the old project's rows and name lists.
+    FreeEditors();
     FResources.reset();
     FResources = std::make_unique<TResources>(
         FSettings.DefaultLanguageName, FSettings.Language, FSettings,

@@ -752,4 +752,19 @@ TEST_F(MsgEditor, AddNeedsAFacilityOnceTheListIsEmptied) {
     EXPECT_EQ(list->topLevelItemCount(), 0);
 }
 
+// With the Msg Table page as the start page, opening another database
+// stays on the page; the editor built on the old table's facility and
+// language lists must not outlive that table.
+TEST_F(MsgEditor, GoesWhenAnotherDatabaseReplacesTheTable) {
+    TMsgEditor* e = Open(MakeDrc());
+    ASSERT_TRUE(e);
+    w->Settings().StartPage = 7;  // the seventh typed node: Msg Table
+    const fs::path other = Work / "Other.DRC";
+    fs::copy_file(Work / "Msgs.DRC", other);
+    w->OpenResourceFile(other.string());
+    EXPECT_EQ(w->ActivePageCaption().toStdString(), "Msg Table");
+    EXPECT_FALSE(w->FMsgEditor);
+    EXPECT_FALSE(w->FEditorOpen);
+}
+
 }  // namespace
