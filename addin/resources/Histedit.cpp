@@ -23,11 +23,41 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 
-constexpr int HistMaxLength = 254;
+constexpr size_t AuthorMaxLength = 12;
+constexpr size_t HistMaxLength = 254;
+
+// An edit's limit holds what the user types or pastes, never what the
+// program puts in: an author from the settings (up to 20 characters) or a
+// stored entry is shown and kept whole. What goes over the limit is cut
+// from the end of the typed or pasted piece, so nothing else moves.
+void LimitTyping(QLineEdit* Edit, size_t Max) {
+    auto prev = std::make_shared<QString>(Edit->text());
+    auto edited = std::make_shared<bool>(false);
+    QObject::connect(Edit, &QLineEdit::textEdited, Edit, [edited] { *edited = true; });
+    QObject::connect(Edit, &QLineEdit::textChanged, Edit, [=](const QString& Text) {
+        const bool typed = std::exchange(*edited, false);
+        const qsizetype allowed = std::max<qsizetype>(qsizetype(Max), prev->size());
+        if (!typed || Text.size() <= allowed) {
+            *prev = Text;
+            return;
+        }
+        const qsizetype over = Text.size() - allowed;
+        const int at = Edit->cursorPosition();
+        QString kept = at >= over ? QString(Text).remove(at - over, over) : *prev;
+        *prev = kept;
+        Edit->setText(kept);
+        Edit->setCursorPosition(at >= over ? int(at - over) : int(kept.size()));
+    });
+}
 
 QPushButton* Button(QWidget* Parent, const char* Name, const char* Caption, int Help) {
     auto* b = new QPushButton(Caption, Parent);
@@ -49,7 +79,7 @@ THistoryEditor::THistoryEditor(TResEditr* Main)
     auto* g = new QGridLayout(this);
     Author = new QLineEdit(this);
     Author->setObjectName("Author");
-    Author->setMaxLength(12);
+    LimitTyping(Author, AuthorMaxLength);
     Hist = new QPlainTextEdit(this);
     Hist->setObjectName("Hist");
     Hist->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -80,6 +110,10 @@ THistoryEditor::THistoryEditor(TResEditr* Main)
     command(UpdHis, &THistoryEditor::UpdHisClick);
     command(DelHist, &THistoryEditor::DelHistClick);
     connect(CloseIt, &QPushButton::clicked, this, [this] { CloseItClick(); });
+    connect(Hist->document(), &QTextDocument::contentsChange, this, [this](int At, int, int Added) {
+        FChangeAt = At;
+        FChangeEnd = At + Added;
+    });
     connect(Hist, &QPlainTextEdit::textChanged, this, [this] { LimitHist(); });
 }
 
@@ -93,17 +127,36 @@ QTreeWidget* THistoryEditor::List() const { return FMain ? FMain->History : null
 
 std::string THistoryEditor::HistText() const { return MemoToAnsi(Hist->toPlainText()); }
 
-void THistoryEditor::SetHistText(const std::string& Text) { Hist->setPlainText(AnsiToMemo(Text)); }
 
-// The memo holds at most 254 characters, a line break counting as two.
+void THistoryEditor::SetHistText(const std::string& Text) {
+    FLoading = true;
+    Hist->setPlainText(AnsiToMemo(Text));
+    FLoading = false;
+    FHistSize = HistText().size();
+}
+
+// The memo takes at most 254 characters by typing or pasting, a line break
+// counting as two; a longer stored text stays as it is.
 void THistoryEditor::LimitHist() {
-    std::string text = HistText();
-    if (text.size() <= size_t(HistMaxLength)) return;
-    text.resize(HistMaxLength);
-    if (text.back() == '\r') text.pop_back();
-    const QSignalBlocker block(Hist);
-    SetHistText(text);
-    Hist->moveCursor(QTextCursor::End);
+    size_t size = HistText().size();
+    const size_t allowed = std::max(HistMaxLength, FHistSize);
+    if (!FLoading && size > allowed) {
+        const QString all = Hist->toPlainText();
+        const int end = std::min(FChangeEnd, int(all.size()));
+        int from = end;
+        for (size_t over = size - allowed; over > 0 && from > FChangeAt;) {
+            --from;
+            over -= std::min<size_t>(over, all[from] == QLatin1Char('\n') ? 2 : 1);
+        }
+        const QSignalBlocker block(Hist);
+        QTextCursor c(Hist->document());
+        c.setPosition(from);
+        c.setPosition(end, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        Hist->setTextCursor(c);
+        size = HistText().size();
+    }
+    FHistSize = size;
 }
 
 void THistoryEditor::showEvent(QShowEvent* Event) {

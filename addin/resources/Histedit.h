@@ -52,4 +52,10 @@ class THistoryEditor : public QDialog {
     QTreeWidget* List() const;
 
     QPointer<TResEditr> FMain;
+    // For the memo's typing limit: its size before the last change (line
+    // breaks as two), where that change put its text, and whether the
+    // program itself is filling it.
+    size_t FHistSize = 0;
+    int FChangeAt = 0, FChangeEnd = 0;
+    bool FLoading = false;
 };

@@ -9,6 +9,7 @@
 #include "resources/PopUpEd.h"
 #include "resources/RcdEdit.h"
 #include "resources/ResOptions.h"
+#include "rtl/Ansi.h"
 #include "rtl/DateTime.h"
 #include "vcl/FileDialogs.h"
 
@@ -22,6 +23,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <QToolButton>
 
 namespace {
@@ -280,7 +282,55 @@ TEST_F(DataEditors, HistoryTextIsCutAt254Characters) {
     // A line break counts as two characters.
     e->Hist->setPlainText(QString(200, 'y') + "\n" + QString(100, 'z'));
     EXPECT_EQ(e->HistText(), std::string(200, 'y') + "\r\n" + std::string(52, 'z'));
-    EXPECT_EQ(e->Author->maxLength(), 12);
+}
+
+// The limits of Author (12) and Hist (254) hold typing only, as an edit's
+// limit does: a longer setting or stored entry is shown and kept whole.
+TEST_F(DataEditors, HistoryLimitsHoldTypingOnly) {
+    const std::string author20 = "Twenty Chars Author!";
+    const std::string text255 = std::string(100, 'a') + "\r\n" + std::string(153, 'b');
+    OpenDrc([&](TResources& r) { r.History.Add(0x01000000, 0x01000000, 46000.5, author20, text255); });
+    Select("History");
+    W->Settings().HistoryAuthor = "Setting Author 20ch";
+    W->OpenHistoryEditor();
+    THistoryEditor* e = History();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(QStringToAnsi(e->Author->text()), author20);
+    EXPECT_EQ(e->HistText(), text255);
+
+    // Update of the author alone keeps the stored text whole.
+    e->Author->setText("Ann");
+    Click(e->UpdHis);
+    const THistoryNode* node = W->Project()->History.First;
+    EXPECT_EQ(node->Author, "Ann");
+    EXPECT_EQ(node->Text, text255);
+
+    // Typing into a full box is refused where the caret stands; nothing at
+    // its end is pushed out.
+    e->Hist->setPlainText(QString(254, 'x'));
+    QTextCursor c = e->Hist->textCursor();
+    c.setPosition(10);
+    e->Hist->setTextCursor(c);
+    QTest::keyClicks(e->Hist, "yz");
+    EXPECT_EQ(e->HistText(), std::string(254, 'x'));
+    e->Hist->clear();
+    QTest::keyClicks(e->Hist, "ab");
+    EXPECT_EQ(e->HistText(), "ab");
+    e->Author->clear();
+    QTest::keyClicks(e->Author, "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(e->Author->text(), "ABCDEFGHIJKL");
+    e->Author->setText(AnsiToQString(author20));
+    e->Author->end(false);
+    QTest::keyClicks(e->Author, "Z");
+    EXPECT_EQ(QStringToAnsi(e->Author->text()), author20);
+    QTest::keyClick(e->Author, Qt::Key_Backspace);  // shortening stays possible
+    EXPECT_EQ(QStringToAnsi(e->Author->text()), author20.substr(0, 19));
+
+    // A new entry takes a setting longer than the typing limit whole.
+    e->ClearFields();
+    e->Hist->setPlainText("new");
+    Click(e->AddHis);
+    EXPECT_EQ(W->Project()->History.Last->Author, "Setting Author 20ch");
 }
 
 // ------------------------------------------------------------ popup help
