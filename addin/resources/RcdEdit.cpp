@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -173,7 +174,9 @@ void TRcDataEditor::GetFileNameClick() {
     r.Filter = FFilter;
     if (!RcFile->text().isEmpty()) r.FileName = QStringToFileName(RcFile->text());
     std::string path;
-    if (OpenDialogExecute(r, path)) RcFile->setText(FileNameToQString(path));
+    // The dialog runs its own event loop; the editor may be freed meanwhile.
+    QPointer<TRcDataEditor> self(this);
+    if (OpenDialogExecute(r, path) && self) RcFile->setText(FileNameToQString(path));
 }
 
 void TRcDataEditor::ReResTypesChange() {

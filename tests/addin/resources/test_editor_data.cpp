@@ -32,8 +32,10 @@ class OpenDlg : public TOpenDialogService {
   public:
     std::string Choice;
     TOpenDialogRequest Last;
+    std::function<void()> During;  // runs while the dialog is up
     bool Execute(const TOpenDialogRequest& r, std::string& f) override {
         Last = r;
+        if (During) During();
         f = Choice;
         return !Choice.empty();
     }
@@ -572,6 +574,13 @@ TEST_F(DataEditors, RcDataFileDialogFollowsTheKind) {
     e->RcFile->clear();
     e->GetFileName->click();
     EXPECT_TRUE(open.Last.FileName.empty());
+
+    // The editor freed while its dialog is up (a page change, the window
+    // closing): the chosen file goes nowhere.
+    open.Choice = (Work / "late.bin").string();
+    open.During = [this] { W->FreeEditors(); };
+    e->GetFileNameClick();
+    EXPECT_FALSE(W->FRcDataEditor);
 }
 
 TEST_F(DataEditors, RcDataAddUpdateAndRefusals) {
@@ -726,6 +735,10 @@ TEST_F(DataEditors, PagesOpenTheirEditorsAndPageChangesFreeThem) {
         EXPECT_FALSE(W->FEditorOpen);
         Select(c.Node);
         W->ListKeyDown(List(c.List), Qt::Key_Delete);
+        EXPECT_TRUE(W->*c.Ref) << c.Node;
+        // The pop-up "&Edit" opens the kind of the tree's node.
+        W->FreeEditors();
+        W->PmEditClick();
         EXPECT_TRUE(W->*c.Ref) << c.Node;
         EXPECT_EQ(W->Project()->History.Count + W->Project()->PopUp->Count + W->Project()->RcData->Count, 0);
     }
