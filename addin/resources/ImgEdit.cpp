@@ -2,6 +2,7 @@
 #include "resources/ImgEdit.h"
 #include "resources/ReseImg.h"
 #include "resources/ResOptions.h"
+#include "resources/ResPaths.h"
 
 #include "StrUtils.h"
 #include "rtl/Ansi.h"
@@ -25,6 +26,8 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <filesystem>
 
 namespace {
 
@@ -119,7 +122,14 @@ bool TImageEditor::eventFilter(QObject* Watched, QEvent* Event) {
     return TKindEditor::eventFilter(Watched, Event);
 }
 
-std::string TImageEditor::FileText() const { return QStringToAnsi(BmpFile->text()); }
+std::string TImageEditor::FileText() const { return QStringToFileName(BmpFile->text()); }
+
+// Found as the project finds the file when it compiles: as written, or
+// beside the database (a path written on Windows included).
+std::string TImageEditor::FoundFile(const std::string& Stored) const {
+    return ResolveStoredPath(Stored, Main() ? Main()->Project()->DrcFileName : std::string());
+}
+
 std::string TImageEditor::ThirdText() const { return FileText(); }
 
 std::string TImageEditor::OptionLetters() const {
@@ -170,7 +180,7 @@ void TImageEditor::FillRow(QTreeWidgetItem* Row, const void* Entry) {
     Row->setText(1, Q(IntToStr(P->Id)));
     Row->setText(2, Q(FlagsToLetters(P->Flags)));
     Row->setText(3, P->ByName ? "Y" : "N");
-    Row->setText(4, Q(P->FileName));
+    Row->setText(4, FileNameToQString(P->FileName));
     if (FMoved.Pending) {
         FMoved.Pending = false;
         Main()->SetRowImageIndex(Row, FMoved.ImageIndex);
@@ -215,7 +225,7 @@ void TImageEditor::GetFileNameClick() {
     r.FileName = FileText();
     std::string path;
     if (!OpenDialogExecute(r, path)) return;
-    BmpFile->setText(Q(path));
+    BmpFile->setText(FileNameToQString(path));
     LoadPreview(path);
 }
 
@@ -224,18 +234,27 @@ void TImageEditor::BmpImgDblClick() {
     // double click then starts nothing.
     if (FOutsideRunning) return;
     const std::string editor = Trimmed(Settings().ImageEditor);
-    const std::string file = Trimmed(FileText());
-    if (editor.empty() || !ImageFileExists(editor) || !ImageFileExists(file)) {
+    const std::string file = FoundFile(Trimmed(FileText()));
+    if (editor.empty() || !ImageFileExists(editor) || file.empty()) {
         NoOutsideEditor();
         return;
     }
     // The program and the file go as two words of an argument list: no
-    // shell reads them, and a path with blanks stays whole.
+    // shell reads them, a path with blanks stays whole, and an absolute path
+    // cannot pass for an option of the program.
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(file, ec);
+    const std::string argument = ec ? file : whole.string();
     QPointer<TImageEditor> self(this);
-    FOutsideRunning = true;
-    const bool started = RunAndWait({editor, file});
+    struct TRunning {
+        QPointer<TImageEditor>& e;
+        explicit TRunning(QPointer<TImageEditor>& E) : e(E) { e->FOutsideRunning = true; }
+        ~TRunning() {
+            if (e) e->FOutsideRunning = false;
+        }
+    } running(self);
+    const bool started = RunAndWait({editor, argument});
     if (!self) return;  // freed while the outside editor ran
-    FOutsideRunning = false;
     if (!started) {
         MessageDlg(Format("%s failed to execute", {editor}), mtError, mbOK);
         return;
@@ -257,9 +276,9 @@ void TImageEditor::LoadRow(const QTreeWidgetItem* Row) {
     SetOptionLetters(QStringToAnsi(Row->text(2)));
     ByName->setChecked(Row->text(3) == "Y");
     BmpFile->setText(Row->text(4));
-    const std::string file = QStringToAnsi(Row->text(4));
+    const std::string file = FoundFile(QStringToFileName(Row->text(4)));
     SetPicture(QImage());
-    if (ImageFileExists(file)) LoadPreview(file);
+    if (!file.empty()) LoadPreview(file);
 }
 
 // Icons and cursors.

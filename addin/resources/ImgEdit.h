@@ -74,6 +74,8 @@ class TImageEditor : public TKindEditor<TImageResource> {
     virtual void NoOutsideEditor() {}
 
     std::string FileText() const;
+    // The file that Stored names, or empty when there is none.
+    std::string FoundFile(const std::string& Stored) const;
 
   private:
     const TImageKind& FKind;

@@ -8,6 +8,7 @@
 #include "resources/ReseImg.h"
 #include "resources/CurImage.h"
 #include "resources/ReseScrn.h"
+#include "resources/ResPaths.h"
 
 #include "WindowEntry.h"
 #include "rtl/Ansi.h"
@@ -151,14 +152,18 @@ void TResEditr::LoadThumbnail(const QImage& Icon, QTreeWidgetItem* Row, bool Add
     }
 }
 
+// The file is found as the project finds it when it compiles: as written,
+// or beside the database.
 void TResEditr::LoadIconImage(const std::string& Path, QTreeWidgetItem* Row, bool AddNew) {
-    if (!ImageFileExists(Path)) return;
-    LoadThumbnail(LoadIconPicture(Path, Icoli.Width()), Row, AddNew);
+    const std::string file = ResolveStoredPath(Path, FResources ? FResources->DrcFileName : std::string());
+    if (file.empty()) return;
+    LoadThumbnail(LoadIconPicture(file, Icoli.Width()), Row, AddNew);
 }
 
 void TResEditr::LoadCursorImage(const std::string& Path, QTreeWidgetItem* Row, bool AddNew) {
-    if (!ImageFileExists(Path)) return;
-    LoadThumbnail(LoadCursorPicture(Path, CurLi.Width()), Row, AddNew);
+    const std::string file = ResolveStoredPath(Path, FResources ? FResources->DrcFileName : std::string());
+    if (file.empty()) return;
+    LoadThumbnail(LoadCursorPicture(file, CurLi.Width()), Row, AddNew);
 }
 
 void TResEditr::DeleteListImage(QTreeWidget* List, int Img) {
@@ -180,7 +185,8 @@ void TResEditr::FillThumbnails(QTreeWidget* List) {
     (cursors ? CurSi : Icosi).Clear();
     for (int i = 0; i < List->topLevelItemCount(); ++i) {
         QTreeWidgetItem* r = List->topLevelItem(i);
-        const std::string file = QStringToAnsi(r->text(4));
+        const auto* node = RowNode<const TImageNode>(r);
+        const std::string file = node ? node->FileName : std::string();
         if (cursors)
             LoadCursorImage(file, r, true);
         else

@@ -609,6 +609,8 @@ void TResEditr::TreeViewChange(QTreeWidgetItem* Node) {
         FreeEditors();
         ShowResourceStats();
         ResPages->setCurrentIndex(pgStats);
+        // The "&View" items belong to the Icon and Cursor pages alone.
+        miView->setVisible(false);
         return;
     }
     const QString text = Node->text(0);
@@ -676,7 +678,8 @@ void TResEditr::FillAll() {
                       nameOf(R.MsgTables->FacilityNames, P->Facility)});
     auto images = [&](QTreeWidget* l, TImageResource& K) {
         for (auto* P = K.First; P; P = P->Next)
-            node = P, row(l, {P->Name, IntToStr(P->Id), FlagsToLetters(P->Flags), P->ByName ? "Y" : "N", P->FileName});
+            node = P, row(l, {P->Name, IntToStr(P->Id), FlagsToLetters(P->Flags), P->ByName ? "Y" : "N"})
+                          ->setText(4, FileNameToQString(P->FileName));
     };
     images(Bmps, *R.Bitmaps);
     images(Icos, *R.Icons);

@@ -185,6 +185,11 @@ TEST_F(ImagePages, ViewStylesShareRowsAndSelection) {
     EXPECT_FALSE(miView->isVisible());
     Page(w, "Icons");
     EXPECT_TRUE(miView->isVisible());
+    // The root shows the statistics page, which has no view styles.
+    Page(w, "Test.DRC");
+    EXPECT_FALSE(miView->isVisible());
+    Page(w, "Icons");
+    EXPECT_TRUE(miView->isVisible());
     QTreeWidget* icos = List(w, "Icos");
     auto* icons = icos->findChild<QListView*>("IcosIcons");
     ASSERT_TRUE(icons);
@@ -575,4 +580,76 @@ TEST_F(ImageEditors, DoubleClickRunsTheOutsideEditorOrShowsTheBitmap) {
     QApplication::processEvents();
     EXPECT_FALSE(modal);
     EXPECT_EQ(boxes.Shown.size(), 1u);
+}
+
+// Files named in a database are found as the compiler finds them: as written,
+// or beside the database with "\" as a separator and any case. File names are
+// the system's bytes, shown and typed as such.
+TEST_F(ImageEditors, StoredPathsAndNonAsciiNamesFindTheirFiles) {
+    fs::create_directories(Work / "Sub");
+    const std::string red = IconFile("Sub/Red.ico", 0xFFFF0000u);
+    const std::string blue = IconFile("bl\xC3\xA5.ico", 0xFF0000FFu);
+    const std::string mono = CursorFile("Sub/Arrow.cur", 0xFFFFFFFFu);
+    const std::string green = IconFile("gr\xC3\xB8n.ico", 0xFF00FF00u);
+    fs::create_directories(Work / "Pics");
+    const std::string logo = BitmapFile("Pics/Logo.bmp", {30, 20}, 0xFFFF0000u);
+    const std::string dash = BitmapFile("-dash.bmp", {30, 20}, 0xFF00FF00u);
+    w = ShowImages({"C:\\PROJECT\\SUB\\RED.ICO", blue}, {"sub\\arrow.cur"}, {"PICS\\LOGO.BMP", "-dash.bmp"});
+    ASSERT_TRUE(w);
+    QTreeWidget* icos = w->Icos;
+    EXPECT_EQ(Indexes(icos), (std::vector<int>{0, 1}));
+    EXPECT_EQ(Indexes(w->Curs), (std::vector<int>{0}));
+    EXPECT_EQ(Middle(w->Icoli.Image(0)), 0xFFFF0000u);
+    // The cell shows the path as written, and a UTF-8 name as its letters.
+    EXPECT_EQ(icos->topLevelItem(0)->text(4), "C:\\PROJECT\\SUB\\RED.ICO");
+    EXPECT_EQ(icos->topLevelItem(1)->text(4), QString::fromStdString(blue));
+    auto* ico = static_cast<TIconEditor*>(OpenOn("Icons"));
+    ASSERT_TRUE(ico);
+    EXPECT_EQ(Middle(ico->Picture()), 0xFFFF0000u);
+    SelectRow(icos, 1);
+    EXPECT_EQ(ico->BmpFile->text(), QString::fromStdString(blue));
+    EXPECT_EQ(Middle(ico->Picture()), 0xFF0000FFu);
+    // A typed non-ASCII path is stored as the system's bytes and makes its
+    // thumbnail; an unchanged row keeps its stored path.
+    Fill(ico, "IDI_GREEN", "7", green);
+    ico->ResIns->click();
+    ASSERT_TRUE(w->Project()->Icons->FindById(7));
+    EXPECT_EQ(w->Project()->Icons->FindById(7)->FileName, green);
+    EXPECT_EQ(Indexes(icos), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(Middle(w->Icoli.Image(2)), 0xFF00FF00u);
+    SelectRow(icos, 1);
+    ico->ResUpd->click();
+    EXPECT_EQ(w->Project()->Icons->FindById(2)->FileName, blue);
+    EXPECT_EQ(Middle(w->Icoli.Image(1)), 0xFF0000FFu);
+    auto* cur = static_cast<TCursorEditor*>(OpenOn("Cursors"));
+    ASSERT_TRUE(cur);
+    EXPECT_FALSE(cur->Picture().isNull());
+    // The outside editor gets the file found, as one absolute path, also for
+    // a name that begins like an option and is found in the working folder.
+    const fs::path script = Work / "editor.sh", args = Work / "args.txt";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << args.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    w->Settings().ImageEditor = script.string();
+    const fs::path before = fs::current_path();
+    fs::current_path(Work);
+    auto* bmp = static_cast<TBitmapEditor*>(OpenOn("Bitmaps"));
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(Middle(bmp->Picture()), 0xFFFF0000u);
+    const std::pair<int, std::string> cases[] = {{0, logo}, {1, dash}};
+    for (const auto& [row, expected] : cases) {
+        SelectRow(w->Bmps, row);
+        fs::remove(args);
+        QMouseEvent ev(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(bmp->BmpImg, &ev);
+        std::ifstream in(args);
+        std::string count, arg;
+        std::getline(in, count);
+        std::getline(in, arg);
+        EXPECT_EQ(count, "1") << expected;
+        EXPECT_EQ(fs::path(arg), fs::absolute(expected)) << expected;
+        EXPECT_TRUE(fs::path(arg).is_absolute()) << arg;
+    }
+    fs::current_path(before);
+    EXPECT_TRUE(boxes.Shown.empty());
 }
