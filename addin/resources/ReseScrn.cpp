@@ -40,6 +40,7 @@
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -64,6 +65,19 @@ bool Exists(const std::string& Path) {
     std::error_code ec;
     return !Path.empty() && std::filesystem::is_regular_file(Path, ec);
 }
+
+// Draws a number column's cells flush right, whatever the row holds, so the
+// fills and the item editors need not set an alignment on each cell.
+class TRightCells : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
+        QStyledItemDelegate::initStyleOption(Option, Index);
+        Option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+};
 
 }  // namespace
 
@@ -197,15 +211,15 @@ TResEditr::TResEditr(QWidget* Owner)
 
     Notes = new QPlainTextEdit;
     Notes->setObjectName("Notes");
-    Sg = MakeList("Sg", {"Name", "Id", "Block", "Strings"}, {150, 60, 50, 227}, 30270);
+    Sg = MakeList("Sg", {"Name", "Id", "Block", "Strings"}, {150, 60, 50, 227}, 30270, {1, 2});
     History = MakeList("History", {"File Ver", "Prod Ver", "Dated", "Author", "Mod"}, {80, 80, 120, 80, 149}, 30910);
     HelpPopUps = MakeList("HelpPopUps", {"Id", "Width", "Text"}, {60, 60, 379}, 30825);
-    RcDataList = MakeList("RcDataList", {"Name", "Id", "Resource Type", "Opts", "FileName"}, {100, 60, 106, 45, 168}, 30610);
-    MsgList = MakeList("MsgList", {"Name", "Id", "Severity", "Facility"}, {150, 60, 100, 169}, 30702);
+    RcDataList = MakeList("RcDataList", {"Name", "Id", "Resource Type", "Opts", "FileName"}, {100, 60, 106, 45, 168}, 30610, {1});
+    MsgList = MakeList("MsgList", {"Name", "Id", "Severity", "Facility"}, {150, 60, 100, 169}, 30702, {1});
     const QStringList imageCols{"Name", "Id", "Opts", "N", "File Name"};
-    Bmps = MakeList("Bmps", imageCols, {100, 60, 45, 22, 252}, 30340);
-    Icos = MakeList("Icos", imageCols, {100, 60, 45, 22, 252}, 30405);
-    Curs = MakeList("Curs", imageCols, {100, 60, 45, 22, 252}, 30505);
+    Bmps = MakeList("Bmps", imageCols, {100, 60, 45, 22, 252}, 30340, {1});
+    Icos = MakeList("Icos", imageCols, {100, 60, 45, 22, 252}, 30405, {1});
+    Curs = MakeList("Curs", imageCols, {100, 60, 45, 22, 252}, 30505, {1});
     MakeImageViews();
     // The version page: every control carries the field number it edits.
     auto* versionPage = new QWidget;
@@ -356,7 +370,7 @@ QAction* TResEditr::ItemAction(QMenu* Menu, const char* Name, const char* Captio
 }
 
 QTreeWidget* TResEditr::MakeList(const QString& Name, const QStringList& Columns, const std::vector<int>& Widths,
-                                 int Help) {
+                                 int Help, const std::vector<int>& RightColumns) {
     auto* l = new QTreeWidget;
     l->setObjectName(Name);
     l->setRootIsDecorated(false);
@@ -364,6 +378,13 @@ QTreeWidget* TResEditr::MakeList(const QString& Name, const QStringList& Columns
     l->setProperty("helpContext", Help);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (size_t i = 0; i < Widths.size(); ++i) l->setColumnWidth(int(i), Widths[i]);
+    if (!RightColumns.empty()) {
+        auto* right = new TRightCells(l);
+        for (int c : RightColumns) {
+            l->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+            l->setItemDelegateForColumn(c, right);
+        }
+    }
     return l;
 }
 

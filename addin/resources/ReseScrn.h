@@ -210,8 +210,9 @@ class TResEditr : public QDialog {
     void DoSave();
     void DoSaveAs();
     void SyncNotes();
+    // RightColumns: the columns whose header and cells stand flush right.
     QTreeWidget* MakeList(const QString& Name, const QStringList& Columns, const std::vector<int>& Widths,
-                          int Help);
+                          int Help, const std::vector<int>& RightColumns = {});
     QAction* ItemAction(QMenu* Menu, const char* Name, const char* Caption);
     void MakeImageViews();
     void FillThumbnails(QTreeWidget* List);

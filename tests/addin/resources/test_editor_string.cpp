@@ -11,11 +11,16 @@
 #include "vcl/Spin.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
+
+#include <algorithm>
+#include <map>
 
 using namespace edtest;
 
@@ -394,6 +399,62 @@ TEST_F(StringEditor, InsertEditFollowsThePageAndFindFillsTheEditor) {
     EXPECT_EQ(e->NewName->cursorPosition(), 7);
     EXPECT_FALSE(e->NewName->hasSelectedText());
     EXPECT_EQ(e->focusWidget(), e->NewName);
+}
+
+// The leftmost and rightmost columns of Rect in Image whose pixels differ
+// from the background (each line's most frequent colour), a few pixels in
+// from each edge so that borders and separators do not count.
+std::pair<int, int> Ink(const QImage& Image, const QRect& Rect) {
+    const QRect in = Rect.adjusted(5, 2, -5, -2);
+    std::map<int, QRgb> back;
+    for (int y = in.top(); y <= in.bottom(); ++y) {
+        std::map<QRgb, int> count;
+        for (int x = in.left(); x <= in.right(); ++x) ++count[Image.pixel(x, y)];
+        back[y] = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    }
+    int first = -1, last = -1;
+    for (int x = in.left(); x <= in.right(); ++x)
+        for (int y = in.top(); y <= in.bottom(); ++y)
+            if (Image.pixel(x, y) != back[y]) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_F(StringEditor, NumberColumnsStandFlushRight) {
+    ASSERT_TRUE(Open({{1, "IDS_A"}}));
+    // A row the editor adds is drawn like one the page fill made.
+    Fill("IDS_B", "2", "b");
+    e->ResIns->click();
+    ASSERT_EQ(sg->topLevelItemCount(), 2);
+    sg->resize(600, 200);
+    sg->clearSelection();
+    QApplication::processEvents();
+    const QImage cells = sg->viewport()->grab().toImage();
+    QHeaderView* header = sg->header();
+    const QImage heads = header->grab().toImage();
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const QRect r = sg->visualItemRect(sg->topLevelItem(row)).intersected(
+                QRect(header->sectionViewportPosition(col), 0, header->sectionSize(col), cells.height()));
+            auto [first, last] = Ink(cells, r);
+            ASSERT_GE(first, 0) << row << " " << col;
+            // The name stays on the left; id and block lean on the right.
+            EXPECT_EQ(r.right() - last < first - r.left(), col > 0) << row << " " << col;
+        }
+    }
+    for (int col = 0; col < 3; ++col) {
+        const QRect r(header->sectionViewportPosition(col), 0, header->sectionSize(col), heads.height());
+        auto [first, last] = Ink(heads, r);
+        ASSERT_GE(first, 0) << col;
+        EXPECT_EQ(r.right() - last < first - r.left(), col > 0) << col;
+    }
+    // The other pages' "Id" columns too; the popup page's is not one of them.
+    for (QTreeWidget* l : {w->RcDataList, w->MsgList, w->Bmps, w->Icos, w->Curs})
+        EXPECT_EQ(l->headerItem()->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter)) << l->objectName().toStdString();
+    EXPECT_NE(w->HelpPopUps->headerItem()->textAlignment(0) & Qt::AlignRight, int(Qt::AlignRight));
 }
 
 }  // namespace
