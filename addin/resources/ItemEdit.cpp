@@ -8,6 +8,7 @@
 #include "vcl/Application.h"
 #include "vcl/Controls.h"
 #include "vcl/Dialogs.h"
+#include "vcl/EditLimit.h"
 #include "vcl/SpinEdit.h"
 
 #include <QGridLayout>
@@ -88,14 +89,14 @@ void TUpDown::Click(bool Next) {
 
 TNameEdit::TNameEdit(QWidget* Parent) : QLineEdit(Parent) {
     // Set and pasted text is held in upper case as well as typed text.
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& Text) {
-        const QString upper = AnsiToQString(AnsiUpperCase(QStringToAnsi(Text)));
-        if (upper == Text) return;
-        const int at = cursorPosition();
-        setText(upper);
-        setCursorPosition(at);
+    FLimit = new TEditLimit(this, 0, [](const QString& Text) {
+        return AnsiToQString(AnsiUpperCase(QStringToAnsi(Text)));
     });
 }
+
+void TNameEdit::setMaxLength(int Length) { FLimit->Max = Length; }
+
+int TNameEdit::maxLength() const { return FLimit->Max; }
 
 void TNameEdit::NewNameKeyPress(char& Key) {
     if (Key == ' ') Key = '_';

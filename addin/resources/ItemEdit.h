@@ -49,6 +49,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
+class TEditLimit;
 class TSpinEdit;
 
 // A text of the resource editor's string table; "" for an unknown number.
@@ -79,9 +80,16 @@ class TNameEdit : public QLineEdit {
     explicit TNameEdit(QWidget* Parent = nullptr);
     // The key rule, for one typed character.
     static void NewNameKeyPress(char& Key);
+    // These hide QLineEdit's: the limit holds typing and pasting only, so a
+    // longer name loaded from a row stays whole and Update keeps it.
+    void setMaxLength(int Length);
+    int maxLength() const;
 
   protected:
     void keyPressEvent(QKeyEvent* Event) override;
+
+  private:
+    TEditLimit* FLimit;
 };
 
 class TItemEditor : public QDialog {

@@ -5,6 +5,7 @@
 
 #include "rtl/Ansi.h"
 #include "rtl/SysUtils.h"
+#include "vcl/EditLimit.h"
 #include "vcl/Spin.h"
 
 #include <QHBoxLayout>
@@ -45,6 +46,7 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QWidget(parent) {
     l->setSpacing(0);
     FEdit = new TSpinField(this);
     FEdit->setObjectName("Edit");
+    FLimit = new TEditLimit(FEdit, 0);
     FButton = new TSpinButton(this);
     FButton->setObjectName("Button");
     FButton->setFixedWidth(16);
@@ -81,4 +83,4 @@ int TSpinEdit::Value() const {
 
 void TSpinEdit::SetValue(int Value) { SetText(IntToStr(int64_t(CheckValue(Value)))); }
 
-void TSpinEdit::SetMaxLength(int Length) { FEdit->setMaxLength(Length > 0 ? Length : 32767); }
+void TSpinEdit::SetMaxLength(int Length) { FLimit->Max = Length > 0 ? Length : 0; }

@@ -4,6 +4,8 @@
 // converts the text sees a lone sign or a number beyond MaxValue as typed.
 // Value reads the text leniently (MinValue for text that is no number,
 // then kept within MinValue..MaxValue); the arrows add or take Increment.
+// MaxLength limits typing only, as in the class library: set text stays
+// whole, so a caller's range check sees it as it was given.
 #pragma once
 
 #include <QWidget>
@@ -11,6 +13,7 @@
 #include <string>
 
 class QLineEdit;
+class TEditLimit;
 class TSpinButton;
 
 class TSpinEdit : public QWidget {
@@ -36,4 +39,5 @@ private:
 
     QLineEdit* FEdit;
     TSpinButton* FButton;
+    TEditLimit* FLimit;
 };

@@ -265,12 +265,48 @@ TEST_F(StringEditor, NameFieldTakesUpperCaseAndUnderscores) {
     e->NewName->clear();
     QTest::keyClicks(e->NewName, "my key");
     EXPECT_EQ(e->NewName->text(), "MY_KEY");
-    e->NewName->setText(QString(40, 'a'));
-    EXPECT_EQ(e->NewName->text(), QString(32, 'A'));
-    // The id field takes digits and signs only when typed.
+    // Typing stops at 32 characters; a key into a full field adds nothing
+    // and pushes nothing out.
+    e->NewName->clear();
+    QTest::keyClicks(e->NewName, QString(40, 'b'));
+    EXPECT_EQ(e->NewName->text(), QString(32, 'B'));
+    e->NewName->setText(QString(30, 'A') + "XY");
+    e->NewName->setCursorPosition(0);
+    QTest::keyClicks(e->NewName, "z");
+    EXPECT_EQ(e->NewName->text(), QString(30, 'A') + "XY");
+    // The id field takes digits and signs only when typed, five at most.
     e->NewResId->Edit()->clear();
     QTest::keyClicks(e->NewResId->Edit(), "1a2-");
     EXPECT_EQ(e->NewResId->Text(), "12-");
+    e->NewResId->Edit()->clear();
+    QTest::keyClicks(e->NewResId->Edit(), "123456");
+    EXPECT_EQ(e->NewResId->Text(), "12345");
+}
+
+// The length limits hold typing only: what a row or Paste puts into the
+// fields stays whole, so Update keeps a long name, and a pasted id out of
+// range is refused rather than cut to another id.
+TEST_F(StringEditor, LoadedAndPastedTextsStayWhole) {
+    const std::string longName = "IDS_" + std::string(36, 'L');
+    ASSERT_TRUE(Open({{1, longName}}));
+    EXPECT_EQ(e->NewName->text().toStdString(), longName);
+    e->NewString->setText("changed");
+    e->ResUpd->click();
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_EQ(w->Project()->Strings.First->Name, longName);
+    EXPECT_EQ(w->Project()->Strings.First->Text, "changed");
+    // A long name can still be shortened by hand.
+    e->activateWindow();
+    e->NewName->setFocus();
+    e->NewName->end(false);
+    QTest::keyClick(e->NewName, Qt::Key_Backspace);
+    EXPECT_EQ(e->NewName->text().size(), 39);
+    clip.SetText("IDS_B|123456|b");
+    e->PasteFromClip->click();
+    EXPECT_EQ(e->NewResId->Text(), "123456");
+    e->ResIns->click();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"ID > 0 and < 65535 please"});
+    EXPECT_EQ(w->Project()->Strings.Count, 1);
 }
 
 TEST_F(StringEditor, StepsThroughTheList) {
