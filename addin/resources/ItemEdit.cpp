@@ -9,10 +9,12 @@
 #include "vcl/Controls.h"
 #include "vcl/Dialogs.h"
 #include "vcl/EditLimit.h"
+#include "vcl/Help.h"
 #include "vcl/SpinEdit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -217,6 +219,35 @@ std::string TItemEditor::NameText() const { return NewName ? QStringToAnsi(NewNa
 void TItemEditor::showEvent(QShowEvent* Event) {
     QDialog::showEvent(Event);
     if (!Event->spontaneous() && FMain) Guard([&] { FormShow(); });
+}
+
+namespace {
+
+void ShowControlHelp(QWidget* Control, const QWidget* Form) {
+    for (QWidget* w = Control; w; w = w == Form ? nullptr : w->parentWidget())
+        if (const int context = HelpContextOf(w)) {
+            HelpContext(context);
+            return;
+        }
+}
+
+}  // namespace
+
+bool TItemEditor::event(QEvent* Event) {
+    if (Event->type() == QEvent::WhatsThis) {
+        QWidget* at = childAt(static_cast<QHelpEvent*>(Event)->pos());
+        Guard([&] { ShowControlHelp(at, this); });
+        return true;
+    }
+    return QDialog::event(Event);
+}
+
+void TItemEditor::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_F1 && Event->modifiers() == Qt::NoModifier) {
+        Guard([&] { ShowControlHelp(focusWidget(), this); });
+        return;
+    }
+    QDialog::keyPressEvent(Event);
 }
 
 void TItemEditor::FormShow() {

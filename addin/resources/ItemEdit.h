@@ -177,6 +177,10 @@ class TItemEditor : public QDialog {
     void OnCommand(QAbstractButton* Button, std::function<void()> Handler);
 
     void showEvent(QShowEvent* Event) override;
+    // F1, and a click with the title bar's help button, open the help
+    // context of the control (or of the nearest parent that has one).
+    bool event(QEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
 
     // Set while one Add, Update or Delete changes the main list.
     struct TListUpdating {

@@ -8,10 +8,12 @@
 
 #include "resources/Strgedit.h"
 #include "vcl/FindDialog.h"
+#include "vcl/Help.h"
 #include "vcl/Spin.h"
 
 #include <QAction>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
@@ -307,6 +309,37 @@ TEST_F(StringEditor, LoadedAndPastedTextsStayWhole) {
     e->ResIns->click();
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"ID > 0 and < 65535 please"});
     EXPECT_EQ(w->Project()->Strings.Count, 1);
+}
+
+TEST_F(StringEditor, HelpKeyAndHelpButtonOpenTheControlsContext) {
+    ASSERT_TRUE(Open({}));
+    std::vector<int> contexts;
+    const std::string helpFile = Application().HelpFile();
+    Application().SetHelpFile("/opt/ide/QUORVANE.HLP");
+    SetHelpService([&](const std::string&, int c) { contexts.push_back(c); });
+    struct Case {
+        QWidget* control;
+        std::vector<int> context;  // none for a control without one
+    } cases[] = {{e->NewName, {30015}},        {e->NewResId->Edit(), {30210}}, {e->Ud->NextButton(), {30205}},
+                 {e->ResIns, {30250}},         {e->CloseIt, {30260}},          {e->ClipFmtStr, {30225}},
+                 {e->PasteFromClip, {30235}},  {e->NewString, {}}};
+    for (const Case& c : cases) {
+        const std::string name = c.control->objectName().toStdString();
+        contexts.clear();
+        c.control->setFocus(Qt::OtherFocusReason);
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(e->focusWidget(), &f1);
+        if (c.control->focusPolicy() != Qt::NoFocus) {
+            EXPECT_EQ(contexts, c.context) << "F1 " << name;
+        }
+        contexts.clear();
+        const QPoint at = c.control->rect().center();
+        QHelpEvent click(QEvent::WhatsThis, at, c.control->mapToGlobal(at));
+        QApplication::sendEvent(c.control, &click);
+        EXPECT_EQ(contexts, c.context) << "help button " << name;
+    }
+    SetHelpService(nullptr);
+    Application().SetHelpFile(helpFile);
 }
 
 TEST_F(StringEditor, StepsThroughTheList) {
