@@ -196,11 +196,20 @@ TEST_F(StringEditor, UpdateInPlaceOrMovedToTheNewId) {
     EXPECT_EQ(Table(), (std::vector<std::string>{"1 IDS_ONE", "40 IDS_FORTY", "41 IDS_RENAMED"}));
 }
 
-TEST_F(StringEditor, UpdateOnAnEmptyListAdds) {
+TEST_F(StringEditor, UpdateOnAnEmptyListAddsAndEnterAddsEscapeHides) {
     ASSERT_TRUE(Open({}));
     Fill("IDS_A", "2", "a");
     e->ResUpd->click();
     EXPECT_EQ(Rows(), std::vector<std::string>{"2 IDS_A"});
+    // Add is the default button and Close the cancel button.
+    SelectRow(sg, 0);
+    Fill("IDS_B", "3", "b");
+    e->NewString->setFocus();
+    QTest::keyClick(e->NewString, Qt::Key_Return);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"2 IDS_A", "3 IDS_B"}));
+    QTest::keyClick(e->NewString, Qt::Key_Escape);
+    EXPECT_FALSE(e->isVisible());
+    EXPECT_EQ(w->FStringEditor, e);
 }
 
 TEST_F(StringEditor, DeleteSelectsTheFollowingRow) {
