@@ -1,9 +1,10 @@
 // The string editor driven offscreen against the resource editor window:
 // the checks before Add and Update and their messages, the rows kept in
 // step with the project's string table, Delete's choice of the next row,
-// the clipboard texts, the name field's rule, stepping with the up-down,
-// and the window's hand-off (which events open the editor, when it is
-// freed, and how selection changes fill it).
+// the clipboard texts, the name field's rule and the fields' typing limits,
+// stepping with the up-down, the help key, the number columns drawn flush
+// right, and the window's hand-off (which events open the editor, when it
+// is freed, and how selection changes fill it).
 #include "EditorTestUtil.h"
 
 #include "resources/Strgedit.h"
