@@ -3,6 +3,7 @@
 #include "resources/Defaults.h"
 
 #include "rtl/Ansi.h"
+#include "vcl/EditLimit.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
 
@@ -63,7 +64,7 @@ TSetDefs::TSetDefs(QWidget* Owner) : QDialog(Owner) {
     Language = Named(new QComboBox, "Language");
     CharSet = Named(new QComboBox, "CharSet");
     ConstFileName = Named(new QLineEdit, "ConstFileName");
-    ConstFileName->setMaxLength(12);
+    new TEditLimit(ConstFileName, 12);
     gf->addRow("Language", Language);
     gf->addRow("Code Page", CharSet);
     gf->addRow("Const File Name", ConstFileName);
@@ -97,7 +98,7 @@ TSetDefs::TSetDefs(QWidget* Owner) : QDialog(Owner) {
     auto* ef = new QFormLayout(editors);
     for (int i = 0; i < 6; ++i) {
         Prefix[i] = Named(new QLineEdit, PrefixNames[i]);
-        Prefix[i]->setMaxLength(10);
+        new TEditLimit(Prefix[i], 10);
         QLineEdit* e = Prefix[i];
         // A typed blank becomes "_"; letters show in upper case.
         connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
@@ -112,7 +113,7 @@ TSetDefs::TSetDefs(QWidget* Owner) : QDialog(Owner) {
         ef->addRow(PrefixLabels[i], e);
     }
     HistAu = Named(new QLineEdit, "HistAu");
-    HistAu->setMaxLength(20);
+    new TEditLimit(HistAu, 20);
     ef->addRow("History Author", HistAu);
     DefImEdit = Named(new QLineEdit, "DefImEdit");
     ImageEditor = Named(new QPushButton("..."), "ImageEditor");

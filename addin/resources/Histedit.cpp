@@ -10,6 +10,7 @@
 #include "rtl/Ansi.h"
 #include "rtl/DateTime.h"
 #include "vcl/Controls.h"
+#include "vcl/EditLimit.h"
 #include "vcl/Dialogs.h"
 
 #include <QCloseEvent>
@@ -32,32 +33,8 @@
 
 namespace {
 
-constexpr size_t AuthorMaxLength = 12;
+constexpr int AuthorMaxLength = 12;
 constexpr size_t HistMaxLength = 254;
-
-// An edit's limit holds what the user types or pastes, never what the
-// program puts in: an author from the settings (up to 20 characters) or a
-// stored entry is shown and kept whole. What goes over the limit is cut
-// from the end of the typed or pasted piece, so nothing else moves.
-void LimitTyping(QLineEdit* Edit, size_t Max) {
-    auto prev = std::make_shared<QString>(Edit->text());
-    auto edited = std::make_shared<bool>(false);
-    QObject::connect(Edit, &QLineEdit::textEdited, Edit, [edited] { *edited = true; });
-    QObject::connect(Edit, &QLineEdit::textChanged, Edit, [=](const QString& Text) {
-        const bool typed = std::exchange(*edited, false);
-        const qsizetype allowed = std::max<qsizetype>(qsizetype(Max), prev->size());
-        if (!typed || Text.size() <= allowed) {
-            *prev = Text;
-            return;
-        }
-        const qsizetype over = Text.size() - allowed;
-        const int at = Edit->cursorPosition();
-        QString kept = at >= over ? QString(Text).remove(at - over, over) : *prev;
-        *prev = kept;
-        Edit->setText(kept);
-        Edit->setCursorPosition(at >= over ? int(at - over) : int(kept.size()));
-    });
-}
 
 QPushButton* Button(QWidget* Parent, const char* Name, const char* Caption, int Help) {
     auto* b = new QPushButton(Caption, Parent);
@@ -79,7 +56,9 @@ THistoryEditor::THistoryEditor(TResEditr* Main)
     auto* g = new QGridLayout(this);
     Author = new QLineEdit(this);
     Author->setObjectName("Author");
-    LimitTyping(Author, AuthorMaxLength);
+    // Holds typing only: an author of up to 20 characters from the settings
+    // or a stored entry stays whole.
+    new TEditLimit(Author, AuthorMaxLength);
     Hist = new QPlainTextEdit(this);
     Hist->setObjectName("Hist");
     Hist->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -468,6 +468,15 @@ TEST_F(ResEditorWindow, DefaultsDialogEditsTheSettings) {
     EXPECT_EQ(fs::path(w->Project()->ConstsFileName), Work / "OTHER.PAS");
     EXPECT_TRUE(w->findChild<QToolBar*>("Tb")->isHidden());
 
+    // The fields' limits hold typing only: longer values from the store
+    // survive OK whole.
+    const std::string author(25, 'A'), prefix = "PREFIX_OVER_TEN_";
+    w->Settings().HistoryAuthor = author;
+    w->Settings().BitmapPrefix = prefix;
+    RunDefaults(w, [](TSetDefs* d) { d->Ok->click(); });
+    EXPECT_EQ(w->Settings().HistoryAuthor, author);
+    EXPECT_EQ(w->Settings().BitmapPrefix, prefix);
+
     // Read from the store gives back what it holds (nothing written yet).
     w->ReadSettings();
     EXPECT_EQ(w->Settings().StartPage, 1);
