@@ -31,6 +31,9 @@ function(qv_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
     set(label nongui)
   endif()
+  # The test's own code is compiled unoptimised: it halves the build of the
+  # heavy test files, and the code under test keeps the build's flags.
+  target_compile_options(${name} PRIVATE -O0)
   target_compile_definitions(${name} PRIVATE
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
