@@ -897,20 +897,19 @@ void TResEditr::fmSaveRcClick() {
 }
 
 void TResEditr::fmAscHistClick() {
-    if (History->topLevelItemCount() == 0) return;
-    TSaveDialogRequest r;
-    r.Owner = this;
-    r.Filter = "Text Files|*.TXT";
-    r.DefaultExt = "TXT";
-    if (!SaveDialogExecute(r)) return;
-    TBusy busy(this);
-    repaint();
-    THourGlass hourGlass;
-    FResources->History.WriteListing(r.FileName, FResources->DrcFileName);
+    SaveListing(History, [this](const std::string& Path) {
+        FResources->History.WriteListing(Path, FResources->DrcFileName);
+    });
 }
 
 void TResEditr::fmAscStringsClick() {
-    if (Sg->topLevelItemCount() == 0) return;
+    SaveListing(Sg, [this](const std::string& Path) {
+        FResources->Strings.WriteListing(Path, FResources->DrcFileName);
+    });
+}
+
+void TResEditr::SaveListing(QTreeWidget* List, const std::function<void(const std::string&)>& Write) {
+    if (List->topLevelItemCount() == 0) return;
     TSaveDialogRequest r;
     r.Owner = this;
     r.Filter = "Text Files|*.TXT";
@@ -919,7 +918,7 @@ void TResEditr::fmAscStringsClick() {
     TBusy busy(this);
     repaint();
     THourGlass hourGlass;
-    FResources->Strings.WriteListing(r.FileName, FResources->DrcFileName);
+    Write(r.FileName);
 }
 
 void TResEditr::pmFindClick(QTreeWidget* List) {

@@ -12,6 +12,7 @@
 #include "vcl/ImageList.h"
 
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -152,6 +153,8 @@ class TResEditr : public QDialog {
     void FocusEditEnd(QLineEdit* Edit);
     void ShowStringCaption();
     void SelectStringByName(const QString& Name);
+    // The listing commands: a text file chosen in the save dialog, when List has rows.
+    void SaveListing(QTreeWidget* List, const std::function<void(const std::string&)>& Write);
 
     // Openers, loaders and change bodies, each defined in its kind's
     // editor source.

@@ -3,6 +3,7 @@
 // the kind tree and its pages, the recent files, the settings in the store
 // (the unit name from the store taken only when bare), and the entries'
 // refusal and lifetime.
+#include "EditorTestUtil.h"
 #include "FakeHost.h"
 #include "RunTool.h"
 #include "ToolEntries.h"
@@ -46,15 +47,8 @@ namespace {
 
 const char* const Key = "\\Software\\Zorv\\Quorvane";
 
-class Boxes : public TMessageService {
-  public:
-    std::vector<TMessageRequest> Shown;
-    TModalResult Answer = mrOk;
-    TModalResult Show(const TMessageRequest& r) override {
-        Shown.push_back(r);
-        return Answer;
-    }
-};
+using edtest::Boxes;
+using edtest::NoPrompt;
 
 class OpenDlg : public TOpenDialogService {
   public:
@@ -91,12 +85,6 @@ class ProjectHost : public fake::Host {
         Call("CreateModule " + f + " " + std::to_string(flags));
         return !Refuse;
     }
-};
-
-class NoPrompt : public TResPrompt {
-  public:
-    void ShowError(const std::string&) override {}
-    TPromptAnswer ConfirmYesNoCancel(const std::string&) override { return TPromptAnswer::No; }
 };
 
 class ResEditorWindow : public ::testing::Test {
