@@ -1,6 +1,8 @@
 // Positioned reads of regular files and of memory blocks, and the
-// temporary-file-and-rename writer used for every saved resource.
+// writer used for every saved resource, over the platform's atomic replace.
 #include "ByteSource.h"
+
+#include "rtl/AtomicFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -82,54 +84,30 @@ size_t TMemorySource::ReadAt(uint64_t offset, void* dst, size_t n) {
     return n;
 }
 
-TFileOut::TFileOut(const std::string& path) : path_(path) {
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    temp_ = dir + "/.lanterix-XXXXXX";
-    std::vector<char> tmpl(temp_.begin(), temp_.end());
-    tmpl.push_back('\0');
-    fd_ = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd_ < 0)
-        throw EWriteError("Cannot create file \"" + path + "\". " + std::strerror(errno));
-    temp_ = tmpl.data();
-}
-
-TFileOut::~TFileOut() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(temp_.c_str());
+TFileOut::TFileOut(const std::string& path) {
+    try {
+        out_ = std::make_unique<TAtomicFileStream>(path);
+    } catch (const ::Exception& e) {
+        throw EWriteError(e.Message);
     }
 }
 
+// Without Commit the temporary goes and the old file stays.
+TFileOut::~TFileOut() = default;
+
 void TFileOut::Write(const void* data, size_t n) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (n) {
-        const ssize_t w = ::write(fd_, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            throw EWriteError("Stream write error");
-        p += w;
-        n -= size_t(w);
+    try {
+        out_->WriteBuffer(data, static_cast<int64_t>(n));
+    } catch (const ::Exception& e) {
+        throw EWriteError(e.Message);
     }
 }
 
 void TFileOut::Commit() {
-    // A new file gets the usual mode, not mkostemp's private 0600.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    struct stat st {};
-    const mode_t mode = ::stat(path_.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask);
-    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0 || ::close(fd_) != 0) {
-        fd_ = -1;
-        ::unlink(temp_.c_str());
-        throw EWriteError("Stream write error");
-    }
-    fd_ = -1;
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(temp_.c_str());
-        throw EWriteError("Cannot create file \"" + path_ + "\". " + std::strerror(e));
+    try {
+        out_->Commit();
+    } catch (const ::Exception& e) {
+        throw EWriteError(e.Message);
     }
 }
 

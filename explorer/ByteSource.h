@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class TAtomicFileStream;
+
 namespace lanterix {
 
 // Raised by the stream helpers; its text is the class library's own.
@@ -170,20 +172,20 @@ public:
     std::vector<uint8_t> bytes;
 };
 
-// Writes a file the safe way: into a temporary file in the same folder,
-// flushed and renamed over the target by Commit. Destroying it without
-// Commit removes the temporary file and leaves any old file as it was.
+// Writes a file through the platform's atomic replace: the target keeps its
+// old content until Commit puts the whole new one in place (through links,
+// keeping hard links and mode). Destroying it without Commit leaves any old
+// file as it was. Failures, a file the user may not write included, throw
+// EWriteError with the platform's text.
 class TFileOut : public TOutStream {
 public:
-    explicit TFileOut(const std::string& path);  // throws EWriteError
+    explicit TFileOut(const std::string& path);
     ~TFileOut() override;
     void Write(const void* data, size_t n) override;
     void Commit();
 
 private:
-    std::string path_;
-    std::string temp_;
-    int fd_ = -1;
+    std::unique_ptr<TAtomicFileStream> out_;
 };
 
 class EWriteError : public std::runtime_error {
