@@ -92,32 +92,31 @@ static std::vector<std::string> SplitComponents(const std::string& P) {
     return R;
 }
 
+// A path written on Windows: a drive letter or a backslash.
+static bool IsWindowsStyle(const std::string& P) {
+    const bool Drive = P.size() >= 2 && P[1] == ':' && ((P[0] >= 'A' && P[0] <= 'Z') || (P[0] >= 'a' && P[0] <= 'z'));
+    return Drive || P.find('\\') != std::string::npos;
+}
+
 std::string ResolveStoredPath(const std::string& Stored, const std::string& DrcPath) {
     if (Stored.empty()) return {};
     if (IsFile(Stored)) return Stored;
+    const bool Windows = IsWindowsStyle(Stored);
+    // An absolute path of this system names one file: when it is not there,
+    // the file is missing, whatever lies beside the database.
+    if (!Windows && Stored[0] == '/') return {};
     std::string P = Stored;
-    // A drive letter means nothing here; the rest is tried as written.
-    if (P.size() >= 2 && P[1] == ':') P = P.substr(2);
-    bool Absolute = !P.empty() && (P[0] == '/' || P[0] == '\\');
+    if (Windows && P.size() >= 2 && P[1] == ':') P = P.substr(2);
     std::vector<std::string> Parts = SplitComponents(P);
     if (Parts.empty()) return {};
-    if (Absolute) {
-        std::string R = WalkNoCase("/", Parts);
-        if (!R.empty() && IsFile(R)) return R;
-    }
+    // Every component, the leading folders too, below the database's folder:
+    // dropping one would find a different file that merely has the name.
     std::string Folder = ExtractResFilePath(DrcPath);
     if (Folder.empty()) Folder = "./";
     std::string Base = Folder.substr(0, Folder.size() - 1);
     if (Base.empty()) Base = "/";
-    // Relative to the database's folder: the path as written, then its
-    // trailing components, so a Windows folder that does not exist here
-    // still finds the file beside the database.
-    for (size_t Skip = 0; Skip < Parts.size(); ++Skip) {
-        std::vector<std::string> Tail(Parts.begin() + long(Skip), Parts.end());
-        std::string R = WalkNoCase(Base, Tail);
-        if (!R.empty() && IsFile(R)) return R;
-    }
-    return {};
+    std::string R = WalkNoCase(Base, Parts);
+    return !R.empty() && IsFile(R) ? R : std::string();
 }
 
 bool IsBareFileName(const std::string& Name) {

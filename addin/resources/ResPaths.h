@@ -12,9 +12,11 @@ std::string ExtractResFilePath(const std::string& Path);
 // Path with the extension (what follows the last "." after the last
 // separator) replaced by Ext, which starts with "."; appended when none.
 std::string ChangeResFileExt(const std::string& Path, const std::string& Ext);
-// A file named in a database: tried as written (with "\" as a separator),
-// then relative to the database's folder, each component matched without
-// regard to case. Returns the path found, or empty.
+// A file named in a database: tried as written; then a Windows-style path
+// (a drive letter or backslashes) or a relative one below the database's
+// folder, every component kept and each matched without regard to case. An
+// absolute path of this system that does not exist is missing. Returns the
+// path found, or empty.
 std::string ResolveStoredPath(const std::string& Stored, const std::string& DrcPath);
 // The identifier unit's file name taken from a database or the settings
 // store is used only when it is a bare file name; otherwise the default.

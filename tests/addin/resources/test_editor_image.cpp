@@ -583,8 +583,8 @@ TEST_F(ImageEditors, DoubleClickRunsTheOutsideEditorOrShowsTheBitmap) {
 }
 
 // Files named in a database are found as the compiler finds them: as written,
-// or beside the database with "\" as a separator and any case. File names are
-// the system's bytes, shown and typed as such.
+// or below the database's folder with "\" as a separator, any case and no
+// folder dropped. File names are the system's bytes, shown and typed as such.
 TEST_F(ImageEditors, StoredPathsAndNonAsciiNamesFindTheirFiles) {
     fs::create_directories(Work / "Sub");
     const std::string red = IconFile("Sub/Red.ico", 0xFFFF0000u);
@@ -594,14 +594,14 @@ TEST_F(ImageEditors, StoredPathsAndNonAsciiNamesFindTheirFiles) {
     fs::create_directories(Work / "Pics");
     const std::string logo = BitmapFile("Pics/Logo.bmp", {30, 20}, 0xFFFF0000u);
     const std::string dash = BitmapFile("-dash.bmp", {30, 20}, 0xFF00FF00u);
-    w = ShowImages({"C:\\PROJECT\\SUB\\RED.ICO", blue}, {"sub\\arrow.cur"}, {"PICS\\LOGO.BMP", "-dash.bmp"});
+    w = ShowImages({"C:\\SUB\\RED.ICO", blue}, {"sub\\arrow.cur"}, {"PICS\\LOGO.BMP", "-dash.bmp"});
     ASSERT_TRUE(w);
     QTreeWidget* icos = w->Icos;
     EXPECT_EQ(Indexes(icos), (std::vector<int>{0, 1}));
     EXPECT_EQ(Indexes(w->Curs), (std::vector<int>{0}));
     EXPECT_EQ(Middle(w->Icoli.Image(0)), 0xFFFF0000u);
     // The cell shows the path as written, and a UTF-8 name as its letters.
-    EXPECT_EQ(icos->topLevelItem(0)->text(4), "C:\\PROJECT\\SUB\\RED.ICO");
+    EXPECT_EQ(icos->topLevelItem(0)->text(4), "C:\\SUB\\RED.ICO");
     EXPECT_EQ(icos->topLevelItem(1)->text(4), QString::fromStdString(blue));
     auto* ico = static_cast<TIconEditor*>(OpenOn("Icons"));
     ASSERT_TRUE(ico);

@@ -126,7 +126,8 @@ TEST_F(Image, IconGroupsAndIdsAcrossEntries) {
     Project P(Dir + "/I.DRC");
     P.R->NoVersion = true;
     // One 32 x 32 image of 16 colours whose directory holds no planes and no
-    // bit count; then two images (256 colours and 32-bit); then a missing file.
+    // bit count; then two images (256 colours and 32-bit); then a missing
+    // file, whose name is that of a file beside the database.
     std::vector<uint8_t> One = Dib(32, 32, 4, 1);
     ASSERT_EQ(One.size(), 744u);
     WriteBytes(Dir + "/one.ico", IconFile(1, {{32, 32, 16, 0, 0, One}}));
@@ -134,7 +135,7 @@ TEST_F(Image, IconGroupsAndIdsAcrossEntries) {
     WriteBytes(Dir + "/two.ico", IconFile(1, {{16, 16, 0, 0, 0, A}, {48, 48, 0, 1, 32, B}}));
     TIconResource& I = *P.R->Icons;
     I.Add(10, "ICON_ONE", false, 0x0019, Dir + "/one.ico");
-    I.Add(11, "ICON_MISSING", false, 0x0019, Dir + "/none.ico");
+    I.Add(11, "ICON_MISSING", false, 0x0019, "/nonexistent/zzz/one.ico");
     I.Add(12, "ICON_TWO", true, 0x001B, Dir + "/two.ico");
     P.R->Compile();
     EXPECT_TRUE(P.Prompt.Errors.empty());

@@ -59,25 +59,52 @@ TEST(ResStream, AppendFileCopiesInChunksAndSkipsFormHeaders) {
     EXPECT_EQ(F.AppendFile(Dir + "/cut.dfm", 258), 0);
 }
 
-TEST(ResPaths, WindowsPathsFindFilesBesideTheDatabase) {
+// Stored paths against a fixture: the database in App/, a Shared/ folder
+// beside it, and files that merely share a name elsewhere.
+TEST(ResPaths, StoredPathsAreLookedUpWithoutDroppingFolders) {
     std::string Dir = WorkDir("paths");
-    std::filesystem::create_directories(Dir + "/Images");
-    WriteBytes(Dir + "/Images/Logo.bmp", {'B', 'M'});
-    WriteBytes(Dir + "/plain.ico", {0});
-    std::string Drc = Dir + "/APP.DRC";
+    std::filesystem::create_directories(Dir + "/App/Images");
+    std::filesystem::create_directories(Dir + "/App/Work/App/Images");
+    std::filesystem::create_directories(Dir + "/Shared");
+    WriteBytes(Dir + "/App/Images/Logo.bmp", {'B', 'M'});
+    WriteBytes(Dir + "/App/Work/App/Images/Logo.bmp", {'B', 'M'});
+    WriteBytes(Dir + "/App/plain.ico", {0});
+    WriteBytes(Dir + "/Shared/Common.cur", {0});
+    std::string App = Dir + "/App";
+    std::string Drc = App + "/APP.DRC";
     struct Case {
         std::string Stored, Found;
     } Cases[] = {
-        {Dir + "/plain.ico", Dir + "/plain.ico"},       // as written
-        {"IMAGES\\LOGO.BMP", Dir + "/Images/Logo.bmp"}, // relative, any case
-        {"C:\\Work\\App\\Images\\Logo.BMP", Dir + "/Images/Logo.bmp"},
-        {"C:\\Work\\PLAIN.ICO", Dir + "/plain.ico"},
-        {"images/logo.bmp", Dir + "/Images/Logo.bmp"},
-        {"C:\\Work\\missing.bmp", ""},
+        // As written.
+        {App + "/plain.ico", App + "/plain.ico"},
+        // Linux absolute, missing: missing, though a file of its name lies
+        // beside the database.
+        {"/nonexistent/zzz/plain.ico", ""},
+        {Dir + "/Other/plain.ico", ""},
+        {Dir + "/app/plain.ico", ""},
+        // Linux relative, below the database's folder, any case.
+        {"images/logo.bmp", App + "/Images/Logo.bmp"},
+        {"PLAIN.ICO", App + "/plain.ico"},
+        {"../shared/COMMON.CUR", Dir + "/Shared/Common.cur"},
+        {"Other/plain.ico", ""},
+        // Windows relative.
+        {"IMAGES\\LOGO.BMP", App + "/Images/Logo.bmp"},
+        {"..\\Shared\\common.cur", Dir + "/Shared/Common.cur"},
+        {"Other\\plain.ico", ""},
+        // Windows absolute: every folder after the drive, below the
+        // database's folder; none is dropped.
+        {"C:\\Work\\App\\Images\\Logo.BMP", App + "/Work/App/Images/Logo.bmp"},
+        {"c:\\images\\logo.bmp", App + "/Images/Logo.bmp"},
+        {"\\Images\\Logo.bmp", App + "/Images/Logo.bmp"},
+        {"C:\\Work\\PLAIN.ICO", ""},
+        {"D:\\Other\\Images\\Logo.bmp", ""},
+        {"C:plain.ico", App + "/plain.ico"},
         {"", ""},
     };
+    // The same file, whatever ".." the path found keeps.
+    auto Same = [](const std::string& P) { return P.empty() ? P : std::filesystem::weakly_canonical(P).string(); };
     for (const auto& C : Cases)
-        EXPECT_EQ(ResolveStoredPath(C.Stored, Drc), C.Found) << C.Stored;
+        EXPECT_EQ(Same(ResolveStoredPath(C.Stored, Drc)), Same(C.Found)) << C.Stored;
 }
 
 TEST(ResPaths, BareFileNames) {
