@@ -40,9 +40,11 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -548,6 +550,7 @@ void TProjectManager::LoadProjectFile() {
                 else
                     SetImages(item, 2, 2);
             }
+            if (self->FOtlUnread) self->FUnreadTree = self->TreeNodes();
         }
     } build{this, nodes};
     projects::ReadOtlFile(FOtlFile, nodes);
@@ -561,6 +564,42 @@ void TProjectManager::SaveProjectFile() {
     } catch (const std::exception& e) {
         MessageDlg(e.what(), mtError, mbOK);
     }
+}
+
+namespace {
+
+// Two names of one file (links included), or the same name.
+bool SameFile(const std::string& A, const std::string& B) {
+    if (A == B) return true;
+    struct stat a {}, b {};
+    return ::stat(A.c_str(), &a) == 0 && ::stat(B.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+void TProjectManager::KeepUnreadChanges() {
+    QPointer<TProjectManager> self(this);
+    while (self && FOtlUnread && TreeNodes() != FUnreadTree) {
+        const std::string question = "The project group file " + Utf8ToAnsi(FOtlFile) +
+                                     " could not be read whole and is not saved over.\n"
+                                     "Save the changed tree to another file?";
+        if (MessageDlg(question, mtConfirmation, mbYesNo) != mrYes) return;
+        if (!self) return;
+        TSaveDialogRequest r;
+        r.Owner = this;
+        r.Filter = kOtlFilter;
+        r.OverwritePrompt = true;
+        const bool ok = SaveDialogExecute(r);
+        if (!self || !ok || r.FileName.empty() || SameFile(r.FileName, FOtlFile)) continue;
+        FOtlFile = r.FileName;
+        SaveProjectFile();
+    }
+}
+
+void TProjectManager::done(int r) {
+    QPointer<TProjectManager> self(this);
+    Guarded([&] { KeepUnreadChanges(); });
+    if (self) QDialog::done(r);
 }
 
 void TProjectManager::UpdateProjectMenus() {
@@ -760,6 +799,8 @@ void TProjectManager::miOpenClick() {
     if (!self || !ok) return;
     const std::string name = TrimText(chosen);
     if (name == FOtlFile) return;
+    KeepUnreadChanges();
+    if (!self) return;
     if (!FOtlFile.empty() && !FOtlUnread) SaveProjectFile();
     FOtlFile = name;
     if (!name.empty()) {
@@ -919,6 +960,11 @@ void TProjectManager::MdefsClick() {
     }
     const std::string name = TrimText(QStringToFileName(dlg->ProFile->text()));
     if (name != FProFile) {
+        KeepUnreadChanges();
+        if (!self) {
+            dlg.release();
+            return;
+        }
         if (!FOtlFile.empty() && !FOtlUnread) SaveProjectFile();
         FProFile = name;
         if (!name.empty()) {

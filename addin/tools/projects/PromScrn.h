@@ -131,7 +131,14 @@ public:
     QAction *miOpen, *miSave, *miSaveAs, *miExit, *Mpi, *PPi, *MGrepPrj, *PpGrep, *Map, *Pap, *Mep, *Pep, *Macp,
         *Pac, *Mapf, *Papf, *Maf, *Paf, *Mdf, *Pdf, *Mdefs, *Defaults, *mmHelpContents, *About1;
 
+    // The open group file could not be read whole and the tree has changed
+    // since: asks whether to save the tree to another file (Save as) or drop
+    // the changes, until one is done. The unread file is never written.
+    void KeepUnreadChanges();
+
 protected:
+    // Every way out of the window (Exit, the close box, Escape) comes here.
+    void done(int r) override;
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -153,6 +160,8 @@ private:
     // The open group file could not be read: it is not written back on
     // its own, so a file the tree holds only part of is not cut short.
     bool FOtlUnread = false;
+    // The tree as the partial read left it, to tell whether it changed.
+    std::vector<projects::TOtlNode> FUnreadTree;
     WindowDirectory::TWindowRegistration FRegistration;
 };
 

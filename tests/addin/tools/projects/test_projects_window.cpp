@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -47,9 +48,15 @@ class RecordingBoxes : public TMessageService {
 public:
     std::vector<TMessageRequest> Shown;
     TModalResult Answer = mrYes;
+    // Answers to questions in turn, before Answer.
+    std::deque<TModalResult> Queue;
     TModalResult Show(const TMessageRequest& r) override {
         Shown.push_back(r);
-        return (r.Buttons & mbYes) ? Answer : mrOk;
+        if (!(r.Buttons & mbYes)) return mrOk;
+        if (Queue.empty()) return Answer;
+        const TModalResult a = Queue.front();
+        Queue.pop_front();
+        return a;
     }
     std::vector<std::string> Texts() const {
         std::vector<std::string> v;
@@ -214,6 +221,72 @@ TEST_F(ProjectManagerTest, BrokenGroupFileKeepsItsTreeAndIsNotWrittenBack) {
     EXPECT_EQ(Shape(*w), (std::vector<std::string>{"0:Root", "1:A=/a.dpr"}));
     w.reset();
     EXPECT_EQ(Read(otl), broken);
+}
+
+// A group file read only in part is never written back; changes made to
+// its tree since are offered to Save as at exit, or dropped, as the user
+// answers.
+TEST_F(ProjectManagerTest, PartlyReadGroupFileAsksBeforeChangesAreLost) {
+    const std::string broken = "Root\r\n\tA\x01/a.dpr\r\n\t\t\tDeep\r\n";
+    const std::string other = (WorkDir() / "saved-elsewhere.otl").string();
+    struct Case {
+        const char* name;
+        bool change;
+        std::deque<TModalResult> answers;
+        std::string chosen;
+        size_t asked;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"unchanged: nothing to ask", false, {}, other, 0, false},
+        {"No drops the changes", true, {mrNo}, other, 1, false},
+        {"Yes saves the tree to the chosen file", true, {mrYes}, other, 1, true},
+        {"a cancelled Save as asks again", true, {mrYes, mrNo}, "", 2, false},
+        {"the unread file itself is not taken", true, {mrYes, mrNo}, otl.string(), 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(other);
+        UseGroupFile(broken);
+        boxes.Shown.clear();
+        auto w = Open();
+        ASSERT_EQ(boxes.Texts(), std::vector<std::string>{"Invalid item level assignment"});
+        boxes.Shown.clear();
+        boxes.Queue = c.answers;
+        chosen = c.chosen;
+        if (c.change) w->AddProjectNode("X", "/x.dpr", false);
+        w->miExitClick();
+        EXPECT_FALSE(w->isVisible());
+        ASSERT_EQ(boxes.Shown.size(), c.asked);
+        for (const TMessageRequest& r : boxes.Shown) {
+            EXPECT_EQ(r.Kind, mtConfirmation);
+            EXPECT_EQ(r.Buttons, mbYesNo);
+            EXPECT_NE(r.Text.find(otl.string()), std::string::npos) << r.Text;
+        }
+        EXPECT_TRUE(boxes.Queue.empty());
+        w.reset();
+        EXPECT_EQ(Read(otl), broken);
+        if (c.saved)
+            EXPECT_EQ(Read(other), "Root\r\n\tA\x01/a.dpr\r\nX\x01/x.dpr\r\n");
+        else
+            EXPECT_FALSE(fs::exists(other));
+    }
+
+    // Opening another group file over a changed partial tree asks the same.
+    Write(other, "Other\r\n");
+    UseGroupFile(broken);
+    boxes.Shown.clear();
+    auto w = Open();
+    boxes.Shown.clear();
+    w->AddProjectNode("X", "/x.dpr", false);
+    boxes.Queue = {mrNo};
+    chosen = other;
+    w->miOpenClick();
+    EXPECT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(Shape(*w), std::vector<std::string>{"0:Other"});
+    w.reset();
+    EXPECT_EQ(Read(otl), broken);
+    EXPECT_EQ(Read(other), "Other\r\n");
 }
 
 TEST_F(ProjectManagerTest, FirstStartShowsAnEmptyTreeAtTheBottomRight) {
