@@ -5,10 +5,14 @@
 // that the unique constraints and look-ups use, so names ignore case but
 // keep it. Row ids grow, so ordering by id lists in creation order.
 //
-// The store uses SQLite's rollback journal rather than WAL: a read-only
-// store then still reads, and fails only on write. Writers take the write
-// lock up front (BEGIN IMMEDIATE) and everyone waits on a busy store for a
-// while, so processes sharing the file serialise instead of failing.
+// The store runs in SQLite's write-ahead log mode, so readers never hold up
+// a writer and a writer never waits for readers; a store that cannot be
+// switched (read-only) keeps its rollback journal and still reads. Every
+// change is one short transaction that takes the write lock up front (BEGIN
+// IMMEDIATE). A busy store is waited for in short, jittered sleeps rather
+// than SQLite's own, which sleep up to 100 ms at a time and let a waiting
+// writer lose its turn again and again; what still comes back busy is tried
+// again as a whole, and only a store busy for the whole timeout fails.
 #include "registry/Registry.h"
 
 #include "rtl/Ansi.h"
@@ -17,9 +21,12 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -54,6 +61,22 @@ void MakeParentDirs(const std::string& path) {
     }
 }
 
+// A store that stayed busy: told apart so that the whole call is tried
+// again; callers see it as the ERegistryError it is.
+class EStoreBusy : public ERegistryError {
+public:
+    using ERegistryError::ERegistryError;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// A short random sleep: waiting writers wake at different moments, and one
+// of them takes the lock soon after it is freed.
+void BusySleep() {
+    thread_local std::minstd_rand rng(std::random_device{}());
+    std::this_thread::sleep_for(std::chrono::microseconds(200 + rng() % 1800));
+}
+
 } // namespace
 
 struct TRegistryStore::Impl {
@@ -77,7 +100,7 @@ struct TRegistryStore::Impl {
             throw ERegistryError("Settings store \"" + path + "\" is read-only: cannot " + what);
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            throw ERegistryError("Settings store \"" + path + "\" stayed busy: cannot " + what);
+            throw EStoreBusy("Settings store \"" + path + "\" stayed busy: cannot " + what);
         default:
             throw ERegistryError("Settings store \"" + path + "\": cannot " + what + " (" + msg + ")");
         }
@@ -198,6 +221,43 @@ struct TRegistryStore::Impl {
     };
 
     void Initialise();
+    void ReadOnlyLog();
+    void UseWriteAheadLog();
+
+    // The busy handler's deadline, from the first busy answer of a call.
+    Clock::time_point busySince{};
+    bool busyWaiting = false;
+
+    static int OnBusy(void* self, int count) {
+        auto* d = static_cast<Impl*>(self);
+        (void)count;
+        if (!d->busyWaiting) {
+            d->busySince = Clock::now();
+            d->busyWaiting = true;
+        }
+        if (Clock::now() - d->busySince >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+        BusySleep();
+        return 1;
+    }
+
+    // Runs one call of the store, trying it again as a whole while the store
+    // answers busy, until the timeout has passed since the first busy answer.
+    template <class F>
+    auto Retry(F&& f) -> decltype(f()) {
+        busyWaiting = false;
+        for (;;) {
+            try {
+                return f();
+            } catch (const EStoreBusy&) {
+                if (!busyWaiting) {
+                    busySince = Clock::now();
+                    busyWaiting = true;
+                }
+                if (Clock::now() - busySince >= std::chrono::milliseconds(kBusyTimeoutMs)) throw;
+                BusySleep();
+            }
+        }
+    }
 };
 
 
@@ -240,15 +300,59 @@ void TRegistryStore::Impl::Initialise() {
     tx.Commit();
 }
 
+// A store this process may only read, in a folder it may not write: SQLite
+// reads a store in write-ahead log mode only through its shared-memory
+// file, which cannot be made there. Such a store is read as it stands,
+// since no write of this process can change it; the log it would need is
+// gone once the last writer closed it.
+void TRegistryStore::Impl::ReadOnlyLog() {
+    const int rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_READONLY && rc != SQLITE_CANTOPEN) return;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (plain || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    uri += "?immutable=1";
+    sqlite3_close_v2(db);
+    db = nullptr;
+    const int again = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (again != SQLITE_OK) Fail(again, "open it");
+}
+
+// Switches a store of ours to the write-ahead log once; a store that cannot
+// take it (read-only, or held by another process for the whole timeout)
+// keeps its journal, which works all the same.
+void TRegistryStore::Impl::UseWriteAheadLog() {
+    if (sqlite3_db_readonly(db, "main") == 1) return;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) != SQLITE_OK) return;
+    std::string mode;
+    if (sqlite3_step(st) == SQLITE_ROW) mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    if (mode == "wal") return;
+    busyWaiting = false;
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+}
+
 TRegistryStore::TRegistryStore(const std::string& path) : d_(std::make_unique<Impl>()), path_(path) {
     d_->path = path;
     if (path.empty()) throw ERegistryError("No settings store file given");
     MakeParentDirs(path);
     int rc = sqlite3_open_v2(path.c_str(), &d_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) d_->Fail(rc, "open it");
+    if (sqlite3_db_readonly(d_->db, "main") == 1) d_->ReadOnlyLog();
     sqlite3_extended_result_codes(d_->db, 1);
-    sqlite3_busy_timeout(d_->db, kBusyTimeoutMs);
-    d_->Initialise();
+    sqlite3_busy_handler(d_->db, &Impl::OnBusy, d_.get());
+    d_->Retry([&] { d_->Initialise(); });
+    d_->UseWriteAheadLog();
 }
 
 TRegistryStore::~TRegistryStore() = default;
@@ -269,103 +373,119 @@ std::string TRegistryStore::DefaultPath() {
 bool TRegistryStore::ReadOnly() const { return sqlite3_db_readonly(d_->db, "main") == 1; }
 
 void TRegistryStore::CreateKey(const std::string& key) {
-    const std::string what = "create key \"" + key + "\"";
-    if (d_->Find(key, what) != 0) return;
-    Impl::Transaction tx(*d_, true, what);
-    d_->Create(key, what);
-    tx.Commit();
+    d_->Retry([&] {
+        const std::string what = "create key \"" + key + "\"";
+        if (d_->Find(key, what) != 0) return;
+        Impl::Transaction tx(*d_, true, what);
+        d_->Create(key, what);
+        tx.Commit();
+    });
 }
 
 bool TRegistryStore::KeyExists(const std::string& key) {
-    Impl::Transaction tx(*d_, false, "read it");
-    return d_->Find(key, "read it") != 0;
+    return d_->Retry([&]() -> bool {
+        Impl::Transaction tx(*d_, false, "read it");
+        return d_->Find(key, "read it") != 0;
+    });
 }
 
 bool TRegistryStore::DeleteKey(const std::string& key) {
-    const std::string what = "delete key \"" + key + "\"";
-    if (SplitKeyPath(key).empty()) throw ERegistryError("The root key cannot be deleted");
-    Impl::Transaction tx(*d_, true, what);
-    sqlite3_int64 id = d_->Find(key, what);
-    if (id == 0) return false;
-    const char* tree = "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL"
-                       " SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) ";
-    sqlite3_stmt* st = d_->Prepare(std::string(tree) + "DELETE FROM vals WHERE key IN sub", what);
-    sqlite3_bind_int64(st, 1, id);
-    d_->Run(st, what);
-    st = d_->Prepare(std::string(tree) + "DELETE FROM keys WHERE id IN sub", what);
-    sqlite3_bind_int64(st, 1, id);
-    d_->Run(st, what);
-    tx.Commit();
-    return true;
+    return d_->Retry([&]() -> bool {
+        const std::string what = "delete key \"" + key + "\"";
+        if (SplitKeyPath(key).empty()) throw ERegistryError("The root key cannot be deleted");
+        Impl::Transaction tx(*d_, true, what);
+        sqlite3_int64 id = d_->Find(key, what);
+        if (id == 0) return false;
+        const char* tree = "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL"
+                           " SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) ";
+        sqlite3_stmt* st = d_->Prepare(std::string(tree) + "DELETE FROM vals WHERE key IN sub", what);
+        sqlite3_bind_int64(st, 1, id);
+        d_->Run(st, what);
+        st = d_->Prepare(std::string(tree) + "DELETE FROM keys WHERE id IN sub", what);
+        sqlite3_bind_int64(st, 1, id);
+        d_->Run(st, what);
+        tx.Commit();
+        return true;
+    });
 }
 
 std::vector<std::string> TRegistryStore::SubKeys(const std::string& key) {
-    const std::string what = "read it";
-    Impl::Transaction tx(*d_, false, what);
-    std::vector<std::string> names;
-    sqlite3_int64 id = d_->Find(key, what);
-    if (id == 0) return names;
-    sqlite3_stmt* st = d_->Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY id", what);
-    sqlite3_bind_int64(st, 1, id);
-    while (d_->Step(st, what)) names.push_back(Impl::ColumnText(st, 0));
-    sqlite3_reset(st);
-    return names;
+    return d_->Retry([&]() -> std::vector<std::string> {
+        const std::string what = "read it";
+        Impl::Transaction tx(*d_, false, what);
+        std::vector<std::string> names;
+        sqlite3_int64 id = d_->Find(key, what);
+        if (id == 0) return names;
+        sqlite3_stmt* st = d_->Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY id", what);
+        sqlite3_bind_int64(st, 1, id);
+        while (d_->Step(st, what)) names.push_back(Impl::ColumnText(st, 0));
+        sqlite3_reset(st);
+        return names;
+    });
 }
 
 std::optional<std::string> TRegistryStore::GetValue(const std::string& key, const std::string& name) {
-    const std::string what = "read it";
-    Impl::Transaction tx(*d_, false, what);
-    sqlite3_int64 id = d_->Find(key, what);
-    if (id == 0) return std::nullopt;
-    sqlite3_stmt* st = d_->Prepare("SELECT data FROM vals WHERE key = ?1 AND fold = ?2", what);
-    sqlite3_bind_int64(st, 1, id);
-    Impl::BindText(st, 2, Fold(name));
-    std::optional<std::string> r;
-    if (d_->Step(st, what)) r = Impl::ColumnText(st, 0);
-    sqlite3_reset(st);
-    return r;
+    return d_->Retry([&]() -> std::optional<std::string> {
+        const std::string what = "read it";
+        Impl::Transaction tx(*d_, false, what);
+        sqlite3_int64 id = d_->Find(key, what);
+        if (id == 0) return std::nullopt;
+        sqlite3_stmt* st = d_->Prepare("SELECT data FROM vals WHERE key = ?1 AND fold = ?2", what);
+        sqlite3_bind_int64(st, 1, id);
+        Impl::BindText(st, 2, Fold(name));
+        std::optional<std::string> r;
+        if (d_->Step(st, what)) r = Impl::ColumnText(st, 0);
+        sqlite3_reset(st);
+        return r;
+    });
 }
 
 void TRegistryStore::SetValue(const std::string& key, const std::string& name, const std::string& value) {
-    const std::string what = "write value \"" + name + "\" of key \"" + key + "\"";
-    Impl::Transaction tx(*d_, true, what);
-    sqlite3_int64 id = d_->Create(key, what);
-    sqlite3_stmt* st = d_->Prepare("INSERT INTO vals(key, name, fold, data) VALUES(?1, ?2, ?3, ?4)"
-                                   " ON CONFLICT(key, fold) DO UPDATE SET data = excluded.data",
-                                   what);
-    sqlite3_bind_int64(st, 1, id);
-    Impl::BindText(st, 2, name);
-    Impl::BindText(st, 3, Fold(name));
-    Impl::BindText(st, 4, value);
-    d_->Run(st, what);
-    tx.Commit();
+    d_->Retry([&] {
+        const std::string what = "write value \"" + name + "\" of key \"" + key + "\"";
+        Impl::Transaction tx(*d_, true, what);
+        sqlite3_int64 id = d_->Create(key, what);
+        sqlite3_stmt* st = d_->Prepare("INSERT INTO vals(key, name, fold, data) VALUES(?1, ?2, ?3, ?4)"
+                                       " ON CONFLICT(key, fold) DO UPDATE SET data = excluded.data",
+                                       what);
+        sqlite3_bind_int64(st, 1, id);
+        Impl::BindText(st, 2, name);
+        Impl::BindText(st, 3, Fold(name));
+        Impl::BindText(st, 4, value);
+        d_->Run(st, what);
+        tx.Commit();
+    });
 }
 
 bool TRegistryStore::DeleteValue(const std::string& key, const std::string& name) {
-    const std::string what = "delete value \"" + name + "\" of key \"" + key + "\"";
-    Impl::Transaction tx(*d_, true, what);
-    sqlite3_int64 id = d_->Find(key, what);
-    if (id == 0) return false;
-    sqlite3_stmt* st = d_->Prepare("DELETE FROM vals WHERE key = ?1 AND fold = ?2", what);
-    sqlite3_bind_int64(st, 1, id);
-    Impl::BindText(st, 2, Fold(name));
-    d_->Run(st, what);
-    bool deleted = sqlite3_changes(d_->db) > 0;
-    tx.Commit();
-    return deleted;
+    return d_->Retry([&]() -> bool {
+        const std::string what = "delete value \"" + name + "\" of key \"" + key + "\"";
+        Impl::Transaction tx(*d_, true, what);
+        sqlite3_int64 id = d_->Find(key, what);
+        if (id == 0) return false;
+        sqlite3_stmt* st = d_->Prepare("DELETE FROM vals WHERE key = ?1 AND fold = ?2", what);
+        sqlite3_bind_int64(st, 1, id);
+        Impl::BindText(st, 2, Fold(name));
+        d_->Run(st, what);
+        bool deleted = sqlite3_changes(d_->db) > 0;
+        tx.Commit();
+        return deleted;
+    });
 }
 
 std::vector<std::pair<std::string, std::string>> TRegistryStore::Values(const std::string& key) {
-    const std::string what = "read it";
-    Impl::Transaction tx(*d_, false, what);
-    std::vector<std::pair<std::string, std::string>> values;
-    sqlite3_int64 id = d_->Find(key, what);
-    if (id == 0) return values;
-    sqlite3_stmt* st = d_->Prepare("SELECT name, data FROM vals WHERE key = ?1 ORDER BY id", what);
-    sqlite3_bind_int64(st, 1, id);
-    while (d_->Step(st, what)) values.emplace_back(Impl::ColumnText(st, 0), Impl::ColumnText(st, 1));
-    sqlite3_reset(st);
-    return values;
+    return d_->Retry([&]() -> std::vector<std::pair<std::string, std::string>> {
+        const std::string what = "read it";
+        Impl::Transaction tx(*d_, false, what);
+        std::vector<std::pair<std::string, std::string>> values;
+        sqlite3_int64 id = d_->Find(key, what);
+        if (id == 0) return values;
+        sqlite3_stmt* st = d_->Prepare("SELECT name, data FROM vals WHERE key = ?1 ORDER BY id", what);
+        sqlite3_bind_int64(st, 1, id);
+        while (d_->Step(st, what)) values.emplace_back(Impl::ColumnText(st, 0), Impl::ColumnText(st, 1));
+        sqlite3_reset(st);
+        return values;
+    });
 }
 
 // ---- TRegIniFile ----

@@ -1,6 +1,6 @@
 // The settings store: case rules, listing order, typed values, sections,
-// several processes at once, and stores that are damaged, foreign or
-// read-only.
+// several processes at once, a store another process holds, and stores
+// that are damaged, foreign or read-only.
 #include "StoreFixture.h"
 #include "registry/Registry.h"
 
@@ -211,6 +211,44 @@ TEST_F(StoreTest, SeveralProcessesWriteAtOnce) {
         EXPECT_EQ(next, kWrites);
         EXPECT_EQ(ini.ReadString("Own" + std::to_string(p), "done", ""), "1");
     }
+}
+
+// Another process holds the store's write lock: readers go on with what
+// was committed, and a writer waits for its turn instead of failing.
+TEST_F(StoreTest, AHeldStoreStillReadsAndAWriterWaitsItsTurn) {
+    TRegIniFile(kKey).WriteString("S", "V", "old");
+    int holding[2], release[2];
+    ASSERT_EQ(pipe(holding), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        sqlite3* db = nullptr;
+        char c = 0;
+        bool ok = sqlite3_open(file_.c_str(), &db) == SQLITE_OK &&
+                  sqlite3_exec(db, "BEGIN EXCLUSIVE; UPDATE vals SET data = 'held'", nullptr, nullptr, nullptr) ==
+                      SQLITE_OK;
+        ok = write(holding[1], ok ? "1" : "0", 1) == 1 && ok;
+        ok = read(release[0], &c, 1) == 1 && ok;
+        usleep(200 * 1000);
+        ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+        sqlite3_close(db);
+        _exit(ok ? 0 : 1);
+    }
+    char held = 0;
+    ASSERT_EQ(read(holding[0], &held, 1), 1);
+    ASSERT_EQ(held, '1');
+    {
+        TRegIniFile ini(kKey);
+        EXPECT_EQ(ini.ReadString("S", "V", ""), "old");
+        ASSERT_EQ(write(release[1], "g", 1), 1);
+        ini.WriteString("S", "V", "new");
+        EXPECT_EQ(ini.ReadString("S", "V", ""), "new");
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(TRegIniFile(kKey).ReadString("S", "V", ""), "new");
 }
 
 TEST_F(StoreTest, ForeignOrDamagedFileIsReportedAndLeftAlone) {
