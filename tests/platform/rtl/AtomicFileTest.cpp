@@ -2,6 +2,7 @@
 // links (relative, absolute, chained, dangling), hard links, a file the user
 // may not write, a missing folder and a full file system; each with
 // anonymous and with named temporaries. Then saves killed at random moments.
+#include "TestFiles.h"
 #include "rtl/AtomicFile.h"
 
 #include <dirent.h>
@@ -36,17 +37,6 @@ std::string FreshDir(const std::string& name) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // A folder's entries, sorted, sub-folders walked: "name=content" for a

@@ -1,5 +1,6 @@
 // Streams (short reads, error texts), the string list's modes and Text
 // splitting, and atomic file replacement.
+#include "TestFiles.h"
 #include "rtl/AtomicFile.h"
 #include "rtl/Classes.h"
 
@@ -29,18 +30,6 @@ std::string WorkDir() {
     made = dir;
   }
   return dir;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
 }
 
 std::vector<std::string> DirEntries(const std::string& dir) {
