@@ -36,11 +36,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
-#include <QPointer>
 #include <QUrl>
 
 #include <memory>
@@ -591,8 +591,11 @@ void TProjectManager::KeepUnreadChanges() {
         r.OverwritePrompt = true;
         const bool ok = SaveDialogExecute(r);
         if (!self || !ok || r.FileName.empty() || SameFile(r.FileName, FOtlFile)) continue;
+        const std::string unread = FOtlFile;
         FOtlFile = r.FileName;
         SaveProjectFile();
+        // Not written (the error was shown): the question stands as before.
+        if (FOtlUnread) FOtlFile = unread;
     }
 }
 

@@ -236,6 +236,7 @@ TEST_F(ProjectManagerTest, PartlyReadGroupFileAsksBeforeChangesAreLost) {
         std::string chosen;
         size_t asked;
         bool saved;
+        size_t errors = 0;
     };
     const Case cases[] = {
         {"unchanged: nothing to ask", false, {}, other, 0, false},
@@ -243,6 +244,7 @@ TEST_F(ProjectManagerTest, PartlyReadGroupFileAsksBeforeChangesAreLost) {
         {"Yes saves the tree to the chosen file", true, {mrYes}, other, 1, true},
         {"a cancelled Save as asks again", true, {mrYes, mrNo}, "", 2, false},
         {"the unread file itself is not taken", true, {mrYes, mrNo}, otl.string(), 2, false},
+        {"a Save as that fails asks again", true, {mrYes, mrNo}, (WorkDir() / "no" / "x.otl").string(), 2, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,12 +259,19 @@ TEST_F(ProjectManagerTest, PartlyReadGroupFileAsksBeforeChangesAreLost) {
         if (c.change) w->AddProjectNode("X", "/x.dpr", false);
         w->miExitClick();
         EXPECT_FALSE(w->isVisible());
-        ASSERT_EQ(boxes.Shown.size(), c.asked);
+        size_t asked = 0, errors = 0;
         for (const TMessageRequest& r : boxes.Shown) {
+            if (r.Kind == mtError) {
+                ++errors;
+                continue;
+            }
+            ++asked;
             EXPECT_EQ(r.Kind, mtConfirmation);
             EXPECT_EQ(r.Buttons, mbYesNo);
             EXPECT_NE(r.Text.find(otl.string()), std::string::npos) << r.Text;
         }
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(errors, c.errors);
         EXPECT_TRUE(boxes.Queue.empty());
         w.reset();
         EXPECT_EQ(Read(otl), broken);
