@@ -165,7 +165,7 @@ TEST(PeReader, RawTreeNamesLongNamesAndLists) {
     TResource32Item* leaf = rcdata->Items(1);
     EXPECT_FALSE(leaf->IsList());
     EXPECT_EQ(leaf->Size(), 1u);
-    EXPECT_EQ(std::string(leaf->RawData().begin(), leaf->RawData().end()), "x");
+    EXPECT_EQ(leaf->RawData(), std::vector<uint8_t>{'x'});
     try {
         leaf->List();
         FAIL();
