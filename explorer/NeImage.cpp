@@ -30,11 +30,15 @@ int ReadAll(TByteSource& src, const std::string& fileName, TNeImage& img) {
         return neShortRead;
     if (GetU16(img.DosHeader) != kMz)
         return neNotMz;
-    if (GetU16(img.DosHeader + 0x18) < 0x40) {
+    const uint64_t lfanew = GetU32(img.DosHeader + 0x3C);
+    // A relocation-table offset below 0x40 marks an old DOS program, but
+    // linkers of new executables do not all set it: "NE" at e_lfanew is
+    // what makes the module one, as a 16-bit loader finds it.
+    uint8_t sig[2];
+    if (GetU16(img.DosHeader + 0x18) < 0x40 && !(f.Read(lfanew, sig, 2) && GetU16(sig) == kNe)) {
         img.NeHeader[0] = img.NeHeader[1] = 0;  // a plain DOS program
         return neOk;
     }
-    const uint64_t lfanew = GetU32(img.DosHeader + 0x3C);
     if (!f.Read(lfanew, img.NeHeader, 64))
         return neShortRead;
     if (GetU16(img.NeHeader) != kNe)
