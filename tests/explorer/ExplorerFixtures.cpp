@@ -248,6 +248,15 @@ std::vector<uint8_t> BuildNe(const std::vector<NeType>& types, const NeOptions& 
     return f.b;
 }
 
+std::vector<uint8_t> Data(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
 std::vector<uint8_t> Res32Empty() { return Bytes().u32(0).u32(32).u16(0xFFFF).u16(0).u16(0xFFFF).u16(0).fill(16).b; }
 
 std::vector<uint8_t> Res32Entry(uint16_t type, uint16_t id, const std::vector<uint8_t>& data, bool countPad) {

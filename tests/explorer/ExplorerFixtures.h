@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ struct ResEntryInfo {
     uint32_t size = 0;
 };
 std::vector<ResEntryInfo> ReadobjRes(const std::string& resFile);
+
+// The bytes of a text, and several byte runs joined.
+std::vector<uint8_t> Data(const std::string& s);
+std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts);
 
 // Little-endian byte writer.
 struct Bytes {

@@ -21,15 +21,6 @@ using namespace fixtures;
 
 namespace {
 
-std::vector<uint8_t> Data(const std::string& s) { return {s.begin(), s.end()}; }
-
-std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 struct ChildRun {
     std::string report;
     long growthKiB = -1;  // peak resident memory above the child's start

@@ -16,8 +16,6 @@ using namespace fixtures;
 
 namespace {
 
-std::vector<uint8_t> Data(const std::string& s) { return {s.begin(), s.end()}; }
-
 std::string WriteNe(const std::vector<NeType>& types, const NeOptions& opt = {}) {
     const std::string path = NewDir("ne") + "/file.exe";
     WriteFile(path, BuildNe(types, opt));
