@@ -45,8 +45,12 @@ int ReadAll(TByteSource& src, const std::string& fileName, TNeImage& img) {
         return neNotNe;
     img.EntryTableSize = GetU16(img.NeHeader + 6);
     if (img.EntryTableSize) {
+        // Checked against the file before the table is allocated.
+        const uint64_t at = lfanew + GetU16(img.NeHeader + 4);
+        if (at > f.Size() || img.EntryTableSize > f.Size() - at)
+            return neShortRead;
         img.EntryTable.resize(img.EntryTableSize);
-        if (!f.Read(lfanew + GetU16(img.NeHeader + 4), img.EntryTable.data(), img.EntryTableSize))
+        if (!f.Read(at, img.EntryTable.data(), img.EntryTableSize))
             return neShortRead;
     }
     if (img.NeHeader[0x36] == 2) {
