@@ -4,6 +4,7 @@
 
 #include "rtl/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +38,51 @@ bool TCachedReader::Read(uint64_t offset, void* dst, size_t n) {
     if (n)
         std::memcpy(dst, buf_.data() + (offset - bufStart_), n);
     return true;
+}
+
+const uint8_t* TPagedView::Page(uint64_t index) {
+    if (index == lastIndex_)
+        return last_;
+    auto it = pages_.find(index);
+    if (it == pages_.end()) {
+        if (pages_.size() >= kBudgetPages)
+            pages_.clear();
+        const uint64_t at = index * kPage;
+        const size_t n = size_t(std::min<uint64_t>(kPage, size_ - at));
+        auto page = std::make_unique<uint8_t[]>(kPage);
+        if (src_->ReadAt(start_ + at, page.get(), n) != n) {
+            lastIndex_ = UINT64_MAX;
+            throw EReadError(error_);
+        }
+        it = pages_.emplace(index, std::move(page)).first;
+    }
+    lastIndex_ = index;
+    last_ = it->second.get();
+    return last_;
+}
+
+void TPagedView::Copy(uint64_t off, void* dst, size_t n) {
+    Need(off, n);
+    auto* out = static_cast<uint8_t*>(dst);
+    while (n) {
+        const uint64_t index = off / kPage;
+        const size_t in = size_t(off % kPage);
+        const size_t k = std::min(n, kPage - in);
+        std::memcpy(out, Page(index) + in, k);
+        out += k;
+        off += k;
+        n -= k;
+    }
+}
+
+std::vector<uint8_t> TPagedView::Block(uint64_t off, uint64_t len) const {
+    Need(off, len);
+    if (!src_->Holds(start_ + off, len))
+        throw EReadError(error_);
+    std::vector<uint8_t> out(static_cast<size_t>(len));
+    if (len && src_->ReadAt(start_ + off, out.data(), size_t(len)) != len)
+        throw EReadError(error_);
+    return out;
 }
 
 std::unique_ptr<TFileSource> TFileSource::Open(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TAtomicFileStream;
@@ -22,6 +23,10 @@ class EReadError : public std::runtime_error {
 public:
     explicit EReadError(const std::string& msg = "Stream read error") : std::runtime_error(msg) {}
 };
+
+// The most one resource may hold in memory: a larger one is refused with
+// the read error when it is shown or saved, whatever the file declares.
+constexpr uint64_t kMaxResourceBytes = 256ull << 20;
 
 // A file or a memory block that can be read at any offset.
 class TByteSource {
@@ -76,16 +81,70 @@ private:
 // 8-byte records costs a handful of system calls.
 class TCachedReader {
 public:
-    explicit TCachedReader(TByteSource& src) : src_(src) {}
+    explicit TCachedReader(TByteSource& src, size_t window = 64 * 1024) : src_(src), kWindow(window) {}
     uint64_t Size() const { return src_.Size(); }
     // Reads exactly n bytes at offset or returns false.
     bool Read(uint64_t offset, void* dst, size_t n);
 
 private:
-    static constexpr size_t kWindow = 64 * 1024;
     TByteSource& src_;
+    const size_t kWindow;
     std::vector<uint8_t> buf_;
     uint64_t bufStart_ = 0;
+};
+
+inline uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t GetU32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Checked little-endian access to a region of a source [start, start +
+// size), read on demand in pages that are kept for later lookups. A tree
+// of small structures scattered over a large region (a resource directory
+// in front of megabytes of data) thus costs memory for the pages it
+// touches, not for the region. The cache is dropped whole when it passes
+// its budget. Every getter throws EReadError(text) for a field that is not
+// wholly inside the region or that the source no longer delivers.
+class TPagedView {
+public:
+    TPagedView() = default;
+    TPagedView(TByteSource* src, uint64_t start, uint64_t size, std::string errorText)
+        : src_(src), start_(start), size_(size), error_(std::move(errorText)) {}
+
+    uint64_t Size() const { return size_; }
+    bool Holds(uint64_t offset, uint64_t len) const { return offset <= size_ && len <= size_ - offset; }
+    void Need(uint64_t offset, uint64_t len) const {
+        if (!Holds(offset, len))
+            throw EReadError(error_);
+    }
+    uint16_t U16(uint64_t off) {
+        uint8_t b[2];
+        Copy(off, b, 2);
+        return GetU16(b);
+    }
+    uint32_t U32(uint64_t off) {
+        uint8_t b[4];
+        Copy(off, b, 4);
+        return GetU32(b);
+    }
+    // Copies n bytes at off through the page cache.
+    void Copy(uint64_t off, void* dst, size_t n);
+    // Reads a block straight from the source, past the cache: data is
+    // read once and is not worth keeping.
+    std::vector<uint8_t> Block(uint64_t off, uint64_t len) const;
+
+private:
+    static constexpr size_t kPage = 4096;
+    static constexpr size_t kBudgetPages = 2048;  // 8 MiB
+    const uint8_t* Page(uint64_t index);
+
+    TByteSource* src_ = nullptr;
+    uint64_t start_ = 0;
+    uint64_t size_ = 0;
+    std::string error_;
+    std::unordered_map<uint64_t, std::unique_ptr<uint8_t[]>> pages_;
+    uint64_t lastIndex_ = UINT64_MAX;
+    const uint8_t* last_ = nullptr;
 };
 
 // Checked little-endian access to a block already in memory. Every getter
@@ -138,11 +197,6 @@ private:
     uint64_t size_ = 0;
     std::string error_;
 };
-
-inline uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 // Where the savers write.
 class TOutStream {

@@ -1,6 +1,7 @@
 // PE reader. The headers are read with positioned reads, the ".rsrc"
-// section once into memory; every directory, entry, name and data block is
-// then checked against that section. A structure outside it raises the
+// section's directory in pages as it is walked, a resource's data only when
+// it is asked for; every directory, entry, name and data block is checked
+// against that section before it is read. A structure outside it raises the
 // read error "Read file" that the model reports, never a wild read.
 #include "Exe32img.h"
 
@@ -54,6 +55,12 @@ void TExe32Image::Check() {
         throw EExe32Image("Not a PE (WIN32 Executable) file");
 }
 
+bool TExe32Image::Peek(uint64_t FileOffset, void* Dest, size_t Count) {
+    if (!Peek_)
+        Peek_ = std::make_unique<TCachedReader>(*Source_, 4096);
+    return Peek_->Read(FileOffset, Dest, Count);
+}
+
 bool TExe32Image::FindSection(const std::string& Name, TSectionHeader& Header) {
     uint8_t fh[20];
     if (!Source_->ReadExact(NtHeaders_ + 4, fh, 20))
@@ -94,10 +101,7 @@ TResource32List* TExe32Image::Resources() {
     const uint64_t start = h.PointerToRawData;
     const uint64_t fsize = Source_->Size();
     const uint64_t len = start >= fsize ? 0 : std::min<uint64_t>(h.SizeOfRawData, fsize - start);
-    RsrcBytes_.resize(size_t(len));
-    if (len && Source_->ReadAt(start, RsrcBytes_.data(), size_t(len)) != len)
-        throw EExe32Image("MapViewOfFile failed");
-    Rsrc_ = TByteView(RsrcBytes_.data(), RsrcBytes_.size(), kReadFile);
+    Rsrc_ = TPagedView(Source_.get(), start, len, kReadFile);
     Listed_.insert(0);
     Root_ = std::make_unique<TResource32List>(nullptr, this, 0);
     return Root_.get();
@@ -110,7 +114,9 @@ TResource32List::TResource32List(TResource32Item* owner, TExe32Image* image, uin
     if (!owner)
         ResType_ = 0;
     else if (owner->Owner_->IsRoot_)
-        ResType_ = uint8_t(owner->Id_);
+        // A type with a string name has no type number: the low byte of its
+        // name's offset would pass it off as an icon or a string block.
+        ResType_ = (owner->Id_ & 0x80000000u) ? 0 : uint8_t(owner->Id_);
     else
         ResType_ = owner->Owner_->ResType_;
 }
@@ -118,7 +124,7 @@ TResource32List::TResource32List(TResource32Item* owner, TExe32Image* image, uin
 void TResource32List::Build() {
     if (Items_)
         return;
-    const TByteView& r = Image_->Rsrc();
+    TPagedView& r = Image_->Rsrc();
     const uint64_t count = uint64_t(r.U16(Directory_ + 12)) + r.U16(Directory_ + 14);
     r.Need(Directory_ + 16, count * 8);
     std::vector<std::unique_ptr<TResource32Item>> items;
@@ -184,11 +190,12 @@ uint32_t TResource32Item::Size() {
     return Owner_->Image_->Rsrc().U32(DataEntry() + 4);
 }
 
-std::span<const uint8_t> TResource32Item::RawData() {
+std::vector<uint8_t> TResource32Item::RawData() {
     const int64_t at = int64_t(DataRVA()) - int64_t(Owner_->Image_->RsrcVirtualAddress());
-    if (at < 0)
+    const uint32_t size = Size();
+    if (at < 0 || size > kMaxResourceBytes)
         throw EReadError(kReadFile);
-    return Owner_->Image_->Rsrc().Span(uint64_t(at), Size());
+    return Owner_->Image_->Rsrc().Block(uint64_t(at), size);
 }
 
 std::string TResource32Item::Name() {
@@ -197,10 +204,12 @@ std::string TResource32Item::Name() {
     if (Owner_->IsRoot_ && Id_ <= 16) {
         Name_ = ResourceTypeName(TResourceType(Id_)) + 2;
     } else if (Id_ & 0x80000000u) {
-        const TByteView& r = Owner_->Image_->Rsrc();
+        TPagedView& r = Owner_->Image_->Rsrc();
         const uint64_t at = Id_ & 0x7FFFFFFFu;
         const uint64_t len = std::min<uint64_t>(r.U16(at), 127);
-        Name_ = WideToAnsi(r.Span(at + 2, len * 2));
+        uint8_t text[254];
+        r.Copy(at + 2, text, size_t(len * 2));
+        Name_ = WideToAnsi(std::span<const uint8_t>(text, size_t(len * 2)));
     } else {
         Name_ = std::to_string(int32_t(Id_));
     }

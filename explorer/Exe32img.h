@@ -68,8 +68,9 @@ public:
     TResource32Item* Items(int i) { return List()->Items(i); }
     uint64_t DataEntry();  // offset of the IMAGE_RESOURCE_DATA_ENTRY from RsrcBase
     uint32_t DataRVA();
-    // The data, which must lie inside the ".rsrc" section.
-    std::span<const uint8_t> RawData();
+    // The data, which must lie inside the ".rsrc" section and hold at most
+    // kMaxResourceBytes; read from the file on each call.
+    std::vector<uint8_t> RawData();
     uint32_t Size();
     uint8_t ResType() const { return Owner_->ResType_; }
     uint32_t Id() const { return Id_; }
@@ -101,9 +102,13 @@ public:
     const std::string& FileName() const { return FileName_; }
     uint32_t RsrcDelta() const { return RsrcDelta_; }
     uint32_t RsrcVirtualAddress() const { return RsrcVirtualAddress_; }
-    // The ".rsrc" section's bytes as read; every directory lookup goes through it.
-    const TByteView& Rsrc() const { return Rsrc_; }
+    // The ".rsrc" section, read in pages as the directory is walked; every
+    // directory lookup goes through it.
+    TPagedView& Rsrc() { return Rsrc_; }
     TByteSource& Source() { return *Source_; }
+    // Small reads at file offsets through one small window: the first bytes
+    // of each resource's data, which mostly follow each other in the file.
+    bool Peek(uint64_t FileOffset, void* Dest, size_t Count);
 
 private:
     friend class TResource32Item;
@@ -112,8 +117,8 @@ private:
     std::shared_ptr<TByteSource> Source_;
     uint64_t NtHeaders_ = 0;  // file offset of the PE signature
     std::unique_ptr<TResource32List> Root_;
-    std::vector<uint8_t> RsrcBytes_;
-    TByteView Rsrc_;
+    TPagedView Rsrc_;
+    std::unique_ptr<TCachedReader> Peek_;
     uint32_t RsrcDelta_ = 0;
     uint32_t RsrcVirtualAddress_ = 0;
     // Directories that have a list: the tree is a tree, so a directory

@@ -209,8 +209,11 @@ private:
         ++level_;
         out_ += '{';
         static const char hex[] = "0123456789ABCDEF";
+        // A value shorter than one line stays on the property's line.
+        const bool multiLine = count >= 32;
         while (count > 0) {
-            NewLine();
+            if (multiLine)
+                NewLine();
             const uint64_t n = count >= 32 ? 32 : count;
             for (uint8_t b : Bytes(n)) {
                 out_ += hex[b >> 4];

@@ -442,7 +442,11 @@ void TMainForm::ShowSelection() {
     if (!parent || !item)
         return;
     const int t = TypeIndexOfName(Text(parent));
-    switch (t) {
+    // The picture, string and version views read the bytes as their type
+    // number; a resource of another type under the same name (a type named
+    // by a string, such as "BITMAP") is dumped like any other.
+    const bool ownType = item->ResType == t;
+    switch (ownType ? t : -1) {
     case 1:
     case 2:
     case 3:

@@ -30,19 +30,27 @@ int ReadAll(TByteSource& src, const std::string& fileName, TNeImage& img) {
         return neShortRead;
     if (GetU16(img.DosHeader) != kMz)
         return neNotMz;
-    if (GetU16(img.DosHeader + 0x18) < 0x40) {
+    const uint64_t lfanew = GetU32(img.DosHeader + 0x3C);
+    // A relocation-table offset below 0x40 marks an old DOS program, but
+    // linkers of new executables do not all set it: "NE" at e_lfanew is
+    // what makes the module one, as a 16-bit loader finds it.
+    uint8_t sig[2];
+    if (GetU16(img.DosHeader + 0x18) < 0x40 && !(f.Read(lfanew, sig, 2) && GetU16(sig) == kNe)) {
         img.NeHeader[0] = img.NeHeader[1] = 0;  // a plain DOS program
         return neOk;
     }
-    const uint64_t lfanew = GetU32(img.DosHeader + 0x3C);
     if (!f.Read(lfanew, img.NeHeader, 64))
         return neShortRead;
     if (GetU16(img.NeHeader) != kNe)
         return neNotNe;
     img.EntryTableSize = GetU16(img.NeHeader + 6);
     if (img.EntryTableSize) {
+        // Checked against the file before the table is allocated.
+        const uint64_t at = lfanew + GetU16(img.NeHeader + 4);
+        if (at > f.Size() || img.EntryTableSize > f.Size() - at)
+            return neShortRead;
         img.EntryTable.resize(img.EntryTableSize);
-        if (!f.Read(lfanew + GetU16(img.NeHeader + 4), img.EntryTable.data(), img.EntryTableSize))
+        if (!f.Read(at, img.EntryTable.data(), img.EntryTableSize))
             return neShortRead;
     }
     if (img.NeHeader[0x36] == 2) {

@@ -22,6 +22,41 @@ std::string OrdinalName(uint16_t id) {
     return buf;
 }
 
+// A name or type field of the 16-bit form: 0xFF and an ordinal, or a
+// string of at most 255 characters ended by its NUL.
+struct TNameOrd16 {
+    bool IsOrdinal = false;
+    uint16_t Ordinal = 0;
+    std::string Text;
+    uint64_t After = 0;  // the position past the field
+};
+
+bool ReadNameOrd16(TCachedReader& f, uint64_t size, uint64_t at, TNameOrd16& out) {
+    uint8_t b[kMaxName16 + 1];
+    if (!f.Read(at, b, 1))
+        return false;
+    if (b[0] == 0xFF) {
+        if (!f.Read(at + 1, b, 2))
+            return false;
+        out.IsOrdinal = true;
+        out.Ordinal = GetU16(b);
+        out.After = at + 3;
+        return true;
+    }
+    const uint64_t avail = size - at;
+    const size_t n = size_t(avail < sizeof b ? avail : sizeof b);
+    if (!f.Read(at, b, n))
+        return false;
+    size_t len = 0;
+    while (len < n && b[len] != 0)
+        ++len;
+    if (len == n)
+        return false;  // no NUL within the longest name
+    out.Text.assign(reinterpret_cast<const char*>(b), len);
+    out.After = at + len + 1;
+    return true;
+}
+
 }  // namespace
 
 void TExeImage::ReadRes32File() {
@@ -35,6 +70,18 @@ void TExeImage::ReadRes32File() {
             break;
         const uint64_t dataSize = GetU32(h);
         const uint64_t headerSize = GetU32(h + 4);
+        if (GetU16(h + 8) != 0xFFFF) {
+            // A type given as a string is not supported: the entry is left
+            // out whole. Its header gives its own length; the data that
+            // follows is aligned like any other entry's.
+            if (headerSize < 32 || !src->Holds(pos, headerSize))
+                break;
+            const uint64_t next = (pos + headerSize + dataSize + 3) & ~uint64_t(3);
+            if (next > size)
+                break;
+            pos = next;
+            continue;
+        }
         TResEntry e;
         e.TypeId = GetU16(h + 10);
         uint64_t nameLen = 0;
@@ -84,35 +131,25 @@ void TExeImage::ReadRes16File() {
         uint8_t h[12];
         if (!f.Read(pos, h, 12))
             break;
-        TResEntry e;
-        e.TypeId = GetU16(h + 1);
-        uint64_t cur;
-        if (h[3] == 0xFF) {
-            e.Id = GetU16(h + 4);
-            e.Name = OrdinalName(e.Id);
-            e.DataSize = GetU32(h + 8);
-            cur = pos + 12;
-        } else {
-            uint8_t name[kMaxName16 + 1];
-            const uint64_t avail = size - (pos + 3);
-            const size_t n = size_t(avail < sizeof name ? avail : sizeof name);
-            if (!f.Read(pos + 3, name, n))
-                break;
-            size_t len = 0;
-            while (len < n && name[len] != 0)
-                ++len;
-            if (len == n)
-                break;  // no NUL within the longest name
-            uint8_t rest[6];
-            if (!f.Read(pos + 3 + len + 1, rest, 6))
-                break;
-            e.Name.assign(reinterpret_cast<const char*>(name), len);
+        // The type is 0xFF and an ordinal, or a string up to its NUL, which
+        // is not supported: such an entry is read to its end and left out.
+        TNameOrd16 type;
+        TNameOrd16 name;
+        uint8_t rest[6];
+        if (!ReadNameOrd16(f, size, pos, type) || !ReadNameOrd16(f, size, type.After, name) ||
+            !f.Read(name.After, rest, 6))
+            break;
+        const uint64_t cur = name.After + 6;
+        const uint64_t next = cur + GetU32(rest + 2);
+        if (type.IsOrdinal) {
+            TResEntry e;
+            e.TypeId = type.Ordinal;
+            e.Id = name.IsOrdinal ? name.Ordinal : 0;
+            e.Name = name.IsOrdinal ? OrdinalName(name.Ordinal) : std::move(name.Text);
             e.DataSize = GetU32(rest + 2);
-            cur = pos + 3 + len + 1 + 6;
+            e.DataOffset = cur;
+            ResEntries_.push_back(std::move(e));
         }
-        e.DataOffset = cur;
-        const uint64_t next = cur + e.DataSize;
-        ResEntries_.push_back(std::move(e));
         if (next > size)
             break;
         pos = next;

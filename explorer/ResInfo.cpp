@@ -176,18 +176,8 @@ void TResourceList::AddPeItem(int Index, TResource32Item& Source, uint32_t RsrcD
     item->Size = Source.Size();
     item->ResType = Source.ResType() & 0x7F;
     if (item->Size >= 4) {
-        // Data inside the section is at hand; elsewhere it is read from the file.
         uint8_t sig[4];
-        TExe32Image& pe = Source.Image();
-        const int64_t at = int64_t(Source.DataRVA()) - int64_t(pe.RsrcVirtualAddress());
-        bool ok;
-        if (at >= 0 && pe.Rsrc().Holds(uint64_t(at), 4)) {
-            std::memcpy(sig, pe.Rsrc().Data() + at, 4);
-            ok = true;
-        } else {
-            ok = pe.Source().ReadExact(item->Offset, sig, 4);
-        }
-        if (ok && std::memcmp(sig, "TPF0", 4) == 0)
+        if (Source.Image().Peek(item->Offset, sig, 4) && std::memcmp(sig, "TPF0", 4) == 0)
             item->ResType = 17;
     }
     item->RawId = 0;
@@ -345,6 +335,11 @@ void TExeImage::ReadPeResources(TExe32Image& pe) {
             TResource32List* list = type->List();
             for (int k = 0; k < list->Count(); ++k) {
                 TResource32Item* child = list->Items(k);
+                // A resource's directory holds its languages' data entries;
+                // one that holds directories again (a loop back up the tree,
+                // or a level too deep) names no data and is left out.
+                if (child->IsList())
+                    continue;
                 sort.Add("0x" + Hex4(child->Id()) + " - " + child->Name(), child);
             }
         } else {
@@ -417,9 +412,17 @@ void TExeImage::GroupResEntries(bool Is32) {
 
 // --- items -----------------------------------------------------------------
 
-std::vector<uint8_t> TResourceItem::ReadData() const {
+std::vector<uint8_t> TResourceItem::ReadData() const { return ReadData(Size); }
+
+std::vector<uint8_t> TResourceItem::ReadData(uint64_t Count) const {
+    // Nothing is allocated for data the file lacks, and whatever the file
+    // holds, one resource never takes more memory than the cap.
     std::shared_ptr<TByteSource> src = ExeImage->OpenSource();
-    return src->ReadBlock(Offset, Size);
+    if (!src->Holds(Offset, Size))
+        throw EReadError();
+    if (Size > kMaxResourceBytes)
+        RaiseExeImage(NeErrorText(neShortRead));
+    return src->ReadBlock(Offset, std::min(Count, Size));
 }
 
 void TResourceItem::AssignTo(QImage& Dest) const {
@@ -469,23 +472,25 @@ TStringBlock TResourceItem::ParseStringBlock(std::span<const uint8_t> bytes) con
 }
 
 TStringBlock TResourceItem::ReadStringBlock() const {
-    const std::vector<uint8_t> data = ReadData();
+    // Sixteen strings at their longest; bytes beyond them are never used.
+    const uint64_t longest = Is32Bit ? 16 * (2 + 2 * 0xFFFFull) : 16 * (1 + 0xFFull);
+    const std::vector<uint8_t> data = ReadData(longest);
     return ParseStringBlock(data);
 }
 
 void TResourceItem::SaveToStream(TOutStream& Stream) const {
+    if (ResType == 6) {
+        const TStringBlock block = ReadStringBlock();
+        for (int i = 0; i < 16; ++i)
+            if (!block.Strings[size_t(i)].empty())
+                Stream.WriteStr(std::to_string(block.First + i) + "," + block.Strings[size_t(i)] + "\r\n");
+        return;
+    }
     const std::vector<uint8_t> data = ReadData();
     switch (ResType) {
     case 1:
     case 3: SaveIconFile(Stream, data, ResType == 3); break;
     case 2: SaveBitmapFile(Stream, data); break;
-    case 6: {
-        const TStringBlock block = ParseStringBlock(data);
-        for (int i = 0; i < 16; ++i)
-            if (!block.Strings[size_t(i)].empty())
-                Stream.WriteStr(std::to_string(block.First + i) + "," + block.Strings[size_t(i)] + "\r\n");
-        break;
-    }
     case 17: {
         std::string name = AnsiUpperCase(Name.substr(0, 63));
         Stream.WriteU8(0xFF);

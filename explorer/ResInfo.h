@@ -77,8 +77,11 @@ public:
     bool Is32Bit = false;
 
     // The item's bytes, read from the file. Offset and size are checked
-    // against the file before anything is allocated.
+    // against the file before anything is allocated; a size above
+    // kMaxResourceBytes raises EExeImage "Read file".
     std::vector<uint8_t> ReadData() const;
+    // The same checks, but only the first Count bytes are read.
+    std::vector<uint8_t> ReadData(uint64_t Count) const;
     // Cursor, bitmap or icon as a picture; other types raise EExeImage
     // "Resource type is not compatible with TPicture".
     void AssignTo(QImage& Dest) const;

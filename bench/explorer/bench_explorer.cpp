@@ -1,9 +1,12 @@
-// Generates a resource script with N resources (default 3000; the first
-// argument sets N, the second the number of rounds), links it into a DLL
-// with llvm-rc, llvm-cvtres and ld, then times opening the DLL into the
-// explorer's model and listing every type and item with its size against
-// `wrestool -l` on the same file, and prints the ratio (target: at most
-// 0.5).
+// Generates a resource script from N (default 16000, which gives about
+// 13,000 resources; the first argument sets N, the second the number of
+// rounds) with eight data blobs of 1 MiB, links it into a DLL with llvm-rc, llvm-cvtres and ld, then times
+// opening the DLL into the explorer's model and listing every type and item
+// with its size against `wrestool -l` on the same file, and prints the
+// ratio (target: at most 0.3). It then runs one open-and-list in a process
+// of its own (this program with --list FILE) and wrestool once more, and
+// prints both processes' peak resident memory (target: ours at most
+// wrestool's).
 #include "ResInfo.h"
 
 #include <algorithm>
@@ -23,12 +26,14 @@ extern char** environ;
 
 namespace {
 
-// Runs a program without a shell; its output goes to /dev/null.
-int Run(const std::vector<std::string>& argv) {
+// Runs a program without a shell; its output goes to /dev/null, or its
+// standard error to ErrFile when one is named.
+int Run(const std::vector<std::string>& argv, const std::string& ErrFile = "") {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, ErrFile.empty() ? "/dev/null" : ErrFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -44,12 +49,59 @@ int Run(const std::vector<std::string>& argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The peak resident memory of one run of the command, in KiB, as GNU time
+// reports it. A child started straight from this process would count this
+// process's own memory as its peak; time, a small process, starts it.
+long PeakKiB(std::vector<std::string> argv, const std::string& dir) {
+    argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M"});
+    const std::string err = dir + "/time.txt";
+    if (Run(argv, err) != 0)
+        return -1;
+    std::ifstream f(err);
+    std::string line, last;
+    while (std::getline(f, line))
+        if (!line.empty())
+            last = line;
+    return last.empty() ? -1 : std::atol(last.c_str());
+}
+
+// Opens the file into the model and lists every type and item.
+size_t OpenAndList(const std::string& file, std::string& listing, uint64_t& total, size_t& types) {
+    lanterix::TExeImage img(file);
+    const lanterix::TResourceList* list = img.ResourceList();
+    listing.clear();
+    size_t items = 0;
+    total = 0;
+    types = size_t(list->Count());
+    for (int i = 0; i < list->Count(); ++i) {
+        const lanterix::TResourceItem* first = list->Items(i);
+        listing += list->TypeList[size_t(i)].Name;
+        listing += '\n';
+        auto add = [&](const lanterix::TResourceItem* it) {
+            listing += "  " + it->Name + " " + std::to_string(it->Size) + "\n";
+            total += it->Size;
+            ++items;
+        };
+        add(first);
+        for (const auto& c : first->Children)
+            add(c.Item);
+    }
+    return items;
+}
+
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int n = argc > 1 ? std::atoi(argv[1]) : 3000;
+    if (argc == 3 && std::string(argv[1]) == "--list") {
+        std::string listing;
+        uint64_t total = 0;
+        size_t types = 0;
+        const size_t items = OpenAndList(argv[2], listing, total, types);
+        return items > 0 ? 0 : 1;
+    }
+    const int n = argc > 1 ? std::atoi(argv[1]) : 16000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
     const std::string dir = std::filesystem::temp_directory_path().string() + "/bench_explorer." + std::to_string(getpid());
     std::filesystem::create_directories(dir);
@@ -67,6 +119,13 @@ int main(int argc, char** argv) {
             rc << "NAMED_" << i << " RCDATA { \"named " << i << "\" }\n";
         for (int i = 0; i < n / 4; ++i)
             rc << i + 1 << " TYPE" << (i % 20) << " { \"custom\" }\n";
+        // Large data behind the directory, as in a system library.
+        for (int i = 0; i < 8; ++i) {
+            std::ofstream blob(dir + "/blob" + std::to_string(i) + ".bin", std::ios::binary);
+            std::string bytes(1 << 20, char('A' + i));
+            blob.write(bytes.data(), std::streamsize(bytes.size()));
+            rc << "BLOB" << i << " RCDATA \"" << dir << "/blob" << i << ".bin\"\n";
+        }
     }
     const std::string dll = dir + "/big.dll";
     if (Run({"llvm-rc-14", "/fo", dir + "/big.res", "--", dir + "/big.rc"}) != 0 ||
@@ -85,25 +144,7 @@ int main(int argc, char** argv) {
     Run({"wrestool", "-l", dll});
     for (int r = 0; r <= rounds; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
-        lanterix::TExeImage img(dll);
-        const lanterix::TResourceList* list = img.ResourceList();
-        listing.clear();
-        items = 0;
-        total = 0;
-        types = size_t(list->Count());
-        for (int i = 0; i < list->Count(); ++i) {
-            const lanterix::TResourceItem* first = list->Items(i);
-            listing += list->TypeList[size_t(i)].Name;
-            listing += '\n';
-            auto add = [&](const lanterix::TResourceItem* it) {
-                listing += "  " + it->Name + " " + std::to_string(it->Size) + "\n";
-                total += it->Size;
-                ++items;
-            };
-            add(first);
-            for (const auto& c : first->Children)
-                add(c.Item);
-        }
+        items = OpenAndList(dll, listing, total, types);
         if (r > 0)
             ours = std::min(ours, Seconds(std::chrono::steady_clock::now() - t0));
     }
@@ -121,7 +162,22 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(std::filesystem::file_size(dll)));
     std::printf("ours     %8.3f ms (best of %d rounds)\n", ours * 1000, rounds);
     std::printf("wrestool %8.3f ms (best of %d rounds)\n", theirs * 1000, rounds);
-    std::printf("ratio ours/wrestool: %.3f (target <= 0.5)\n", ours / theirs);
+    std::printf("ratio ours/wrestool: %.3f (target <= 0.3)\n", ours / theirs);
+    if (!std::filesystem::exists("/usr/bin/time")) {
+        std::printf("peak memory: not measured (GNU time is not installed)\n");
+        std::filesystem::remove_all(dir);
+        return 0;
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const long ourPeak = PeakKiB({self, "--list", dll}, dir);
+    const long theirPeak = PeakKiB({"wrestool", "-l", dll}, dir);
+    if (ourPeak <= 0 || theirPeak <= 0) {
+        std::fprintf(stderr, "the peak-memory runs failed\n");
+        std::filesystem::remove_all(dir);
+        return 1;
+    }
+    std::printf("peak memory: ours %ld KiB, wrestool %ld KiB, ratio %.3f (target <= 1)\n", ourPeak, theirPeak,
+                double(ourPeak) / double(theirPeak));
     std::filesystem::remove_all(dir);
     return 0;
 }

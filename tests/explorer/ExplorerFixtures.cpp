@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -105,6 +107,35 @@ std::string BuildPe(const std::string& dir, const std::string& rc, bool x64) {
     return dll;
 }
 
+NamedTypesPe BuildNamedTypesPe(const std::string& dir) {
+    NamedTypesPe out{"", {"TYPEA", "TYPEB", "BITMAP", "STRING"}, {1, 2, 3, 6}};
+    const std::string pad(1600, 'P');
+    const std::string dll = BuildPe(dir, "1 TYPEA { \"alpha data\" }\n1 TYPEB { \"beta data\" }\n"
+                                         "1 TYPEC { \"gamma data\" }\n1 TYPED { \"delta data\" }\n"
+                                         "9 RCDATA { \"" + pad + "\" }\n");
+    auto bytes = ReadFile(dll);
+    const std::string section = ".rsrc";
+    const auto header = std::search(bytes.begin(), bytes.end(), section.begin(), section.end());
+    EXPECT_NE(header, bytes.end());
+    const size_t at = size_t(header - bytes.begin());
+    const uint32_t root = uint32_t(bytes[at + 20] | bytes[at + 21] << 8 | bytes[at + 22] << 16 | bytes[at + 23] << 24);
+    const size_t padAt = size_t(std::search(bytes.begin(), bytes.end(), pad.begin(), pad.end()) - bytes.begin());
+    EXPECT_LT(padAt, bytes.size());
+    EXPECT_EQ(bytes[root + 12], 4);  // the four named types come first, in name order
+    Bytes b;
+    b.b = std::move(bytes);
+    for (size_t i = 0; i < 4; ++i) {
+        const uint32_t offset = uint32_t(((padAt - root + 256 * i) & ~size_t(255)) + 256 + out.lowBytes[i]);
+        b.put16(root + offset, uint16_t(out.names[i].size()));
+        for (size_t k = 0; k < out.names[i].size(); ++k)
+            b.put16(root + offset + 2 + 2 * k, uint8_t(out.names[i][k]));
+        b.put32(root + 16 + 8 * i, 0x80000000u | offset);
+    }
+    out.path = dir + "/named.dll";
+    WriteFile(out.path, b.b);
+    return out;
+}
+
 std::vector<WresEntry> WrestoolList(const std::string& file) {
     std::vector<WresEntry> out;
     const ToolResult r = RunTool({"wrestool", "-l", file});
@@ -122,7 +153,9 @@ std::vector<WresEntry> WrestoolList(const std::string& file) {
 }
 
 std::vector<uint8_t> WrestoolRaw(const std::string& file, const WresEntry& e) {
-    std::vector<std::string> args{"wrestool", "-x", "--raw", "--type=" + e.type, "--name=" + e.name};
+    // A leading "+" makes a string identifier of a name such as "BITMAP".
+    auto id = [](const std::string& v) { return !v.empty() && std::isdigit(uint8_t(v[0])) ? v : "+" + v; };
+    std::vector<std::string> args{"wrestool", "-x", "--raw", "--type=" + id(e.type), "--name=" + id(e.name)};
     if (!e.language.empty())
         args.push_back("--language=" + e.language);
     args.push_back(file);
@@ -213,6 +246,15 @@ std::vector<uint8_t> BuildNe(const std::vector<NeType>& types, const NeOptions& 
     }
     f.b.resize(dataAt, 0);
     return f.b;
+}
+
+std::vector<uint8_t> Data(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
 }
 
 std::vector<uint8_t> Res32Empty() { return Bytes().u32(0).u32(32).u16(0xFFFF).u16(0).u16(0xFFFF).u16(0).fill(16).b; }

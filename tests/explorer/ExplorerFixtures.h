@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,17 @@ std::string BuildRes(const std::string& dir, const std::string& rc);
 // ... and links it into a DLL (32-bit or 64-bit).
 std::string BuildPe(const std::string& dir, const std::string& rc, bool x64 = false);
 
+// A PE linked from a script with four custom named types, whose type
+// entries are then pointed at copies of their names placed so that the low
+// byte of each name's offset is 1, 2, 3 and 6 (cursor, bitmap, icon and
+// string block by that byte). Each type holds resource 1.
+struct NamedTypesPe {
+    std::string path;
+    std::vector<std::string> names;     // as written: "TYPEA", "TYPEB", "BITMAP", "STRING"
+    std::vector<uint8_t> lowBytes;      // 1, 2, 3, 6
+};
+NamedTypesPe BuildNamedTypesPe(const std::string& dir);
+
 // One line of `wrestool -l`.
 struct WresEntry {
     std::string type;  // number, or the name without quotes
@@ -51,6 +63,10 @@ struct ResEntryInfo {
     uint32_t size = 0;
 };
 std::vector<ResEntryInfo> ReadobjRes(const std::string& resFile);
+
+// The bytes of a text, and several byte runs joined.
+std::vector<uint8_t> Data(const std::string& s);
+std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts);
 
 // Little-endian byte writer.
 struct Bytes {

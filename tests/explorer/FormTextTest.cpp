@@ -83,8 +83,7 @@ TEST(FormText, ObjectsPropertiesAndValues) {
         "    'a'\r\n"
         "    'b')\r\n"
         "  Hint = 'H'#8364\r\n"
-        "  Data = {\r\n"
-        "    DEAD01}\r\n"
+        "  Data = {DEAD01}\r\n"
         "  PopupMenu = nil\r\n"
         "  object List: TListView\r\n"
         "    Columns = <\r\n"
@@ -114,6 +113,37 @@ TEST(FormText, FlagsAndLongStrings) {
                        "  inline TPanel\r\n"
                        "  end\r\n"
                        "end\r\n");
+}
+
+// A binary value goes on lines of its own, 32 bytes each, only from 32
+// bytes on; a shorter one stays on the property's line.
+TEST(FormText, BinaryValuesBreakFromThirtyTwoBytes) {
+    const auto hex = [](size_t from, size_t n) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string out;
+        for (size_t i = from; i < from + n; ++i)
+            out += std::string{digits[(i & 0xFF) >> 4], digits[i & 15]};
+        return out;
+    };
+    const struct {
+        size_t size;
+        std::string value;
+    } cases[] = {
+        {0, "{}"},
+        {1, "{00}"},
+        {31, "{" + hex(0, 31) + "}"},
+        {32, "{\r\n    " + hex(0, 32) + "}"},
+        {33, "{\r\n    " + hex(0, 32) + "\r\n    " + hex(32, 1) + "}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        Form f;
+        f.str("TPF0").s("TImage").s("Image1").prop("Picture.Data").u8(10).u32(uint32_t(c.size));
+        for (size_t i = 0; i < c.size; ++i)
+            f.u8(uint8_t(i));
+        f.end().end();
+        EXPECT_EQ(Text(f), "object Image1: TImage\r\n  Picture.Data = " + c.value + "\r\nend\r\n");
+    }
 }
 
 TEST(FormText, BadStreams) {

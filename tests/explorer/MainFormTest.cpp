@@ -575,6 +575,28 @@ TEST_F(Window, FormsSaveAsFormFiles) {
     EXPECT_EQ(std::string(saved.begin(), saved.begin() + 9), std::string("\xFF\x0A\x00" "FORM1\0", 9));
 }
 
+// Types named by strings, even "BITMAP" or "STRING", are any other type:
+// dumped in hex and saved unchanged as "Other Resource".
+TEST_F(Window, NamedTypesAreDumpedAndSavedAsOtherResources) {
+    const std::string dir = NewDir("named");
+    const NamedTypesPe pe = BuildNamedTypesPe(dir);
+    TMainForm f(QStringList{QString::fromStdString(pe.path)});
+    for (const std::string type : {"TYPEA", "TYPEB", "BITMAP", "STRINGS"}) {
+        SCOPED_TRACE(type);
+        Select(f, Node(f, type, "1"));
+        EXPECT_EQ(f.Page(), pgBinaryView);
+        ASSERT_EQ(f.BinLines().size(), 1u);
+        const auto data = TypeItem(f, type)->ReadData();
+        EXPECT_EQ(f.BinLines()[0].substr(59, data.size()), std::string(data.begin(), data.end()));
+        dialogs.answers = {dir + "/" + type + ".bin"};
+        Trigger(f, "miFileSave");
+        EXPECT_EQ(dialogs.requests.back().FilterIndex, 1);
+        EXPECT_EQ(dialogs.requests.back().DefaultExt, "");
+        EXPECT_EQ(ReadFile(dir + "/" + type + ".bin"), data);
+    }
+    EXPECT_TRUE(msgs.shown.empty());
+}
+
 TEST_F(Window, CopyTheCurrentView) {
     TMainForm f(QStringList{QString::fromStdString(PeFile())});
     Select(f, Node(f, "STRINGS", "2"));

@@ -17,8 +17,6 @@ using namespace fixtures;
 
 namespace {
 
-std::vector<uint8_t> Data(const std::string& s) { return {s.begin(), s.end()}; }
-
 std::string Saved(const TResourceItem* item) {
     TMemoryOut out;
     item->SaveToStream(out);

@@ -16,8 +16,6 @@ using namespace fixtures;
 
 namespace {
 
-std::vector<uint8_t> Data(const std::string& s) { return {s.begin(), s.end()}; }
-
 std::string WriteNe(const std::vector<NeType>& types, const NeOptions& opt = {}) {
     const std::string path = NewDir("ne") + "/file.exe";
     WriteFile(path, BuildNe(types, opt));
@@ -31,14 +29,16 @@ std::vector<std::string> ItemNames(const TResourceItem* first) {
     return names;
 }
 
-}  // namespace
-
-TEST(NeReader, WineFontsMatchWrestool) {
+std::vector<std::string> WineFonts() {
     std::vector<std::string> fonts;
     for (const auto& e : std::filesystem::directory_iterator("/usr/share/wine/fonts"))
         if (e.path().extension() == ".fon")
             fonts.push_back(e.path());
-    ASSERT_GT(fonts.size(), 10u) << "fonts-wine is not installed";
+    std::sort(fonts.begin(), fonts.end());
+    return fonts;
+}
+
+void CheckFontsAgainstWrestool(const std::vector<std::string>& fonts) {
     for (const std::string& font : fonts) {
         SCOPED_TRACE(font);
         TExeImage img(font);
@@ -64,11 +64,44 @@ TEST(NeReader, WineFontsMatchWrestool) {
     }
 }
 
+}  // namespace
+
+TEST(NeReader, WineFontsMatchWrestool) {
+    const auto fonts = WineFonts();
+    ASSERT_GT(fonts.size(), 10u) << "fonts-wine is not installed";
+    CheckFontsAgainstWrestool(fonts);
+}
+
+// A relocation-table offset below 0x40 does not hide the NE header that
+// e_lfanew names: a real module so patched lists what wrestool lists.
+TEST(NeReader, LowRelocationOffsetWithNeHeaderIsNe) {
+    const auto fonts = WineFonts();
+    ASSERT_FALSE(fonts.empty()) << "fonts-wine is not installed";
+    const std::string dir = NewDir("nelow");
+    std::vector<std::string> patched;
+    for (size_t i = 0; i < fonts.size() && i < 3; ++i) {
+        auto bytes = ReadFile(fonts[i]);
+        bytes[0x18] = 0x1C;
+        bytes[0x19] = 0;
+        patched.push_back(dir + "/low" + std::to_string(i) + ".fon");
+        WriteFile(patched.back(), bytes);
+        TNeImage raw;
+        ASSERT_EQ(ReadNeImage(patched.back(), raw), neOk);
+        EXPECT_EQ(raw.NeSignature(), 0x454E);
+        EXPECT_FALSE(raw.Types.empty());
+        FreeNeImage(raw);
+    }
+    CheckFontsAgainstWrestool(patched);
+}
+
 TEST(NeReader, ResultCodes) {
     const std::string dir = NewDir("necodes");
     auto ne = BuildNe({{0x8002, "", {{0x8001, "", Data("bits")}}}});
     auto dos = ne;
-    dos[0x18] = 0x20;  // e_lfarlc below 0x40: a DOS program, even with NE behind
+    dos[0x18] = 0x20;  // e_lfarlc below 0x40 and no NE at e_lfanew: a DOS program
+    dos[0x3C] = 0;
+    auto lowNe = ne;
+    lowNe[0x18] = 0x20;  // e_lfarlc below 0x40, but NE at e_lfanew
     auto pe = ne;
     pe[0x40] = 'P';
     pe[0x41] = 'E';
@@ -88,6 +121,7 @@ TEST(NeReader, ResultCodes) {
         {"short file", std::vector<uint8_t>(ne.begin(), ne.begin() + 63), neShortRead, 0},
         {"not MZ", Data("ZMxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"), neNotMz, 0},
         {"DOS program", dos, neOk, 0},
+        {"NE with e_lfarlc below 0x40", lowNe, neOk, 1},
         {"PE", pe, neNotNe, 0},
         {"e_lfanew past the end", far, neShortRead, 0},
         {"not Windows", notWindows, neOk, 0},

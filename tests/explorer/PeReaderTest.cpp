@@ -165,7 +165,7 @@ TEST(PeReader, RawTreeNamesLongNamesAndLists) {
     TResource32Item* leaf = rcdata->Items(1);
     EXPECT_FALSE(leaf->IsList());
     EXPECT_EQ(leaf->Size(), 1u);
-    EXPECT_EQ(std::string(leaf->RawData().begin(), leaf->RawData().end()), "x");
+    EXPECT_EQ(leaf->RawData(), std::vector<uint8_t>{'x'});
     try {
         leaf->List();
         FAIL();
@@ -331,7 +331,7 @@ TEST(PeReader, SharedDirectoriesAreRefused) {
 }
 
 // The relocation-table offset below 0x40 makes a plain DOS program of an
-// MZ file, even with an NE header behind it; a PE behind it is still a PE.
+// MZ file only when neither an NE nor a PE header stands at e_lfanew.
 TEST(PeReader, LowRelocationOffsetStillOpensPe) {
     const std::string dir = NewDir("pe");
     auto pe = ReadFile(BuildPe(dir, "1 RCDATA { \"abc\" }\n"));
@@ -344,12 +344,13 @@ TEST(PeReader, LowRelocationOffsetStillOpensPe) {
         const char* what;
         std::vector<uint8_t> bytes;
         bool isNe;
-        int types;
+        uint16_t rawSignature;  // what the NE reader itself sees
+        std::string data;       // of the one resource, if any
     } cases[] = {
-        {"PE", pe, false, 1},
-        {"NE", ne, true, 0},
-        {"DOS program", dos, true, 0},
-        {"DOS program, e_lfanew beyond the file", dosFar, true, 0},
+        {"PE", pe, false, 0, "abc"},
+        {"NE", ne, true, 0x454E, "ne"},
+        {"DOS program", dos, true, 0, ""},
+        {"DOS program, e_lfanew beyond the file", dosFar, true, 0, ""},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
@@ -357,16 +358,17 @@ TEST(PeReader, LowRelocationOffsetStillOpensPe) {
         c.bytes[0x19] = 0;
         WriteFile(dir + "/low.exe", c.bytes);
         TNeImage raw;
-        ASSERT_EQ(ReadNeImage(dir + "/low.exe", raw), neOk);  // the reader itself sees a DOS program
-        EXPECT_EQ(raw.NeSignature(), 0);
+        ASSERT_EQ(ReadNeImage(dir + "/low.exe", raw), neOk);
+        EXPECT_EQ(raw.NeSignature(), c.rawSignature);
         FreeNeImage(raw);
         TExeImage img(dir + "/low.exe");
         EXPECT_EQ(img.IsNe(), c.isNe);
-        ASSERT_EQ(img.ResourceList()->Count(), c.types);
-        if (c.types) {
+        ASSERT_EQ(img.ResourceList()->Count(), c.data.empty() ? 0 : 1);
+        if (!c.data.empty()) {
             EXPECT_EQ(img.ResourceList()->TypeList[0].Name, "RCDATA");
             const auto data = img.ResourceList()->Items(0)->ReadData();
-            EXPECT_EQ(std::string(data.begin(), data.end()), "abc");
+            ASSERT_GE(data.size(), c.data.size());  // NE data fills its aligned units
+            EXPECT_EQ(std::string(data.begin(), data.begin() + long(c.data.size())), c.data);
         }
     }
 }

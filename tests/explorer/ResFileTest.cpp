@@ -14,15 +14,6 @@ using namespace fixtures;
 
 namespace {
 
-std::vector<uint8_t> Data(const std::string& s) { return {s.begin(), s.end()}; }
-
-std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 std::string Write(const std::vector<uint8_t>& bytes, const std::string& name = "file.r32") {
     const std::string path = NewDir("res") + "/" + name;
     WriteFile(path, bytes);
