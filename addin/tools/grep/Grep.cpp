@@ -1188,7 +1188,14 @@ void TDelphiGrepWin::CaseSensClick() { smCase->setChecked(CaseSens->isChecked())
 
 void TDelphiGrepWin::SubDirsClick() { smSubs->setChecked(SubDirs->isChecked()); }
 
-void TDelphiGrepWin::DprClick() { SetSearchPath(FProjectFolder); }
+void TDelphiGrepWin::DprClick() {
+    // The IDE may have switched projects since the window was shown.
+    if (GGrepServices) {
+        const std::string folder = FolderOf(GGrepServices->GetProjectName());
+        if (!folder.empty()) FProjectFolder = folder;
+    }
+    SetSearchPath(FProjectFolder);
+}
 void TDelphiGrepWin::RtlClick() { SetSearchPath(FRtlDir); }
 void TDelphiGrepWin::VclClick() { SetSearchPath(FVclDir); }
 
@@ -1246,6 +1253,21 @@ void TDelphiGrepWin::UpdateTokenStatus(QTreeWidgetItem* node) {
     Sb->SetText(3, IntToStr(FTotalHits));
 }
 
+// The IDE fronts its editor when it shows a file; unless its editor is to
+// keep the keyboard, the window takes it back.
+void TDelphiGrepWin::TakeFocusBack(QWidget* w) {
+    if (GGrepServices) {
+        raise();
+        activateWindow();
+    }
+    w->setFocus();
+}
+
+std::string TDelphiGrepWin::CaptionFileName() const {
+    if (!FCaptionFile.empty() && windowTitle() == FileNameToQString(FCaptionFile)) return FCaptionFile;
+    return QStringToFileName(windowTitle());
+}
+
 std::string TDelphiGrepWin::ShowNodeFileName() {
     QTreeWidgetItem* node = Tv->currentItem();
     if (!node) return {};
@@ -1254,6 +1276,7 @@ std::string TDelphiGrepWin::ShowNodeFileName() {
     if (index < 0 || index >= static_cast<int64_t>(FFileNames.size())) return {};
     const std::string path = FFileNames[static_cast<size_t>(index)].first;
     UpdateTokenStatus(fileNode);
+    FCaptionFile = path;
     setWindowTitle(FileNameToQString(path));
     PumpMessage();
     return path;
@@ -1374,7 +1397,7 @@ void TDelphiGrepWin::ShowSelectedNode() {
     if (FInternalView) ShowHitInViewer(path, hit);
     if (FSload) {
         if (FDelphiEditor && GGrepServices && !FResultsBinary) ShowHitInEditor(path, hit);
-        if (!FDeFocus) Tv->setFocus();
+        if (!FDeFocus) TakeFocusBack(Tv);
     }
 }
 
@@ -1465,7 +1488,7 @@ void TDelphiGrepWin::TvDblClick() {
     if (Tv->topLevelItemCount() == 0 || !FDelphiEditor) return;
     QTreeWidgetItem* node = Tv->currentItem();
     if (!node) return;
-    const std::string path = QStringToFileName(windowTitle());
+    const std::string path = CaptionFileName();
     if (node->parent()) {
         const QVariant v = node->data(0, kRoleHitIndex);
         if (v.isValid()) ShowHitInEditor(path, FHitList[static_cast<size_t>(v.toLongLong())]);
@@ -1474,7 +1497,7 @@ void TDelphiGrepWin::TvDblClick() {
         top.LineNumber = 1;
         ShowHitInEditor(path, top);
     }
-    if (!FDeFocus) Tv->setFocus();
+    if (!FDeFocus) TakeFocusBack(Tv);
 }
 
 void TDelphiGrepWin::LvDblClick() {
@@ -1483,9 +1506,9 @@ void TDelphiGrepWin::LvDblClick() {
     QTreeWidgetItem* item = Lv->currentItem();
     if (GGrepServices && item) {
         const QVariant v = item->data(0, kRoleHitIndex);
-        if (v.isValid()) ShowHitInEditor(QStringToFileName(windowTitle()), FHitList[static_cast<size_t>(v.toLongLong())]);
+        if (v.isValid()) ShowHitInEditor(CaptionFileName(), FHitList[static_cast<size_t>(v.toLongLong())]);
     }
-    if (!FDeFocus) Lv->setFocus();
+    if (!FDeFocus) TakeFocusBack(Lv);
 }
 
 // ---------------------------------------------------------------------------
@@ -1869,6 +1892,9 @@ void OpenGrepWindow(IdeServices* Services, const std::string* startFile) {
         QMetaObject::invokeMethod(DelphiGrepWin, [] { SetScreenCursor(crDefault); }, Qt::QueuedConnection);
     }
     DelphiGrepWin->setWindowState(Qt::WindowNoState);
+    // A window already on screen gets no show event: the project it is
+    // asked to search still sets its path.
+    if (startFile && DelphiGrepWin->isVisible()) DelphiGrepWin->ApplyShowPath();
     DelphiGrepWin->show();
     DelphiGrepWin->raise();
     DelphiGrepWin->activateWindow();

@@ -42,6 +42,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -639,6 +640,13 @@ void TProjectManager::OpenSelectedProject() {
     QTreeWidgetItem* sel = Projects->currentItem();
     if (!sel || !IsProject(sel) || !GServices) return;
     const std::string path = NodePath(sel);
+    // Closing the IDE's project for one that cannot be opened would leave
+    // the user with none.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        MessageDlg(Format("Project file %s not found", {path}), mtError, mbOK);
+        return;
+    }
     if (!GServices->CloseProject()) {
         MessageDlg("Previous project not closed", mtInformation, mbOK);
         return;

@@ -276,7 +276,12 @@ TEST_F(ProjectManagerTest, MenusFollowTheSelection) {
 }
 
 TEST_F(ProjectManagerTest, OpensProjectsThroughTheHost) {
-    UseGroupFile(kGroup);
+    // The same tree with project files that exist, and one that does not.
+    const std::string p = (WorkDir() / "p").string();
+    Write(p + "/Demo.dpr", "program Demo;\r\nbegin\r\nend.\r\n");
+    Write(p + "/Tools.dpr", "program Tools;\r\nbegin\r\nend.\r\n");
+    UseGroupFile("Delphi Projects\r\n\tNew Folder\r\n\t\tDemo\x01" + p + "/Demo.dpr\r\n\t\tTools\x01" + p +
+                 "/Tools.dpr\r\n\t\tGone\x01" + p + "/Gone.dpr\r\n\tEmpty\r\nOther\r\n");
     Store().WriteBool("PromDefs", "CloseOnLoad", true);
     ProjectHost host;
     // Refused close: a box, nothing opened, the window stays.
@@ -288,6 +293,10 @@ TEST_F(ProjectManagerTest, OpensProjectsThroughTheHost) {
         w->ProjectsDblClick();
         EXPECT_TRUE(w->isVisible());
         host.CloseAnswer = true;
+        // A project whose file is gone: said so before the IDE closes anything.
+        w->Projects->setCurrentItem(Find(*w, "Gone"));
+        w->ProjectsDblClick();
+        EXPECT_TRUE(w->isVisible());
         w->Projects->setCurrentItem(Find(*w, "New Folder"));
         w->ProjectsKeyDown(Qt::Key_Return, Qt::NoModifier);
         w->Projects->setCurrentItem(Find(*w, "Tools"));
@@ -295,8 +304,11 @@ TEST_F(ProjectManagerTest, OpensProjectsThroughTheHost) {
     });
     ShowProjectManager(&host);
     EXPECT_EQ(ProjectManager(), nullptr);
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Previous project not closed"});
-    EXPECT_EQ(host.Calls, (std::vector<std::string>{"CloseProject", "CloseProject", "OpenProject /p/Tools.dpr"}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Previous project not closed",
+                                                        "Project file " + p + "/Gone.dpr not found"}));
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[1].Kind, mtError);
+    EXPECT_EQ(host.Calls, (std::vector<std::string>{"CloseProject", "CloseProject", "OpenProject " + p + "/Tools.dpr"}));
     for (fake::Ledger* l : host.Fetched()) EXPECT_EQ(l->Releases, 1) << l->What;
     EXPECT_EQ(ProjectManagerServices(), &host);
 
@@ -309,7 +321,7 @@ TEST_F(ProjectManagerTest, OpensProjectsThroughTheHost) {
         w->ProjectsDblClick();
         w->MacpClick();
         w->PacClick();
-        EXPECT_EQ(w->AllNodes().size(), 6u);
+        EXPECT_EQ(w->AllNodes().size(), 7u);
         w->close();
     });
     EXPECT_TRUE(RunProjectManagerModal());
