@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <random>
@@ -440,24 +441,50 @@ TEST_F(GrepWindowTest, BadExpressionKeepsOldResults) {
     EXPECT_EQ(w->HitList().size(), 1u);
 }
 
+// Runs an action once, at the moment a run sets the window's caption to its
+// collecting text: a state of the window itself, whatever the machine's
+// speed, rather than a timer that may fire before or after.
+struct AtRunStart : QObject {
+    QWidget* window;
+    std::function<void()> action;
+    int runs = 0;
+    AtRunStart(QWidget* w, std::function<void()> a) : window(w), action(std::move(a)) { w->installEventFilter(this); }
+    ~AtRunStart() override { window->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == window && e->type() == QEvent::WindowTitleChange &&
+            window->windowTitle() == " Wait - Scanning for Files..." && runs++ == 0)
+            action();
+        return false;
+    }
+};
+
 TEST_F(GrepWindowTest, StopCloseClearAndQuitDuringARun) {
     const fs::path tree = MakeTree();
-    // Stop while collecting: the scan ends after its first file.
-    QTimer::singleShot(0, w, [this] {
-        EXPECT_TRUE(w->Searching());
-        w->SearchButtonClick(); // refused while one runs
-        w->ClearGrepClick();    // refused too: the records belong to the run
-        w->StopGrepClick();
-    });
-    Search(tree, "token", "*.*", true);
+    // Stop while collecting: the scan ends before its first file.
+    {
+        bool searching = false;
+        AtRunStart at(w, [&] {
+            searching = w->Searching();
+            w->SearchButtonClick(); // refused while one runs
+            w->ClearGrepClick();    // refused too: the records belong to the run
+            w->StopGrepClick();
+        });
+        Search(tree, "token", "*.*", true);
+        EXPECT_EQ(at.runs, 1);
+        EXPECT_TRUE(searching);
+    }
     EXPECT_FALSE(w->Searching());
-    EXPECT_LE(w->FileNames().size(), 1u);
+    EXPECT_TRUE(w->FileNames().empty());
+    EXPECT_EQ(w->Tv->topLevelItemCount(), 0);
     EXPECT_EQ(w->GrepIt->isEnabled(), true);
     EXPECT_EQ(w->StopGrep->isEnabled(), false);
 
-    // Close: the window hides, the run stops, the results stay.
-    QTimer::singleShot(0, w, [this] { w->close(); });
-    Search(tree, "token", "*.*", true);
+    // Close: the window hides and the run stops; the window itself stays.
+    {
+        AtRunStart at(w, [this] { w->close(); });
+        Search(tree, "token", "*.*", true);
+        EXPECT_EQ(at.runs, 1);
+    }
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(w->Searching());
     EXPECT_NE(GrepWindow(), nullptr);
@@ -475,15 +502,18 @@ TEST_F(GrepWindowTest, StopCloseClearAndQuitDuringARun) {
     } counter;
     counter.n = &quits;
     qApp->installEventFilter(&counter);
-    QTimer::singleShot(0, w, [] {
-        // What QCoreApplication::quit() does on the main thread.
-        QEvent quit(QEvent::Quit);
-        QCoreApplication::sendEvent(qApp, &quit);
-    });
-    Search(tree, "token", "*.*", true);
+    {
+        AtRunStart at(w, [] {
+            // What QCoreApplication::quit() does on the main thread.
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(qApp, &quit);
+        });
+        Search(tree, "token", "*.*", true);
+        EXPECT_EQ(at.runs, 1);
+    }
     EXPECT_EQ(quits, 0); // held back while the run ended
-    EXPECT_LE(w->FileNames().size(), 1u);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->FileNames().empty());
+    QCoreApplication::sendPostedEvents(qApp, QEvent::Quit);
     EXPECT_EQ(quits, 1);
     qApp->removeEventFilter(&counter);
 }
