@@ -21,6 +21,7 @@
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
+#include "vcl/Glyphs.h"
 #include "vcl/Help.h"
 
 #include <QApplication>
@@ -283,9 +284,15 @@ void TProjectManager::BuildForm() {
     SpeedButton8 = MakeButton(Tb, "SpeedButton8", "Del", "Delete Folder or Project");
     SpDefs = MakeButton(Tb, "SpDefs", "Defs", "Change default settings");
     SpHelp = MakeButton(Tb, "SpHelp", "?", "Help index");
-    for (QToolButton* b : {SbOpen, SpSave, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6, SpeedButton7,
-                           SpeedButton8, SpDefs, SpHelp})
+    const std::pair<QToolButton*, TGlyph> glyphs[] = {
+        {SbOpen, TGlyph::Open},           {SpSave, TGlyph::Save},          {SpeedButton3, TGlyph::Add},
+        {SpeedButton4, TGlyph::Edit},     {SpeedButton5, TGlyph::AddCurrent}, {SpeedButton6, TGlyph::AddGroup},
+        {SpeedButton7, TGlyph::AddFolder}, {SpeedButton8, TGlyph::Delete}, {SpDefs, TGlyph::Defaults},
+        {SpHelp, TGlyph::Help}};
+    for (const auto& [b, glyph] : glyphs) {
+        SetGlyph(b, glyph);
         tbl->addWidget(b);
+    }
     tbl->addStretch();
 
     Projects = new TProjectTree(this);

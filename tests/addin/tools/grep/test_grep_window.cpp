@@ -8,6 +8,8 @@
 #include "ToolEntries.h"
 #include "registry/Registry.h"
 #include "support/GuiTestHelpers.h"
+#include "support/LayoutWalker.h"
+#include "BorSplit.h"
 #include "rtl/Ansi.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileViewer.h"
@@ -18,6 +20,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -516,6 +520,50 @@ TEST_F(GrepWindowTest, StopCloseClearAndQuitDuringARun) {
     QCoreApplication::sendPostedEvents(qApp, QEvent::Quit);
     EXPECT_EQ(quits, 1);
     qApp->removeEventFilter(&counter);
+}
+
+// At its design size every text of the window is whole and nothing
+// overlaps; tool buttons show glyphs and keep their hints.
+TEST_F(GrepWindowTest, DesignSizeShowsEveryTextWhole) {
+    w->resize(567, 429);
+    QApplication::processEvents();
+    EXPECT_TRUE(qvtest::LayoutFits(w));
+    for (QToolButton* b : {w->GrepIt, w->PPv, w->Prn, w->SpeedButton2}) {
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+        EXPECT_FALSE(b->property("hint").toString().isEmpty()) << b->objectName().toStdString();
+    }
+    EXPECT_EQ(w->PPv->toolTip(), "Print pre-view current search results");
+}
+
+// A drag of the splitter: once the layout has given the hit list its new
+// width, the Text column fills it exactly, with no horizontal scroll bar.
+TEST_F(GrepWindowTest, SplitterDragRefitsTheTextColumn) {
+    w->resize(567, 429);
+    Search(MakeTree(), "procedure", "a.pas", false);
+    QApplication::processEvents();
+    const auto fits = [&] {
+        return w->Lv->columnWidth(0) + w->Lv->columnWidth(1) + w->Lv->columnWidth(2) == w->Lv->viewport()->width();
+    };
+    ASSERT_TRUE(fits());
+    for (const int dx : {-60, 90}) {
+        const int before = w->Lv->width();
+        const QPoint at(1, w->Splitter1->height() / 2);
+        auto mouse = [&](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, QPointF(p), w->Splitter1->mapToGlobal(QPointF(p)), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+            QApplication::sendEvent(w->Splitter1, &e);
+        };
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        mouse(QEvent::MouseMove, at + QPoint(dx, 0), Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, at + QPoint(dx, 0), Qt::NoButton);
+        // The layout applies the new widths when its request is handled.
+        QElapsedTimer clock;
+        clock.start();
+        while (w->Lv->width() == before && clock.elapsed() < 20000) QApplication::processEvents();
+        ASSERT_EQ(w->Lv->width(), before - dx) << dx;
+        EXPECT_TRUE(fits()) << dx;
+        EXPECT_FALSE(w->Lv->horizontalScrollBar()->isVisible()) << dx;
+    }
 }
 
 TEST_F(GrepWindowTest, HitOpensViewerAndEditor) {
