@@ -184,6 +184,7 @@ TSplash::TSplash(QWidget* owner) : QDialog(owner) {
     Cs = new TCubeSpin(EggCup);
     Cs->setObjectName("Cs");
     Cs->setGeometry(1, 500, 153, 150);
+    Cs->hide();  // out of the cup's view until the gesture brings it in
     Cs->SetColor(Qt::black);
     Cs->SetFontColor(Qt::white);
     Cs->SetSpins(0, 0, 0);
@@ -281,6 +282,7 @@ void TSplash::CancelClick() {
     Cs->SetContinuous(false);
     FCsFillsCup = false;
     Cs->move(5000, Cs->y());
+    Cs->hide();
     reject();
 }
 
@@ -290,6 +292,7 @@ void TSplash::EggMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift) 
     Cs->SetContinuous(true);
     FCsFillsCup = true;
     Cs->setGeometry(EggCup->contentsRect());
+    Cs->show();
     Cs->raise();
 }
 

@@ -894,6 +894,16 @@ TEST(AboutBox, WholeTextsAndCentredOnTheScreen) {
     box.hide();
 }
 
+// The main window at its design size, empty and with a file open: every
+// text whole, nothing on top of anything else.
+TEST_F(Window, FitsAtItsDesignSize) {
+    TMainForm empty;
+    EXPECT_TRUE(qvtest::LayoutFits(&empty));
+    TMainForm f(QStringList{QString::fromStdString(PeFile())});
+    ASSERT_NE(f.ExeImage(), nullptr);
+    EXPECT_TRUE(qvtest::LayoutFits(&f));
+}
+
 // The program names itself without a display name, which the window system
 // would append to the main window's caption.
 TEST(ProgramStart, NamesItselfWithoutADisplayName) {

@@ -600,7 +600,8 @@ TEST_F(DetailsTest, ProjectSourceTargetAndVersions) {
     info.FormShow();
     EXPECT_EQ(info.Units->x(), info.Path->x());
     EXPECT_EQ(info.Units->y(), 2 * info.ExeVer->y() - info.ExeLupDate->y());
-    EXPECT_EQ(info.Units->y() + info.Units->height(), info.Bevel1->y() + info.Bevel1->height() - 8);
+    EXPECT_EQ(info.Units->parentWidget(), info.Bevel1);
+    EXPECT_EQ(info.Units->y() + info.Units->height(), info.Bevel1->height() - 8);
 
     TDprInfo tools(nullptr);
     tools.Fill((dir / "Tools.dpr").string(), "Tools");
