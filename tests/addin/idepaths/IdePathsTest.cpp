@@ -7,6 +7,8 @@
 #include "ToolEntries.h"
 #include "rtl/Ansi.h"
 #include "support/GuiTestHelpers.h"
+#include "support/HostRef.h"
+#include "support/TestFiles.h"
 #include "tools/grep/Grep.h"
 #include "vcl/Dialogs.h"
 
@@ -29,21 +31,13 @@ namespace {
 
 using qvtest::RecordingBoxes;
 
-fs::path WorkDir() { return fs::path(std::getenv("QV_TEST_WORK_DIR")); }
-
-void Write(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using qvtest::Read;
+using qvtest::WorkFolder;
+using qvtest::Write;
 
 // A project folder with its source; returns the ".DPR" path.
 std::string MakeProject(const std::string& name) {
-    const fs::path dpr = WorkDir() / name / (name + ".dpr");
+    const fs::path dpr = WorkFolder() / name / (name + ".dpr");
     Write(dpr, "program " + name + ";\r\n\r\nuses\r\n  Forms;\r\n\r\nbegin\r\nend.\r\n");
     return dpr.string();
 }
@@ -61,15 +55,7 @@ bool WaitFor(const std::function<bool()>& state) {
 
 std::string Path(TDelphiGrepWin* w) { return QStringToFileName(w->lPathname->currentText()); }
 
-template <class T>
-struct Held {
-    T* p;
-    explicit Held(T* x) : p(x) {}
-    ~Held() {
-        if (p) p->Release();
-    }
-    T* operator->() const { return p; }
-};
+using qvtest::Held;
 
 class IdePaths : public ::testing::Test {
 protected:
@@ -119,7 +105,7 @@ TEST_F(IdePaths, GrepThisProjectAndTheProjectButtonFollowTheChosenProject) {
 // A file whose name is Latin-1, not UTF-8: the hit list reads it, and the
 // IDE's editor opens that very file at the hit.
 TEST_F(IdePaths, HitInAFileWithANonUtf8NameOpensInTheEditor) {
-    const fs::path dir = WorkDir() / "latin1";
+    const fs::path dir = WorkFolder() / "latin1";
     const std::string file = (dir / "caf\xE9.pas").string();
     Write(file, "unit cafe;\r\n\r\n\r\n\r\n\r\n\r\n\r\n  token here;\r\nend.\r\n");
     ShowGrepWindow(svc);

@@ -5,6 +5,7 @@
 #include "IdeHost.h"
 #include "registry/Registry.h"
 #include "support/GuiTestHelpers.h"
+#include "support/HostRef.h"
 #include "vcl/Dialogs.h"
 #include "winapi/WindowDirectory.h"
 
@@ -55,15 +56,7 @@ std::string WithoutCr(std::string s) {
 }
 
 // Releases a host object at the end of a scope.
-template <class T>
-struct Held {
-    T* p;
-    explicit Held(T* x) : p(x) {}
-    ~Held() {
-        if (p) p->Release();
-    }
-    T* operator->() const { return p; }
-};
+using qvtest::Held;
 
 QStringList ActionNames(QMenu* m) {
     QStringList names;
