@@ -14,6 +14,7 @@
 #include "tools/projects/PromDefs.h"
 #include "tools/projects/PromInfo.h"
 #include "tools/projects/PromScrn.h"
+#include "vcl/FindDialog.h"
 
 #include <QApplication>
 #include <QToolButton>
@@ -40,6 +41,7 @@ TEST(WindowLayouts, EveryWindowFitsAtItsDesignSize) {
         {"grep window", Make<TDelphiGrepWin>()},
         {"grep defaults", Make<TGrepDefaults>()},
         {"folder browser", Make<TBrowseDir>()},
+        {"viewer's find dialog", Make<vcl::TFindDialog>()},
         {"project manager", Make<TProjectManager>()},
         {"project details", Make<TDprInfo>()},
         {"project defaults", Make<TPromDefa>()},
