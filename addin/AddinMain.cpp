@@ -7,6 +7,7 @@
 
 IdeServices* GIdeServices = nullptr;
 RegisterExpertProc LibraryExpertProcedure = nullptr;
+bool GEntryCalled = false;
 
 void ReportToIde() {
     const std::string message = CurrentExceptionMessage();

@@ -13,6 +13,8 @@ extern IdeServices* GIdeServices;
 // The host's register-expert callback, kept for the expert manager, which
 // hands it to the add-in libraries it loads into the running host.
 extern RegisterExpertProc LibraryExpertProcedure;
+// Set by the first call of INITEXPERT0016, which refuses every later one.
+extern bool GEntryCalled;
 
 // Hands the message of the exception being handled to the host's
 // ReportException. Call it only inside a catch block.

@@ -1,12 +1,15 @@
 // The folder dialog over a file-system model that lists folders only.
 #include "BrowsDir.h"
 
+#include "rtl/Ansi.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -41,6 +44,18 @@ TBrowseDir::TBrowseDir(QWidget* parent) : QDialog(parent) {
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(FDlb->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { DlbChange(); });
+    // The model lists folders in the background, inserting and sorting rows
+    // as they come, which moves the start folder out of view: the view
+    // follows it until the user takes over.
+    const auto follow = [this] {
+        if (FFollowStart && QDir::cleanPath(FModel->filePath(FDlb->currentIndex())) == FStart)
+            FDlb->scrollTo(FDlb->currentIndex(), QAbstractItemView::PositionAtCenter);
+    };
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, follow, Qt::QueuedConnection);
+    connect(FModel, &QAbstractItemModel::layoutChanged, this, follow, Qt::QueuedConnection);
+    FDlb->viewport()->installEventFilter(this);
+    FDlb->installEventFilter(this);
+    FDlb->verticalScrollBar()->installEventFilter(this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -54,30 +69,54 @@ TBrowseDir::TBrowseDir(QWidget* parent) : QDialog(parent) {
 
 std::string TBrowseDir::CurrentFolder() const {
     QModelIndex i = FDlb->currentIndex();
-    return i.isValid() ? QDir::cleanPath(FModel->filePath(i)).toStdString() : FChosen;
+    return i.isValid() ? QStringToFileName(QDir::cleanPath(FModel->filePath(i))) : FChosen;
 }
 
 void TBrowseDir::SetStartFolder(const std::string& folder) {
-    QString f = QString::fromStdString(folder);
+    QString f = FileNameToQString(folder);
     if (f.isEmpty() || !QDir(f).exists()) f = QDir::currentPath();
-    f = QDir(f).absolutePath();
-    QModelIndex i = FModel->index(f);
-    FChosen = QDir::cleanPath(f).toStdString();
-    FDlb->setCurrentIndex(i);
-    FDlb->scrollTo(i);
+    f = QDir::cleanPath(QDir(f).absolutePath());
+    FStart = f;
+    FFollowStart = true;
+    FChosen = QStringToFileName(f);
+    ShowStartFolder();
     DlbChange();
+}
+
+// The tree opens down to the start folder, which is selected and in view.
+void TBrowseDir::ShowStartFolder() {
+    const QModelIndex i = FModel->index(FStart);
+    if (!i.isValid()) return;
+    for (QModelIndex p = i.parent(); p.isValid(); p = p.parent()) FDlb->expand(p);
+    FDlb->setCurrentIndex(i);
+    FDlb->scrollTo(i, QAbstractItemView::PositionAtCenter);
 }
 
 void TBrowseDir::DlbChange() {
     FChosen = CurrentFolder();
-    FDir->setText(QString::fromStdString(FChosen));
+    FDir->setText(FileNameToQString(FChosen));
 }
 
-void TBrowseDir::FormShow() { FDir->setText(QString::fromStdString(CurrentFolder())); }
+void TBrowseDir::FormShow() { FDir->setText(FileNameToQString(CurrentFolder())); }
+
+bool TBrowseDir::eventFilter(QObject* o, QEvent* e) {
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+        FFollowStart = false;  // the user moves the tree now
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(o, e);
+}
 
 void TBrowseDir::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     FormShow();
+    // Rows laid out before the first show may not have been scrolled to.
+    if (!FStart.isEmpty()) FDlb->scrollTo(FDlb->currentIndex(), QAbstractItemView::PositionAtCenter);
 }
 
 void BrowseForDir(const std::string& startDir, std::string& dir) {

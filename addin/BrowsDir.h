@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include <functional>
 #include <string>
@@ -26,14 +27,18 @@ public:
 
 protected:
     void showEvent(QShowEvent*) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     std::string CurrentFolder() const;
+    void ShowStartFolder();
 
     QLabel* FDir;
     QTreeView* FDlb;
     QFileSystemModel* FModel;
     std::string FChosen;
+    QString FStart;  // the start folder, absolute and clean
+    bool FFollowStart = false;
 };
 
 // Dir := StartDir; on OK, Dir := the chosen folder with one trailing "/".

@@ -128,8 +128,7 @@ void TResourceExpert::LaunchExpert() {
             FProgressBox->VersionFile = reg.ReadString("Experts", "Quorvane", "");
         }
         FProgressBox->SetSplashStatusLabel("Progress");
-        FProgressBox->show();
-        FProgressBox->repaint();
+        FProgressBox->ShowAtOnce();
         FProgressBox->SetSplashStatusText("Loading...");
         ShowResourceEditor(GIdeServices, FProgressBox);
     } catch (...) {

@@ -44,13 +44,27 @@ TDebugWin* gDebugWin = nullptr;
 
 QV_EXPORT bool INITEXPERT0016(IdeServices* Services, RegisterExpertProc RegisterProc,
                               TExpertTerminateProc* Terminate) {
-    if (GIdeServices) return false;
+    // One start-up per process, whatever the first call was handed (a nil
+    // services reference included).
+    if (GEntryCalled || GIdeServices) return false;
+    GEntryCalled = true;
     // Experts built but not yet handed to the host; ours to free if the
     // start-up stops half-way.
     std::vector<TIExpert*> pending;
+    // Once the host holds one expert the library must stay loaded, so the
+    // entry answers True from then on, whatever fails later.
+    bool handed = false;
     auto hand = [&](TIExpert* e) {
         std::erase(pending, e);
-        RegisterProc(e);
+        try {
+            RegisterProc(e);
+            handed = true;
+        } catch (...) {
+            // The host did not take it: it is still ours, and its menu item
+            // must not outlive it.
+            ReportToIde();
+            e->Release();
+        }
     };
     try {
         GIdeServices = Services;
@@ -73,14 +87,21 @@ QV_EXPORT bool INITEXPERT0016(IdeServices* Services, RegisterExpertProc Register
         }
         for (TIExpert* e : pending) e->Release();
         pending.clear();
-        ReadHelpFileSetting();
-        return true;
     } catch (...) {
         // No exception may cross into the host: it is reported to it instead.
         for (TIExpert* e : pending) e->Release();
         ReportToIde();
-        return false;
+        return handed;
     }
+    // A host that took none of the experts holds nothing of the library.
+    if (RegisterProc && !handed) return false;
+    // A missing help file setting costs only the help.
+    try {
+        ReadHelpFileSetting();
+    } catch (...) {
+        ReportToIde();
+    }
+    return true;
 }
 
 QV_EXPORT bool RunResourceExpert(HWND AppHandle, const char* VersionFile, const char* DrcFile) {

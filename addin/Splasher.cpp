@@ -11,6 +11,7 @@
 #include "rtl/DateTime.h"
 #include "winapi/VersionInfo.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
@@ -20,6 +21,9 @@
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QScreen>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <vector>
@@ -180,6 +184,7 @@ TSplash::TSplash(QWidget* owner) : QDialog(owner) {
     Cs = new TCubeSpin(EggCup);
     Cs->setObjectName("Cs");
     Cs->setGeometry(1, 500, 153, 150);
+    Cs->hide();  // out of the cup's view until the gesture brings it in
     Cs->SetColor(Qt::black);
     Cs->SetFontColor(Qt::white);
     Cs->SetSpins(0, 0, 0);
@@ -203,6 +208,48 @@ void TSplash::SetSplashStatusLabel(const std::string& Text) {
 void TSplash::SetSplashStatusText(const std::string& Text) {
     Progress->SetText(AnsiToQString(Text));
     Progress->Editor()->repaint();
+}
+
+namespace {
+
+// Ends a wait once the watched window is on the screen.
+class TExposeWait : public QObject {
+  public:
+    TExposeWait(QWindow* Window, QEventLoop* Loop) : FWindow(Window), FLoop(Loop) { Window->installEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == FWindow && e->type() == QEvent::Expose && FWindow->isExposed())
+            QMetaObject::invokeMethod(FLoop, &QEventLoop::quit, Qt::QueuedConnection);
+        return false;
+    }
+
+  private:
+    QWindow* FWindow;
+    QEventLoop* FLoop;
+};
+
+}  // namespace
+
+void TSplash::ShowAtOnce() {
+    QPointer<TSplash> self(this);
+    show();
+    raise();
+    // The window system maps a new window in its own time: wait for it, a
+    // bounded while, letting no user input through meanwhile.
+    if (QWindow* window = windowHandle(); window && !window->isExposed()) {
+        QEventLoop loop;
+        TExposeWait wait(window, &loop);
+        // A timer of our own, not a single shot: that one outlives the wait
+        // and may outlive the library.
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(2000);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!self) return;
+    repaint();
 }
 
 void TSplash::ReadVersionStrings(const std::string& FileName, std::string& ProductVersion,
@@ -235,6 +282,7 @@ void TSplash::CancelClick() {
     Cs->SetContinuous(false);
     FCsFillsCup = false;
     Cs->move(5000, Cs->y());
+    Cs->hide();
     reject();
 }
 
@@ -244,6 +292,7 @@ void TSplash::EggMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift) 
     Cs->SetContinuous(true);
     FCsFillsCup = true;
     Cs->setGeometry(EggCup->contentsRect());
+    Cs->show();
     Cs->raise();
 }
 

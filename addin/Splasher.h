@@ -28,6 +28,10 @@ class TSplash : public QDialog {
     // Show the text at once, without waiting for the event loop.
     void SetSplashStatusLabel(const std::string& Text);
     void SetSplashStatusText(const std::string& Text);
+    // Shows the box and returns once the window system has put it on the
+    // screen and it is painted, so that a long start that follows (the
+    // event loop is not running then) never leaves the user without it.
+    void ShowAtOnce();
 
     // Reads the product version and the dated file version of a file's
     // version resource; leaves both texts untouched when there is none.

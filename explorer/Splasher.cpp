@@ -6,11 +6,14 @@
 #include "winapi/VersionInfo.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 
 #include <cstdio>
 #include <vector>
@@ -85,16 +88,26 @@ TSplash::TSplash(QWidget* parent) : QDialog(parent) {
     bevel->setFrameShape(QFrame::Box);
     bevel->setFrameShadow(QFrame::Sunken);
     bevel->setGeometry(8, 8, 170, 158);
-    auto* image = new Picture(this);
-    image->setGeometry(10, 10, 166, 154);
+    auto* image = new Picture(bevel);
+    image->setGeometry(2, 2, 166, 154);
 
     auto* motto = new QLabel("Seek and ye shall find", this);
     QFont f("Arial");
     f.setPointSize(20);
     f.setBold(true);
     f.setItalic(true);
-    motto->setFont(f);
+    motto->setObjectName("Motto");
     motto->setGeometry(188, 8, 316, 40);
+    // Arial is seldom installed; its stand-in may be wider, and the motto
+    // must show whole: the size steps down until it fits (the slant of the
+    // last letter included).
+    for (; f.pointSize() > 8; f.setPointSize(f.pointSize() - 1)) {
+        const QFontMetrics fm(f);
+        if (fm.horizontalAdvance(motto->text()) + fm.averageCharWidth() / 2 <= motto->contentsRect().width() &&
+            fm.height() <= motto->height())
+            break;
+    }
+    motto->setFont(f);
 
     auto* panel = new QFrame(this);
     panel->setObjectName("P");
@@ -122,6 +135,25 @@ TSplash::TSplash(QWidget* parent) : QDialog(parent) {
     cancel->setGeometry(429, 144, 75, 25);
     cancel->setDefault(false);
     connect(cancel, &QPushButton::clicked, this, [this] { CancelClick(); });
+
+    // Centred on the screen, not on the window that opens it; a position
+    // set before the first show is kept.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        // The box's own frame is not known before it is shown; the opening
+        // window's frame is as good a guess as Qt itself makes.
+        QSize frame(0, 0);
+        if (parent && parent->window()->isVisible())
+            frame = parent->window()->frameGeometry().size() - parent->window()->size();
+        const QRect area = screen->availableGeometry();
+        move(area.x() + (area.width() - width() - frame.width()) / 2,
+             area.y() + (area.height() - height() - frame.height()) / 2);
+    }
+}
+
+void NameProgram() {
+    // Only the name: a display name would make the window system append it
+    // to every window title.
+    QCoreApplication::setApplicationName("Lanterix Explorer");
 }
 
 void TSplash::showEvent(QShowEvent* event) {

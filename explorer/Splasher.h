@@ -15,6 +15,9 @@ namespace lanterix {
 // stay as they are when the file has no version information.
 void GetProgramVersion(const std::string& FileName, std::string& VersionText, std::string& ReleaseText);
 
+// Names the program ("Lanterix Explorer") at its start.
+void NameProgram();
+
 class TSplash : public QDialog {
 public:
     explicit TSplash(QWidget* parent = nullptr);

@@ -2,13 +2,13 @@
 // (which opens the file named by the first parameter) and runs until that
 // window closes.
 #include "MainScrn.h"
+#include "Splasher.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Lanterix Explorer");
-    QApplication::setApplicationDisplayName("Lanterix Explorer");
+    lanterix::NameProgram();
     lanterix::TMainForm form(QApplication::arguments().mid(1));
     form.show();
     return app.exec();

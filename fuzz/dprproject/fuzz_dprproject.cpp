@@ -1,6 +1,7 @@
 // Project sources are outside text: the host reads the units of any ".DPR"
 // it opens and edits its uses clause. Whatever the bytes, both must end, and
-// adding a unit must keep every unit that was read before, in order.
+// adding a unit must keep every unit that was read before, in order. The
+// name a unit source declares is a piece of that source.
 #include "Project.h"
 
 #include <cstddef>
@@ -17,5 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < before.size(); ++i)
             if (after[i].Name != before[i].Name || after[i].FileName != before[i].FileName) std::abort();
     }
+    const std::string unit = DeclaredUnitName(src);
+    if (!unit.empty() && src.find(unit) == std::string::npos) std::abort();
+    if (IsPascalIdentifier(unit) && unit.empty()) std::abort();
     return 0;
 }

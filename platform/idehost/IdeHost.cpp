@@ -9,28 +9,28 @@
 #include "Project.h"
 #include "registry/Registry.h"
 #include "rtl/Ansi.h"
+#include "rtl/AtomicFile.h"
 #include "vcl/Application.h"
 #include "vcl/Dialogs.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDir>
 #include <QMenu>
 #include <QDockWidget>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <algorithm>
 #include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 // --- editors ---------------------------------------------------------------
 
@@ -60,6 +60,23 @@ TIdeHost* gRegisteringHost = nullptr;
 bool RegisterExpert(TIExpert* Expert);
 
 QString Q(const std::string& s) { return AnsiToQString(s); }
+
+namespace fs = std::filesystem;
+
+// A whole file, read by its name's bytes (file names need not be valid
+// UTF-8); nothing when it cannot be read or is too large for an editor.
+std::optional<std::string> ReadWholeFile(const std::string& FileName) {
+    std::error_code ec;
+    if (!fs::is_regular_file(FileName, ec)) return std::nullopt;
+    const auto size = fs::file_size(FileName, ec);
+    if (ec || size > static_cast<uintmax_t>(kMaxSourceBytes)) return std::nullopt;
+    std::ifstream in(FileName, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
 
 std::string BaseName(const std::string& path) {
     const size_t p = path.find_last_of('/');
@@ -311,7 +328,11 @@ public:
     bool OpenFile(const std::string& FileName) override { return FHost && FHost->OpenFile(FileName); }
     bool CreateModule(const std::string& FileName, void*, void*, TCreateModuleFlags Flags) override {
         if (!FHost || !(Flags & cmExisting) || !(Flags & cmAddToProject)) return false;
-        if (!FHost->AddUnit(FileName)) return false;
+        std::string error;
+        if (!FHost->AddUnit(FileName, &error)) {
+            if (!error.empty()) MessageBox(FHost, error, "Error", mtError, mbOK);
+            return false;
+        }
         if (Flags & cmShowSource) FHost->OpenFile(FileName);
         return true;
     }
@@ -376,7 +397,7 @@ TIdeHost::TIdeHost() : FRegistration("TAppBuilder", "Delphi 2.0") {
     projectDock->setWidget(FProjectList);
     addDockWidget(Qt::LeftDockWidgetArea, projectDock);
     connect(FProjectList, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* it) { OpenFile(QStringToFileName(it->data(Qt::UserRole).toString())); });
+            [this](QListWidgetItem* it) { OpenFile(it->data(Qt::UserRole).toByteArray().toStdString()); });
 
     FMessagesDock = new QDockWidget("Messages", this);
     FMessagesDock->setObjectName("MessagesDock");
@@ -569,7 +590,9 @@ void TIdeHost::UnloadAddins() {
 
 std::string TIdeHost::NormalName(const std::string& FileName) {
     if (FileName.empty()) return {};
-    return QStringToFileName(QFileInfo(FileNameToQString(FileName)).absoluteFilePath());
+    std::error_code ec;
+    const fs::path abs = fs::absolute(fs::path(FileName), ec);
+    return ec ? FileName : abs.lexically_normal().string();
 }
 
 TSourceEditor* TIdeHost::EditorOf(const std::string& FileName) const {
@@ -594,6 +617,11 @@ bool TIdeHost::ShowSource(const std::string& FileName) {
     TSourceEditor* ed = EditorOf(FileName);
     if (!ed) return false;
     FTabs->setCurrentWidget(ed);
+    // The source editor comes to the front with the keyboard, as the IDE's
+    // does when an add-in shows a file.
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
     ed->setFocus();
     return true;
 }
@@ -602,10 +630,9 @@ bool TIdeHost::OpenFile(const std::string& FileName) {
     if (FileName.empty()) return false;
     if (ShowSource(FileName)) return true;
     const std::string name = NormalName(FileName);
-    QFile f(FileNameToQString(name));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxSourceBytes) return false;
-    const QByteArray bytes = f.read(kMaxSourceBytes);
-    std::string text(bytes.constData(), static_cast<size_t>(bytes.size()));
+    const std::optional<std::string> bytes = ReadWholeFile(name);
+    if (!bytes) return false;
+    const std::string& text = *bytes;
     auto* ed = new TSourceEditor(name, FTabs);
     ed->FCrLf = text.find("\r\n") != std::string::npos || text.find('\n') == std::string::npos;
     std::string lf;
@@ -638,10 +665,9 @@ bool TIdeHost::SaveEditor(TSourceEditor* Editor) {
     }
     // Written beside the file and renamed over it: a failed save leaves the
     // old file as it was.
-    QSaveFile out(FileNameToQString(Editor->FFileName));
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !out.commit()) {
+    try {
+        AtomicWriteFile(Editor->FFileName, [&](TStream& out) { out.WriteBuffer(text); });
+    } catch (const std::exception&) {
         MessageBox(this, "Cannot save " + Editor->FFileName, "Error", mtError, mbOK);
         return false;
     }
@@ -672,28 +698,26 @@ bool TIdeHost::CloseFile(const std::string& FileName) { return CloseEditor(Edito
 std::string TIdeHost::ProjectSource() const {
     if (FProjectName.empty()) return {};
     if (TSourceEditor* ed = EditorOf(FProjectName)) return ed->AnsiText();
-    QFile f(FileNameToQString(FProjectName));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxSourceBytes) return {};
-    const QByteArray b = f.read(kMaxSourceBytes);
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
+    return ReadWholeFile(FProjectName).value_or(std::string());
 }
 
 std::vector<std::string> TIdeHost::UnitFileNames() const {
     std::vector<std::string> names;
     if (FProjectName.empty()) return names;
-    const QDir dir = QFileInfo(FileNameToQString(FProjectName)).absoluteDir();
+    const fs::path dir = fs::path(FProjectName).parent_path();
     for (const TProjectUnit& u : ParseProjectUnits(ProjectSource())) {
         std::string file = u.FileName.empty() ? u.Name + ".pas" : u.FileName;
         for (char& c : file)
             if (c == '\\') c = '/';
-        names.push_back(QStringToFileName(QDir::cleanPath(dir.absoluteFilePath(FileNameToQString(file)))));
+        names.push_back((dir / file).lexically_normal().string());
     }
     return names;
 }
 
 bool TIdeHost::OpenProject(const std::string& FileName) {
     const std::string name = NormalName(FileName);
-    if (name.empty() || !QFileInfo(FileNameToQString(name)).isFile()) return false;
+    std::error_code ec;
+    if (name.empty() || !fs::is_regular_file(name, ec)) return false;
     if (!FProjectName.empty() && !CloseProject()) return false;
     FProjectName = name;
     OpenFile(name);
@@ -710,16 +734,26 @@ bool TIdeHost::CloseProject() {
     return true;
 }
 
-bool TIdeHost::AddUnit(const std::string& FileName) {
+bool TIdeHost::AddUnit(const std::string& FileName, std::string* Error) {
     if (FProjectName.empty()) return false;
     const std::string name = NormalName(FileName);
-    const QFileInfo info(FileNameToQString(name));
-    if (!info.isFile()) return false;
+    const std::optional<std::string> unit = ReadWholeFile(name);
+    if (!unit) return false;
     for (const std::string& u : UnitFileNames())
         if (u == name) return false;  // already in the project
-    const QDir dir = QFileInfo(FileNameToQString(FProjectName)).absoluteDir();
-    const std::string rel = QStringToFileName(dir.relativeFilePath(info.absoluteFilePath()));
-    const auto text = AddUnitToProject(ProjectSource(), QStringToFileName(info.completeBaseName()), rel);
+    // The uses clause names a unit by the identifier it declares; a file
+    // name is not always one ("my-ids.pas"), and a wrong entry stops the
+    // project from compiling.
+    std::string unitName = DeclaredUnitName(*unit);
+    if (unitName.empty()) unitName = fs::path(name).stem().string();
+    if (!IsPascalIdentifier(unitName)) {
+        if (Error)
+            *Error = "Cannot add " + name + " to the project: \"" + unitName +
+                     "\" is not a valid unit name";
+        return false;
+    }
+    const std::string rel = fs::path(name).lexically_relative(fs::path(FProjectName).parent_path()).string();
+    const auto text = AddUnitToProject(ProjectSource(), unitName, rel);
     if (!text) return false;
     // The project source is saved at once, so that the file on disk names
     // the unit; an open project editor takes the change and is saved.
@@ -743,7 +777,7 @@ void TIdeHost::UpdateProjectPane() {
     }
     auto add = [this](const std::string& path) {
         auto* it = new QListWidgetItem(FileNameToQString(BaseName(path)), FProjectList);
-        it->setData(Qt::UserRole, FileNameToQString(path));
+        it->setData(Qt::UserRole, QByteArray::fromStdString(path));
         it->setToolTip(FileNameToQString(path));
     };
     add(FProjectName);
@@ -806,8 +840,9 @@ void TIdeHost::ProjectAdd() {
                                                    "Pascal units (*.pas *.PAS);;All files (*)");
     if (f.isEmpty()) return;
     const std::string name = QStringToFileName(f);
-    if (!AddUnit(name))
-        MessageBox(this, "Cannot add " + name + " to the project", "Error", mtError, mbOK);
+    std::string error;
+    if (!AddUnit(name, &error))
+        MessageBox(this, error.empty() ? "Cannot add " + name + " to the project" : error, "Error", mtError, mbOK);
     else
         OpenFile(name);
 }

@@ -51,7 +51,9 @@ public:
     bool IsFileOpen(const std::string& FileName) const;
     bool OpenProject(const std::string& FileName);
     bool CloseProject();
-    bool AddUnit(const std::string& FileName);
+    // False when the unit cannot be added; Error then says why, when the
+    // user needs telling.
+    bool AddUnit(const std::string& FileName, std::string* Error = nullptr);
     std::string ProjectName() const { return FProjectName; }
     std::vector<std::string> UnitFileNames() const;
     std::string CurrentFile() const;

@@ -146,3 +146,26 @@ std::optional<std::string> AddUnitToProject(const std::string& Source, const std
     }
     return std::nullopt;
 }
+
+std::string DeclaredUnitName(const std::string& Source) {
+    TScanner sc{Source};
+    if (!sc.SkipBlank() || !SameText(sc.Ident(), "unit")) return {};
+    if (!sc.SkipBlank()) return {};
+    const size_t begin = sc.p;
+    while (sc.p < Source.size() && Source[sc.p] != ';' && Source[sc.p] != ' ' && Source[sc.p] != '\t' &&
+           Source[sc.p] != '\r' && Source[sc.p] != '\n' && Source[sc.p] != '{' && Source[sc.p] != '/' &&
+           Source[sc.p] != '(')
+        ++sc.p;
+    const std::string name = Source.substr(begin, sc.p - begin);
+    if (!sc.SkipBlank() || Source[sc.p] != ';') return {};
+    return name;
+}
+
+bool IsPascalIdentifier(const std::string& Name) {
+    if (Name.empty() || Name.size() > 255) return false;
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (!letter(Name[0])) return false;
+    for (char c : Name)
+        if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+    return true;
+}

@@ -21,3 +21,10 @@ std::vector<TProjectUnit> ParseProjectUnits(const std::string& Source);
 // empty when the source has no uses clause.
 std::optional<std::string> AddUnitToProject(const std::string& Source, const std::string& Name,
                                             const std::string& FileName);
+
+// The identifier after "unit" at the head of a unit source, or empty when
+// the source does not start with a well-formed "unit Name;".
+std::string DeclaredUnitName(const std::string& Source);
+
+// A Pascal identifier: a letter or "_", then letters, digits and "_".
+bool IsPascalIdentifier(const std::string& Name);

@@ -1,7 +1,9 @@
 // qvlaunch: runs one tool of the add-in library outside the host, through
 // the library's run export, with its own hidden application window as the
-// owner. The exit code tells the export's result: 0 for True, 1 for False,
-// 2 when the command line or the library is wrong.
+// owner. The exit code tells the export's result: 0 for True, 1 for False
+// (also when there is no display to show the tool on), 2 when the command
+// line or the library is wrong. The command line is checked before anything
+// needs a display.
 //   qvlaunch grep | resources [VersionFile [DrcFile]] | projects | experts | debugwin
 #include "IdeIntf.h"
 
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
@@ -21,12 +24,42 @@ int Usage() {
     return 2;
 }
 
+// The tools and how many arguments each takes after its name.
+bool RightCommandLine(int argc, char** argv) {
+    if (argc < 2) return false;
+    const std::string tool = argv[1];
+    if (tool == "resources") return argc <= 4;
+    return argc == 2 && (tool == "grep" || tool == "projects" || tool == "experts" || tool == "debugwin");
+}
+
+bool Set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// Qt ends the process with an abort when no platform plugin can open a
+// display; this turns that into the launcher's failure exit.
+void NoDisplayHandler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type != QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+        return;
+    }
+    std::fprintf(stderr, "qvlaunch: cannot open a display: %s\n", msg.toLocal8Bit().constData());
+    std::_Exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
+    if (!RightCommandLine(argc, argv)) return Usage();
     const std::string tool = argv[1];
+    if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "qvlaunch: no display to show the tool on (DISPLAY is not set)\n");
+        return 1;
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(NoDisplayHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previous);
     const std::string lib = QDir(QCoreApplication::applicationDirPath()).filePath("libquorvane.so").toStdString();
     void* handle = ::dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {

@@ -23,6 +23,7 @@
 #include <QWidget>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -54,6 +55,7 @@ protected:
     void SetUp() override {
         GIdeServices = nullptr;
         LibraryExpertProcedure = nullptr;
+        GEntryCalled = false;
         gHost = &host;
         SetMessageService(&boxes);
     }
@@ -194,6 +196,85 @@ TEST_F(AddinEntry, SecondCallIsRefusedAndChangesNothing) {
     EXPECT_EQ(host.Root.Find("EditMenu")->ChildNames(), edit);
 }
 
+TEST_F(AddinEntry, SecondCallIsRefusedAfterAFirstWithoutServices) {
+    TExpertTerminateProc term = nullptr;
+    ASSERT_TRUE(INITEXPERT0016(nullptr, RecordExpert, &term));
+    ASSERT_EQ(host.Registered.size(), 5u);
+    TExpertTerminateProc term2 = FakeTerminate;
+    EXPECT_FALSE(INITEXPERT0016(nullptr, RecordExpert, &term2));
+    EXPECT_FALSE(INITEXPERT0016(&host, RecordExpert, &term2));
+    EXPECT_EQ(term2, &FakeTerminate);
+    EXPECT_EQ(host.Registered.size(), 5u);
+    EXPECT_EQ(GIdeServices, nullptr);
+    EXPECT_TRUE(host.Inserted().empty());
+}
+
+// A store that cannot be read once the experts are in the host's hands: the
+// failure is reported and the entry still answers True, since a False makes
+// the host unload a library whose experts it holds.
+TEST_F(AddinEntry, UnreadableHelpSettingIsReportedAndTheEntrySucceeds) {
+    const std::string bad = std::string(std::getenv("QV_TEST_WORK_DIR")) + "/damaged-entry.db";
+    std::ofstream(bad) << "this is not a settings store, not at all, no tables in here...............";
+    const std::string saved = std::getenv("QV_REGISTRY_FILE");
+    setenv("QV_REGISTRY_FILE", bad.c_str(), 1);
+    TExpertTerminateProc term = nullptr;
+    const bool ok = Init(&term);
+    setenv("QV_REGISTRY_FILE", saved.c_str(), 1);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(host.Registered.size(), 5u);
+    EXPECT_EQ(host.Inserted().size(), 5u);
+    for (fake::Ledger* l : host.Inserted()) EXPECT_EQ(l->Releases, 0) << l->What;
+    ASSERT_EQ(host.Reports.size(), 1u);
+    EXPECT_NE(host.Reports[0].find("damaged-entry.db"), std::string::npos) << host.Reports[0];
+}
+
+// The host's callback throws for some experts: each refused one is freed
+// with its menu item and reported; the others stay registered.
+TEST_F(AddinEntry, ExpertWhoseRegistrationThrowsIsFreedWithItsItem) {
+    static std::set<std::string> refuse;
+    auto refusing = [](TIExpert* e) -> bool {
+        gHost->Call("Register " + e->ExpertIdent());
+        if (refuse.count(e->ExpertIdent())) throw std::runtime_error("no room for " + e->ExpertIdent());
+        gHost->Registered.push_back(e);
+        return true;
+    };
+    const struct {
+        std::set<std::string> refused;
+        bool result;
+    } cases[] = {{{"Kem.Grep"}, true},
+                 {{"Kem.ExpertManager", "Kem.DebugWin"}, true},
+                 {{"Kem.ExpertManager", "Kem.DebugWin", "Kem.Marvolin", "Kem.Grep", "Kem.Quillstn"}, false}};
+    for (const auto& c : cases) {
+        fake::Host h;
+        gHost = &h;
+        GIdeServices = nullptr;
+        GEntryCalled = false;
+        refuse = c.refused;
+        TExpertTerminateProc term = nullptr;
+        EXPECT_EQ(INITEXPERT0016(&h, refusing, &term), c.result);
+        EXPECT_EQ(h.Registered.size(), 5 - c.refused.size());
+        ASSERT_EQ(h.Inserted().size(), 5u);
+        // Each refused expert's item was released once, with the expert; the
+        // registered ones' items are still held.
+        const std::map<std::string, std::string> itemOf{{"Kem.ExpertManager", "inserted:EditExpertsItem"},
+                                                        {"Kem.DebugWin", "inserted:ViewDebugWindowItem"},
+                                                        {"Kem.Marvolin", "inserted:EditResourcesItem"},
+                                                        {"Kem.Grep", "inserted:SearchGrepItem"},
+                                                        {"Kem.Quillstn", "inserted:FileProjectsItem"}};
+        for (const auto& [ident, item] : itemOf) {
+            int releases = -1;
+            for (fake::Ledger* l : h.Inserted())
+                if (l->What == item) releases = l->Releases;
+            EXPECT_EQ(releases, c.refused.count(ident) ? 1 : 0) << item;
+        }
+        EXPECT_EQ(h.Reports.size(), c.refused.size());
+        for (const std::string& r : h.Reports) EXPECT_EQ(r.rfind("no room for Kem.", 0), 0u) << r;
+        for (TIExpert* e : h.Registered) e->Release();
+        for (fake::Ledger* l : h.Inserted()) EXPECT_EQ(l->Releases, 1) << l->What;
+        gHost = &host;
+    }
+}
+
 TEST_F(AddinEntry, MissingAnchorLeavesExpertRegisteredWithoutItem) {
     // Take "ViewThreadsItem" out of the View menu.
     auto& view = host.Root.Find("ViewMenu")->Children;
@@ -275,6 +356,41 @@ TEST_F(AddinEntry, RunResourceExpertRunsAgainOnceTheEditorIsFreed) {
         EXPECT_EQ(closer.WindowClass, "TResEditr") << run;
     }
     EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// Records, in order, the first paint of the progress box and the first show
+// of the resource editor's window.
+class LaunchOrder : public QObject {
+public:
+    std::vector<std::string> Seen;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto once = [&](const std::string& what) {
+            if (std::find(Seen.begin(), Seen.end(), what) == Seen.end()) Seen.push_back(what);
+        };
+        if (e->type() == QEvent::Paint && dynamic_cast<TSplash*>(o)) once("box painted");
+        if (e->type() == QEvent::Show && o->isWidgetType() &&
+            static_cast<QWidget*>(o)->property("windowClass").toString() == "TResEditr")
+            once("editor shown");
+        return false;
+    }
+};
+
+TEST_F(AddinEntry, ProgressBoxIsOnTheScreenBeforeTheEditorStarts) {
+    ASSERT_TRUE(Init(nullptr));
+    delete TResourceExpert::FProgressBox.data();
+    LaunchOrder order;
+    qApp->installEventFilter(&order);
+    host.Root.Find("EditResourcesItem")->OnClick(nullptr);
+    qApp->removeEventFilter(&order);
+    EXPECT_EQ(order.Seen, (std::vector<std::string>{"box painted", "editor shown"}));
+    // The next test starts without box or editor.
+    delete TResourceExpert::FProgressBox.data();
+    std::vector<QPointer<QWidget>> editors;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->property("windowClass").toString() == "TResEditr") editors.emplace_back(w);
+    for (auto& w : editors) delete w.data();
 }
 
 TEST_F(AddinEntry, ClickReachesToolEntry) {

@@ -11,6 +11,9 @@
 #include <QKeyEvent>
 #include <QTreeView>
 
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -153,4 +156,43 @@ TEST(BrowseDir, StartCancelAndChoice) {
     BrowseForDir(workText, dir);
     EXPECT_EQ(dir, "/"); // the root keeps its single delimiter
     SetBrowseDirRunner(nullptr);
+}
+
+// The tree opens down to its start folder: every folder above it expanded,
+// the start folder selected and scrolled into view, among many siblings.
+TEST(BrowseDir, OpensExpandedAndScrolledToItsStartFolder) {
+    namespace fs = std::filesystem;
+    const fs::path work = fs::path(std::getenv("QV_TEST_WORK_DIR")) / "deep";
+    for (int i = 0; i < 80; ++i) fs::create_directories(work / "many" / ("f" + std::to_string(100 + i)));
+    const fs::path start = work / "many" / "f170" / "inner";
+    fs::create_directories(start);
+    const std::string startText = fs::canonical(start).string();
+
+    TBrowseDir d;
+    d.SetStartFolder(startText);
+    d.show();
+    QTreeView* tree = d.Dlb();
+    auto* model = static_cast<QFileSystemModel*>(tree->model());
+    const auto opened = [&] {
+        const QModelIndex i = tree->currentIndex();
+        if (!i.isValid() || QDir::cleanPath(model->filePath(i)).toStdString() != startText) return false;
+        for (QModelIndex p = i.parent(); p.isValid(); p = p.parent())
+            if (!tree->isExpanded(p)) return false;
+        return tree->viewport()->rect().contains(tree->visualRect(i));
+    };
+    // The model lists folders in the background, inserting and sorting
+    // rows as they come: wait until the start folder's siblings are all
+    // listed and sorted around it, then the view must still show it.
+    const auto listed = [&] {
+        const QModelIndex i = model->index(QString::fromStdString(startText)).parent();
+        return model->rowCount(i.parent()) == 80 && i.row() == 70;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!listed() && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(listed());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(opened());
+    EXPECT_EQ(d.Chosen(), startText);
+    EXPECT_EQ(d.findChild<QLabel*>("Dir")->text().toStdString(), startText);
 }

@@ -7,6 +7,7 @@
 
 #include "MainScrn.h"
 #include "Splasher.h"
+#include "support/LayoutWalker.h"
 #include "rtl/Ansi.h"
 #include "vcl/Clipboard.h"
 #include "vcl/Dialogs.h"
@@ -22,6 +23,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <QScreen>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -896,4 +899,41 @@ TEST(AboutBox, VersionsOfAFile) {
         << box.Mem->text().toStdString();
     box.CancelClick();
     EXPECT_FALSE(box.isVisible());
+}
+
+// The box shows its motto whole and stands in the middle of the screen, not
+// of the window that opens it.
+TEST(AboutBox, WholeTextsAndCentredOnTheScreen) {
+    QWidget owner;
+    owner.setGeometry(20, 30, 300, 200);
+    owner.show();
+    TSplash box(&owner);
+    EXPECT_TRUE(qvtest::LayoutFits(&box));
+    box.show();
+    const QRect screen = owner.screen()->availableGeometry();
+    EXPECT_LE((box.frameGeometry().center() - screen.center()).manhattanLength(), 2)
+        << box.frameGeometry().x() << "," << box.frameGeometry().y();
+    box.hide();
+}
+
+// The main window at its design size, empty and with a file open: every
+// text whole, nothing on top of anything else.
+TEST_F(Window, FitsAtItsDesignSize) {
+    TMainForm empty;
+    EXPECT_TRUE(qvtest::LayoutFits(&empty));
+    TMainForm f(QStringList{QString::fromStdString(PeFile())});
+    ASSERT_NE(f.ExeImage(), nullptr);
+    EXPECT_TRUE(qvtest::LayoutFits(&f));
+}
+
+// The program names itself without a display name, which the window system
+// would append to the main window's caption.
+TEST(ProgramStart, NamesItselfWithoutADisplayName) {
+    const QString before = QCoreApplication::applicationName();
+    NameProgram();
+    EXPECT_EQ(QCoreApplication::applicationName(), "Lanterix Explorer");
+    // A display name never set follows the name.
+    QCoreApplication::setApplicationName("probe");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "probe");
+    QCoreApplication::setApplicationName(before);
 }

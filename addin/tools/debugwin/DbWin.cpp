@@ -13,6 +13,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 #include "vcl/Dialogs.h"
+#include "vcl/Glyphs.h"
 #include "vcl/FileDialogs.h"
 #include "vcl/FindDialog.h"
 #include "vcl/Help.h"
@@ -137,6 +138,10 @@ TDbWinScrn::TDbWinScrn(QWidget* Owner)
     SbInsert = button("SbInsert", "Debug", "Insert Debug statement in source");
     SbFont = button("SbFont", "Font", "Change Editor font");
     SbHelp = button("SbHelp", "?", "Help index");
+    for (const auto& [b, glyph] : {std::pair{SbSave, TGlyph::Save}, {SbFind, TGlyph::Find}, {SbFindNext, TGlyph::FindNext},
+                                   {SbClear, TGlyph::Clear}, {SbInsert, TGlyph::Insert}, {SbFont, TGlyph::Font},
+                                   {SbHelp, TGlyph::Help}})
+        SetGlyph(b, glyph);
     tbl->addStretch();
 
     DbgText = new vcl::TLogEditor(this);

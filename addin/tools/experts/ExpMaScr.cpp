@@ -18,6 +18,7 @@
 #include "vcl/Application.h"
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
+#include "vcl/Glyphs.h"
 #include "vcl/FileDialogs.h"
 #include "vcl/Help.h"
 #include "winapi/ElfExports.h"
@@ -371,6 +372,10 @@ void TExpertManager::BuildForm() {
     SbDisable = button("SbDisable", "Off", "Disable Expert");
     SbDefaults = button("SbDefaults", "D", "Change default settings");
     SbHelp = button("SbHelp", "?", "Help index");
+    for (const auto& [b, glyph] : {std::pair{SbAdd, TGlyph::Add}, {SbEdit, TGlyph::Edit}, {SbDelete, TGlyph::Delete},
+                                   {SbEnable, TGlyph::Enable}, {SbDisable, TGlyph::Disable},
+                                   {SbDefaults, TGlyph::Defaults}, {SbHelp, TGlyph::Help}})
+        SetGlyph(b, glyph);
     tl->addStretch(1);
 
     Experts = new TExpertsTree(this);

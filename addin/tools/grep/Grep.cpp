@@ -25,6 +25,7 @@
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileViewer.h"
+#include "vcl/Glyphs.h"
 #include "vcl/QuickRep.h"
 #include "tools/grep/TextList.h"
 #include "tools/grep/greprep.h"
@@ -87,6 +88,17 @@ public:
         setFixedHeight(22);
     }
     void SetText(int i, const std::string& text) { FPanels[i]->setText(AnsiToQString(text)); }
+    // A text of the form: its panel widens, when it must, to show it whole
+    // in the user's font (the widths were drawn for a smaller one).
+    void SetFormText(int i, const std::string& text) {
+        QLabel* p = FPanels[i];
+        SetText(i, text);
+        const int need = p->sizeHint().width();  // text, frame and indent
+        if (i + 1 < static_cast<int>(FPanels.size()) && need > FWidths[i]) {
+            FWidths[i] = need;
+            p->setFixedWidth(need);
+        }
+    }
     std::string Text(int i) const { return QStringToAnsi(FPanels[i]->text()); }
     int PanelWidth(int i) const { return FWidths[i]; }
 
@@ -463,9 +475,17 @@ void TDelphiGrepWin::BuildForm() {
     Prn = MakeButton(Tb, "Prn", "Print", "Print current search results");
     PPv = MakeButton(Tb, "PPv", "Preview", "Print pre-view current search results");
     SpeedButton2 = MakeButton(Tb, "SpeedButton2", "?", "Help index");
-    for (QToolButton* b : {GrepIt, StopGrep, ClearGrep, BinScan, CaseSens, SubDirs, Dpr, Sp2, Vcl, ShowSc, SpOnTop,
-                           Sp10, Sp11, Prn, PPv, SpeedButton2})
+    const std::pair<QToolButton*, TGlyph> glyphs[] = {
+        {GrepIt, TGlyph::Search},   {StopGrep, TGlyph::Stop},        {ClearGrep, TGlyph::Clear},
+        {BinScan, TGlyph::Binary},  {CaseSens, TGlyph::Case},        {SubDirs, TGlyph::SubFolders},
+        {Dpr, TGlyph::ProjectFolder}, {Sp2, TGlyph::RtlFolder},      {Vcl, TGlyph::VclFolder},
+        {ShowSc, TGlyph::Criteria}, {SpOnTop, TGlyph::OnTop},        {Sp10, TGlyph::Font},
+        {Sp11, TGlyph::Defaults},   {Prn, TGlyph::Print},            {PPv, TGlyph::Preview},
+        {SpeedButton2, TGlyph::Help}};
+    for (const auto& [b, glyph] : glyphs) {
+        SetGlyph(b, glyph);
         tbl->addWidget(b);
+    }
     tbl->addStretch();
     root->addWidget(Tb);
 
@@ -517,10 +537,10 @@ void TDelphiGrepWin::BuildForm() {
     TxtView->setContextMenuPolicy(Qt::ActionsContextMenu);
     Tsb = new TPanelBar(textPage, {30, 40, 30, 60, 36, 60, 36, 70, 40});
     Tsb->setObjectName("Tsb");
-    Tsb->SetText(0, "Col");
-    Tsb->SetText(2, "Row");
-    Tsb->SetText(4, "Lines");
-    Tsb->SetText(6, "Bytes");
+    Tsb->SetFormText(0, "Col");
+    Tsb->SetFormText(2, "Row");
+    Tsb->SetFormText(4, "Lines");
+    Tsb->SetFormText(6, "Bytes");
     tpl->addWidget(TxtView, 1);
     tpl->addWidget(Tsb);
     Nb->addWidget(textPage);
@@ -569,8 +589,9 @@ void TDelphiGrepWin::BuildForm() {
 
     Sb = new TPanelBar(this, {40, 50, 40, 60, 50});
     Sb->setObjectName("Sb");
-    Sb->SetText(0, "Lines");
-    Sb->SetText(2, "Total");
+    Sb->SetFormText(0, "Files"); // the run's label
+    Sb->SetFormText(0, "Lines");
+    Sb->SetFormText(2, "Total");
     root->addWidget(Sb);
 
     // Wiring: every handler runs guarded.
@@ -652,6 +673,9 @@ void TDelphiGrepWin::BuildForm() {
         Tsb->SetText(3, IntToStr(line + 1));
     };
     Splitter1->OnEndSplit = [this](TSplitter*) { RefitTextColumn(); };
+    // The splitter's end comes before the layout gives the list its new
+    // width; the fit follows the list's own size whenever that changes.
+    Lv->viewport()->installEventFilter(this);
 }
 
 void TDelphiGrepWin::FormCreate() {
@@ -735,6 +759,7 @@ bool TDelphiGrepWin::eventFilter(QObject* watched, QEvent* event) {
         FQuitPending = true;
         return true;
     }
+    if (event->type() == QEvent::Resize && watched == Lv->viewport()) RefitTextColumn();
     return QDialog::eventFilter(watched, event);
 }
 
@@ -1188,7 +1213,14 @@ void TDelphiGrepWin::CaseSensClick() { smCase->setChecked(CaseSens->isChecked())
 
 void TDelphiGrepWin::SubDirsClick() { smSubs->setChecked(SubDirs->isChecked()); }
 
-void TDelphiGrepWin::DprClick() { SetSearchPath(FProjectFolder); }
+void TDelphiGrepWin::DprClick() {
+    // The IDE may have switched projects since the window was shown.
+    if (GGrepServices) {
+        const std::string folder = FolderOf(GGrepServices->GetProjectName());
+        if (!folder.empty()) FProjectFolder = folder;
+    }
+    SetSearchPath(FProjectFolder);
+}
 void TDelphiGrepWin::RtlClick() { SetSearchPath(FRtlDir); }
 void TDelphiGrepWin::VclClick() { SetSearchPath(FVclDir); }
 
@@ -1246,6 +1278,21 @@ void TDelphiGrepWin::UpdateTokenStatus(QTreeWidgetItem* node) {
     Sb->SetText(3, IntToStr(FTotalHits));
 }
 
+// The IDE fronts its editor when it shows a file; unless its editor is to
+// keep the keyboard, the window takes it back.
+void TDelphiGrepWin::TakeFocusBack(QWidget* w) {
+    if (GGrepServices) {
+        raise();
+        activateWindow();
+    }
+    w->setFocus();
+}
+
+std::string TDelphiGrepWin::CaptionFileName() const {
+    if (!FCaptionFile.empty() && windowTitle() == FileNameToQString(FCaptionFile)) return FCaptionFile;
+    return QStringToFileName(windowTitle());
+}
+
 std::string TDelphiGrepWin::ShowNodeFileName() {
     QTreeWidgetItem* node = Tv->currentItem();
     if (!node) return {};
@@ -1254,6 +1301,7 @@ std::string TDelphiGrepWin::ShowNodeFileName() {
     if (index < 0 || index >= static_cast<int64_t>(FFileNames.size())) return {};
     const std::string path = FFileNames[static_cast<size_t>(index)].first;
     UpdateTokenStatus(fileNode);
+    FCaptionFile = path;
     setWindowTitle(FileNameToQString(path));
     PumpMessage();
     return path;
@@ -1374,7 +1422,7 @@ void TDelphiGrepWin::ShowSelectedNode() {
     if (FInternalView) ShowHitInViewer(path, hit);
     if (FSload) {
         if (FDelphiEditor && GGrepServices && !FResultsBinary) ShowHitInEditor(path, hit);
-        if (!FDeFocus) Tv->setFocus();
+        if (!FDeFocus) TakeFocusBack(Tv);
     }
 }
 
@@ -1465,7 +1513,7 @@ void TDelphiGrepWin::TvDblClick() {
     if (Tv->topLevelItemCount() == 0 || !FDelphiEditor) return;
     QTreeWidgetItem* node = Tv->currentItem();
     if (!node) return;
-    const std::string path = QStringToFileName(windowTitle());
+    const std::string path = CaptionFileName();
     if (node->parent()) {
         const QVariant v = node->data(0, kRoleHitIndex);
         if (v.isValid()) ShowHitInEditor(path, FHitList[static_cast<size_t>(v.toLongLong())]);
@@ -1474,7 +1522,7 @@ void TDelphiGrepWin::TvDblClick() {
         top.LineNumber = 1;
         ShowHitInEditor(path, top);
     }
-    if (!FDeFocus) Tv->setFocus();
+    if (!FDeFocus) TakeFocusBack(Tv);
 }
 
 void TDelphiGrepWin::LvDblClick() {
@@ -1483,9 +1531,9 @@ void TDelphiGrepWin::LvDblClick() {
     QTreeWidgetItem* item = Lv->currentItem();
     if (GGrepServices && item) {
         const QVariant v = item->data(0, kRoleHitIndex);
-        if (v.isValid()) ShowHitInEditor(QStringToFileName(windowTitle()), FHitList[static_cast<size_t>(v.toLongLong())]);
+        if (v.isValid()) ShowHitInEditor(CaptionFileName(), FHitList[static_cast<size_t>(v.toLongLong())]);
     }
-    if (!FDeFocus) Lv->setFocus();
+    if (!FDeFocus) TakeFocusBack(Lv);
 }
 
 // ---------------------------------------------------------------------------
@@ -1869,6 +1917,9 @@ void OpenGrepWindow(IdeServices* Services, const std::string* startFile) {
         QMetaObject::invokeMethod(DelphiGrepWin, [] { SetScreenCursor(crDefault); }, Qt::QueuedConnection);
     }
     DelphiGrepWin->setWindowState(Qt::WindowNoState);
+    // A window already on screen gets no show event: the project it is
+    // asked to search still sets its path.
+    if (startFile && DelphiGrepWin->isVisible()) DelphiGrepWin->ApplyShowPath();
     DelphiGrepWin->show();
     DelphiGrepWin->raise();
     DelphiGrepWin->activateWindow();

@@ -67,6 +67,8 @@ public:
     ~TDelphiGrepWin() override;
 
     std::string FStartFile;
+    // Takes the search path as a show does, for a window already on screen.
+    void ApplyShowPath() { FormShow(); }
 
     // Commands.
     void SearchButtonClick();
@@ -226,6 +228,12 @@ private:
     int64_t FTotalHits = 0;
     int64_t FTotalLines = 0;
     std::string FListedFile;
+    // The file the caption names, as the system's bytes: the caption itself
+    // is text and cannot carry a name that is not valid UTF-8.
+    std::string FCaptionFile;
+    // The caption as a file name, for the editor commands.
+    std::string CaptionFileName() const;
+    void TakeFocusBack(QWidget* w);
     std::string FViewerFile;
     int64_t FExpandCount = 0;
     int FFindOptions = 0;

@@ -26,9 +26,9 @@ QLineEdit* Edit(QWidget* parent, const char* name, int x, int y, int w) {
     return e;
 }
 
-void Caption(QWidget* parent, const char* text, int x, int y) {
+void Caption(QWidget* parent, const char* text, int x, int y, int w = 70) {
     auto* l = new QLabel(text, parent);
-    l->setGeometry(x, y + 4, 70, 17);
+    l->setGeometry(x, y + 4, w, 17);
 }
 
 std::string FileDate(const std::string& name) {
@@ -45,22 +45,24 @@ TDprInfo::TDprInfo(QWidget* Parent) : QDialog(Parent) {
     Bevel1->setObjectName("Bevel1");
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
     Bevel1->setGeometry(8, 8, 424, 320);
-    Caption(this, "Path", 16, 16);
-    Path = Edit(this, "Path", 90, 16, 334);
-    Caption(this, "Updated", 16, 44);
-    DprLupDate = Edit(this, "DprLupDate", 90, 44, 334);
-    FileType = new QLabel("Exe", this);
+    // The fields stand inside the bevel, in its coordinates.
+    QWidget* b = Bevel1;
+    Caption(b, "Path", 8, 8);
+    Path = Edit(b, "Path", 82, 8, 334);
+    Caption(b, "Updated", 8, 36);
+    DprLupDate = Edit(b, "DprLupDate", 82, 36, 334);
+    FileType = new QLabel("Exe", b);
     FileType->setObjectName("FileType");
-    FileType->setGeometry(16, 76, 70, 17);
-    ExeName = Edit(this, "ExeName", 90, 72, 334);
-    Caption(this, "Built", 16, 100);
-    ExeLupDate = Edit(this, "ExeLupDate", 90, 100, 334);
-    Caption(this, "Version", 16, 128);
-    ExeVer = Edit(this, "ExeVer", 90, 128, 120);
-    Caption(this, "Release", 218, 128);
-    ExeRel = Edit(this, "ExeRel", 274, 128, 150);
-    Caption(this, "Units", 16, 156);
-    Units = new QTreeWidget(this);
+    FileType->setGeometry(8, 68, 70, 17);
+    ExeName = Edit(b, "ExeName", 82, 64, 334);
+    Caption(b, "Built", 8, 92);
+    ExeLupDate = Edit(b, "ExeLupDate", 82, 92, 334);
+    Caption(b, "Version", 8, 120);
+    ExeVer = Edit(b, "ExeVer", 82, 120, 110);
+    Caption(b, "Release", 198, 120, 62);
+    ExeRel = Edit(b, "ExeRel", 264, 120, 152);
+    Caption(b, "Units", 8, 148);
+    Units = new QTreeWidget(b);
     Units->setObjectName("Units");
     Units->setRootIsDecorated(false);
     Units->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -109,8 +111,9 @@ void TDprInfo::Fill(const std::string& ProjectPath, const std::string& NodeText)
 }
 
 void TDprInfo::FormShow() {
+    // Units and the edits are children of the bevel.
     Units->setGeometry(Path->x(), 2 * ExeVer->y() - ExeLupDate->y(), Path->width(),
-                       Bevel1->y() + Bevel1->height() - (2 * ExeVer->y() - ExeLupDate->y()) - 8);
+                       Bevel1->height() - (2 * ExeVer->y() - ExeLupDate->y()) - 8);
 }
 
 void TDprInfo::showEvent(QShowEvent* e) {

@@ -21,6 +21,7 @@
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
+#include "vcl/Glyphs.h"
 #include "vcl/Help.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 
@@ -284,9 +286,15 @@ void TProjectManager::BuildForm() {
     SpeedButton8 = MakeButton(Tb, "SpeedButton8", "Del", "Delete Folder or Project");
     SpDefs = MakeButton(Tb, "SpDefs", "Defs", "Change default settings");
     SpHelp = MakeButton(Tb, "SpHelp", "?", "Help index");
-    for (QToolButton* b : {SbOpen, SpSave, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6, SpeedButton7,
-                           SpeedButton8, SpDefs, SpHelp})
+    const std::pair<QToolButton*, TGlyph> glyphs[] = {
+        {SbOpen, TGlyph::Open},           {SpSave, TGlyph::Save},          {SpeedButton3, TGlyph::Add},
+        {SpeedButton4, TGlyph::Edit},     {SpeedButton5, TGlyph::AddCurrent}, {SpeedButton6, TGlyph::AddGroup},
+        {SpeedButton7, TGlyph::AddFolder}, {SpeedButton8, TGlyph::Delete}, {SpDefs, TGlyph::Defaults},
+        {SpHelp, TGlyph::Help}};
+    for (const auto& [b, glyph] : glyphs) {
+        SetGlyph(b, glyph);
         tbl->addWidget(b);
+    }
     tbl->addStretch();
 
     Projects = new TProjectTree(this);
@@ -681,6 +689,13 @@ void TProjectManager::OpenSelectedProject() {
     QTreeWidgetItem* sel = Projects->currentItem();
     if (!sel || !IsProject(sel) || !GServices) return;
     const std::string path = NodePath(sel);
+    // Closing the IDE's project for one that cannot be opened would leave
+    // the user with none.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        MessageDlg(Format("Project file %s not found", {path}), mtError, mbOK);
+        return;
+    }
     if (!GServices->CloseProject()) {
         MessageDlg("Previous project not closed", mtInformation, mbOK);
         return;

@@ -5,6 +5,7 @@
 #include "IdeHost.h"
 #include "registry/Registry.h"
 #include "support/GuiTestHelpers.h"
+#include "support/HostRef.h"
 #include "vcl/Dialogs.h"
 #include "winapi/WindowDirectory.h"
 
@@ -55,15 +56,7 @@ std::string WithoutCr(std::string s) {
 }
 
 // Releases a host object at the end of a scope.
-template <class T>
-struct Held {
-    T* p;
-    explicit Held(T* x) : p(x) {}
-    ~Held() {
-        if (p) p->Release();
-    }
-    T* operator->() const { return p; }
-};
+using qvtest::Held;
 
 QStringList ActionNames(QMenu* m) {
     QStringList names;
@@ -302,8 +295,9 @@ struct Launch {
     std::string Err;
 };
 
-Launch RunLauncher(const QStringList& args) {
+Launch RunLauncher(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(kBin + "/qvlaunch", args);
     EXPECT_TRUE(p.waitForFinished(60000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardError().toStdString()};
@@ -325,6 +319,30 @@ TEST(Launcher, RefusalsAndWrongCommandLinesGiveTheirCodes) {
         const Launch l = RunLauncher({"experts"});
         EXPECT_EQ(l.Code, 1);
         EXPECT_NE(l.Err.find("Expert Manager is already running (Access from Delphi)"), std::string::npos) << l.Err;
+    }
+}
+
+// Without a display the command line is still checked first; a right one
+// ends with exit 1 and a message, never with Qt's abort.
+TEST(Launcher, WithoutADisplay) {
+    QProcessEnvironment none = QProcessEnvironment::systemEnvironment();
+    none.remove("DISPLAY");
+    none.remove("WAYLAND_DISPLAY");
+    none.remove("QT_QPA_PLATFORM");
+    QProcessEnvironment gone = none;
+    gone.insert("QT_QPA_PLATFORM", "xcb");
+    gone.insert("DISPLAY", ":977");  // no server answers there
+    for (const QProcessEnvironment& env : {none, gone}) {
+        for (const QStringList& wrong : {QStringList{}, QStringList{"bogus"}, QStringList{"grep", "extra"},
+                                         QStringList{"resources", "a", "b", "c"}}) {
+            const Launch l = RunLauncher(wrong, env);
+            EXPECT_EQ(l.Code, 2) << wrong.join(' ').toStdString();
+            EXPECT_NE(l.Err.find("usage: qvlaunch grep | resources"), std::string::npos) << l.Err;
+        }
+        const Launch l = RunLauncher({"grep"}, env);
+        EXPECT_EQ(l.Code, 1) << l.Err;
+        EXPECT_NE(l.Err.find("qvlaunch: "), std::string::npos) << l.Err;
+        EXPECT_NE(l.Err.find("display"), std::string::npos) << l.Err;
     }
 }
 

@@ -47,4 +47,26 @@ TEST(ProjectSource, AddingAUnitKeepsTheRest) {
     EXPECT_FALSE(AddUnitToProject("program P; uses A", "B", "B.pas"));
 }
 
+// The name a unit declares, which the uses clause must carry, and whether
+// it is an identifier at all.
+TEST(ProjectSource, DeclaredUnitNames) {
+    const struct {
+        const char* source;
+        const char* name;
+        bool identifier;
+    } cases[] = {
+        {"unit MyIds;\r\ninterface\r\nimplementation\r\nend.", "MyIds", true},
+        {"{ made by the resource editor }\n// ids\nUNIT  _Ids2 ;\n", "_Ids2", true},
+        {"unit my-ids;\ninterface\n", "my-ids", false},
+        {"unit 2ids;", "2ids", false},
+        {"program P; begin end.", "", false},
+        {"unit Unfinished", "", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DeclaredUnitName(c.source), c.name) << c.source;
+        EXPECT_EQ(IsPascalIdentifier(DeclaredUnitName(c.source)), c.identifier) << c.source;
+    }
+}
+
 }  // namespace

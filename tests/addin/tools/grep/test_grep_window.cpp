@@ -8,6 +8,8 @@
 #include "ToolEntries.h"
 #include "registry/Registry.h"
 #include "support/GuiTestHelpers.h"
+#include "support/LayoutWalker.h"
+#include "BorSplit.h"
 #include "rtl/Ansi.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileViewer.h"
@@ -18,6 +20,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -31,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <random>
@@ -440,24 +445,50 @@ TEST_F(GrepWindowTest, BadExpressionKeepsOldResults) {
     EXPECT_EQ(w->HitList().size(), 1u);
 }
 
+// Runs an action once, at the moment a run sets the window's caption to its
+// collecting text: a state of the window itself, whatever the machine's
+// speed, rather than a timer that may fire before or after.
+struct AtRunStart : QObject {
+    QWidget* window;
+    std::function<void()> action;
+    int runs = 0;
+    AtRunStart(QWidget* w, std::function<void()> a) : window(w), action(std::move(a)) { w->installEventFilter(this); }
+    ~AtRunStart() override { window->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == window && e->type() == QEvent::WindowTitleChange &&
+            window->windowTitle() == " Wait - Scanning for Files..." && runs++ == 0)
+            action();
+        return false;
+    }
+};
+
 TEST_F(GrepWindowTest, StopCloseClearAndQuitDuringARun) {
     const fs::path tree = MakeTree();
-    // Stop while collecting: the scan ends after its first file.
-    QTimer::singleShot(0, w, [this] {
-        EXPECT_TRUE(w->Searching());
-        w->SearchButtonClick(); // refused while one runs
-        w->ClearGrepClick();    // refused too: the records belong to the run
-        w->StopGrepClick();
-    });
-    Search(tree, "token", "*.*", true);
+    // Stop while collecting: the scan ends before its first file.
+    {
+        bool searching = false;
+        AtRunStart at(w, [&] {
+            searching = w->Searching();
+            w->SearchButtonClick(); // refused while one runs
+            w->ClearGrepClick();    // refused too: the records belong to the run
+            w->StopGrepClick();
+        });
+        Search(tree, "token", "*.*", true);
+        EXPECT_EQ(at.runs, 1);
+        EXPECT_TRUE(searching);
+    }
     EXPECT_FALSE(w->Searching());
-    EXPECT_LE(w->FileNames().size(), 1u);
+    EXPECT_TRUE(w->FileNames().empty());
+    EXPECT_EQ(w->Tv->topLevelItemCount(), 0);
     EXPECT_EQ(w->GrepIt->isEnabled(), true);
     EXPECT_EQ(w->StopGrep->isEnabled(), false);
 
-    // Close: the window hides, the run stops, the results stay.
-    QTimer::singleShot(0, w, [this] { w->close(); });
-    Search(tree, "token", "*.*", true);
+    // Close: the window hides and the run stops; the window itself stays.
+    {
+        AtRunStart at(w, [this] { w->close(); });
+        Search(tree, "token", "*.*", true);
+        EXPECT_EQ(at.runs, 1);
+    }
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(w->Searching());
     EXPECT_NE(GrepWindow(), nullptr);
@@ -475,17 +506,64 @@ TEST_F(GrepWindowTest, StopCloseClearAndQuitDuringARun) {
     } counter;
     counter.n = &quits;
     qApp->installEventFilter(&counter);
-    QTimer::singleShot(0, w, [] {
-        // What QCoreApplication::quit() does on the main thread.
-        QEvent quit(QEvent::Quit);
-        QCoreApplication::sendEvent(qApp, &quit);
-    });
-    Search(tree, "token", "*.*", true);
+    {
+        AtRunStart at(w, [] {
+            // What QCoreApplication::quit() does on the main thread.
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(qApp, &quit);
+        });
+        Search(tree, "token", "*.*", true);
+        EXPECT_EQ(at.runs, 1);
+    }
     EXPECT_EQ(quits, 0); // held back while the run ended
-    EXPECT_LE(w->FileNames().size(), 1u);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->FileNames().empty());
+    QCoreApplication::sendPostedEvents(qApp, QEvent::Quit);
     EXPECT_EQ(quits, 1);
     qApp->removeEventFilter(&counter);
+}
+
+// At its design size every text of the window is whole and nothing
+// overlaps; tool buttons show glyphs and keep their hints.
+TEST_F(GrepWindowTest, DesignSizeShowsEveryTextWhole) {
+    w->resize(567, 429);
+    QApplication::processEvents();
+    EXPECT_TRUE(qvtest::LayoutFits(w));
+    for (QToolButton* b : {w->GrepIt, w->PPv, w->Prn, w->SpeedButton2}) {
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+        EXPECT_FALSE(b->property("hint").toString().isEmpty()) << b->objectName().toStdString();
+    }
+    EXPECT_EQ(w->PPv->toolTip(), "Print pre-view current search results");
+}
+
+// A drag of the splitter: once the layout has given the hit list its new
+// width, the Text column fills it exactly, with no horizontal scroll bar.
+TEST_F(GrepWindowTest, SplitterDragRefitsTheTextColumn) {
+    w->resize(567, 429);
+    Search(MakeTree(), "procedure", "a.pas", false);
+    QApplication::processEvents();
+    const auto fits = [&] {
+        return w->Lv->columnWidth(0) + w->Lv->columnWidth(1) + w->Lv->columnWidth(2) == w->Lv->viewport()->width();
+    };
+    ASSERT_TRUE(fits());
+    for (const int dx : {-60, 90}) {
+        const int before = w->Lv->width();
+        const QPoint at(1, w->Splitter1->height() / 2);
+        auto mouse = [&](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, QPointF(p), w->Splitter1->mapToGlobal(QPointF(p)), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+            QApplication::sendEvent(w->Splitter1, &e);
+        };
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        mouse(QEvent::MouseMove, at + QPoint(dx, 0), Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, at + QPoint(dx, 0), Qt::NoButton);
+        // The layout applies the new widths when its request is handled.
+        QElapsedTimer clock;
+        clock.start();
+        while (w->Lv->width() == before && clock.elapsed() < 20000) QApplication::processEvents();
+        ASSERT_EQ(w->Lv->width(), before - dx) << dx;
+        EXPECT_TRUE(fits()) << dx;
+        EXPECT_FALSE(w->Lv->horizontalScrollBar()->isVisible()) << dx;
+    }
 }
 
 TEST_F(GrepWindowTest, HitOpensViewerAndEditor) {

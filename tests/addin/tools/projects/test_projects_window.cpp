@@ -9,6 +9,7 @@
 #include "registry/Registry.h"
 #include "rtl/Ansi.h"
 #include "support/VersionFixtures.h"
+#include "support/TestFiles.h"
 #include "tools/projects/PromDefs.h"
 #include "tools/projects/PromFile.h"
 #include "tools/projects/PromInfo.h"
@@ -75,17 +76,9 @@ public:
     std::string GetProjectName() override { return Call("GetProjectName"), Project; }
 };
 
-fs::path WorkDir() { return fs::path(std::getenv("QV_TEST_WORK_DIR")); }
-
-void Write(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using qvtest::Read;
+using qvtest::WorkFolder;
+using qvtest::Write;
 
 TRegIniFile Store() { return TRegIniFile("\\Software\\Zorv\\Quorvane"); }
 
@@ -130,7 +123,7 @@ protected:
         SetSaveDialogService(&saveDialogs);
         TRegIniFile ini = Store();
         ini.EraseSection("PromDefs");
-        otl = WorkDir() / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".otl");
+        otl = WorkFolder() / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".otl");
         fs::remove(otl);
     }
     void TearDown() override {
@@ -358,7 +351,12 @@ TEST_F(ProjectManagerTest, MenusFollowTheSelection) {
 }
 
 TEST_F(ProjectManagerTest, OpensProjectsThroughTheHost) {
-    UseGroupFile(kGroup);
+    // The same tree with project files that exist, and one that does not.
+    const std::string p = (WorkFolder() / "p").string();
+    Write(p + "/Demo.dpr", "program Demo;\r\nbegin\r\nend.\r\n");
+    Write(p + "/Tools.dpr", "program Tools;\r\nbegin\r\nend.\r\n");
+    UseGroupFile("Delphi Projects\r\n\tNew Folder\r\n\t\tDemo\x01" + p + "/Demo.dpr\r\n\t\tTools\x01" + p +
+                 "/Tools.dpr\r\n\t\tGone\x01" + p + "/Gone.dpr\r\n\tEmpty\r\nOther\r\n");
     Store().WriteBool("PromDefs", "CloseOnLoad", true);
     ProjectHost host;
     // Refused close: a box, nothing opened, the window stays.
@@ -370,6 +368,10 @@ TEST_F(ProjectManagerTest, OpensProjectsThroughTheHost) {
         w->ProjectsDblClick();
         EXPECT_TRUE(w->isVisible());
         host.CloseAnswer = true;
+        // A project whose file is gone: said so before the IDE closes anything.
+        w->Projects->setCurrentItem(Find(*w, "Gone"));
+        w->ProjectsDblClick();
+        EXPECT_TRUE(w->isVisible());
         w->Projects->setCurrentItem(Find(*w, "New Folder"));
         w->ProjectsKeyDown(Qt::Key_Return, Qt::NoModifier);
         w->Projects->setCurrentItem(Find(*w, "Tools"));
@@ -377,8 +379,11 @@ TEST_F(ProjectManagerTest, OpensProjectsThroughTheHost) {
     });
     ShowProjectManager(&host);
     EXPECT_EQ(ProjectManager(), nullptr);
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Previous project not closed"});
-    EXPECT_EQ(host.Calls, (std::vector<std::string>{"CloseProject", "CloseProject", "OpenProject /p/Tools.dpr"}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Previous project not closed",
+                                                        "Project file " + p + "/Gone.dpr not found"}));
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[1].Kind, mtError);
+    EXPECT_EQ(host.Calls, (std::vector<std::string>{"CloseProject", "CloseProject", "OpenProject " + p + "/Tools.dpr"}));
     for (fake::Ledger* l : host.Fetched()) EXPECT_EQ(l->Releases, 1) << l->What;
     EXPECT_EQ(ProjectManagerServices(), &host);
 
@@ -391,7 +396,7 @@ TEST_F(ProjectManagerTest, OpensProjectsThroughTheHost) {
         w->ProjectsDblClick();
         w->MacpClick();
         w->PacClick();
-        EXPECT_EQ(w->AllNodes().size(), 6u);
+        EXPECT_EQ(w->AllNodes().size(), 7u);
         w->close();
     });
     EXPECT_TRUE(RunProjectManagerModal());
@@ -553,7 +558,7 @@ TEST_F(ProjectManagerTest, GrepThisProjectOpensTheGrepWindowAndCloses) {
 
 TEST_F(ProjectManagerTest, FileCommandsSwitchSaveAndSaveAs) {
     UseGroupFile(kGroup);
-    const fs::path second = WorkDir() / "second.otl";
+    const fs::path second = WorkFolder() / "second.otl";
     Write(second, "Alpha\r\n\tBeta\x01/b.dpr\r\n");
     auto w = Open();
     Find(*w, "Other")->setText(0, "Changed");
@@ -565,14 +570,14 @@ TEST_F(ProjectManagerTest, FileCommandsSwitchSaveAndSaveAs) {
     EXPECT_EQ(w->FOtlFile, second.string());
     EXPECT_EQ(Shape(*w), (std::vector<std::string>{"0:Alpha", "1:Beta=/b.dpr"}));
     EXPECT_NE(Read(otl).find("Changed\r\n"), std::string::npos) << "the open file was saved first";
-    const fs::path third = WorkDir() / "third.otl";
+    const fs::path third = WorkFolder() / "third.otl";
     chosen = third.string();
     w->miSaveAsClick();
     EXPECT_TRUE(requests.back().Save);
     EXPECT_EQ(Read(third), "Alpha\r\n\tBeta\x01/b.dpr\r\n");
     // A missing file chosen in Open empties the tree.
-    fs::remove(WorkDir() / "missing.otl");
-    chosen = (WorkDir() / "missing.otl").string();
+    fs::remove(WorkFolder() / "missing.otl");
+    chosen = (WorkFolder() / "missing.otl").string();
     w->miOpenClick();
     EXPECT_EQ(w->Projects->topLevelItemCount(), 0);
     // Add Project takes a chosen source.
@@ -590,7 +595,7 @@ TEST_F(ProjectManagerTest, FileCommandsSwitchSaveAndSaveAs) {
 }
 
 TEST_F(ProjectManagerTest, DefaultsDialogAppliesAndStoresSaveOnExitAtOnce) {
-    const fs::path other = WorkDir() / "other.otl";
+    const fs::path other = WorkFolder() / "other.otl";
     Write(other, "Loaded\r\n\tP\x01/p.dpr\r\n");
     UseGroupFile(kGroup);
     auto w = Open();
@@ -644,7 +649,7 @@ TEST_F(ProjectManagerTest, HelpAndAbout) {
 class DetailsTest : public ProjectManagerTest {};
 
 TEST_F(DetailsTest, ProjectSourceTargetAndVersions) {
-    const fs::path dir = WorkDir() / "demo";
+    const fs::path dir = WorkFolder() / "demo";
     Write(dir / "Demo.dpr", "program Demo;\r\nuses\r\n  Forms,\r\n  DemoMain in 'DemoMain.pas' {MainForm},\r\n"
                             "  Util in 'Util.pas';\r\nbegin\r\nend.\r\n");
     qvtest::VerSpec spec;
@@ -670,7 +675,8 @@ TEST_F(DetailsTest, ProjectSourceTargetAndVersions) {
     info.FormShow();
     EXPECT_EQ(info.Units->x(), info.Path->x());
     EXPECT_EQ(info.Units->y(), 2 * info.ExeVer->y() - info.ExeLupDate->y());
-    EXPECT_EQ(info.Units->y() + info.Units->height(), info.Bevel1->y() + info.Bevel1->height() - 8);
+    EXPECT_EQ(info.Units->parentWidget(), info.Bevel1);
+    EXPECT_EQ(info.Units->y() + info.Units->height(), info.Bevel1->height() - 8);
 
     TDprInfo tools(nullptr);
     tools.Fill((dir / "Tools.dpr").string(), "Tools");
@@ -690,7 +696,7 @@ TEST_F(DetailsTest, ProjectSourceTargetAndVersions) {
 
 TEST_F(DetailsTest, ProjectInfoCommandShowsTheDialog) {
     UseGroupFile("Root\r\n\tSample\x01" QV_SOURCE_DIR "/platform/idehost/sample/Sample.dpr\r\n\tBad\x01" +
-                 WorkDir().string() + "\r\n");
+                 WorkFolder().string() + "\r\n");
     auto w = Open();
     int shown = 0;
     SetDprInfoRunner([&](TDprInfo& d) {

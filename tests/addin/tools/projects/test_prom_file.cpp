@@ -3,6 +3,7 @@
 // (level jumps, line ends of every kind, an end-of-file byte, oversize and
 // missing files), and what a project source gives for the details dialog.
 #include "tools/projects/PromFile.h"
+#include "support/TestFiles.h"
 
 #include "rtl/Classes.h"
 
@@ -18,17 +19,9 @@ using projects::TOtlNode;
 
 namespace {
 
-fs::path WorkDir() { return fs::path(std::getenv("QV_TEST_WORK_DIR")); }
-
-void Write(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using qvtest::Read;
+using qvtest::WorkFolder;
+using qvtest::Write;
 
 TEST(OtlFile, WritesTabsAndPathsAndReadsThemBack) {
     const std::vector<TOtlNode> nodes = {{0, "Delphi Projects", ""},
@@ -36,7 +29,7 @@ TEST(OtlFile, WritesTabsAndPathsAndReadsThemBack) {
                                          {2, "Demo", "C:\\P\\Demo.dpr"},
                                          {1, "Tools \xE9t\xE9", "/home/u/Tools.dpr"},
                                          {0, "Second root", ""}};
-    const fs::path file = WorkDir() / "round.otl";
+    const fs::path file = WorkFolder() / "round.otl";
     projects::WriteOtlFile(file.string(), nodes);
     EXPECT_EQ(Read(file), "Delphi Projects\r\n\tNew Folder\r\n\t\tDemo\x01"
                           "C:\\P\\Demo.dpr\r\n\tTools \xE9t\xE9\x01/home/u/Tools.dpr\r\nSecond root\r\n");
@@ -45,7 +38,7 @@ TEST(OtlFile, WritesTabsAndPathsAndReadsThemBack) {
     EXPECT_EQ(back, nodes);
     // No temporary is left beside it.
     int files = 0;
-    for (auto& e : fs::directory_iterator(WorkDir())) files += e.path().filename().string().rfind("round", 0) == 0;
+    for (auto& e : fs::directory_iterator(WorkFolder())) files += e.path().filename().string().rfind("round", 0) == 0;
     EXPECT_EQ(files, 1);
 }
 
@@ -105,9 +98,9 @@ TEST(OtlFile, LevelJumpFailsAndKeepsWhatWasRead) {
 
 TEST(OtlFile, MissingAndOversizeFilesAreRefused) {
     std::vector<TOtlNode> nodes{{0, "stale", ""}};
-    EXPECT_THROW(projects::ReadOtlFile((WorkDir() / "none.otl").string(), nodes), EFOpenError);
+    EXPECT_THROW(projects::ReadOtlFile((WorkFolder() / "none.otl").string(), nodes), EFOpenError);
     EXPECT_TRUE(nodes.empty());
-    const fs::path big = WorkDir() / "big.otl";
+    const fs::path big = WorkFolder() / "big.otl";
     {
         std::ofstream out(big, std::ios::binary);
         out.seekp(projects::kMaxOtlSize);
@@ -118,7 +111,7 @@ TEST(OtlFile, MissingAndOversizeFilesAreRefused) {
 }
 
 TEST(OtlFile, FailedWriteLeavesTheOldFile) {
-    const fs::path file = WorkDir() / "keep" / "g.otl";
+    const fs::path file = WorkFolder() / "keep" / "g.otl";
     Write(file, "Old\r\n");
     fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
     if (::geteuid() != 0) {
@@ -172,12 +165,12 @@ TEST(DprFile, ReadsTheSampleProjectAndRefusesBadFiles) {
               (std::vector<TDprUnit>{{"MAIN", "'MAIN.PAS',", "?"},
                                      {"HELPERS", "'HELPERS.PAS',", "?"},
                                      {"TEXTS", "'TEXTS.PAS';", "?"}}));
-    EXPECT_THROW(projects::ReadDprFile((WorkDir() / "none.dpr").string()), EFOpenError);
-    EXPECT_FALSE(projects::FileExists(WorkDir().string()));
+    EXPECT_THROW(projects::ReadDprFile((WorkFolder() / "none.dpr").string()), EFOpenError);
+    EXPECT_FALSE(projects::FileExists(WorkFolder().string()));
 }
 
 TEST(FileDate, LastWriteTimeInTheDetailsFormat) {
-    const fs::path f = WorkDir() / "dated.dpr";
+    const fs::path f = WorkFolder() / "dated.dpr";
     Write(f, "x");
     struct tm t {};
     t.tm_year = 2026 - 1900;
@@ -191,7 +184,7 @@ TEST(FileDate, LastWriteTimeInTheDetailsFormat) {
     TDateTime dt = 0;
     ASSERT_TRUE(projects::FileLastWrite(f.string(), dt));
     EXPECT_EQ(FormatDateTime("ddd dd mmm yyyy @ hh:nn", dt), "Thu 05 Mar 2026 @ 07:09");
-    EXPECT_FALSE(projects::FileLastWrite((WorkDir() / "none").string(), dt));
+    EXPECT_FALSE(projects::FileLastWrite((WorkFolder() / "none").string(), dt));
 }
 
 } // namespace

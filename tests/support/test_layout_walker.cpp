@@ -1,0 +1,108 @@
+// The layout walker on small windows made to show each fault it looks for,
+// and on one laid out well, which it must pass.
+#include "support/LayoutWalker.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+bool Mentions(const std::vector<std::string>& problems, const std::string& what) {
+    return std::any_of(problems.begin(), problems.end(),
+                       [&](const std::string& p) { return p.find(what) != std::string::npos; });
+}
+
+TEST(LayoutWalker, PassesAWindowLaidOutByItsLayouts) {
+    QWidget w;
+    auto* lay = new QVBoxLayout(&w);
+    lay->addWidget(new QLabel("A label with a fairly long text"));
+    lay->addWidget(new QCheckBox("&Check this option"));
+    auto* tree = new QTreeView;
+    auto* model = new QStandardItemModel(0, 2, tree);
+    model->setHorizontalHeaderLabels({"Name", "Value"});
+    model->appendRow({new QStandardItem("one"), new QStandardItem("1")});
+    tree->setModel(model);
+    lay->addWidget(tree);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(new QPushButton("OK"));
+    row->addWidget(new QPushButton("Cancel"));
+    lay->addLayout(row);
+    w.resize(w.sizeHint().expandedTo(QSize(320, 240)));
+    w.show();
+    EXPECT_TRUE(qvtest::LayoutFits(&w));
+}
+
+TEST(LayoutWalker, FindsCutTextsOverlapsAndOverflow) {
+    QWidget w;
+    w.resize(300, 300);
+    auto* label = new QLabel("A label far too long for its box", &w);
+    label->setObjectName("Label1");
+    label->setGeometry(0, 0, 40, 30);
+    auto* button = new QPushButton("Insert resource", &w);
+    button->setObjectName("Button1");
+    button->setGeometry(0, 40, 30, 25);
+    auto* check = new QCheckBox("Overwrite existing", &w);
+    check->setObjectName("Check1");
+    check->setGeometry(0, 70, 50, 20);
+    auto* over = new QLabel("x", &w);
+    over->setObjectName("Over1");
+    over->setGeometry(20, 75, 20, 20);
+    auto* outside = new QLabel("y", &w);
+    outside->setObjectName("Outside1");
+    outside->setGeometry(290, 290, 30, 30);
+    auto* group = new QGroupBox("A group box title that is long", &w);
+    group->setObjectName("Group1");
+    group->setGeometry(0, 100, 60, 40);
+    auto* tree = new QTreeView(&w);
+    tree->setObjectName("Tree1");
+    auto* model = new QStandardItemModel(0, 2, tree);
+    model->setHorizontalHeaderLabels({"A very long column caption", "B"});
+    model->appendRow({new QStandardItem("Versioninformation"), new QStandardItem("2")});
+    tree->setModel(model);
+    tree->header()->setStretchLastSection(false);
+    tree->header()->resizeSection(0, 40);
+    tree->setGeometry(0, 150, 200, 80);
+    auto* bar = new QToolBar(&w);
+    bar->setObjectName("Bar1");
+    for (const char* t : {"Compile 16", "Compile 32", "Save", "Insert", "Edit", "Defaults", "Help"})
+        bar->addAction(t);
+    bar->setGeometry(0, 240, 120, 30);
+    w.show();
+    auto problems = qvtest::LayoutProblems(&w);
+    for (const char* what : {"Label1: \"A label", "Button1: \"Insert resource\"", "Check1: \"Overwrite",
+                             "Check1: overlaps Over1", "Outside1: lies at", "Group1: title",
+                             "section \"A very long column caption\"", "item \"Versioninformation\"",
+                             "Bar1: tool bar hides"})
+        EXPECT_TRUE(Mentions(problems, what)) << what;
+    EXPECT_FALSE(qvtest::LayoutFits(&w));
+}
+
+TEST(LayoutWalker, FindsAOneColumnTreeCutByItsEdge) {
+    QTreeView tree;
+    tree.setHeaderHidden(true);
+    auto* model = new QStandardItemModel(&tree);
+    model->appendRow(new QStandardItem("Versioninformation of the project"));
+    tree.setModel(model);
+    tree.header()->setStretchLastSection(false);
+    tree.header()->resizeSection(0, 600);
+    tree.resize(80, 100);
+    auto problems = qvtest::LayoutProblems(&tree);
+    EXPECT_TRUE(Mentions(problems, "past the view's")) << problems.size();
+    EXPECT_FALSE(tree.isVisible()) << "a window shown by the walker is hidden again";
+}
+
+} // namespace
