@@ -221,7 +221,7 @@ TEST_F(ProjectManagerTest, BrokenGroupFileKeepsItsTreeAndIsNotWrittenBack) {
 // answers.
 TEST_F(ProjectManagerTest, PartlyReadGroupFileAsksBeforeChangesAreLost) {
     const std::string broken = "Root\r\n\tA\x01/a.dpr\r\n\t\t\tDeep\r\n";
-    const std::string other = (WorkDir() / "saved-elsewhere.otl").string();
+    const std::string other = (WorkFolder() / "saved-elsewhere.otl").string();
     struct Case {
         const char* name;
         bool change;
@@ -237,7 +237,7 @@ TEST_F(ProjectManagerTest, PartlyReadGroupFileAsksBeforeChangesAreLost) {
         {"Yes saves the tree to the chosen file", true, {mrYes}, other, 1, true},
         {"a cancelled Save as asks again", true, {mrYes, mrNo}, "", 2, false},
         {"the unread file itself is not taken", true, {mrYes, mrNo}, otl.string(), 2, false},
-        {"a Save as that fails asks again", true, {mrYes, mrNo}, (WorkDir() / "no" / "x.otl").string(), 2, false, 1},
+        {"a Save as that fails asks again", true, {mrYes, mrNo}, (WorkFolder() / "no" / "x.otl").string(), 2, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
