@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -216,10 +217,14 @@ TDbWinScrn::TDbWinScrn(QWidget* Owner)
 
 TDbWinScrn::~TDbWinScrn() = default;
 
+// Line breaks inside a message are shown as blanks: one message stays one
+// stamped line, and no sender can make a line that looks like another's.
 uint32_t TDbWinScrn::CopyDataReceived(std::string_view Data) {
     SYSTEMTIME now;
     GetSystemTime(now);
-    DbgText->AppendLine(DebugLogLine(now, CopyData::PayloadText(Data)));
+    std::string text = CopyData::PayloadText(Data);
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    DbgText->AppendLine(DebugLogLine(now, text));
     return 1;
 }
 
