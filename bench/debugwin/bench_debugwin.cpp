@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 
 #include <algorithm>
@@ -40,21 +41,23 @@ double Run(TDbWinScrn* w, int senders, int total) {
     std::vector<std::unique_ptr<QProcess>> procs;
     std::vector<QByteArray> inputs;
     for (int s = 0; s < senders; ++s) inputs.push_back(Lines(s, total / senders + (s < total % senders ? 1 : 0)));
+    // The event loop waits as the window's would, so that the time is the
+    // window's and the senders', not a polling loop's.
+    QEventLoop loop;
+    int finished = 0;
     QElapsedTimer clock;
     clock.start();
     for (int s = 0; s < senders; ++s) {
         procs.push_back(std::make_unique<QProcess>());
+        QObject::connect(procs.back().get(), &QProcess::finished, [&] {
+            if (++finished == senders) loop.quit();
+        });
         procs.back()->start(QVDBGSEND, QStringList());
         procs.back()->write(inputs[s]);
         procs.back()->closeWriteChannel();
     }
     bool failed = false;
-    for (;;) {
-        bool running = false;
-        for (auto& p : procs) running = running || p->state() != QProcess::NotRunning;
-        if (!running) break;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    if (finished < senders) loop.exec();
     const double t = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     for (auto& p : procs)
         if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) failed = true;

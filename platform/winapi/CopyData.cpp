@@ -228,9 +228,14 @@ struct TCopyDataReceiver::TImpl {
 
     void Accept() {
         for (int i = 0; i < kEventsPerTurn; ++i) {
-            if (Connections.size() >= Limits.MaxConnections && !MakeRoom()) {
-                SetAccepting(false);  // newcomers wait in the queue
-                return;
+            if (Connections.size() >= Limits.MaxConnections) {
+                // Room is made only for a newcomer that is there.
+                pollfd p{ListenFd, POLLIN, 0};
+                if (::poll(&p, 1, 0) <= 0) return;
+                if (!MakeRoom()) {
+                    SetAccepting(false);  // newcomers wait in the queue
+                    return;
+                }
             }
             const int fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
@@ -301,15 +306,15 @@ struct TCopyDataReceiver::TImpl {
         Watch(fd, EPOLLIN, EPOLL_CTL_MOD);
     }
 
-    // Closes connections whose frame is overdue, and lets newcomers in
-    // again when there is room.
+    // Closes connections whose frame is overdue, and looks at the queue
+    // again: there may be room now, or an idle connection to make it.
     void Sweep() {
         const auto late = TClock::now() - std::chrono::milliseconds(Limits.FrameDeadlineMs);
         std::vector<int> overdue;
         for (const auto& [fd, c] : Connections)
             if (!c.Busy && c.Since < late) overdue.push_back(fd);
         for (int fd : overdue) Drop(fd, Connections[fd].Buffer.size() > 0);
-        if (!Accepting && Connections.size() < Limits.MaxConnections) SetAccepting(true);
+        SetAccepting(true);
         Schedule();
     }
 

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -39,6 +40,7 @@ const char* const kCaption = "Debug Window";
 const char* const kClass = "TDbWinScrn";
 const char* const kDebugStatement = "{$IFDEF DEBUG}\r\n\tDebugStr(' ');\r\n{$ENDIF}\r\n";
 constexpr int kHelpContext = 45000;
+constexpr int kPaintIntervalMs = 100;
 
 QPointer<TDbWinScrn>& IdeWindow() {
     static QPointer<TDbWinScrn> w;
@@ -210,6 +212,11 @@ TDbWinScrn::TDbWinScrn(QWidget* Owner)
     on(miHelpTopics, &QAction::triggered, &TDbWinScrn::HelpTopicsClick);
     on(miAbout, &QAction::triggered, &TDbWinScrn::AboutClick);
 
+    FPaintTimer = new QTimer(this);
+    FPaintTimer->setSingleShot(true);
+    FPaintTimer->setInterval(kPaintIntervalMs);
+    connect(FPaintTimer, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+
     FReceiver = std::make_unique<CopyData::TCopyDataReceiver>(
         FRegistration.Id(), [this](std::string_view data) { return CopyDataReceived(data); });
     DbgTextCaretMove();
@@ -224,6 +231,12 @@ uint32_t TDbWinScrn::CopyDataReceived(std::string_view Data) {
     GetSystemTime(now);
     std::string text = CopyData::PayloadText(Data);
     std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    // Repainting costs more than logging: while messages stream in, the
+    // window repaints once per interval instead of once per line.
+    if (!FPaintTimer->isActive()) {
+        setUpdatesEnabled(false);
+        FPaintTimer->start();
+    }
     DbgText->AppendLine(DebugLogLine(now, text));
     return 1;
 }
