@@ -6,7 +6,8 @@
 //
 //   bench_debugwin [--lines N] [--senders N] [--rounds N]
 // There is no peer program for this channel: the figure is compared with
-// the target of 5,000 lines per second from one sender.
+// the target of 5,000 lines per second from one sender. The window's own
+// handler, fed in a loop, shows what the channel adds.
 #include "tools/debugwin/DbWin.h"
 #include "vcl/LogEditor.h"
 
@@ -99,12 +100,22 @@ int main(int argc, char** argv) {
         }
         return t;
     };
+    // The window alone: the handler fed in a loop, without the channel.
+    double direct = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        w->ClearClick();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < lines; ++i) w->CopyDataReceived("sender 0 line 1 of the benchmark");
+        direct = std::min(direct, static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
     const double one = best(1);
     const double many = best(senders);
     auto rate = [&](double t) { return t > 0 ? lines / t : 0.0; };
     std::printf("lines per run:      %d (best of %d)\n", lines, rounds);
+    std::printf("window alone:       %.3f s, %.0f lines/s (no channel)\n", direct, rate(direct));
     std::printf("1 sender:           %.3f s, %.0f lines/s\n", one, rate(one));
-    std::printf("%d senders:         %.3f s, %.0f lines/s\n", senders, many, rate(many));
+    std::printf("%-3d senders:        %.3f s, %.0f lines/s\n", senders, many, rate(many));
     std::printf("ratio to target:    %.2f (1 sender / 5,000 lines/s; target >= 1.00)\n", rate(one) / 5000.0);
     delete w;
     fs::remove_all(scratch);

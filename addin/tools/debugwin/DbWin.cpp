@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -237,7 +238,17 @@ uint32_t TDbWinScrn::CopyDataReceived(std::string_view Data) {
         setUpdatesEnabled(false);
         FPaintTimer->start();
     }
-    DbgText->AppendLine(DebugLogLine(now, text));
+    // One status update per line, not one per signal the append raises.
+    struct TQuiet {
+        vcl::TLogEditor* Editor;
+        std::function<void()> Saved = std::exchange(Editor->OnCaretMove, nullptr);
+        ~TQuiet() { Editor->OnCaretMove = std::move(Saved); }
+    };
+    {
+        TQuiet quiet{DbgText};
+        DbgText->AppendLine(DebugLogLine(now, text));
+    }
+    DbgTextCaretMove();
     return 1;
 }
 
