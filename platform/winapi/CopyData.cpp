@@ -119,6 +119,30 @@ bool WaitFor(int fd, short events, TClock::time_point deadline) {
     }
 }
 
+enum class TIo { Done, Closed, Broken };
+
+// Sends or receives all Length bytes by the deadline. Closed: the peer hung
+// up before the bytes went (for a reply: before any of it came), so the
+// window did not take the message.
+TIo Transfer(int fd, char* data, size_t length, bool sending, TClock::time_point deadline) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = sending ? ::send(fd, data + done, length - done, MSG_NOSIGNAL)
+                                  : ::recv(fd, data + done, length - done, 0);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitFor(fd, sending ? POLLOUT : POLLIN, deadline)) return TIo::Broken;
+        } else {
+            const bool hungUp = n == 0 || errno == EPIPE || errno == ECONNRESET;
+            return hungUp && (sending || done == 0) ? TIo::Closed : TIo::Broken;
+        }
+    }
+    return TIo::Done;
+}
+
 }  // namespace
 
 TFrame ParseFrame(std::string_view b, uint32_t maxPayload) {
@@ -469,7 +493,7 @@ TCopyDataClient::TConnect TCopyDataClient::Connect(TClock::time_point deadline) 
 TSendResult TCopyDataClient::Send(std::string_view Payload, uint32_t* Answer) {
     if (Payload.size() > kMaxPayloadBytes || (FFixed && !ValidId(FWindowId))) return TSendResult::Failed;
     const auto deadline = TClock::now() + std::chrono::milliseconds(FTimeoutMs);
-    const std::string frame = EncodeFrame(Payload);
+    std::string frame = EncodeFrame(Payload);
     // A kept connection may have been closed by the window while idle; it
     // is opened again once. A new one that closes unanswered is a refusal.
     for (bool reused = FFd >= 0;; reused = false) {
@@ -477,39 +501,16 @@ TSendResult TCopyDataClient::Send(std::string_view Payload, uint32_t* Answer) {
             const TConnect c = Connect(deadline);
             if (c != TConnect::Connected) return c == TConnect::NoWindow ? TSendResult::NoWindow : TSendResult::Failed;
         }
-        enum { Done, Closed, Broken } state = Done;
-        size_t put = 0;
-        while (state == Done && put < frame.size()) {
-            const ssize_t n = ::send(FFd, frame.data() + put, frame.size() - put, MSG_NOSIGNAL);
-            if (n > 0)
-                put += static_cast<size_t>(n);
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                state = WaitFor(FFd, POLLOUT, deadline) ? Done : Broken;
-            else
-                state = n < 0 && (errno == EPIPE || errno == ECONNRESET) ? Closed : Broken;
-        }
+        TIo state = Transfer(FFd, frame.data(), frame.size(), true, deadline);
         char reply[4];
-        size_t got = 0;
-        while (state == Done && got < sizeof reply) {
-            const ssize_t n = ::recv(FFd, reply + got, sizeof reply - got, 0);
-            if (n > 0)
-                got += static_cast<size_t>(n);
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                state = WaitFor(FFd, POLLIN, deadline) ? Done : Broken;
-            else
-                state = got == 0 && (n == 0 || errno == ECONNRESET) ? Closed : Broken;
-        }
-        if (state == Done) {
+        if (state == TIo::Done) state = Transfer(FFd, reply, sizeof reply, false, deadline);
+        if (state == TIo::Done) {
             if (Answer) *Answer = GetU32(reply);
             return TSendResult::Answered;
         }
         // A late answer must not be taken for the next message's.
         Disconnect();
-        if (state == Broken || !reused) return TSendResult::Failed;
+        if (state == TIo::Broken || !reused) return TSendResult::Failed;
     }
 }
 
