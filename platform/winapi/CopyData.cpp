@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -43,6 +42,8 @@ constexpr size_t kMaxIdBytes = 64;
 constexpr size_t kReadChunk = 16 * 1024;
 constexpr int kEventsPerTurn = 64;
 constexpr int kSweepMs = 100;
+// Tries of a sender whose connection closes before its message is taken.
+constexpr int kSendAttempts = 3;
 
 using TClock = std::chrono::steady_clock;
 
@@ -194,7 +195,8 @@ struct TCopyDataReceiver::TImpl {
     int Refused = 0;
     struct TConnection {
         std::string Buffer;        // bytes of the frame being received
-        TClock::time_point Since;  // accepted, or last answered
+        TClock::time_point Since;       // accepted, or last answered
+        TClock::time_point FrameStart;  // first byte of the frame in Buffer
         bool Busy = false;         // its handler is running
     };
     std::map<int, TConnection> Connections;
@@ -295,6 +297,7 @@ struct TCopyDataReceiver::TImpl {
         while (n < 0 && errno == EINTR);
         buf.resize(had + (n > 0 ? static_cast<size_t>(n) : 0));
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (had == 0 && n > 0) it->second.FrameStart = TClock::now();
         // Closed between messages is a goodbye; inside one, a refusal.
         if (n <= 0) return Drop(fd, had > 0);
         const TFrame f = ParseFrame(buf);
@@ -330,14 +333,22 @@ struct TCopyDataReceiver::TImpl {
         Watch(fd, EPOLLIN, EPOLL_CTL_MOD);
     }
 
-    // Closes connections whose frame is overdue, and looks at the queue
-    // again: there may be room now, or an idle connection to make it.
+    // Closes connections whose frame is overdue or that idled too long, and
+    // looks at the queue again: there may be room now, or an idle
+    // connection to make it.
     void Sweep() {
-        const auto late = TClock::now() - std::chrono::milliseconds(Limits.FrameDeadlineMs);
-        std::vector<int> overdue;
-        for (const auto& [fd, c] : Connections)
-            if (!c.Busy && c.Since < late) overdue.push_back(fd);
-        for (int fd : overdue) Drop(fd, Connections[fd].Buffer.size() > 0);
+        const auto now = TClock::now();
+        const auto frameLate = now - std::chrono::milliseconds(Limits.FrameDeadlineMs);
+        const auto idleLate = now - std::chrono::milliseconds(Limits.IdleTimeoutMs);
+        std::vector<std::pair<int, bool>> overdue;
+        for (const auto& [fd, c] : Connections) {
+            if (c.Busy) continue;
+            if (!c.Buffer.empty() && c.FrameStart < frameLate)
+                overdue.emplace_back(fd, true);
+            else if (c.Buffer.empty() && c.Since < idleLate)
+                overdue.emplace_back(fd, false);
+        }
+        for (const auto& [fd, refused] : overdue) Drop(fd, refused);
         SetAccepting(true);
         Schedule();
     }
@@ -494,9 +505,9 @@ TSendResult TCopyDataClient::Send(std::string_view Payload, uint32_t* Answer) {
     if (Payload.size() > kMaxPayloadBytes || (FFixed && !ValidId(FWindowId))) return TSendResult::Failed;
     const auto deadline = TClock::now() + std::chrono::milliseconds(FTimeoutMs);
     std::string frame = EncodeFrame(Payload);
-    // A kept connection may have been closed by the window while idle; it
-    // is opened again once. A new one that closes unanswered is a refusal.
-    for (bool reused = FFd >= 0;; reused = false) {
+    int attempts = 0;
+    for (;;) {
+        const bool reused = FFd >= 0;
         if (FFd < 0) {
             const TConnect c = Connect(deadline);
             if (c != TConnect::Connected) return c == TConnect::NoWindow ? TSendResult::NoWindow : TSendResult::Failed;
@@ -510,7 +521,10 @@ TSendResult TCopyDataClient::Send(std::string_view Payload, uint32_t* Answer) {
         }
         // A late answer must not be taken for the next message's.
         Disconnect();
-        if (state == TIo::Broken || !reused) return TSendResult::Failed;
+        // Closed unanswered: the window did not take the message (a kept
+        // connection it timed out, a newcomer it refused), so it may go again.
+        if (state == TIo::Broken || ++attempts > kSendAttempts) return TSendResult::Failed;
+        if (!reused) std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempts));
     }
 }
 

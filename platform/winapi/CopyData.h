@@ -49,14 +49,16 @@ std::string PayloadText(std::string_view Payload);
 // folder the window directory uses, so a listed window is reachable).
 std::string SocketFolder();
 
-// How a receiver shares itself among its peers. A connection must complete
-// each frame within FrameDeadlineMs of being accepted or answered; at
+// How a receiver shares itself among its peers. A frame must be complete
+// within FrameDeadlineMs of its first byte; a connection that sends nothing
+// for IdleTimeoutMs after being accepted or answered is closed. At
 // MaxConnections, a connection that has sent nothing for IdleGraceMs makes
 // room for a newcomer, and otherwise newcomers wait in the listening queue
 // until one closes: the ones that are sending are never dropped for them.
 struct TReceiverLimits {
     size_t MaxConnections = 256;
     int FrameDeadlineMs = 2000;
+    int IdleTimeoutMs = 5000;
     int IdleGraceMs = 250;
 };
 
@@ -74,7 +76,7 @@ public:
 
     bool Listening() const;
     // Connections dropped: foreign uid, bad or oversized frame, early close,
-    // frame deadline passed, idle one making room.
+    // frame deadline passed, idle one making room (not: idle timed out).
     int Refused() const;
     // Connections open now.
     size_t Connections() const;
@@ -89,9 +91,9 @@ enum class TSendResult { Answered, NoWindow, Failed };
 // A sender that keeps what it found between messages: the window it reached
 // and its connection, so a program that sends many messages pays for the
 // look-up and the connection once. Each Send still waits for its answer. A
-// connection the window closed while idle is opened again once, and a full
-// listening queue is waited on, both within the timeout. Not for use by two
-// threads at once.
+// connection the window closes before taking the message is opened again a
+// few times, and a full listening queue is waited on, all within the
+// timeout. Not for use by two threads at once.
 class TCopyDataClient {
 public:
     // Sends to the first listed window of ClassName that takes the connection.

@@ -194,7 +194,7 @@ TEST(CopyDataChannel, ForeignUidAndBadFramesAreDroppedUnanswered) {
         ASSERT_TRUE(foreign.Listening());
         auto r = std::async(std::launch::async, [&] { return SendCopyDataTo(reg.Id(), "x"); });
         EXPECT_EQ(Pump(r), TSendResult::Failed);
-        EXPECT_EQ(foreign.Refused(), 1);
+        EXPECT_GE(foreign.Refused(), 1);  // the sender may try a few times
     }
     TCopyDataReceiver rx(reg.Id(), [&](std::string_view) { return ++handled, 1u; });
     ASSERT_TRUE(rx.Listening());
@@ -266,7 +266,9 @@ TEST(CopyDataChannel, IdleAndHalfSentConnectionsDoNotLockOutHonestSenders) {
     App();
     WindowDirectory::TWindowRegistration reg("TQvAbuse", "");
     int handled = 0;
-    TCopyDataReceiver rx(reg.Id(), [&](std::string_view) { return ++handled, 1u; });
+    TReceiverLimits limits;  // the usual ones, but idlers go sooner
+    limits.IdleTimeoutMs = 1000;
+    TCopyDataReceiver rx(reg.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid(), limits);
     ASSERT_TRUE(rx.Listening());
     // 64 connections that say nothing and 64 that stop inside a frame.
     std::vector<int> idle, half;
@@ -287,9 +289,8 @@ TEST(CopyDataChannel, IdleAndHalfSentConnectionsDoNotLockOutHonestSenders) {
         }));
     for (auto& f : honest) EXPECT_TRUE(Pump(f));
     EXPECT_EQ(handled, 80);
-    // The abusers do not outlive the frame deadline; the half-sent ones
-    // count as refused.
-    const int before = rx.Refused();
+    // The abusers do not outlive the frame deadline and the idle timeout;
+    // the half-sent ones count as refused.
     EXPECT_TRUE(PumpUntil([&] {
         for (int fd : half)
             if (!PeerClosed(fd)) return false;
@@ -297,7 +298,7 @@ TEST(CopyDataChannel, IdleAndHalfSentConnectionsDoNotLockOutHonestSenders) {
             if (!PeerClosed(fd)) return false;
         return true;
     }));
-    EXPECT_GE(rx.Refused(), before + 64);
+    EXPECT_EQ(rx.Refused(), 64);
     EXPECT_TRUE(PumpUntil([&] { return rx.Connections() == 0; }));
     for (int fd : idle) ::close(fd);
     for (int fd : half) ::close(fd);
@@ -307,37 +308,47 @@ TEST(CopyDataChannel, AtTheCapIdleConnectionsMakeRoomAndSendersWait) {
     App();
     WindowDirectory::TWindowRegistration reg("TQvCap", "");
     int handled = 0;
-    TReceiverLimits limits;
-    limits.MaxConnections = 4;
-    limits.FrameDeadlineMs = 1000;
-    limits.IdleGraceMs = 50;
-    TCopyDataReceiver rx(reg.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid(), limits);
-    ASSERT_TRUE(rx.Listening());
     auto send = [&] {
         return std::async(std::launch::async, [] { return SendCopyData("TQvCap", "x"); });
     };
-    // Idle connections fill the cap: a newcomer takes the place of one.
-    std::vector<int> idle;
-    for (int i = 0; i < 4; ++i) idle.push_back(RawConnect(reg.Id()));
-    ASSERT_TRUE(PumpUntil([&] { return rx.Connections() == 4; }));
-    auto first = send();
-    EXPECT_EQ(Pump(first), TSendResult::Answered);
-    EXPECT_EQ(rx.Refused(), 1);  // one was made to go, not timed out
-    for (int fd : idle) ::close(fd);
-    ASSERT_TRUE(PumpUntil([&] { return rx.Connections() == 0; }));
-
-    // Connections inside a frame keep their places until their deadline;
-    // the newcomer waits in the queue and is served then.
-    std::vector<int> half;
-    for (int i = 0; i < 4; ++i) {
-        half.push_back(RawConnect(reg.Id()));
-        ASSERT_EQ(::send(half.back(), "QV", 2, MSG_NOSIGNAL), 2);
+    TReceiverLimits limits;
+    limits.MaxConnections = 4;
+    limits.IdleGraceMs = 50;
+    {
+        // Idle connections fill the cap: a newcomer takes the place of one
+        // (they would time out only after a minute).
+        limits.IdleTimeoutMs = 60000;
+        TCopyDataReceiver rx(reg.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid(), limits);
+        ASSERT_TRUE(rx.Listening());
+        std::vector<int> idle;
+        for (int i = 0; i < 4; ++i) idle.push_back(RawConnect(reg.Id()));
+        ASSERT_TRUE(PumpUntil([&] { return rx.Connections() == 4; }));
+        auto first = send();
+        EXPECT_EQ(Pump(first), TSendResult::Answered);
+        EXPECT_EQ(rx.Refused(), 1);  // exactly one was made to go
+        int closed = 0;
+        for (int fd : idle) closed += PeerClosed(fd);
+        EXPECT_EQ(closed, 1);
+        for (int fd : idle) ::close(fd);
     }
-    ASSERT_TRUE(PumpUntil([&] { return rx.Connections() == 4; }));
-    auto second = send();
-    EXPECT_EQ(Pump(second), TSendResult::Answered);
-    for (int fd : half) EXPECT_TRUE(PeerClosed(fd));
-    for (int fd : half) ::close(fd);
+    {
+        // Connections inside a frame keep their places until their frame
+        // deadline; the newcomer waits in the queue and is served then.
+        limits.FrameDeadlineMs = 300;
+        TCopyDataReceiver rx(reg.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid(), limits);
+        ASSERT_TRUE(rx.Listening());
+        std::vector<int> half;
+        for (int i = 0; i < 4; ++i) {
+            half.push_back(RawConnect(reg.Id()));
+            ASSERT_EQ(::send(half.back(), "QV", 2, MSG_NOSIGNAL), 2);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return rx.Connections() == 4; }));
+        auto second = send();
+        EXPECT_EQ(Pump(second), TSendResult::Answered);
+        EXPECT_TRUE(PumpUntil([&] { return rx.Refused() == 4; }));
+        for (int fd : half) EXPECT_TRUE(PeerClosed(fd));
+        for (int fd : half) ::close(fd);
+    }
     EXPECT_EQ(handled, 2);
 }
 
@@ -346,7 +357,7 @@ TEST(CopyDataChannel, KeptConnectionClosedByTheWindowIsOpenedAgain) {
     WindowDirectory::TWindowRegistration reg("TQvKept", "");
     std::vector<std::string> got;
     TReceiverLimits limits;
-    limits.FrameDeadlineMs = 200;
+    limits.IdleTimeoutMs = 200;
     TCopyDataReceiver rx(reg.Id(), [&](std::string_view p) { return got.emplace_back(p), 1u; }, ::getuid(), limits);
     TCopyDataClient client("TQvKept");
     auto one = std::async(std::launch::async, [&] { return client.Send("one"); });
