@@ -173,6 +173,12 @@ TEST(CopyDataChannel, WindowFoundByClassAnswersAndFolderIsPrivate) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], "hi\0"s);
 
+    // DebugStr sends the text with its NUL to the same window.
+    auto logged = std::async(std::launch::async, [] { return DebugStr("line"); });
+    EXPECT_EQ(Pump(logged), TSendResult::Answered);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1], "line\0"s);
+
     // Another class, or none listening: nothing is sent.
     EXPECT_EQ(SendCopyData("TExpertManager", "x"), TSendResult::NoWindow);
 
@@ -181,7 +187,7 @@ TEST(CopyDataChannel, WindowFoundByClassAnswersAndFolderIsPrivate) {
     auto refused = std::async(std::launch::async, [] { return SendCopyData("TDbWinScrn", "x"); });
     EXPECT_EQ(Pump(refused), TSendResult::NoWindow);
     ASSERT_EQ(::chmod(SocketFolder().c_str(), 0700), 0);
-    EXPECT_EQ(got.size(), 1u);
+    EXPECT_EQ(got.size(), 2u);
 }
 
 TEST(CopyDataChannel, ForeignUidAndBadFramesAreDroppedUnanswered) {
@@ -195,6 +201,11 @@ TEST(CopyDataChannel, ForeignUidAndBadFramesAreDroppedUnanswered) {
         auto r = std::async(std::launch::async, [&] { return SendCopyDataTo(reg.Id(), "x"); });
         EXPECT_EQ(Pump(r), TSendResult::Failed);
         EXPECT_GE(foreign.Refused(), 1);  // the sender may try a few times
+        // DebugStr tells its caller that the line was not logged.
+        WindowDirectory::TWindowRegistration debug("TDbWinScrn", "");
+        TCopyDataReceiver refusing(debug.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid() + 1);
+        auto d = std::async(std::launch::async, [] { return DebugStr("lost"); });
+        EXPECT_EQ(Pump(d), TSendResult::Failed);
     }
     TCopyDataReceiver rx(reg.Id(), [&](std::string_view) { return ++handled, 1u; });
     ASSERT_TRUE(rx.Listening());
@@ -228,7 +239,7 @@ TEST(CopyDataChannel, DeadSocketAndBadIdsSendNothing) {
     EXPECT_EQ(SendCopyDataTo("../x", "x"), TSendResult::Failed);
     EXPECT_EQ(SendCopyDataTo("", "x"), TSendResult::Failed);
     EXPECT_EQ(SendCopyDataTo("1.2.3", std::string(kMaxPayloadBytes + 1, 'x')), TSendResult::Failed);
-    DebugStr("nobody listens");  // returns quietly
+    EXPECT_EQ(DebugStr("nobody listens"), TSendResult::NoWindow);  // quietly, no window
 }
 
 TEST(CopyDataChannel, BurstOfSendersLosesNothingAndKeepsEachSendersOrder) {
