@@ -12,6 +12,7 @@
 #include "rtl/AtomicFile.h"
 #include "vcl/Application.h"
 #include "vcl/Dialogs.h"
+#include "winapi/ElfExports.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -27,10 +28,13 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sys/stat.h>
 
 // --- editors ---------------------------------------------------------------
 
@@ -530,9 +534,24 @@ void TIdeHost::LoadAddins() {
     }
 }
 
-bool TIdeHost::LoadAddin(const std::string& Path) {
+// The path is made absolute (a bare name would send the loader searching)
+// and must be a regular file that exports the entry before the loader sees
+// it: opening a FIFO or a device would hang the host, and a library's
+// initialisers must not run unless it is an add-in.
+bool TIdeHost::LoadAddin(const std::string& Given) {
+    const std::string Path = NormalName(Given);
     for (const auto& lib : FLibraries)
         if (lib.Path == Path) return false;  // never twice
+    struct stat st {};
+    if (Path.empty() || ::stat(Path.c_str(), &st) != 0) {
+        const std::string err = Path.empty() ? std::string("no file name") : std::strerror(errno);
+        ReportException("Unable to load expert library " + Given + ": " + err);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || !winapi::ElfExportsSymbol(Path, "INITEXPERT0016")) {
+        ReportException(Given + " is not an expert library");
+        return false;
+    }
     void* handle = ::dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* err = ::dlerror();

@@ -5,32 +5,47 @@
 // access for others. The receiver reads each connection through a buffer
 // capped at one frame, so a peer can neither make it allocate more nor hold
 // it in a loop; the handler runs only for a complete, well-formed frame.
+//
+// The receiver watches its listening socket and all its connections through
+// one epoll set behind a single socket notifier, and serves each ready
+// connection one read at a time, so many senders share the window fairly
+// and one slow peer delays nobody. A connection is read at once when it is
+// accepted: an honest sender has usually written its whole frame by then.
 #include "winapi/CopyData.h"
 
 #include "winapi/WindowDirectory.h"
 
-#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace CopyData {
 namespace {
 
 constexpr char kMagic[4] = {'Q', 'V', 'C', 'D'};
-constexpr size_t kMaxConnections = 32;
 constexpr size_t kMaxIdBytes = 64;
+// Bytes taken from one connection per turn, and ready connections served
+// per turn of the event loop.
+constexpr size_t kReadChunk = 16 * 1024;
+constexpr int kEventsPerTurn = 64;
+constexpr int kSweepMs = 100;
+// Tries of a sender whose connection closes before its message is taken.
+constexpr int kSendAttempts = 3;
+
+using TClock = std::chrono::steady_clock;
 
 void PutU32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -93,16 +108,40 @@ bool PeerUid(int fd, uid_t& uid) {
 }
 
 // Waits until fd is ready for Events or the deadline passes.
-bool WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+bool WaitFor(int fd, short events, TClock::time_point deadline) {
     for (;;) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
         if (left <= 0) return false;
         pollfd p{fd, events, 0};
         const int n = ::poll(&p, 1, static_cast<int>(left));
         if (n < 0 && errno == EINTR) continue;
         return n > 0;  // the next call on fd reports a hang-up or error
     }
+}
+
+enum class TIo { Done, Closed, Broken };
+
+// Sends or receives all Length bytes by the deadline. Closed: the peer hung
+// up before the bytes went (for a reply: before any of it came), so the
+// window did not take the message.
+TIo Transfer(int fd, char* data, size_t length, bool sending, TClock::time_point deadline) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = sending ? ::send(fd, data + done, length - done, MSG_NOSIGNAL)
+                                  : ::recv(fd, data + done, length - done, 0);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitFor(fd, sending ? POLLOUT : POLLIN, deadline)) return TIo::Broken;
+        } else {
+            const bool hungUp = n == 0 || errno == EPIPE || errno == ECONNRESET;
+            return hungUp && (sending || done == 0) ? TIo::Closed : TIo::Broken;
+        }
+    }
+    return TIo::Done;
 }
 
 }  // namespace
@@ -135,9 +174,8 @@ std::string PayloadText(std::string_view payload) {
 }
 
 std::string SocketFolder() {
-    const char* run = std::getenv("XDG_RUNTIME_DIR");
-    if (!run || *run != '/') return {};
-    return std::string(run) + "/quorvane-copydata";
+    const std::string run = WindowDirectory::RuntimeFolder();
+    return run.empty() ? std::string() : run + "/quorvane-copydata";
 }
 
 // ---- receiver ----
@@ -146,67 +184,136 @@ struct TCopyDataReceiver::TImpl {
     TCopyDataReceiver* Owner = nullptr;
     THandler Handler;
     uid_t Allowed = 0;
+    TReceiverLimits Limits;
     std::string Name;
     int DirFd = -1;
     int ListenFd = -1;
-    QSocketNotifier* Listener = nullptr;
+    int PollFd = -1;
+    bool Accepting = true;
+    QSocketNotifier* Notifier = nullptr;
+    QTimer* Sweeper = nullptr;
     int Refused = 0;
     struct TConnection {
-        QSocketNotifier* Notifier = nullptr;
-        std::string Buffer;
+        std::string Buffer;        // bytes of the frame being received
+        TClock::time_point Since;       // accepted, or last answered
+        TClock::time_point FrameStart;  // first byte of the frame in Buffer
+        bool Busy = false;         // its handler is running
     };
     std::map<int, TConnection> Connections;
     std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 
+    void Watch(int fd, uint32_t events, int op) {
+        epoll_event ev{};
+        ev.events = events;
+        ev.data.fd = fd;
+        (void)::epoll_ctl(PollFd, op, fd, &ev);
+    }
+
+    void SetAccepting(bool on) {
+        if (on == Accepting) return;
+        Accepting = on;
+        Watch(ListenFd, on ? uint32_t(EPOLLIN) : 0u, EPOLL_CTL_MOD);
+    }
+
     void Drop(int fd, bool refused) {
         auto it = Connections.find(fd);
         if (it == Connections.end()) return;
-        it->second.Notifier->setEnabled(false);
-        it->second.Notifier->deleteLater();
         Connections.erase(it);
+        ::epoll_ctl(PollFd, EPOLL_CTL_DEL, fd, nullptr);
         ::close(fd);
         if (refused) ++Refused;
+        SetAccepting(true);
+    }
+
+    // Serves one turn: ready connections and newcomers, a bounded number.
+    void Serve() {
+        epoll_event events[kEventsPerTurn];
+        const int n = ::epoll_wait(PollFd, events, kEventsPerTurn, 0);
+        const std::shared_ptr<bool> alive = Alive;
+        for (int i = 0; i < n && *alive; ++i) {
+            if (events[i].data.fd == ListenFd)
+                Accept();
+            else
+                Read(events[i].data.fd);
+        }
+        if (*alive) Schedule();
+    }
+
+    // At the cap, the connection that has sent nothing for longest makes
+    // room, once it has been idle for the grace time.
+    bool MakeRoom() {
+        const auto now = TClock::now();
+        int oldest = -1;
+        TClock::time_point since = now;
+        for (const auto& [fd, c] : Connections)
+            if (!c.Busy && c.Buffer.empty() && c.Since < since) oldest = fd, since = c.Since;
+        if (oldest < 0 || now - since < std::chrono::milliseconds(Limits.IdleGraceMs)) return false;
+        Drop(oldest, true);
+        return true;
     }
 
     void Accept() {
-        for (;;) {
+        for (int i = 0; i < kEventsPerTurn; ++i) {
+            if (Connections.size() >= Limits.MaxConnections) {
+                // Room is made only for a newcomer that is there.
+                pollfd p{ListenFd, POLLIN, 0};
+                if (::poll(&p, 1, 0) <= 0) return;
+                if (!MakeRoom()) {
+                    SetAccepting(false);  // newcomers wait in the queue
+                    return;
+                }
+            }
             const int fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR) continue;
+                // Out of descriptors: stop until a connection closes or the
+                // sweep tries again, rather than spin on the queue.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) SetAccepting(false);
                 return;
             }
             uid_t uid = 0;
-            if (!PeerUid(fd, uid) || uid != Allowed || Connections.size() >= kMaxConnections) {
+            if (!PeerUid(fd, uid) || uid != Allowed) {
                 ::close(fd);
                 ++Refused;
                 continue;
             }
-            auto* n = new QSocketNotifier(fd, QSocketNotifier::Read, Owner);
-            Connections[fd].Notifier = n;
-            QObject::connect(n, &QSocketNotifier::activated, Owner, [this, fd] { Read(fd); });
+            Connections[fd].Since = TClock::now();
+            Watch(fd, EPOLLIN, EPOLL_CTL_ADD);
+            const std::shared_ptr<bool> alive = Alive;
+            Read(fd);
+            if (!*alive) return;
         }
     }
 
     void Read(int fd) {
         auto it = Connections.find(fd);
-        if (it == Connections.end()) return;
+        if (it == Connections.end() || it->second.Busy) return;
         std::string& buf = it->second.Buffer;
-        char chunk[4096];
-        for (;;) {
-            const size_t room = kHeaderBytes + kMaxPayloadBytes - buf.size();
-            const ssize_t n = ::recv(fd, chunk, std::min(room, sizeof chunk), 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-            if (n <= 0) return Drop(fd, true);  // closed before a whole frame
-            buf.append(chunk, static_cast<size_t>(n));
-            const TFrame f = ParseFrame(buf);
-            if (f.State == TFrameState::Bad) return Drop(fd, true);
-            if (f.State == TFrameState::Complete) return Deliver(fd, std::string(f.Payload));
-        }
+        const size_t room = std::min(kHeaderBytes + kMaxPayloadBytes - buf.size(), kReadChunk);
+        const size_t had = buf.size();
+        buf.resize(had + room);
+        ssize_t n;
+        do n = ::recv(fd, buf.data() + had, room, 0);
+        while (n < 0 && errno == EINTR);
+        buf.resize(had + (n > 0 ? static_cast<size_t>(n) : 0));
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (had == 0 && n > 0) it->second.FrameStart = TClock::now();
+        // Closed between messages is a goodbye; inside one, a refusal.
+        if (n <= 0) return Drop(fd, had > 0);
+        const TFrame f = ParseFrame(buf);
+        if (f.State == TFrameState::Bad) return Drop(fd, true);
+        if (f.State == TFrameState::Complete) Deliver(fd, f);
     }
 
-    void Deliver(int fd, const std::string& payload) {
-        Connections[fd].Notifier->setEnabled(false);
+    void Deliver(int fd, const TFrame& f) {
+        TConnection& c = Connections[fd];
+        // A sender waits for its answer before the next frame; bytes after
+        // the frame break that and are not served.
+        if (f.Consumed != c.Buffer.size()) return Drop(fd, true);
+        const std::string payload(f.Payload);
+        c.Buffer.clear();
+        c.Busy = true;
+        Watch(fd, 0u, EPOLL_CTL_MOD);  // quiet while the handler runs
         uint32_t answer = 0;
         const std::shared_ptr<bool> alive = Alive;
         try {
@@ -214,130 +321,225 @@ struct TCopyDataReceiver::TImpl {
         } catch (...) {
             answer = 0;
         }
-        if (!*alive) {  // the handler freed the receiver; the fd went with it
-            return;
-        }
+        if (!*alive) return;  // the handler freed the receiver; the fd went with it
         std::string reply;
         PutU32(reply, answer);
-        (void)!::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-        Drop(fd, false);
+        auto it = Connections.find(fd);
+        if (it == Connections.end()) return;
+        it->second.Busy = false;
+        it->second.Since = TClock::now();
+        if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(reply.size()))
+            return Drop(fd, false);
+        Watch(fd, EPOLLIN, EPOLL_CTL_MOD);
+    }
+
+    // Closes connections whose frame is overdue or that idled too long, and
+    // looks at the queue again: there may be room now, or an idle
+    // connection to make it.
+    void Sweep() {
+        const auto now = TClock::now();
+        const auto frameLate = now - std::chrono::milliseconds(Limits.FrameDeadlineMs);
+        const auto idleLate = now - std::chrono::milliseconds(Limits.IdleTimeoutMs);
+        std::vector<std::pair<int, bool>> overdue;
+        for (const auto& [fd, c] : Connections) {
+            if (c.Busy) continue;
+            if (!c.Buffer.empty() && c.FrameStart < frameLate)
+                overdue.emplace_back(fd, true);
+            else if (c.Buffer.empty() && c.Since < idleLate)
+                overdue.emplace_back(fd, false);
+        }
+        for (const auto& [fd, refused] : overdue) Drop(fd, refused);
+        SetAccepting(true);
+        Schedule();
+    }
+
+    void Schedule() {
+        const bool needed = !Connections.empty() || !Accepting;
+        if (needed && !Sweeper->isActive())
+            Sweeper->start();
+        else if (!needed)
+            Sweeper->stop();
     }
 };
 
 TCopyDataReceiver::TCopyDataReceiver(const std::string& WindowId, THandler OnMessage)
     : TCopyDataReceiver(WindowId, std::move(OnMessage), ::getuid()) {}
 
-TCopyDataReceiver::TCopyDataReceiver(const std::string& WindowId, THandler OnMessage, uid_t AllowedUid)
+TCopyDataReceiver::TCopyDataReceiver(const std::string& WindowId, THandler OnMessage, uid_t AllowedUid,
+                                     TReceiverLimits Limits)
     : F(std::make_unique<TImpl>()) {
     F->Owner = this;
     F->Handler = std::move(OnMessage);
     F->Allowed = AllowedUid;
+    F->Limits = Limits;
+    F->Limits.MaxConnections = std::max<size_t>(1, F->Limits.MaxConnections);
     if (!ValidId(WindowId)) return;
     F->DirFd = OpenFolder(true);
     if (F->DirFd < 0) return;
     sockaddr_un addr;
     socklen_t len = 0;
     if (!SocketAddress(F->DirFd, WindowId, addr, len)) return;
+    F->PollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    if (F->PollFd < 0) return;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
     ::unlinkat(F->DirFd, WindowId.c_str(), 0);  // left by a process that crashed
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 16) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         ::close(fd);
         return;
     }
     F->Name = WindowId;
     F->ListenFd = fd;
-    F->Listener = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(F->Listener, &QSocketNotifier::activated, this, [this] { F->Accept(); });
+    F->Watch(fd, EPOLLIN, EPOLL_CTL_ADD);
+    F->Sweeper = new QTimer(this);
+    F->Sweeper->setInterval(kSweepMs);
+    connect(F->Sweeper, &QTimer::timeout, this, [this] { F->Sweep(); });
+    F->Notifier = new QSocketNotifier(F->PollFd, QSocketNotifier::Read, this);
+    connect(F->Notifier, &QSocketNotifier::activated, this, [this] { F->Serve(); });
 }
 
 TCopyDataReceiver::~TCopyDataReceiver() {
     *F->Alive = false;
-    for (auto& [fd, c] : F->Connections) {
-        delete c.Notifier;
-        ::close(fd);
-    }
-    delete F->Listener;
+    delete F->Notifier;
+    delete F->Sweeper;
+    for (auto& [fd, c] : F->Connections) ::close(fd);
     if (F->ListenFd >= 0) {
         ::unlinkat(F->DirFd, F->Name.c_str(), 0);
         ::close(F->ListenFd);
     }
+    if (F->PollFd >= 0) ::close(F->PollFd);
     if (F->DirFd >= 0) ::close(F->DirFd);
 }
 
 bool TCopyDataReceiver::Listening() const { return F->ListenFd >= 0; }
 int TCopyDataReceiver::Refused() const { return F->Refused; }
+size_t TCopyDataReceiver::Connections() const { return F->Connections.size(); }
 
 // ---- sender ----
 
-TSendResult SendCopyDataTo(const std::string& WindowId, std::string_view Payload, uint32_t* Answer, int TimeoutMs) {
-    if (!ValidId(WindowId) || Payload.size() > kMaxPayloadBytes) return TSendResult::Failed;
-    const int dir = OpenFolder(false);
-    if (dir < 0) return TSendResult::NoWindow;
-    sockaddr_un addr;
-    socklen_t len = 0;
-    const bool named = SocketAddress(dir, WindowId, addr, len);
-    const int fd = named ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0) : -1;
-    struct Closer {
-        int a, b;
-        ~Closer() {
-            if (a >= 0) ::close(a);
-            if (b >= 0) ::close(b);
-        }
-    } closer{dir, fd};
-    if (fd < 0) return TSendResult::Failed;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0)
-        return errno == ENOENT || errno == ECONNREFUSED ? TSendResult::NoWindow : TSendResult::Failed;
-    uid_t uid = 0;
-    if (!PeerUid(fd, uid) || uid != ::getuid()) return TSendResult::Failed;
+TCopyDataClient::TCopyDataClient(std::string ClassName, int TimeoutMs)
+    : FClassName(std::move(ClassName)), FTimeoutMs(TimeoutMs) {}
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    const std::string frame = EncodeFrame(Payload);
-    size_t put = 0;
-    while (put < frame.size()) {
-        const ssize_t n = ::send(fd, frame.data() + put, frame.size() - put, MSG_NOSIGNAL);
-        if (n > 0) {
-            put += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!WaitFor(fd, POLLOUT, deadline)) return TSendResult::Failed;
-        } else {
-            return TSendResult::Failed;
-        }
-    }
-    char reply[4];
-    size_t got = 0;
-    while (got < sizeof reply) {
-        const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
-        if (n > 0) {
-            got += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!WaitFor(fd, POLLIN, deadline)) return TSendResult::Failed;
-        } else {
-            return TSendResult::Failed;
-        }
-    }
-    if (Answer) *Answer = GetU32(reply);
-    return TSendResult::Answered;
+TCopyDataClient TCopyDataClient::ForWindow(std::string WindowId, int TimeoutMs) {
+    TCopyDataClient c;
+    c.FWindowId = std::move(WindowId);
+    c.FFixed = true;
+    c.FTimeoutMs = TimeoutMs;
+    return c;
 }
 
-TSendResult SendCopyData(const std::string& ClassName, std::string_view Payload, uint32_t* Answer, int TimeoutMs) {
-    TSendResult result = TSendResult::NoWindow;
+TCopyDataClient::TCopyDataClient(TCopyDataClient&& o) noexcept
+    : FClassName(std::move(o.FClassName)), FWindowId(std::move(o.FWindowId)), FFixed(o.FFixed),
+      FTimeoutMs(o.FTimeoutMs), FFd(o.FFd) {
+    o.FFd = -1;
+}
+
+TCopyDataClient::~TCopyDataClient() { Disconnect(); }
+
+void TCopyDataClient::Disconnect() {
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+}
+
+TCopyDataClient::TConnect TCopyDataClient::ConnectTo(const std::string& id, TClock::time_point deadline) {
+    if (!ValidId(id)) return TConnect::Failed;
+    const int dir = OpenFolder(false);
+    if (dir < 0) return TConnect::NoWindow;
+    sockaddr_un addr;
+    socklen_t len = 0;
+    const bool named = SocketAddress(dir, id, addr, len);
+    // Blocking for the connect, so that a full listening queue is waited on
+    // (up to the send timeout) instead of failing at once.
+    const int fd = named ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    if (fd < 0) {
+        ::close(dir);
+        return TConnect::Failed;
+    }
+    int rc = -1;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - TClock::now()).count();
+        if (left <= 0) {
+            errno = ETIMEDOUT;
+            break;
+        }
+        timeval tv{static_cast<time_t>(left / 1000000), static_cast<suseconds_t>(left % 1000000)};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len);
+        if (rc == 0 || (errno != EINTR && errno != EAGAIN)) break;
+    }
+    const int err = errno;
+    ::close(dir);
+    uid_t uid = 0;
+    if (rc != 0 || !PeerUid(fd, uid) || uid != ::getuid() || ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
+        ::close(fd);
+        return rc != 0 && (err == ENOENT || err == ECONNREFUSED) ? TConnect::NoWindow : TConnect::Failed;
+    }
+    FFd = fd;
+    return TConnect::Connected;
+}
+
+TCopyDataClient::TConnect TCopyDataClient::Connect(TClock::time_point deadline) {
+    if (FFixed) return ConnectTo(FWindowId, deadline);
+    // The window reached last time first, then every listed window of the
+    // class in order.
+    TConnect result = TConnect::NoWindow;
+    if (!FWindowId.empty()) {
+        result = ConnectTo(FWindowId, deadline);
+        if (result == TConnect::Connected) return result;
+    }
+    const std::string last = FWindowId;
+    FWindowId.clear();
     for (const auto& w : WindowDirectory::ListWindows()) {
-        if (w.ClassName != ClassName) continue;
-        result = SendCopyDataTo(w.Id, Payload, Answer, TimeoutMs);
-        if (result == TSendResult::Answered) break;
+        if (w.ClassName != FClassName || w.Id == last) continue;
+        const TConnect r = ConnectTo(w.Id, deadline);
+        if (r == TConnect::Connected) {
+            FWindowId = w.Id;
+            return r;
+        }
+        if (r == TConnect::Failed) result = r;
     }
     return result;
 }
 
-void DebugStr(const std::string& Text) {
+TSendResult TCopyDataClient::Send(std::string_view Payload, uint32_t* Answer) {
+    if (Payload.size() > kMaxPayloadBytes || (FFixed && !ValidId(FWindowId))) return TSendResult::Failed;
+    const auto deadline = TClock::now() + std::chrono::milliseconds(FTimeoutMs);
+    std::string frame = EncodeFrame(Payload);
+    int attempts = 0;
+    for (;;) {
+        const bool reused = FFd >= 0;
+        if (FFd < 0) {
+            const TConnect c = Connect(deadline);
+            if (c != TConnect::Connected) return c == TConnect::NoWindow ? TSendResult::NoWindow : TSendResult::Failed;
+        }
+        TIo state = Transfer(FFd, frame.data(), frame.size(), true, deadline);
+        char reply[4];
+        if (state == TIo::Done) state = Transfer(FFd, reply, sizeof reply, false, deadline);
+        if (state == TIo::Done) {
+            if (Answer) *Answer = GetU32(reply);
+            return TSendResult::Answered;
+        }
+        // A late answer must not be taken for the next message's.
+        Disconnect();
+        // Closed unanswered: the window did not take the message (a kept
+        // connection it timed out, a newcomer it refused), so it may go again.
+        if (state == TIo::Broken || ++attempts > kSendAttempts) return TSendResult::Failed;
+        if (!reused) std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempts));
+    }
+}
+
+TSendResult SendCopyDataTo(const std::string& WindowId, std::string_view Payload, uint32_t* Answer, int TimeoutMs) {
+    return TCopyDataClient::ForWindow(WindowId, TimeoutMs).Send(Payload, Answer);
+}
+
+TSendResult SendCopyData(const std::string& ClassName, std::string_view Payload, uint32_t* Answer, int TimeoutMs) {
+    return TCopyDataClient(ClassName, TimeoutMs).Send(Payload, Answer);
+}
+
+TSendResult DebugStr(const std::string& Text) {
     std::string payload = Text.substr(0, kMaxPayloadBytes - 1);
     payload += '\0';
-    SendCopyData("TDbWinScrn", payload);
+    return SendCopyData("TDbWinScrn", payload);
 }
 
 }  // namespace CopyData

@@ -5,15 +5,18 @@
 // directory entry; a sender finds the window by class through the window
 // directory and connects there.
 //
-// On the wire, one message per connection: the frame "QVCD", a 32-bit
-// little-endian payload length, then the payload (the COPYDATASTRUCT's
-// lpData, cbData bytes). The receiver answers with a 32-bit little-endian
-// result once its handler has run. Frames longer than the cap, a wrong
-// magic, or a peer of another user close the connection unanswered.
+// On the wire, a connection carries one message after another: the frame
+// "QVCD", a 32-bit little-endian payload length, then the payload (the
+// COPYDATASTRUCT's lpData, cbData bytes). The receiver answers each with a
+// 32-bit little-endian result once its handler has run; the sender sends
+// the next frame only after that answer. Frames longer than the cap, a wrong
+// magic, a peer of another user, or a frame not complete within the
+// receiver's deadline close the connection unanswered.
 #pragma once
 
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,8 +45,22 @@ std::string EncodeFrame(std::string_view Payload);
 // The text a payload carries: its bytes up to the first NUL.
 std::string PayloadText(std::string_view Payload);
 
-// The folder that holds the sockets ($XDG_RUNTIME_DIR/quorvane-copydata).
+// The folder that holds the sockets (quorvane-copydata in the run-time
+// folder the window directory uses, so a listed window is reachable).
 std::string SocketFolder();
+
+// How a receiver shares itself among its peers. A frame must be complete
+// within FrameDeadlineMs of its first byte; a connection that sends nothing
+// for IdleTimeoutMs after being accepted or answered is closed. At
+// MaxConnections, a connection that has sent nothing for IdleGraceMs makes
+// room for a newcomer, and otherwise newcomers wait in the listening queue
+// until one closes: the ones that are sending are never dropped for them.
+struct TReceiverLimits {
+    size_t MaxConnections = 256;
+    int FrameDeadlineMs = 2000;
+    int IdleTimeoutMs = 5000;
+    int IdleGraceMs = 250;
+};
 
 // A window's end of the channel. Each complete message from a peer whose
 // uid is AllowedUid reaches OnMessage (on the thread that owns the object,
@@ -52,13 +69,17 @@ std::string SocketFolder();
 class TCopyDataReceiver : public QObject {
 public:
     using THandler = std::function<uint32_t(std::string_view Payload)>;
-    TCopyDataReceiver(const std::string& WindowId, THandler OnMessage, uid_t AllowedUid);
+    TCopyDataReceiver(const std::string& WindowId, THandler OnMessage, uid_t AllowedUid,
+                      TReceiverLimits Limits = {});
     TCopyDataReceiver(const std::string& WindowId, THandler OnMessage);
     ~TCopyDataReceiver() override;
 
     bool Listening() const;
-    // Connections dropped: foreign uid, bad or oversized frame, early close.
+    // Connections dropped: foreign uid, bad or oversized frame, early close,
+    // frame deadline passed, idle one making room (not: idle timed out).
     int Refused() const;
+    // Connections open now.
+    size_t Connections() const;
 
 private:
     struct TImpl;
@@ -66,6 +87,37 @@ private:
 };
 
 enum class TSendResult { Answered, NoWindow, Failed };
+
+// A sender that keeps what it found between messages: the window it reached
+// and its connection, so a program that sends many messages pays for the
+// look-up and the connection once. Each Send still waits for its answer. A
+// connection the window closes before taking the message is opened again a
+// few times, and a full listening queue is waited on, all within the
+// timeout. Not for use by two threads at once.
+class TCopyDataClient {
+public:
+    // Sends to the first listed window of ClassName that takes the connection.
+    explicit TCopyDataClient(std::string ClassName, int TimeoutMs = 5000);
+    // Sends to the window whose directory entry is WindowId.
+    static TCopyDataClient ForWindow(std::string WindowId, int TimeoutMs = 5000);
+    ~TCopyDataClient();
+    TCopyDataClient(TCopyDataClient&& Other) noexcept;
+    TCopyDataClient& operator=(TCopyDataClient&&) = delete;
+
+    TSendResult Send(std::string_view Payload, uint32_t* Answer = nullptr);
+
+private:
+    TCopyDataClient() = default;
+    enum class TConnect { Connected, NoWindow, Failed };
+    TConnect Connect(std::chrono::steady_clock::time_point Deadline);
+    TConnect ConnectTo(const std::string& Id, std::chrono::steady_clock::time_point Deadline);
+    void Disconnect();
+    std::string FClassName;
+    std::string FWindowId;  // fixed target, or the window last reached
+    bool FFixed = false;
+    int FTimeoutMs = 5000;
+    int FFd = -1;
+};
 
 // Sends Payload to the first listed window of class ClassName and waits up
 // to TimeoutMs for its answer.
@@ -76,7 +128,8 @@ TSendResult SendCopyDataTo(const std::string& WindowId, std::string_view Payload
                            int TimeoutMs = 5000);
 
 // What a program calls to log a line in the debug window: Text and its NUL
-// go to the window of class "TDbWinScrn"; nothing happens when there is none.
-void DebugStr(const std::string& Text);
+// go to the window of class "TDbWinScrn". With no such window nothing
+// happens (NoWindow); Failed tells the caller the line was not logged.
+TSendResult DebugStr(const std::string& Text);
 
 }  // namespace CopyData

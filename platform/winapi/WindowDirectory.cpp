@@ -1,5 +1,5 @@
 // Window directory entries are small files in a private folder of the
-// user's run-time directory, one per window, named
+// user's run-time folder, one per window, named
 // "<pid>.<process start time>.<object>". The start time in the name guards
 // against a reused process id: an entry counts only while a process with
 // that id and that start time exists. The last part is the registration
@@ -7,6 +7,9 @@
 // when several modules (the host and its add-ins) each link this code. An entry is written to a temporary
 // name and renamed, so readers never see half an entry. Readers treat the
 // files as outside bytes: size-capped, length-checked, ignored when bad.
+// Every look-up opens the folder and its entries without following links
+// and without blocking, and reads only regular files of ours: a FIFO, a
+// device or a link among the entries is skipped, never waited on.
 #include "winapi/WindowDirectory.h"
 
 #include <cerrno>
@@ -59,14 +62,30 @@ std::optional<unsigned long long> ProcessStartTime(long long pid) {
     return v;
 }
 
-// Makes sure the folder exists, is ours and is private.
+// Makes sure the folder exists, is a real folder of ours and is private.
+// Only a folder we have just made is narrowed; one found open to others is
+// refused, as others may have put things in it.
 bool PrepareDirectory(const std::string& dir) {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    const bool made = ::mkdir(dir.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) return false;
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) return false;
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
-    if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
+    if ((st.st_mode & 0077) != 0 && !(made && ::chmod(dir.c_str(), 0700) == 0)) return false;
     return true;
+}
+
+// Opens the entries' folder for reading, when it is a real folder of ours
+// that no one else can enter.
+int OpenDirectory(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0077) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void AppendField(std::string& out, const std::string& s) {
@@ -92,8 +111,8 @@ bool ReadField(const std::string& in, size_t& pos, std::string& out) {
     return true;
 }
 
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+std::optional<std::string> ReadEntry(int dirFd, const char* name) {
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
@@ -130,16 +149,23 @@ bool ParseEntryName(const char* name, long long& pid, unsigned long long& start)
 
 }  // namespace
 
-std::string DirectoryPath() {
+std::string RuntimeFolder() {
     const char* run = std::getenv("XDG_RUNTIME_DIR");
-    std::string base;
     if (run && *run == '/') {
-        base = run;
-    } else {
-        base = "/tmp/quorvane-" + std::to_string(::getuid());
-        if (!PrepareDirectory(base)) return {};
+        struct stat st {};
+        if (::stat(run, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0022) == 0 &&
+            ::access(run, W_OK | X_OK) == 0)
+            return run;
     }
-    return base + "/quorvane-windows";
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp && *tmp == '/' ? std::string(tmp) : std::string("/tmp");
+    const std::string own = base + "/quorvane-" + std::to_string(::getuid());
+    return PrepareDirectory(own) ? own : std::string();
+}
+
+std::string DirectoryPath() {
+    const std::string run = RuntimeFolder();
+    return run.empty() ? std::string() : run + "/quorvane-windows";
 }
 
 TWindowRegistration::TWindowRegistration(const std::string& ClassName, const std::string& Caption)
@@ -173,7 +199,9 @@ void TWindowRegistration::Write() {
     AppendField(data, FClassName);
     AppendField(data, FCaption);
     const std::string tmp = FPath + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Whatever has the temporary's name goes; a new file is made in its place.
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) return;
     size_t put = 0;
     bool ok = true;
@@ -194,19 +222,23 @@ std::vector<TWindowInfo> ListWindows() {
     std::vector<TWindowInfo> result;
     const std::string dir = DirectoryPath();
     if (dir.empty()) return result;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return result;
+    const int dirFd = OpenDirectory(dir);
+    if (dirFd < 0) return result;
+    DIR* d = ::fdopendir(dirFd);
+    if (!d) {
+        ::close(dirFd);
+        return result;
+    }
     while (dirent* e = ::readdir(d)) {
         long long pid = 0;
         unsigned long long start = 0;
         if (!ParseEntryName(e->d_name, pid, start)) continue;
-        const std::string path = dir + "/" + e->d_name;
         const auto live = ProcessStartTime(pid);
         if (!live || *live != start) {
-            ::unlink(path.c_str());  // the process has ended
+            ::unlinkat(dirFd, e->d_name, 0);  // the process has ended
             continue;
         }
-        const auto data = ReadSmallFile(path);
+        const auto data = ReadEntry(dirFd, e->d_name);
         if (!data || data->compare(0, kMagic.size(), kMagic) != 0) continue;
         size_t pos = kMagic.size();
         TWindowInfo info;

@@ -50,7 +50,14 @@ std::vector<TWindowInfo> ListWindows();
 // exactly this caption.
 bool FindWindow(const std::string& ClassName, const std::optional<std::string>& Caption = std::nullopt);
 
-// The folder that holds the entries ($XDG_RUNTIME_DIR/quorvane-windows).
+// The folder that holds the entries (quorvane-windows in RuntimeFolder()).
 std::string DirectoryPath();
+
+// The user's run-time folder that the window directory and the copy-data
+// sockets share: $XDG_RUNTIME_DIR when it is a folder of ours that no one
+// else may write to, otherwise the private folder quorvane-<uid> in $TMPDIR
+// (or /tmp), made with mode 0700 and refused unless it is a real folder of
+// ours with no access for others. Empty when neither can be used.
+std::string RuntimeFolder();
 
 }  // namespace WindowDirectory

@@ -28,10 +28,13 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -39,6 +42,7 @@ const char* const kCaption = "Debug Window";
 const char* const kClass = "TDbWinScrn";
 const char* const kDebugStatement = "{$IFDEF DEBUG}\r\n\tDebugStr(' ');\r\n{$ENDIF}\r\n";
 constexpr int kHelpContext = 45000;
+constexpr int kPaintIntervalMs = 100;
 
 QPointer<TDbWinScrn>& IdeWindow() {
     static QPointer<TDbWinScrn> w;
@@ -214,6 +218,11 @@ TDbWinScrn::TDbWinScrn(QWidget* Owner)
     on(miHelpTopics, &QAction::triggered, &TDbWinScrn::HelpTopicsClick);
     on(miAbout, &QAction::triggered, &TDbWinScrn::AboutClick);
 
+    FPaintTimer = new QTimer(this);
+    FPaintTimer->setSingleShot(true);
+    FPaintTimer->setInterval(kPaintIntervalMs);
+    connect(FPaintTimer, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+
     FReceiver = std::make_unique<CopyData::TCopyDataReceiver>(
         FRegistration.Id(), [this](std::string_view data) { return CopyDataReceived(data); });
     DbgTextCaretMove();
@@ -221,10 +230,30 @@ TDbWinScrn::TDbWinScrn(QWidget* Owner)
 
 TDbWinScrn::~TDbWinScrn() = default;
 
+// Line breaks inside a message are shown as blanks: one message stays one
+// stamped line, and no sender can make a line that looks like another's.
 uint32_t TDbWinScrn::CopyDataReceived(std::string_view Data) {
     SYSTEMTIME now;
     GetSystemTime(now);
-    DbgText->AppendLine(DebugLogLine(now, CopyData::PayloadText(Data)));
+    std::string text = CopyData::PayloadText(Data);
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    // Repainting costs more than logging: while messages stream in, the
+    // window repaints once per interval instead of once per line.
+    if (!FPaintTimer->isActive()) {
+        setUpdatesEnabled(false);
+        FPaintTimer->start();
+    }
+    // One status update per line, not one per signal the append raises.
+    struct TQuiet {
+        vcl::TLogEditor* Editor;
+        std::function<void()> Saved = std::exchange(Editor->OnCaretMove, nullptr);
+        ~TQuiet() { Editor->OnCaretMove = std::move(Saved); }
+    };
+    {
+        TQuiet quiet{DbgText};
+        DbgText->AppendLine(DebugLogLine(now, text));
+    }
+    DbgTextCaretMove();
     return 1;
 }
 

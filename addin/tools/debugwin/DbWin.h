@@ -16,6 +16,7 @@
 
 class QAction;
 class QLabel;
+class QTimer;
 class QToolButton;
 struct SYSTEMTIME;
 namespace CopyData {
@@ -72,6 +73,7 @@ private:
     void FormClose();
 
     std::vector<QLabel*> FPanels;
+    QTimer* FPaintTimer;
     std::unique_ptr<vcl::TCommandController> FController;
     WindowDirectory::TWindowRegistration FRegistration;
     std::unique_ptr<CopyData::TCopyDataReceiver> FReceiver;

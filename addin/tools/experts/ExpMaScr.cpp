@@ -836,22 +836,24 @@ void TExpertManager::LoadExpertDynamically(const std::string& Name, const std::s
             return;
         }
         // A bare name would make the loader search its library path: only
-        // the file the user named is loaded.
+        // the file the user named is loaded. Nothing touches the path with
+        // the loader, not even the "already loaded?" probe, which opens it,
+        // before it is known to be a regular file that exports the entry:
+        // a FIFO or a device there would hang the host for good.
         const std::string file = Path.empty() || Path[0] == '/'
                                      ? Path
                                      : QStringToFileName(QFileInfo(FileNameToQString(Path)).absoluteFilePath());
-        if (!file.empty()) {
+        struct stat st {};
+        const bool expert = !file.empty() && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                            winapi::ElfExportsSymbol(file, "INITEXPERT0016");
+        if (expert) {
             if (void* held = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
                 ::dlclose(held);
                 return;
             }
         }
         // The library's code runs only once it is known to be an expert.
-        struct stat st {};
-        void* handle = nullptr;
-        if (!file.empty() && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            winapi::ElfExportsSymbol(file, "INITEXPERT0016"))
-            handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* handle = expert ? ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
         auto init = handle ? reinterpret_cast<TExpertInitProc>(::dlsym(handle, "INITEXPERT0016")) : nullptr;
         if (!init) {
             if (handle) ::dlclose(handle);

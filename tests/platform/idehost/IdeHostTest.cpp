@@ -20,6 +20,13 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 const QString kBin = QV_BINARY_DIR "/bin";
@@ -285,6 +292,33 @@ TEST(IdeHost, ReportsLibrariesThatDoNotLoad) {
     ASSERT_EQ(host.Messages().size(), 2u);
     EXPECT_NE(host.Messages()[0].find("/nonexistent/libnothing.so"), std::string::npos);
     EXPECT_NE(host.Messages()[1].find("is not an expert library"), std::string::npos);
+    EXPECT_TRUE(host.Experts().empty());
+
+    // Paths that are no regular file are refused before the loader opens
+    // them; a FIFO would otherwise hang the host. A watchdog turns a hang
+    // into a failure.
+    const QString dir = QString::fromLocal8Bit(qgetenv("QV_TEST_WORK_DIR")) + "/odd";
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir + "/folder.so");
+    const std::string fifo = (dir + "/fifo.so").toStdString(), link = (dir + "/link.so").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done) {
+            std::fprintf(stderr, "the loader blocked on a path that is no regular file\n");
+            std::abort();
+        }
+    });
+    for (const std::string& p : {fifo, (dir + "/folder.so").toStdString(), link, std::string("/dev/zero")}) {
+        const size_t before = host.Messages().size();
+        EXPECT_FALSE(host.LoadAddin(p)) << p;
+        ASSERT_EQ(host.Messages().size(), before + 1) << p;
+        EXPECT_EQ(host.Messages().back(), p + " is not an expert library");
+    }
+    done = true;
+    watchdog.join();
     EXPECT_TRUE(host.Experts().empty());
 }
 

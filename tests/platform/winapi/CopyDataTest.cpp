@@ -1,8 +1,11 @@
 // The copy-data channel: the frame parser over a table of good, cut and bad
 // frames; a window found by class through the window directory answers a
-// message from another thread; and peers of another uid, bad magic,
-// oversized lengths and early hang-ups are dropped without an answer while
-// the receiver keeps serving.
+// message from another thread; peers of another uid, bad magic, oversized
+// lengths and early hang-ups are dropped without an answer while the
+// receiver keeps serving; a burst of senders loses nothing and keeps each
+// sender's order; idle and half-sent connections neither lock honest
+// senders out nor outlive the frame deadline; and with no run-time folder
+// set the window is still found and reached.
 #include "winapi/CopyData.h"
 #include "winapi/WindowDirectory.h"
 
@@ -11,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <map>
 #include <cstring>
 #include <future>
 #include <sys/socket.h>
@@ -40,11 +45,38 @@ std::string Header(uint32_t len, const char* magic = "QVCD") {
     return h;
 }
 
-// Runs the event loop until the future is ready.
+// Runs the event loop until the future is ready; a generous deadline turns
+// a hang into a failure.
 template <class T>
 T Pump(std::future<T>& f) {
-    while (f.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) QCoreApplication::processEvents();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (f.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            ADD_FAILURE() << "no answer within the deadline";
+            std::abort();  // the sender thread still holds references
+        }
+        QCoreApplication::processEvents();
+    }
     return f.get();
+}
+
+// Runs the event loop until Done holds, or fails after a generous deadline.
+template <class F>
+bool PumpUntil(F done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// True when the peer has closed the connection (reads give end of file).
+bool PeerClosed(int fd) {
+    char b;
+    const ssize_t n = ::recv(fd, &b, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
 // Connects to a receiver's socket without the client, to send raw bytes.
@@ -141,6 +173,12 @@ TEST(CopyDataChannel, WindowFoundByClassAnswersAndFolderIsPrivate) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], "hi\0"s);
 
+    // DebugStr sends the text with its NUL to the same window.
+    auto logged = std::async(std::launch::async, [] { return DebugStr("line"); });
+    EXPECT_EQ(Pump(logged), TSendResult::Answered);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1], "line\0"s);
+
     // Another class, or none listening: nothing is sent.
     EXPECT_EQ(SendCopyData("TExpertManager", "x"), TSendResult::NoWindow);
 
@@ -149,7 +187,7 @@ TEST(CopyDataChannel, WindowFoundByClassAnswersAndFolderIsPrivate) {
     auto refused = std::async(std::launch::async, [] { return SendCopyData("TDbWinScrn", "x"); });
     EXPECT_EQ(Pump(refused), TSendResult::NoWindow);
     ASSERT_EQ(::chmod(SocketFolder().c_str(), 0700), 0);
-    EXPECT_EQ(got.size(), 1u);
+    EXPECT_EQ(got.size(), 2u);
 }
 
 TEST(CopyDataChannel, ForeignUidAndBadFramesAreDroppedUnanswered) {
@@ -162,7 +200,12 @@ TEST(CopyDataChannel, ForeignUidAndBadFramesAreDroppedUnanswered) {
         ASSERT_TRUE(foreign.Listening());
         auto r = std::async(std::launch::async, [&] { return SendCopyDataTo(reg.Id(), "x"); });
         EXPECT_EQ(Pump(r), TSendResult::Failed);
-        EXPECT_EQ(foreign.Refused(), 1);
+        EXPECT_GE(foreign.Refused(), 1);  // the sender may try a few times
+        // DebugStr tells its caller that the line was not logged.
+        WindowDirectory::TWindowRegistration debug("TDbWinScrn", "");
+        TCopyDataReceiver refusing(debug.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid() + 1);
+        auto d = std::async(std::launch::async, [] { return DebugStr("lost"); });
+        EXPECT_EQ(Pump(d), TSendResult::Failed);
     }
     TCopyDataReceiver rx(reg.Id(), [&](std::string_view) { return ++handled, 1u; });
     ASSERT_TRUE(rx.Listening());
@@ -196,5 +239,180 @@ TEST(CopyDataChannel, DeadSocketAndBadIdsSendNothing) {
     EXPECT_EQ(SendCopyDataTo("../x", "x"), TSendResult::Failed);
     EXPECT_EQ(SendCopyDataTo("", "x"), TSendResult::Failed);
     EXPECT_EQ(SendCopyDataTo("1.2.3", std::string(kMaxPayloadBytes + 1, 'x')), TSendResult::Failed);
-    DebugStr("nobody listens");  // returns quietly
+    EXPECT_EQ(DebugStr("nobody listens"), TSendResult::NoWindow);  // quietly, no window
+}
+
+TEST(CopyDataChannel, BurstOfSendersLosesNothingAndKeepsEachSendersOrder) {
+    App();
+    WindowDirectory::TWindowRegistration reg("TQvBurst", "");
+    std::map<int, std::vector<int>> seen;
+    TCopyDataReceiver rx(reg.Id(), [&](std::string_view p) {
+        const std::string text = PayloadText(p);
+        seen[std::stoi(text.substr(0, text.find(' ')))].push_back(std::stoi(text.substr(text.find(' ') + 1)));
+        return 1u;
+    });
+    ASSERT_TRUE(rx.Listening());
+    constexpr int kSenders = 64, kLines = 20;
+    // All senders connect at once: more than a small listening queue holds.
+    std::atomic<int> ready{0};
+    std::vector<std::future<int>> senders;
+    for (int s = 0; s < kSenders; ++s)
+        senders.push_back(std::async(std::launch::async, [s, &ready] {
+            ++ready;
+            while (ready < kSenders) std::this_thread::yield();
+            TCopyDataClient client("TQvBurst");
+            int answered = 0;
+            for (int i = 0; i < kLines; ++i)
+                answered += client.Send(std::to_string(s) + " " + std::to_string(i) + '\0') == TSendResult::Answered;
+            return answered;
+        }));
+    for (auto& f : senders) EXPECT_EQ(Pump(f), kLines);
+    ASSERT_EQ(seen.size(), static_cast<size_t>(kSenders));
+    std::vector<int> want(kLines);
+    for (int i = 0; i < kLines; ++i) want[i] = i;
+    for (const auto& [s, lines] : seen) EXPECT_EQ(lines, want) << "sender " << s;
+}
+
+TEST(CopyDataChannel, IdleAndHalfSentConnectionsDoNotLockOutHonestSenders) {
+    App();
+    WindowDirectory::TWindowRegistration reg("TQvAbuse", "");
+    int handled = 0;
+    TReceiverLimits limits;  // the usual ones, but idlers go sooner
+    limits.IdleTimeoutMs = 1000;
+    TCopyDataReceiver rx(reg.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid(), limits);
+    ASSERT_TRUE(rx.Listening());
+    // 64 connections that say nothing and 64 that stop inside a frame.
+    std::vector<int> idle, half;
+    for (int i = 0; i < 64; ++i) {
+        idle.push_back(RawConnect(reg.Id()));
+        half.push_back(RawConnect(reg.Id()));
+        ASSERT_GE(idle.back(), 0);
+        ASSERT_GE(half.back(), 0);
+        ASSERT_EQ(::send(half.back(), "QVCD\x10\0", 6, MSG_NOSIGNAL), 6);
+    }
+    std::vector<std::future<bool>> honest;
+    for (int s = 0; s < 8; ++s)
+        honest.push_back(std::async(std::launch::async, [] {
+            TCopyDataClient client("TQvAbuse");
+            bool all = true;
+            for (int i = 0; i < 10; ++i) all = client.Send("honest") == TSendResult::Answered && all;
+            return all;
+        }));
+    for (auto& f : honest) EXPECT_TRUE(Pump(f));
+    EXPECT_EQ(handled, 80);
+    // The abusers do not outlive the frame deadline and the idle timeout;
+    // the half-sent ones count as refused.
+    EXPECT_TRUE(PumpUntil([&] {
+        for (int fd : half)
+            if (!PeerClosed(fd)) return false;
+        for (int fd : idle)
+            if (!PeerClosed(fd)) return false;
+        return true;
+    }));
+    EXPECT_EQ(rx.Refused(), 64);
+    EXPECT_TRUE(PumpUntil([&] { return rx.Connections() == 0; }));
+    for (int fd : idle) ::close(fd);
+    for (int fd : half) ::close(fd);
+}
+
+TEST(CopyDataChannel, AtTheCapIdleConnectionsMakeRoomAndSendersWait) {
+    App();
+    WindowDirectory::TWindowRegistration reg("TQvCap", "");
+    int handled = 0;
+    auto send = [&] {
+        return std::async(std::launch::async, [] { return SendCopyData("TQvCap", "x"); });
+    };
+    TReceiverLimits limits;
+    limits.MaxConnections = 4;
+    limits.IdleGraceMs = 50;
+    {
+        // Idle connections fill the cap: a newcomer takes the place of one
+        // (they would time out only after a minute).
+        limits.IdleTimeoutMs = 60000;
+        TCopyDataReceiver rx(reg.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid(), limits);
+        ASSERT_TRUE(rx.Listening());
+        std::vector<int> idle;
+        for (int i = 0; i < 4; ++i) idle.push_back(RawConnect(reg.Id()));
+        ASSERT_TRUE(PumpUntil([&] { return rx.Connections() == 4; }));
+        auto first = send();
+        EXPECT_EQ(Pump(first), TSendResult::Answered);
+        EXPECT_EQ(rx.Refused(), 1);  // exactly one was made to go
+        int closed = 0;
+        for (int fd : idle) closed += PeerClosed(fd);
+        EXPECT_EQ(closed, 1);
+        for (int fd : idle) ::close(fd);
+    }
+    {
+        // Connections inside a frame keep their places until their frame
+        // deadline; the newcomer waits in the queue and is served then.
+        limits.FrameDeadlineMs = 300;
+        TCopyDataReceiver rx(reg.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid(), limits);
+        ASSERT_TRUE(rx.Listening());
+        std::vector<int> half;
+        for (int i = 0; i < 4; ++i) {
+            half.push_back(RawConnect(reg.Id()));
+            ASSERT_EQ(::send(half.back(), "QV", 2, MSG_NOSIGNAL), 2);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return rx.Connections() == 4; }));
+        auto second = send();
+        EXPECT_EQ(Pump(second), TSendResult::Answered);
+        EXPECT_TRUE(PumpUntil([&] { return rx.Refused() == 4; }));
+        for (int fd : half) EXPECT_TRUE(PeerClosed(fd));
+        for (int fd : half) ::close(fd);
+    }
+    EXPECT_EQ(handled, 2);
+}
+
+TEST(CopyDataChannel, KeptConnectionClosedByTheWindowIsOpenedAgain) {
+    App();
+    WindowDirectory::TWindowRegistration reg("TQvKept", "");
+    std::vector<std::string> got;
+    TReceiverLimits limits;
+    limits.IdleTimeoutMs = 200;
+    TCopyDataReceiver rx(reg.Id(), [&](std::string_view p) { return got.emplace_back(p), 1u; }, ::getuid(), limits);
+    TCopyDataClient client("TQvKept");
+    auto one = std::async(std::launch::async, [&] { return client.Send("one"); });
+    EXPECT_EQ(Pump(one), TSendResult::Answered);
+    // The window closes the idle connection; the next message still goes,
+    // once.
+    ASSERT_TRUE(PumpUntil([&] { return rx.Connections() == 0; }));
+    auto two = std::async(std::launch::async, [&] { return client.Send("two"); });
+    EXPECT_EQ(Pump(two), TSendResult::Answered);
+    EXPECT_EQ(got, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(CopyDataChannel, WithoutARunTimeFolderTheWindowIsFoundAndReached) {
+    App();
+    const std::string old = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    const std::string tmp = std::string(std::getenv("QV_TEST_WORK_DIR")) + "/tmp";
+    ::mkdir(tmp.c_str(), 0755);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    for (const char* run : {static_cast<const char*>(nullptr), "relative/run", "/nonexistent/run"}) {
+        if (run)
+            ::setenv("XDG_RUNTIME_DIR", run, 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        const std::string own = tmp + "/quorvane-" + std::to_string(::getuid());
+        EXPECT_EQ(WindowDirectory::RuntimeFolder(), own);
+        WindowDirectory::TWindowRegistration reg("TQvNoRun", "");
+        TCopyDataReceiver rx(reg.Id(), [](std::string_view) { return 5u; });
+        ASSERT_TRUE(rx.Listening());
+        EXPECT_EQ(SocketFolder(), own + "/quorvane-copydata");
+        auto sent = std::async(std::launch::async, [] {
+            uint32_t answer = 0;
+            return SendCopyData("TQvNoRun", "x", &answer) == TSendResult::Answered ? answer : 0u;
+        });
+        EXPECT_EQ(Pump(sent), 5u);
+        struct stat st {};
+        ASSERT_EQ(::stat(own.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    // A fallback folder that others may enter is refused.
+    const std::string own = tmp + "/quorvane-" + std::to_string(::getuid());
+    ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+    EXPECT_EQ(WindowDirectory::RuntimeFolder(), "");
+    EXPECT_EQ(SendCopyData("TQvNoRun", "x"), TSendResult::NoWindow);
+    ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
+    ::setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
+    ::unsetenv("TMPDIR");
 }

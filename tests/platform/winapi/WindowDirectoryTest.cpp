@@ -1,11 +1,18 @@
 // The window directory: windows are found by class and caption while their
 // registration lives, across processes, and entries of ended processes,
-// reused process ids and damaged files are not believed.
+// reused process ids, damaged files, and entries that are no regular file
+// of ours (a FIFO, links, a folder, another owner's file) are not believed
+// and never waited on.
 #include "winapi/WindowDirectory.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <dirent.h>
 #include <fstream>
+#include <future>
+#include <sys/types.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -110,6 +117,42 @@ TEST(WindowDirectory, IgnoresReusedPidsAndDamagedEntries) {
     EXPECT_FALSE(stale.good());
     for (int s = 1000; s < serial; ++s) std::remove((dir + "/" + self + "." + start + "." + std::to_string(s)).c_str());
     std::remove((dir + "/not-an-entry").c_str());
+}
+
+TEST(WindowDirectory, EntriesThatAreNoRegularFileOfOursAreSkippedAtOnce) {
+    TWindowRegistration mine("TMine", "Mine");
+    const std::string dir = DirectoryPath();
+    const std::string prefix = dir + "/" + mine.Id().substr(0, mine.Id().rfind('.') + 1);
+    const std::string good = "QVWIN1\n6:TOther\n5:Other\n";
+    // Each name is one of a live process (ours), so each is looked into.
+    const std::string outside = std::string(std::getenv("QV_TEST_WORK_DIR")) + "/outside-entry";
+    std::ofstream(outside) << good;
+    ASSERT_EQ(mkfifo((prefix + "2000").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (prefix + "2001").c_str()), 0);
+    ASSERT_EQ(symlink((prefix + "2000").c_str(), (prefix + "2002").c_str()), 0);
+    ASSERT_EQ(mkdir((prefix + "2003").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("/dev/zero", (prefix + "2004").c_str()), 0);
+    if (geteuid() == 0) {
+        std::ofstream(prefix + "2005") << good;
+        ASSERT_EQ(chown((prefix + "2005").c_str(), 4242, 4242), 0);
+    }
+    // A FIFO where the next caption change writes its temporary file.
+    ASSERT_EQ(mkfifo((dir + "/" + mine.Id() + ".tmp").c_str(), 0600), 0);
+
+    auto look = std::async(std::launch::async, [&] {
+        mine.SetCaption("Renamed");
+        return std::make_pair(ListWindows(), FindWindow("TOther"));
+    });
+    if (look.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "a look-up blocked";
+        std::abort();  // the blocked thread cannot be joined
+    }
+    const auto [list, other] = look.get();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].ClassName, "TMine");
+    EXPECT_EQ(list[0].Caption, "Renamed");
+    EXPECT_FALSE(other);
+    for (int n = 2000; n <= 2005; ++n) std::filesystem::remove(prefix + std::to_string(n));
 }
 
 TEST(WindowDirectory, LongCaptionsAreCut) {

@@ -19,6 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -249,6 +255,69 @@ TEST_F(DebugWindowTest, MessagesFromAnotherProcessBecomeLinesAtTheEnd) {
     while (sent.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) QApplication::processEvents();
     EXPECT_EQ(sent.get(), 1u);
     EXPECT_EQ(w->DbgText->Lines().back(), "02/01/01 @ 03:04:05.060 - pre");
+
+    // Line breaks inside one message: one stamped line, breaks as blanks.
+    const int lines = w->DbgText->LineCount();
+    EXPECT_EQ(SendFromAnotherProcess({"cr\rlf\ncrlf\r\n01/01/01 @ 00:00:00.000 - forged"}), 0);
+    EXPECT_EQ(w->DbgText->LineCount(), lines + 1);
+    EXPECT_EQ(w->DbgText->Lines().back(), "02/01/01 @ 03:04:05.060 - cr lf crlf  01/01/01 @ 00:00:00.000 - forged");
+}
+
+// 200 senders at once, 50 lines each: every line is logged once, each
+// sender's lines in its order, and every sender reports success. They are
+// started and waited for by another thread, so that the window's thread
+// does nothing but serve them.
+TEST_F(DebugWindowTest, ManySendersAtOnceLoseNothing) {
+    TDbWinScrn* w = Open();
+    ASSERT_NE(w, nullptr);
+    constexpr int kSenders = 200, kLines = 50;
+    std::vector<std::string> inputs;
+    for (int s = 0; s < kSenders; ++s) {
+        inputs.push_back((WorkDir() / ("sender" + std::to_string(s) + ".txt")).string());
+        std::ofstream out(inputs.back());
+        for (int i = 0; i < kLines; ++i) out << "s" << s << " l" << i << "\n";
+    }
+    std::vector<pid_t> pids(kSenders, -1);
+    auto statuses = std::async(std::launch::async, [&] {
+        std::vector<int> codes(kSenders, -1);
+        char* argv[] = {const_cast<char*>(QVDBGSEND), nullptr};
+        for (int s = 0; s < kSenders; ++s) {
+            posix_spawn_file_actions_t fa;
+            posix_spawn_file_actions_init(&fa);
+            posix_spawn_file_actions_addopen(&fa, 0, inputs[s].c_str(), O_RDONLY, 0);
+            posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+            if (posix_spawn(&pids[s], QVDBGSEND, &fa, nullptr, argv, environ) != 0) pids[s] = -1;
+            posix_spawn_file_actions_destroy(&fa);
+        }
+        for (int s = 0; s < kSenders; ++s) {
+            int status = 0;
+            if (pids[s] > 0 && waitpid(pids[s], &status, 0) == pids[s] && WIFEXITED(status))
+                codes[s] = WEXITSTATUS(status);
+        }
+        return codes;
+    });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (statuses.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            ADD_FAILURE() << "the senders did not finish";
+            for (pid_t p : pids)
+                if (p > 0) kill(p, SIGKILL);
+        }
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    const std::vector<int> codes = statuses.get();
+    for (int s = 0; s < kSenders; ++s) EXPECT_EQ(codes[s], 0) << "sender " << s;
+    std::vector<std::vector<int>> seen(kSenders);
+    for (const std::string& line : w->DbgText->Lines()) {
+        int s = -1, i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "04/03/96 @ 09:05:03.007 - s%d l%d", &s, &i), 2) << line;
+        ASSERT_TRUE(s >= 0 && s < kSenders) << line;
+        seen[s].push_back(i);
+    }
+    std::vector<int> want(kLines);
+    for (int i = 0; i < kLines; ++i) want[i] = i;
+    for (int s = 0; s < kSenders; ++s) EXPECT_EQ(seen[s], want) << "sender " << s;
 }
 
 TEST_F(DebugWindowTest, HiddenWindowLogsAndIsNoLongerActive) {

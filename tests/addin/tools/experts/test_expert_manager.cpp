@@ -3,7 +3,9 @@
 // command, Add and drops check libraries without loading them, a library
 // (the tests' own add-in, under several names) loads into the fake host
 // once and only inside the host, the loaded libraries end in load order,
-// and a second manager is refused.
+// paths that are no regular file (a FIFO, a folder, a link to a FIFO, a
+// device) are refused before the loader touches them, and a second manager
+// is refused.
 #include "AddinMain.h"
 #include "FakeHost.h"
 #include "ToolEntries.h"
@@ -27,6 +29,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <sys/stat.h>
+#include <thread>
+#include <mutex>
+#include <condition_variable>
 
 #include <gtest/gtest.h>
 
@@ -588,3 +594,53 @@ TEST_F(ExpertManagerTest, OneManagerAtATime) {
 }
 
 } // namespace
+
+// Start, Enable and Add on paths that are no regular file: each is refused
+// with its message, and nothing waits on a FIFO. A watchdog turns a hang
+// into a failure.
+TEST_F(ExpertManagerTest, PathsThatAreNoRegularFileAreRefusedWithoutBlocking) {
+    GIdeServices = &host;
+    LibraryExpertProcedure = RecordExpert;
+    const fs::path dir = Work() / "odd";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder.so");
+    ASSERT_EQ(mkfifo((dir / "fifo.so").c_str(), 0600), 0);
+    fs::create_symlink(dir / "fifo.so", dir / "link.so");
+    const std::vector<std::string> paths = {(dir / "fifo.so").string(), (dir / "folder.so").string(),
+                                            (dir / "link.so").string(), "/dev/zero"};
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+            std::fprintf(stderr, "a check blocked on a path that is no regular file\n");
+            std::abort();
+        }
+    });
+    TRegIniFile ours(kExpertsKey);
+    for (size_t i = 0; i < paths.size(); ++i) ours.WriteString("Disabled", "Odd" + std::to_string(i), paths[i]);
+    {
+        auto w = Open(&host);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            Select(*w, "Odd" + std::to_string(i));
+            w->StartExpertClick();
+            EXPECT_EQ(boxes.Texts(mtError).back(), paths[i] + " is not a valid Expert");
+            w->EnableExpertClick();  // moves it and loads: the same check
+            EXPECT_EQ(boxes.Texts(mtError).back(), paths[i] + " is not a valid Expert");
+            boxes.Shown.clear();
+            dialog.Answer = paths[i];
+            w->AddExpertClick();
+            EXPECT_EQ(boxes.Texts(mtError), std::vector<std::string>{paths[i] + " is not a proper Expert DLL!"});
+            boxes.Shown.clear();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    EXPECT_TRUE(LoadedExpertNames().empty());
+    EXPECT_TRUE(LogLines().empty());
+}
