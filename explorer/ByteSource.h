@@ -1,250 +1,29 @@
-// The bounded reader every byte from outside goes through, and the small
-// output streams the savers write to. Readers never trust a length from a
-// file: every read names an offset and a size, both checked in 64 bits
-// against what the source holds, so a bad file gives an error text instead
-// of a crash, a hang or a huge allocation.
+// The explorer's names for the platform's bounded reader and output
+// streams, and the one limit of its own: how much of a resource it holds.
 #pragma once
 
-#include <cstdint>
-#include <cstring>
-#include <memory>
-#include <span>
-#include <stdexcept>
-#include <string>
-#include <unordered_map>
-#include <vector>
+#include "bytes/ByteSource.h"
 
-class TAtomicFileStream;
+#include <cstdint>
 
 namespace lanterix {
 
-// Raised by the stream helpers; its text is the class library's own.
-class EReadError : public std::runtime_error {
-public:
-    explicit EReadError(const std::string& msg = "Stream read error") : std::runtime_error(msg) {}
-};
+using bytes::EReadError;
+using bytes::EWriteError;
+using bytes::GetU16;
+using bytes::GetU32;
+using bytes::TByteSource;
+using bytes::TByteView;
+using bytes::TCachedReader;
+using bytes::TFileOut;
+using bytes::TFileSource;
+using bytes::TMemoryOut;
+using bytes::TMemorySource;
+using bytes::TOutStream;
+using bytes::TPagedView;
 
 // The most one resource may hold in memory: a larger one is refused with
 // the read error when it is shown or saved, whatever the file declares.
 constexpr uint64_t kMaxResourceBytes = 256ull << 20;
-
-// A file or a memory block that can be read at any offset.
-class TByteSource {
-public:
-    virtual ~TByteSource() = default;
-    virtual uint64_t Size() const = 0;
-    // Copies up to n bytes from offset; returns how many came in.
-    virtual size_t ReadAt(uint64_t offset, void* dst, size_t n) = 0;
-
-    // True when [offset, offset + len) lies inside the source.
-    bool Holds(uint64_t offset, uint64_t len) const {
-        const uint64_t size = Size();
-        return offset <= size && len <= size - offset;
-    }
-    // Reads exactly n bytes or returns false.
-    bool ReadExact(uint64_t offset, void* dst, size_t n) {
-        return Holds(offset, n) && ReadAt(offset, dst, n) == n;
-    }
-    // Reads [offset, offset + len) into a vector after checking the bounds,
-    // so the allocation never exceeds the source.
-    std::vector<uint8_t> ReadBlock(uint64_t offset, uint64_t len);
-};
-
-// A regular file read with positioned reads. Opening a folder, a FIFO or a
-// device fails without blocking, as a missing file does.
-class TFileSource : public TByteSource {
-public:
-    ~TFileSource() override;
-    // Returns nullptr when the path is not a regular file that can be read.
-    static std::unique_ptr<TFileSource> Open(const std::string& path);
-    uint64_t Size() const override { return size_; }
-    size_t ReadAt(uint64_t offset, void* dst, size_t n) override;
-
-private:
-    TFileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
-    int fd_;
-    uint64_t size_;
-};
-
-// Bytes held in memory (tests, fuzzers, data already read).
-class TMemorySource : public TByteSource {
-public:
-    explicit TMemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    uint64_t Size() const override { return bytes_.size(); }
-    size_t ReadAt(uint64_t offset, void* dst, size_t n) override;
-
-private:
-    std::vector<uint8_t> bytes_;
-};
-
-// Small reads through one cached window, so that walking thousands of
-// 8-byte records costs a handful of system calls.
-class TCachedReader {
-public:
-    explicit TCachedReader(TByteSource& src, size_t window = 64 * 1024) : src_(src), kWindow(window) {}
-    uint64_t Size() const { return src_.Size(); }
-    // Reads exactly n bytes at offset or returns false.
-    bool Read(uint64_t offset, void* dst, size_t n);
-
-private:
-    TByteSource& src_;
-    const size_t kWindow;
-    std::vector<uint8_t> buf_;
-    uint64_t bufStart_ = 0;
-};
-
-inline uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-// Checked little-endian access to a region of a source [start, start +
-// size), read on demand in pages that are kept for later lookups. A tree
-// of small structures scattered over a large region (a resource directory
-// in front of megabytes of data) thus costs memory for the pages it
-// touches, not for the region. The cache is dropped whole when it passes
-// its budget. Every getter throws EReadError(text) for a field that is not
-// wholly inside the region or that the source no longer delivers.
-class TPagedView {
-public:
-    TPagedView() = default;
-    TPagedView(TByteSource* src, uint64_t start, uint64_t size, std::string errorText)
-        : src_(src), start_(start), size_(size), error_(std::move(errorText)) {}
-
-    uint64_t Size() const { return size_; }
-    bool Holds(uint64_t offset, uint64_t len) const { return offset <= size_ && len <= size_ - offset; }
-    void Need(uint64_t offset, uint64_t len) const {
-        if (!Holds(offset, len))
-            throw EReadError(error_);
-    }
-    uint16_t U16(uint64_t off) {
-        uint8_t b[2];
-        Copy(off, b, 2);
-        return GetU16(b);
-    }
-    uint32_t U32(uint64_t off) {
-        uint8_t b[4];
-        Copy(off, b, 4);
-        return GetU32(b);
-    }
-    // Copies n bytes at off through the page cache.
-    void Copy(uint64_t off, void* dst, size_t n);
-    // Reads a block straight from the source, past the cache: data is
-    // read once and is not worth keeping.
-    std::vector<uint8_t> Block(uint64_t off, uint64_t len) const;
-
-private:
-    static constexpr size_t kPage = 4096;
-    static constexpr size_t kBudgetPages = 2048;  // 8 MiB
-    const uint8_t* Page(uint64_t index);
-
-    TByteSource* src_ = nullptr;
-    uint64_t start_ = 0;
-    uint64_t size_ = 0;
-    std::string error_;
-    std::unordered_map<uint64_t, std::unique_ptr<uint8_t[]>> pages_;
-    uint64_t lastIndex_ = UINT64_MAX;
-    const uint8_t* last_ = nullptr;
-};
-
-// Checked little-endian access to a block already in memory. Every getter
-// throws EReadError(text) when the field is not wholly inside the block.
-class TByteView {
-public:
-    TByteView() = default;
-    TByteView(const uint8_t* data, uint64_t size, std::string errorText = "Stream read error")
-        : data_(data), size_(size), error_(std::move(errorText)) {}
-    explicit TByteView(std::span<const uint8_t> s, std::string errorText = "Stream read error")
-        : TByteView(s.data(), s.size(), std::move(errorText)) {}
-
-    uint64_t Size() const { return size_; }
-    const uint8_t* Data() const { return data_; }
-    bool Holds(uint64_t offset, uint64_t len) const { return offset <= size_ && len <= size_ - offset; }
-    void Need(uint64_t offset, uint64_t len) const {
-        if (!Holds(offset, len))
-            throw EReadError(error_);
-    }
-    uint8_t U8(uint64_t off) const {
-        Need(off, 1);
-        return data_[off];
-    }
-    uint16_t U16(uint64_t off) const {
-        Need(off, 2);
-        return uint16_t(data_[off] | (data_[off + 1] << 8));
-    }
-    uint32_t U32(uint64_t off) const {
-        Need(off, 4);
-        return uint32_t(data_[off]) | (uint32_t(data_[off + 1]) << 8) | (uint32_t(data_[off + 2]) << 16) |
-               (uint32_t(data_[off + 3]) << 24);
-    }
-    int32_t I32(uint64_t off) const { return int32_t(U32(off)); }
-    uint64_t U64(uint64_t off) const { return uint64_t(U32(off)) | (uint64_t(U32(off + 4)) << 32); }
-    std::span<const uint8_t> Span(uint64_t off, uint64_t len) const {
-        Need(off, len);
-        return {data_ + off, size_t(len)};
-    }
-    TByteView Sub(uint64_t off, uint64_t len) const {
-        Need(off, len);
-        return TByteView(data_ + off, len, error_);
-    }
-    TByteView From(uint64_t off) const {
-        Need(off, 0);
-        return TByteView(data_ + off, size_ - off, error_);
-    }
-
-private:
-    const uint8_t* data_ = nullptr;
-    uint64_t size_ = 0;
-    std::string error_;
-};
-
-// Where the savers write.
-class TOutStream {
-public:
-    virtual ~TOutStream() = default;
-    virtual void Write(const void* data, size_t n) = 0;
-
-    void WriteU8(uint8_t v) { Write(&v, 1); }
-    void WriteU16(uint16_t v) {
-        const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-        Write(b, 2);
-    }
-    void WriteU32(uint32_t v) {
-        const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-        Write(b, 4);
-    }
-    void WriteStr(const std::string& s) { Write(s.data(), s.size()); }
-    void WriteBytes(std::span<const uint8_t> s) { Write(s.data(), s.size()); }
-};
-
-class TMemoryOut : public TOutStream {
-public:
-    void Write(const void* data, size_t n) override {
-        const auto* p = static_cast<const uint8_t*>(data);
-        bytes.insert(bytes.end(), p, p + n);
-    }
-    std::vector<uint8_t> bytes;
-};
-
-// Writes a file through the platform's atomic replace: the target keeps its
-// old content until Commit puts the whole new one in place (through links,
-// keeping hard links and mode). Destroying it without Commit leaves any old
-// file as it was. Failures, a file the user may not write included, throw
-// EWriteError with the platform's text.
-class TFileOut : public TOutStream {
-public:
-    explicit TFileOut(const std::string& path);
-    ~TFileOut() override;
-    void Write(const void* data, size_t n) override;
-    void Commit();
-
-private:
-    std::unique_ptr<TAtomicFileStream> out_;
-};
-
-class EWriteError : public std::runtime_error {
-public:
-    explicit EWriteError(const std::string& msg) : std::runtime_error(msg) {}
-};
 
 }  // namespace lanterix

@@ -11,8 +11,8 @@
 #include "resources/ResPaths.h"
 
 #include "WindowEntry.h"
+#include "bytes/ByteSource.h"
 #include "rtl/Ansi.h"
-#include "winapi/BoundedFile.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -35,8 +35,9 @@ constexpr int ImageIndexRole = Qt::UserRole + 7;
 bool ReadFileBytes(const std::string& Path, std::vector<uint8_t>& Out, uint64_t Cap) {
     if (!ImageFileExists(Path)) return false;
     try {
-        winapi::BoundedFile f(Path);
-        Out = f.Bytes(0, f.Size(), Cap);
+        std::unique_ptr<bytes::TFileSource> f = bytes::TFileSource::Open(Path);
+        if (!f || f->Size() > Cap) return false;
+        Out = f->ReadBlock(0, f->Size());
         return true;
     } catch (const std::exception&) {
         return false;

@@ -4,7 +4,7 @@
 // stripped of its section headers cannot be checked and is refused.
 #include "winapi/ElfExports.h"
 
-#include "winapi/BoundedFile.h"
+#include "bytes/ByteSource.h"
 
 #include <cstring>
 #include <vector>
@@ -13,49 +13,19 @@ namespace winapi {
 
 namespace {
 
+using bytes::EReadError;
+
 // Symbol and string tables of real libraries are a few MiB at most.
 constexpr uint64_t kTableCap = 64ull << 20;
 constexpr uint64_t kMaxSections = 65536;
 
-class TSource {
-  public:
-    virtual ~TSource() = default;
-    virtual uint64_t Size() const = 0;
-    virtual void Read(uint64_t Offset, void* Buffer, uint64_t Length) const = 0;
-    std::vector<uint8_t> Bytes(uint64_t Offset, uint64_t Length) const {
-        if (Length > kTableCap) throw EBadImage("table larger than allowed");
-        std::vector<uint8_t> out(Length);
-        if (Length) Read(Offset, out.data(), Length);
-        return out;
-    }
-};
-
-class TFileSource : public TSource {
-  public:
-    explicit TFileSource(const std::string& Path) : FFile(Path) {}
-    uint64_t Size() const override { return FFile.Size(); }
-    void Read(uint64_t Offset, void* Buffer, uint64_t Length) const override { FFile.Read(Offset, Buffer, Length); }
-
-  private:
-    BoundedFile FFile;
-};
-
-class TMemorySource : public TSource {
-  public:
-    TMemorySource(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
-    uint64_t Size() const override { return FSize; }
-    void Read(uint64_t Offset, void* Buffer, uint64_t Length) const override {
-        if (Offset > FSize || Length > FSize - Offset) throw EBadImage("read beyond the end of the image");
-        if (Length) std::memcpy(Buffer, FData + Offset, Length);
-    }
-
-  private:
-    const uint8_t* FData;
-    uint64_t FSize;
-};
+std::vector<uint8_t> Table(bytes::TByteSource& src, uint64_t Offset, uint64_t Length) {
+    if (Length > kTableCap) throw EReadError("table larger than allowed");
+    return src.ReadBlock(Offset, Length);
+}
 
 uint64_t Field(const std::vector<uint8_t>& b, uint64_t at, unsigned width) {
-    if (at > b.size() || width > b.size() - at) throw EBadImage("field beyond its table");
+    if (at > b.size() || width > b.size() - at) throw EReadError("field beyond its table");
     uint64_t v = 0;
     for (unsigned i = 0; i < width; ++i) v |= uint64_t(b[at + i]) << (8 * i);
     return v;
@@ -67,16 +37,15 @@ constexpr uint16_t SHN_UNDEF = 0;
 constexpr uint8_t STB_GLOBAL = 1, STB_WEAK = 2;
 constexpr uint8_t STV_DEFAULT = 0, STV_PROTECTED = 3;
 
-bool Exports(const TSource& src, const std::string& Name) {
+bool Exports(bytes::TByteSource& src, const std::string& Name) {
     uint8_t ident[16];
-    if (src.Size() < 16) return false;
-    src.Read(0, ident, 16);
+    if (!src.ReadExact(0, ident, 16)) return false;
     if (std::memcmp(ident, "\x7f" "ELF", 4) != 0) return false;
     const bool is64 = ident[4] == 2;
     if (!is64 && ident[4] != 1) return false;
     if (ident[5] != 1) return false; // little-endian only
     const uint64_t ehsize = is64 ? 64 : 52;
-    const std::vector<uint8_t> eh = src.Bytes(0, ehsize);
+    const std::vector<uint8_t> eh = Table(src, 0, ehsize);
     const uint16_t type = static_cast<uint16_t>(Field(eh, 16, 2));
     if (type != ET_DYN && type != ET_EXEC) return false;
     const uint64_t shoff = is64 ? Field(eh, 40, 8) : Field(eh, 32, 4);
@@ -84,7 +53,7 @@ bool Exports(const TSource& src, const std::string& Name) {
     const uint64_t shnum = Field(eh, is64 ? 60 : 48, 2);
     const uint64_t minEntry = is64 ? 64 : 40;
     if (shoff == 0 || shnum == 0 || shnum > kMaxSections || shentsize < minEntry) return false;
-    const std::vector<uint8_t> sh = src.Bytes(shoff, shnum * shentsize);
+    const std::vector<uint8_t> sh = Table(src, shoff, shnum * shentsize);
 
     auto sectionField = [&](uint64_t index, unsigned at64, unsigned at32, bool wide) {
         const uint64_t base = index * shentsize;
@@ -100,8 +69,8 @@ bool Exports(const TSource& src, const std::string& Name) {
         if (entSize < minSym || link >= shnum) return false;
         const uint64_t strOff = sectionField(link, 24, 16, true);
         const uint64_t strSize = sectionField(link, 32, 20, true);
-        const std::vector<uint8_t> syms = src.Bytes(symOff, symSize);
-        const std::vector<uint8_t> strs = src.Bytes(strOff, strSize);
+        const std::vector<uint8_t> syms = Table(src, symOff, symSize);
+        const std::vector<uint8_t> strs = Table(src, strOff, strSize);
         const uint64_t count = symSize / entSize;
         for (uint64_t s = 1; s < count; ++s) { // entry 0 is the null symbol
             const uint64_t base = s * entSize;
@@ -129,8 +98,9 @@ bool Exports(const TSource& src, const std::string& Name) {
 
 bool ElfExportsSymbol(const std::string& Path, const std::string& Name) {
     try {
-        return Exports(TFileSource(Path), Name);
-    } catch (const EBadImage&) {
+        std::unique_ptr<bytes::TFileSource> file = bytes::TFileSource::Open(Path);
+        return file && Exports(*file, Name);
+    } catch (const EReadError&) {
         return false;
     } catch (const std::bad_alloc&) {
         return false;
@@ -139,8 +109,9 @@ bool ElfExportsSymbol(const std::string& Path, const std::string& Name) {
 
 bool ElfImageExportsSymbol(const uint8_t* Data, size_t Size, const std::string& Name) {
     try {
-        return Exports(TMemorySource(Data, Size), Name);
-    } catch (const EBadImage&) {
+        bytes::TSpanSource image({Data, Size});
+        return Exports(image, Name);
+    } catch (const EReadError&) {
         return false;
     }
 }

@@ -3,7 +3,7 @@
 // place of the data); data is read later, bounded, on demand.
 #include "winapi/ModuleResources.h"
 
-#include "winapi/BoundedFile.h"
+#include "bytes/ByteSource.h"
 
 #include <array>
 #include <cstring>
@@ -32,7 +32,7 @@ struct PeSection {
 };
 
 struct PeReader {
-    const BoundedFile& f;
+    bytes::TPagedView& f;
     std::vector<PeSection> sections;
     uint64_t rsrcBase = 0; // file offset of the resource directory
     std::vector<ResourceEntry>& out;
@@ -50,7 +50,7 @@ struct PeReader {
         throw EBadImage("address outside every section");
     }
 
-    ResName ReadName(uint32_t field) const {
+    ResName ReadName(uint32_t field) {
         ResName n;
         if (field & 0x80000000u) {
             uint64_t at = rsrcBase + (field & 0x7FFFFFFFu);
@@ -91,7 +91,7 @@ struct PeReader {
     }
 };
 
-bool ReadPe(const BoundedFile& f, uint64_t pe, ImageKind& kind, std::vector<ResourceEntry>& out) {
+bool ReadPe(bytes::TPagedView& f, uint64_t pe, ImageKind& kind, std::vector<ResourceEntry>& out) {
     uint16_t nsections = f.U16(pe + 6);
     uint16_t optSize = f.U16(pe + 20);
     uint64_t opt = pe + 24;
@@ -125,7 +125,7 @@ bool ReadPe(const BoundedFile& f, uint64_t pe, ImageKind& kind, std::vector<Reso
 
 // --- NE ---------------------------------------------------------------------
 
-ResName NeName(const BoundedFile& f, uint64_t table, uint16_t field) {
+ResName NeName(bytes::TPagedView& f, uint64_t table, uint16_t field) {
     ResName n;
     if (field & 0x8000) {
         n.Id = field & 0x7FFF;
@@ -138,7 +138,7 @@ ResName NeName(const BoundedFile& f, uint64_t table, uint16_t field) {
     return n;
 }
 
-void ReadNe(const BoundedFile& f, uint64_t ne, std::vector<ResourceEntry>& out) {
+void ReadNe(bytes::TPagedView& f, uint64_t ne, std::vector<ResourceEntry>& out) {
     uint16_t rsrcRel = f.U16(ne + 0x24), resnameRel = f.U16(ne + 0x26);
     if (rsrcRel == resnameRel) return; // no resource table
     uint64_t table = ne + rsrcRel;
@@ -170,8 +170,8 @@ void ReadNe(const BoundedFile& f, uint64_t ne, std::vector<ResourceEntry>& out) 
 // --- .RES ---------------------------------------------------------------------
 
 // A 32-bit .RES image of `size` bytes at `base` (a file, or an ELF section).
-void ReadRes32(const BoundedFile& f, uint64_t base, uint64_t size, std::vector<ResourceEntry>& out) {
-    if (!f.Has(base, size)) throw EBadImage("image beyond the end of the file");
+void ReadRes32(bytes::TPagedView& f, uint64_t base, uint64_t size, std::vector<ResourceEntry>& out) {
+    if (!f.Holds(base, size)) throw EBadImage("image beyond the end of the file");
     uint64_t end = base + size, pos = base;
     while (pos < end) {
         if (end - pos < 32) {
@@ -217,7 +217,7 @@ void ReadRes32(const BoundedFile& f, uint64_t base, uint64_t size, std::vector<R
     }
 }
 
-void ReadRes16(const BoundedFile& f, std::vector<ResourceEntry>& out) {
+void ReadRes16(bytes::TPagedView& f, std::vector<ResourceEntry>& out) {
     uint64_t pos = 0, end = f.Size();
     auto readName = [&](ResName& n) {
         if (f.U8(pos) == 0xFF) {
@@ -248,7 +248,7 @@ void ReadRes16(const BoundedFile& f, std::vector<ResourceEntry>& out) {
         e.MemoryFlags = f.U16(pos);
         e.Size = f.U32(pos + 2);
         e.Offset = pos + 6;
-        if (!f.Has(e.Offset, e.Size)) throw EBadImage("resource data beyond the end of the file");
+        if (!f.Holds(e.Offset, e.Size)) throw EBadImage("resource data beyond the end of the file");
         pos = e.Offset + e.Size;
         AddEntry(out, std::move(e));
     }
@@ -259,7 +259,7 @@ void ReadRes16(const BoundedFile& f, std::vector<ResourceEntry>& out) {
 
 // The resource image of our own binaries is a 32-bit .RES image in the
 // section ".qvres".
-bool ReadElf(const BoundedFile& f, std::vector<ResourceEntry>& out) {
+bool ReadElf(bytes::TPagedView& f, std::vector<ResourceEntry>& out) {
     uint8_t cls = f.U8(4), data = f.U8(5);
     if (data != 1 || (cls != 1 && cls != 2)) throw EBadImage("unsupported ELF file");
     bool is64 = cls == 2;
@@ -279,7 +279,7 @@ bool ReadElf(const BoundedFile& f, std::vector<ResourceEntry>& out) {
         uint32_t name = f.U32(sh);
         if (name >= strSize || strSize - name < sizeof kName) continue;
         char buf[sizeof kName];
-        f.Read(strOff + name, buf, sizeof kName);
+        f.Copy(strOff + name, buf, sizeof kName);
         if (std::memcmp(buf, kName, sizeof kName) != 0) continue;
         ReadRes32(f, secOffset(sh), secSize(sh), out);
         return true;
@@ -291,18 +291,19 @@ bool ReadElf(const BoundedFile& f, std::vector<ResourceEntry>& out) {
 
 ResourceImage ResourceImage::Open(const std::string& path) {
     ResourceImage img;
-    img.file_ = std::make_shared<BoundedFile>(path);
-    const BoundedFile& f = *img.file_;
+    img.file_ = bytes::TFileSource::Open(path);
+    if (!img.file_) throw EBadImage("cannot open " + path);
+    bytes::TPagedView f(img.file_.get(), 0, img.file_->Size(), "read beyond the end of the file");
     if (f.Size() < 4) throw EBadImage("file too small");
     uint8_t m[4];
-    f.Read(0, m, 4);
+    f.Copy(0, m, 4);
     if (m[0] == 0x7F && m[1] == 'E' && m[2] == 'L' && m[3] == 'F') {
         img.kind_ = ImageKind::Elf;
         ReadElf(f, img.entries_);
     } else if (m[0] == 'M' && m[1] == 'Z') {
         uint64_t hdr = f.U32(0x3C);
         uint8_t sig[4];
-        f.Read(hdr, sig, 4);
+        f.Copy(hdr, sig, 4);
         if (sig[0] == 'P' && sig[1] == 'E' && sig[2] == 0 && sig[3] == 0) {
             ReadPe(f, hdr, img.kind_, img.entries_);
         } else if (sig[0] == 'N' && sig[1] == 'E') {
@@ -334,7 +335,8 @@ const ResourceEntry* ResourceImage::FindFirst(uint16_t type) const {
 }
 
 std::vector<uint8_t> ResourceImage::Data(const ResourceEntry& entry) const {
-    return file_->Bytes(entry.Offset, entry.Size, kMaxResourceSize);
+    if (entry.Size > kMaxResourceSize) throw EBadImage("block larger than allowed");
+    return file_->ReadBlock(entry.Offset, entry.Size);
 }
 
 std::string ModuleFileName(const void* addressInModule) {
@@ -387,7 +389,7 @@ std::string LoadStr(const std::string& file, unsigned id) {
     if (id > 0xFFFF) return {};
     auto data = LoadResourceData(file, RT_STRING, static_cast<uint16_t>(id / 16 + 1));
     if (!data) return {};
-    BoundedBytes b(data->data(), data->size());
+    bytes::TByteView b(data->data(), data->size());
     try {
         size_t pos = 0;
         for (unsigned i = 0; i < id % 16; ++i) pos += 2 + 2 * size_t(b.U16(pos));
@@ -474,7 +476,7 @@ namespace {
 
 std::optional<std::string> MessageFromTable(const std::vector<uint8_t>& table, uint32_t id) {
     const std::vector<uint8_t>* data = &table;
-    BoundedBytes b(data->data(), data->size());
+    bytes::TByteView b(data->data(), data->size());
     try {
         uint32_t blocks = b.U32(0);
         for (uint32_t i = 0; i < blocks; ++i) {
@@ -489,7 +491,7 @@ std::optional<std::string> MessageFromTable(const std::vector<uint8_t>& table, u
             }
             uint16_t len = b.U16(pos), flags = b.U16(pos + 2);
             if (len < 4) return std::nullopt;
-            const uint8_t* text = b.At(pos + 4, len - 4);
+            const uint8_t* text = b.Span(pos + 4, len - 4).data();
             std::string out;
             if (flags & 1) {
                 std::u16string s;

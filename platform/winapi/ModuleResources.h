@@ -8,6 +8,8 @@
 // a foreign file. Every number read from a file is checked before it is used.
 #pragma once
 
+#include "bytes/ByteSource.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,7 +18,10 @@
 
 namespace winapi {
 
-class BoundedFile;
+// A file is not what its header claims, or a number in it points outside
+// it: the bounded reader's error. Readers turn it into their own "not
+// found" answer.
+using EBadImage = bytes::EReadError;
 
 // Resource types the system uses by number.
 enum : uint16_t {
@@ -60,7 +65,7 @@ class ResourceImage {
 
   private:
     ResourceImage() = default;
-    std::shared_ptr<BoundedFile> file_;
+    std::shared_ptr<bytes::TByteSource> file_;
     ImageKind kind_ = ImageKind::Res32;
     std::vector<ResourceEntry> entries_;
 };

@@ -1,7 +1,6 @@
 // The version service over VS_VERSIONINFO; see VersionInfo.h.
 #include "winapi/VersionInfo.h"
 
-#include "winapi/BoundedFile.h"
 #include "winapi/ModuleResources.h"
 
 #include <cstring>
@@ -35,9 +34,9 @@ char Fold(char16_t c) {
 
 // Parses the block at `start`, which must lie inside [start, parentEnd).
 // Returns false for a block that ends the walk.
-bool ParseBlock(const BoundedBytes& b, Form form, size_t start, size_t parentEnd, Block& out) {
+bool ParseBlock(const bytes::TByteView& b, Form form, size_t start, size_t parentEnd, Block& out) {
     size_t header = form == Form::Wide ? 6 : 4;
-    if (start >= parentEnd || parentEnd - start < header || !b.Has(start, header)) return false;
+    if (start >= parentEnd || parentEnd - start < header || !b.Holds(start, header)) return false;
     size_t length = b.U16(start);
     if (length < header || length > parentEnd - start) return false;
     out = Block{};
@@ -74,25 +73,25 @@ bool ParseBlock(const BoundedBytes& b, Form form, size_t start, size_t parentEnd
     return true;
 }
 
-Form DetectForm(const BoundedBytes& b) {
+Form DetectForm(const bytes::TByteView& b) {
     static const char kKey[] = "VS_VERSION_INFO";
-    if (b.Has(6, 32)) {
+    if (b.Holds(6, 32)) {
         bool wide = true;
         for (size_t i = 0; i < 16 && wide; ++i) wide = b.U16(6 + 2 * i) == static_cast<unsigned char>(kKey[i]);
         if (wide) return Form::Wide;
     }
-    if (b.Has(4, 16) && std::memcmp(b.At(4, 16), kKey, 16) == 0) return Form::Narrow;
+    if (b.Holds(4, 16) && std::memcmp(b.Span(4, 16).data(), kKey, 16) == 0) return Form::Narrow;
     return Form::None;
 }
 
 // The root block of a buffer, or false when the buffer holds none.
-bool Root(const BoundedBytes& b, Form& form, Block& root) {
+bool Root(const bytes::TByteView& b, Form& form, Block& root) {
     form = DetectForm(b);
     if (form == Form::None) return false;
     return ParseBlock(b, form, 0, b.Size(), root);
 }
 
-bool FindPath(const BoundedBytes& b, const std::string& path, Form& form, Block& found) {
+bool FindPath(const bytes::TByteView& b, const std::string& path, Form& form, Block& found) {
     Block cur;
     if (!Root(b, form, cur)) return false;
     size_t i = 0;
@@ -132,7 +131,7 @@ std::optional<std::vector<uint8_t>> LoadVersionResource(const std::string& fileN
         if (!e) e = img.FindFirst(RT_VERSION);
         if (!e || e->Size > kMaxVersionResource) return std::nullopt;
         std::vector<uint8_t> data = img.Data(*e);
-        BoundedBytes b(data.data(), data.size());
+        bytes::TByteView b(data.data(), data.size());
         Form form;
         Block root;
         if (!Root(b, form, root)) return std::nullopt;
@@ -161,7 +160,7 @@ bool VerQueryValue(const void* block, uint32_t blockSize, const std::string& sub
                    uint32_t* len) {
     if (!block) return false;
     try {
-        BoundedBytes b(static_cast<const uint8_t*>(block), blockSize);
+        bytes::TByteView b(static_cast<const uint8_t*>(block), blockSize);
         Form form;
         Block found;
         if (!FindPath(b, subBlock, form, found)) return false;
@@ -181,7 +180,7 @@ bool VerQueryValue(const void* block, uint32_t blockSize, const std::string& sub
 std::optional<std::string> VerQueryString(const void* block, uint32_t blockSize, const std::string& subBlock) {
     if (!block) return std::nullopt;
     try {
-        BoundedBytes b(static_cast<const uint8_t*>(block), blockSize);
+        bytes::TByteView b(static_cast<const uint8_t*>(block), blockSize);
         Form form;
         Block found;
         if (!FindPath(b, subBlock, form, found) || found.start == 0 || !found.text) return std::nullopt;

@@ -2,7 +2,6 @@
 // and message tables of .RES files, real 16-bit NE files, and our own
 // library's embedded image found through a symbol's address.
 #include "winapi/ModuleResources.h"
-#include "winapi/BoundedFile.h"
 
 #include "support/VersionFixtures.h"
 

@@ -1,6 +1,6 @@
 // Positioned reads of regular files and of memory blocks, and the
 // writer used for every saved resource, over the platform's atomic replace.
-#include "ByteSource.h"
+#include "bytes/ByteSource.h"
 
 #include "rtl/AtomicFile.h"
 
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace lanterix {
+namespace bytes {
 
 std::vector<uint8_t> TByteSource::ReadBlock(uint64_t offset, uint64_t len) {
     if (!Holds(offset, len))
@@ -120,15 +120,23 @@ size_t TFileSource::ReadAt(uint64_t offset, void* dst, size_t n) {
     return done;
 }
 
-size_t TMemorySource::ReadAt(uint64_t offset, void* dst, size_t n) {
-    if (offset >= bytes_.size())
+namespace {
+
+size_t CopyFrom(std::span<const uint8_t> bytes, uint64_t offset, void* dst, size_t n) {
+    if (offset >= bytes.size())
         return 0;
-    if (n > bytes_.size() - offset)
-        n = size_t(bytes_.size() - offset);
+    if (n > bytes.size() - offset)
+        n = size_t(bytes.size() - offset);
     if (n)
-        std::memcpy(dst, bytes_.data() + offset, n);
+        std::memcpy(dst, bytes.data() + offset, n);
     return n;
 }
+
+}  // namespace
+
+size_t TMemorySource::ReadAt(uint64_t offset, void* dst, size_t n) { return CopyFrom(bytes_, offset, dst, n); }
+
+size_t TSpanSource::ReadAt(uint64_t offset, void* dst, size_t n) { return CopyFrom(bytes_, offset, dst, n); }
 
 TFileOut::TFileOut(const std::string& path) {
     try {
@@ -157,4 +165,4 @@ void TFileOut::Commit() {
     }
 }
 
-}  // namespace lanterix
+}  // namespace bytes
