@@ -226,10 +226,10 @@ TEST_F(FileGrep, GrowthIsBounded)
     EXPECT_EQ(std::string(engine.lastError()).rfind("Memory exhausted (", 0), 0u) << engine.lastError();
     EXPECT_EQ(r.lineCount, 0); // a scan that ends early leaves the count
 
-    // Repeated "+" would make GNU regex's compile grow without bound.
+    // Repeated "+" once made GNU regex's compile grow without bound; a
+    // run of them is one "+".
     const std::string plus = "a" + std::string(60, '+');
-    EXPECT_EQ(engine.compileRegEx(plus.c_str()), 1);
-    EXPECT_STREQ(engine.lastError(), "Memory exhausted");
+    EXPECT_EQ(engine.compileRegEx(plus.c_str()), 0);
     EXPECT_EQ(engine.compileRegEx("((((a+)+)+)+)+b++"), 0);
     // and so would a "+" over a "+" of a back-reference in its search
     for (const char *p : {"(a*)\\1++", "(a*)(\\1+)+", "(a*)(\\1|b+)++"}) {
