@@ -282,3 +282,19 @@ TEST_F(FileGrep, ErrorTextWithLongNameIsCut)
     // continuation at the end
     EXPECT_NE(static_cast<unsigned char>(err.back()), 0xC3);
 }
+
+// A FIFO or a device where a file was is refused at the open, at once:
+// the open does not wait for a writer and nothing but regular files is read.
+TEST_F(FileGrep, OnlyRegularFilesAreRead)
+{
+    const std::string fifo = writeFile("grep.fifo", "");
+    ASSERT_EQ(unlink(fifo.c_str()), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = writeFile("grep.zero", "");
+    ASSERT_EQ(unlink(zero.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    for (const std::string &p : {fifo, zero, std::string("/dev/urandom")})
+        EXPECT_EQ(engine.fileGrep("a", p.c_str()), -ENXIO) << p;
+    unlink(fifo.c_str());
+    unlink(zero.c_str());
+}

@@ -56,6 +56,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
+#include <exception>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -143,9 +145,11 @@ int GrepLineThunk(int offset, int lineNumber, const char* text) {
     return 0;
 }
 
-void BinOffsetThunk(int32_t offset) {
+void BinOffsetThunk(int64_t offset) {
     if (GrepRunner) GrepRunner->BinOffsetFound(offset);
 }
+
+bool BinChunkThunk() { return GrepRunner && GrepRunner->BinChunkDone(); }
 
 std::string UpperAscii(std::string s) {
     for (char& c : s)
@@ -848,8 +852,19 @@ void TDelphiGrepWin::SearchButtonClick() {
     SetBoyerMoore(GrepLineThunk);
     FListedFile.clear();
     QElapsedTimer started;
-    const int count = RunSearch(started);
-    if (!self) return;
+    // A run that fails (a binary scan meets a file it cannot open) still ends
+    // like any other, with the nodes found so far; then the failure is shown.
+    std::exception_ptr failure;
+    int count = 0;
+    try {
+        count = RunSearch(started);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        if (failure) std::rethrow_exception(failure);
+        return;
+    }
 
     if (FHasPrinter) {
         const bool any = Tv->topLevelItemCount() > 0;
@@ -857,7 +872,7 @@ void TDelphiGrepWin::SearchButtonClick() {
         for (QAction* a : {mfPrint, mfPrintPv}) a->setEnabled(any);
     }
     setWindowTitle("Delphi Grep");
-    const bool closed = !isVisible();
+    const bool closed = !isVisible() || failure;
     if (count == 0) {
         if (!closed) GrepMessageBox("No files found", mtInformation, mbOK);
     } else if (Tv->topLevelItemCount() == 0) {
@@ -879,7 +894,10 @@ void TDelphiGrepWin::SearchButtonClick() {
             ShowSc->setChecked(false);
         }
     }
-    if (!self) return;
+    if (!self) {
+        if (failure) std::rethrow_exception(failure);
+        return;
+    }
     int64_t ms = started.elapsed();
     int64_t minutes = (ms / 1000) / 60;
     double seconds = static_cast<double>(ms / 1000 - 60 * minutes) + static_cast<double>(ms % 1000) * 0.001;
@@ -890,6 +908,7 @@ void TDelphiGrepWin::SearchButtonClick() {
     else
         Sb->SetText(4, Format("Scanned %d Files in %s", {static_cast<int>(FFileNames.size()), timeText}));
     Sb->SetText(0, "Lines");
+    if (failure) std::rethrow_exception(failure);
 }
 
 int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
@@ -1060,13 +1079,14 @@ void TDelphiGrepWin::GrepFile(const std::string& fileName) {
         {
             grep::TBinScan scan(fileName);
             scan.SetOnFound(BinOffsetThunk);
+            scan.SetOnChunk(BinChunkThunk);
             if (FIgnoreCase) {
                 scan.SetToken(UpperAscii(FToken));
                 scan.FFoldCase = true;
             } else {
                 scan.SetToken(FToken);
             }
-            hits = scan.ScanForToken();
+            hits = static_cast<int32_t>(std::min<int64_t>(scan.ScanForToken(), INT32_MAX));
         }
         PumpMessage();
     } else {
@@ -1076,6 +1096,10 @@ void TDelphiGrepWin::GrepFile(const std::string& fileName) {
         if (self) FTotalLines += lineCount;
     }
     if (!self) return;
+    // A scan that failed part way keeps a node with the hits it found, so
+    // no record is left without one.
+    const int64_t recorded = static_cast<int64_t>(FHitList.size()) - first;
+    if (hits <= 0 && recorded > 0) hits = static_cast<int32_t>(std::min<int64_t>(recorded, INT32_MAX));
     if (hits > 0) {
         AddFileNode(fileName, hits, lineCount, first);
     }
@@ -1150,7 +1174,13 @@ void TDelphiGrepWin::GrepLineFound(int32_t offset, int32_t lineNumber, const cha
     PumpMessage();
 }
 
-void TDelphiGrepWin::BinOffsetFound(int32_t offset) {
+bool TDelphiGrepWin::BinChunkDone() {
+    QPointer<TDelphiGrepWin> self(this);
+    PumpMessage();
+    return self && !FStopFlag;
+}
+
+void TDelphiGrepWin::BinOffsetFound(int64_t offset) {
     TGrepHit hit;
     hit.TokenLength = FTokenLength;
     hit.Offset = offset;
