@@ -873,7 +873,7 @@ void TDelphiGrepWin::SearchButtonClick() {
     }
     setWindowTitle("Delphi Grep");
     const bool closed = !isVisible() || failure;
-    if (count == 0) {
+    if (count == 0 && !failure) { // a failed run had files: it failed on one
         if (!closed) GrepMessageBox("No files found", mtInformation, mbOK);
     } else if (Tv->topLevelItemCount() == 0) {
         if (!closed) GrepMessageBox(std::string("No matches found ") + (FIgnoreCase ? " ( Case ? )" : ""), mtInformation, mbOK);

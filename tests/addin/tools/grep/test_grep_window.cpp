@@ -36,6 +36,9 @@
 #include <random>
 #include <set>
 
+#include <QElapsedTimer>
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -407,6 +410,12 @@ TEST_F(GrepWindowTest, BinaryFileGoneMidRunEndsItWithTheOpenError) {
     EXPECT_EQ(boxes.Shown[0].Text, "Cannot open file " + (dir / "b.bin").string());
     ASSERT_EQ(w->Tv->topLevelItemCount(), 1);
     EXPECT_EQ(w->Tv->topLevelItem(0)->text(0), "A.BIN");
+    // The failed run still ends as any other: caption, panels and page.
+    EXPECT_EQ(QStringToAnsi(w->windowTitle()), (dir / "a.bin").string()); // the shown node's file
+    EXPECT_EQ(w->StatusText(0), "Lines");
+    EXPECT_EQ(w->StatusText(4).rfind("Scanned 1 Files in ", 0), 0u) << w->StatusText(4); // not the last run's 2
+    EXPECT_NE(w->Nb->currentIndex(), 2);
+    EXPECT_EQ(w->Lv->topLevelItemCount(), 1);
 
     // The next run's first pumps come while it collects: its caption says so.
     std::vector<std::string> captions;
@@ -424,6 +433,79 @@ TEST_F(GrepWindowTest, BinaryFileGoneMidRunEndsItWithTheOpenError) {
     for (const std::string& c : captions) EXPECT_TRUE(c == " Wait - Scanning for Files..." || c.rfind("Scanning : ", 0) == 0) << c;
     EXPECT_EQ(w->Tv->topLevelItemCount(), 2);
     EXPECT_EQ(boxes.Shown.size(), 1u);
+}
+
+// A FIFO, a socket or a link to an endless device put in place of a file
+// after the list was made: no scan waits on it or reads it, so each run
+// ends (a binary scan reports the file it cannot open, as for a lost file).
+TEST_F(GrepWindowTest, SpecialFilesSwappedInAfterCollectionDoNotHangTheRun) {
+    const fs::path dir = WorkDir() / "swapped";
+    const int old = SetGrepPumpInterval(0);
+    for (const char* kind : {"fifo", "zero", "urandom"}) {
+        for (bool binary : {false, true}) {
+            Write(dir / "a.bin", "xx NEEDLE xx");
+            Write(dir / "b.bin", "NEEDLE");
+            boxes.Shown.clear();
+            QTimer swapper;
+            swapper.setInterval(0);
+            QObject::connect(&swapper, &QTimer::timeout, [&] {
+                if (!w->Searching() || w->HitList().empty()) return;
+                fs::remove(dir / "b.bin");
+                if (std::string(kind) == "fifo")
+                    ::mkfifo((dir / "b.bin").c_str(), 0600);
+                else
+                    fs::create_symlink(std::string("/dev/") + kind, dir / "b.bin");
+                swapper.stop();
+            });
+            swapper.start();
+            w->lPathname->setEditText(FileNameToQString(dir.string()));
+            w->EToken->setEditText("NEEDLE");
+            w->EFileSpec->setEditText("*.bin");
+            w->SubDirs->setChecked(false);
+            w->BinScan->setChecked(binary);
+            w->BinScanClick();
+            w->GrepIt->click();
+            EXPECT_FALSE(w->Searching()) << kind;
+            ASSERT_EQ(w->Tv->topLevelItemCount(), 1) << kind << binary;
+            EXPECT_EQ(w->Tv->topLevelItem(0)->text(0), "A.BIN");
+            if (binary) {
+                ASSERT_EQ(boxes.Shown.size(), 1u) << kind;
+                EXPECT_EQ(boxes.Shown[0].Text, "Cannot open file " + (dir / "b.bin").string());
+            } else {
+                EXPECT_TRUE(boxes.Shown.empty()) << kind;
+            }
+            fs::remove(dir / "b.bin");
+        }
+    }
+    SetGrepPumpInterval(old);
+}
+
+// Stop during a binary scan of one large file ends the scan inside it.
+TEST_F(GrepWindowTest, StopWorksInsideALargeBinaryFile) {
+    const fs::path dir = WorkDir() / "large";
+    Write(dir / "big.bin", "NEEDLE");
+    fs::resize_file(dir / "big.bin", int64_t(3) << 30); // sparse
+    const int old = SetGrepPumpInterval(0);
+    bool stopped = false;
+    QTimer stopper;
+    stopper.setInterval(0);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!w->Searching() || w->HitList().empty() || stopped) return;
+        w->StopGrep->click();
+        stopped = true;
+    });
+    stopper.start();
+    QElapsedTimer t;
+    t.start();
+    Search(dir, "NEEDLE", "*.bin", false, true, true);
+    SetGrepPumpInterval(old);
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(w->Searching());
+    // Reading the whole file takes seconds; a stop that works ends far sooner.
+    EXPECT_LT(t.elapsed(), 2000);
+    ASSERT_EQ(w->HitList().size(), 1u);
+    EXPECT_EQ(w->HitList()[0].Offset, 1);
+    fs::remove(dir / "big.bin");
 }
 
 TEST_F(GrepWindowTest, BadExpressionKeepsOldResults) {
