@@ -205,7 +205,8 @@ struct TFolderEntry {
 
 std::vector<TFolderEntry> ListFolder(const std::string& folder) {
     std::vector<TFolderEntry> entries;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder deeper than the system's path limit is still listed.
+    const int fd = grep::OpenAnyLength(folder, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return entries;
     // One buffer serves every listing: opendir's own is a large allocation
     // per folder, which costs more than the listing of a small folder.
@@ -760,9 +761,19 @@ void TDelphiGrepWin::RefitTextColumn() {
 // ---------------------------------------------------------------------------
 // Search run
 
-std::string TDelphiGrepWin::SearchPath() const { return QStringToFileName(lPathname->currentText()); }
+// A folder whose name is not valid UTF-8 cannot pass through the combo
+// box's text whole: the path set last is kept as bytes and used as long as
+// the box still shows it.
+std::string TDelphiGrepWin::SearchPath() const {
+    if (!FSearchPathBytes.empty() && lPathname->currentText() == FileNameToQString(FSearchPathBytes))
+        return FSearchPathBytes;
+    return QStringToFileName(lPathname->currentText());
+}
 
-void TDelphiGrepWin::SetSearchPath(const std::string& folder) { lPathname->setEditText(FileNameToQString(folder)); }
+void TDelphiGrepWin::SetSearchPath(const std::string& folder) {
+    FSearchPathBytes = folder;
+    lPathname->setEditText(FileNameToQString(folder));
+}
 
 void TDelphiGrepWin::InsertMru(QComboBox* box, const QString& text) {
     const std::string t = QStringToAnsi(text);
@@ -1000,7 +1011,7 @@ int TDelphiGrepWin::CollectFiles(const std::string& folder) {
             if (entry.type != DT_REG) {
                 // A link to a file counts as the file.
                 struct stat st {};
-                if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+                if (grep::StatAnyLength(full, st, true) != 0 || !S_ISREG(st.st_mode)) continue;
             }
             FFilesToScan.push_back(full);
             ++added;
@@ -1026,7 +1037,7 @@ int TDelphiGrepWin::CollectSubFolders(const std::string& folder) {
         const std::string full = folder + name;
         if (entry.type != DT_DIR) {
             struct stat st {};
-            if (entry.type != DT_UNKNOWN || ::lstat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            if (entry.type != DT_UNKNOWN || grep::StatAnyLength(full, st, false) != 0 || !S_ISDIR(st.st_mode)) continue;
         }
         const std::string sub = full + '/';
         added += CollectFiles(sub);
@@ -1090,7 +1101,15 @@ void TDelphiGrepWin::GrepFile(const std::string& fileName) {
         }
         PumpMessage();
     } else {
-        hits = FileGrep(FToken.c_str(), fileName.c_str());
+        if (fileName.size() < PATH_MAX) {
+            hits = FileGrep(FToken.c_str(), fileName.c_str());
+        } else {
+            // The engine opens by name: a path past the limit reaches it as
+            // the descriptor's name under /proc.
+            const int fd = grep::OpenAnyLength(fileName, O_RDONLY | O_NONBLOCK);
+            hits = fd < 0 ? -errno : FileGrep(FToken.c_str(), ("/proc/self/fd/" + std::to_string(fd)).c_str());
+            if (fd >= 0) ::close(fd);
+        }
         PumpMessage();
         lineCount = GetLineCount();
         if (self) FTotalLines += lineCount;

@@ -196,6 +196,7 @@ private:
     void ApplyHints();
     void SetSearchPath(const std::string& folder);
     std::string SearchPath() const;
+    std::string FSearchPathBytes; // the path set last, as the system's bytes
     void InsertMru(QComboBox* box, const QString& text);
     void CloseViewer();
     void ShowRunStatus();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,11 +13,47 @@
 
 namespace grep {
 
+int OpenAnyLength(const std::string& path, int flags) {
+    if (path.size() < PATH_MAX) return ::open(path.c_str(), flags | O_CLOEXEC);
+    int dir = ::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    size_t at = 0;
+    while (dir >= 0) {
+        while (at < path.size() && path[at] == '/') ++at;
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        size_t next = end;
+        while (next < path.size() && path[next] == '/') ++next;
+        const std::string name = at < end ? path.substr(at, end - at) : std::string(".");
+        const bool last = next >= path.size();
+        const int fd = ::openat(dir, name.c_str(), last ? flags | O_CLOEXEC : O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int err = errno;
+        ::close(dir);
+        errno = err;
+        if (last) return fd;
+        dir = fd;
+        at = next;
+    }
+    return -1;
+}
+
+int StatAnyLength(const std::string& path, struct stat& st, bool follow) {
+    if (path.size() < PATH_MAX) return follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    const size_t slash = path.find_last_of('/', path.size() - 2);
+    if (slash == std::string::npos) return -1;
+    const int dir = OpenAnyLength(path.substr(0, slash + 1), O_PATH | O_DIRECTORY);
+    if (dir < 0) return -1;
+    std::string name = path.substr(slash + 1);
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    const int r = ::fstatat(dir, name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    ::close(dir);
+    return r;
+}
+
 TGrepStream::TGrepStream(const std::string& fileName) {
     // A FIFO or a device put where a file was would block the open or never
     // end a read: the open does not wait, and only regular files are read,
     // up to the size they had when opened.
-    FHandle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    FHandle = OpenAnyLength(fileName, O_RDONLY | O_NONBLOCK);
     struct stat st {};
     if (FHandle >= 0 && (::fstat(FHandle, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(FHandle);

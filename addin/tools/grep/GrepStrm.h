@@ -8,6 +8,7 @@
 #include "rtl/Classes.h"
 
 #include <cstdint>
+#include <sys/stat.h>
 #include <string>
 
 namespace grep {
@@ -74,6 +75,12 @@ private:
     TFoundProc FOnFound = nullptr;
     TChunkProc FOnChunk = nullptr;
 };
+
+// Opens a path of any length: one past the system's limit is walked a
+// folder at a time with openat. Returns the descriptor or -1 with errno.
+int OpenAnyLength(const std::string& path, int flags);
+// stat (follow) or lstat of a path of any length; 0 on success.
+int StatAnyLength(const std::string& path, struct stat& st, bool follow);
 
 // Copies src with every tab widened to the next multiple of width.
 std::string ExpandTabs(const std::string& src, int width);

@@ -37,7 +37,9 @@
 #include <set>
 
 #include <QElapsedTimer>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -506,6 +508,54 @@ TEST_F(GrepWindowTest, StopWorksInsideALargeBinaryFile) {
     ASSERT_EQ(w->HitList().size(), 1u);
     EXPECT_EQ(w->HitList()[0].Offset, 1);
     fs::remove(dir / "big.bin");
+}
+
+// A file whose path is longer than the system's limit, and a search folder
+// whose name is not valid UTF-8: both are searched like any other.
+TEST_F(GrepWindowTest, LongPathsAndNonUtf8FoldersAreSearched) {
+    const fs::path top = WorkDir() / "long";
+    fs::remove_all(top);
+    fs::create_directories(top);
+    int dir = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    std::string deep = top.string();
+    const std::string name(200, 'd');
+    while (deep.size() < 4200) {
+        ASSERT_EQ(::mkdirat(dir, name.c_str(), 0700), 0);
+        const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(dir);
+        dir = sub;
+        ASSERT_GE(dir, 0);
+        deep += "/" + name;
+    }
+    const int f = ::openat(dir, "deep.pas", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(::write(f, "x\nneedle\n", 9), 9);
+    ::close(f);
+    ::close(dir);
+    for (bool binary : {false, true}) {
+        Search(top, "needle", "*.pas", true, false, binary);
+        ASSERT_EQ(w->Tv->topLevelItemCount(), 1) << binary;
+        EXPECT_EQ(w->Tv->topLevelItem(0)->text(0), "DEEP.PAS");
+        EXPECT_EQ(w->FileNames()[0].first, deep + "/deep.pas");
+        ASSERT_EQ(w->HitList().size(), 1u);
+        EXPECT_EQ(binary ? w->HitList()[0].Offset : w->HitList()[0].LineNumber, binary ? 3 : 2);
+    }
+    fs::remove_all(top); // works by descriptors too
+
+    const std::string odd = (WorkDir() / "caf\xE9").string() + "/";
+    Write(fs::path(odd) / "x.pas", "needle\n");
+    w->FProjectFolder = odd;
+    w->DprClick(); // sets the path as bytes, as the folder browser does
+    w->EToken->setEditText("needle");
+    w->EFileSpec->setEditText("*.pas");
+    w->SubDirs->setChecked(false);
+    w->BinScan->setChecked(false);
+    w->BinScanClick();
+    w->SearchButtonClick();
+    ASSERT_EQ(w->Tv->topLevelItemCount(), 1);
+    EXPECT_EQ(w->FileNames()[0].first, odd + "x.pas");
+    EXPECT_TRUE(boxes.Shown.empty());
 }
 
 TEST_F(GrepWindowTest, BadExpressionKeepsOldResults) {
