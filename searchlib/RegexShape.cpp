@@ -6,8 +6,9 @@
 //    "x*", "x++" is "x+", any mix is "*"), so it becomes that operator;
 //  - when the pattern holds no back-reference, GNU regex only vets the
 //    pattern for the errors it reports (the automaton decides every
-//    line), so the operators are left out: they never make an error under
-//    this syntax, and without them there is no loop to close over;
+//    line), so the operators and the assertions are left out: they never
+//    make an error under this syntax, and without them there is no loop
+//    and no context to close over;
 //  - with back-references, "x+" over an x that always matches the empty
 //    string is "x*", and becomes "*" when x holds no group that a
 //    back-reference names (the captures of such groups are never read).
@@ -26,11 +27,14 @@ namespace sievex {
 
 namespace {
 
-// At these bounds GNU regex compiles in well under a second and a few tens
-// of megabytes on the worst shapes found (nested "+" over empty operands).
+// At these bounds GNU regex compiles the worst shapes found (nested "+"
+// over empty operands) in a tenth of a second and a few megabytes.
 constexpr double kMaxNodes = 1 << 15;
-constexpr double kMaxClosureCost = 1.5e6;
+constexpr double kMaxClosureCost = 1.0e5;
 constexpr int kMaxLoopScore = 4;
+// Assertions that may be passed empty one after another multiply the
+// closures even outside loops (a dozen "(\b|)" take a quarter second).
+constexpr int kMaxAssertions = 8;
 
 struct Shape {
     double nodes = 0;
@@ -56,7 +60,7 @@ public:
         Shape s = alternation(0);
         while (i_ < p_.size()) // a stray ")" at the top: GNU regex reports it
             out_ += p_[i_++];
-        if (s.nodes > kMaxNodes || cost_ > kMaxClosureCost)
+        if (s.nodes > kMaxNodes || cost_ > kMaxClosureCost || (anyBackRef_ && assertions_ > kMaxAssertions))
             throw GrepError("Memory exhausted");
         return out_;
     }
@@ -223,22 +227,28 @@ private:
             return s;
         }
         if (c == '^' || c == '$') {
-            out_ += p_[i_++];
+            if (anyBackRef_)
+                out_ += p_[i_];
+            ++i_;
+            ++assertions_;
             s.surelyEmpty = s.maybeEmpty = true;
             s.freeSpecials = 1;
             return s;
         }
         if (c == '\\' && i_ + 1 < p_.size()) {
             const char e = p_[i_ + 1];
-            out_.append(p_, i_, 2);
+            const bool assertion = e == 'b' || e == 'B' || e == '<' || e == '>' || e == '`' || e == '\'';
+            if (anyBackRef_ || !assertion)
+                out_.append(p_, i_, 2);
             i_ += 2;
+            assertions_ += assertion;
             if (e >= '1' && e <= '9') {
                 // It matches the empty string only when its group captured
                 // nothing, so "\1+" is not "\1*".
                 s.backRef = true;
                 s.maybeEmpty = true;
                 s.freeSpecials = 1;
-            } else if (e == 'b' || e == 'B' || e == '<' || e == '>' || e == '`' || e == '\'') {
+            } else if (assertion) {
                 s.surelyEmpty = s.maybeEmpty = true;
                 s.freeSpecials = 1;
             }
@@ -256,6 +266,7 @@ private:
     int groups_ = 0;
     double cost_ = 0;
     int loopSpecials_ = 0;
+    int assertions_ = 0;
     int maxEmptyLoopDepth_ = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <sys/resource.h>
@@ -90,6 +91,8 @@ TEST(CompileCost, HostilePatternsCompileOrAreRefusedInBounds)
         "[a-]" + nest(12, ".*", "+") + "]\\1",
         "[[.a.]]" + nest(12, "a?", "+") + "\\1",
     };
+    double slowest = 0;
+    std::string slowestPattern;
     for (const std::string &p : patterns) {
         ASSERT_LE(p.size(), 64u) << p;
         for (bool fold : {false, true}) {
@@ -100,13 +103,18 @@ TEST(CompileCost, HostilePatternsCompileOrAreRefusedInBounds)
             const int r = e.compileRegEx(p.c_str());
             const double cpu = threadCpuSeconds() - t0;
             EXPECT_LT(cpu, 1.0) << p;
+            if (cpu > slowest) {
+                slowest = cpu;
+                slowestPattern = p;
+            }
             EXPECT_LT(peakRssMb() - rss0, 256) << p;
             if (r != 0) {
                 EXPECT_STREQ(e.lastError(), "Memory exhausted") << p;
             }
         }
     }
-    // The issue's own pattern is no longer refused: "x*+" is "x*".
+    std::printf("slowest compile: %.3f s CPU for %s\n", slowest, slowestPattern.c_str());
+    // A run of stacked operators is one operator, so this is not refused.
     GrepEngine e;
     EXPECT_EQ(e.compileRegEx(plus13.c_str()), 0) << e.lastError();
 }
