@@ -5,6 +5,7 @@
 // exceptions caught at the edge of each operation.
 #include "GrepEngine.h"
 
+#include "RegexShape.h"
 #include "TextFile.h"
 
 #include <algorithm>
@@ -47,44 +48,6 @@ std::string withName(const char *format, const char *name, const std::string &er
 
 const int kMaxOffset = INT_MAX;
 
-// GNU regex copies the operand of every "+" while it compiles, so nested
-// or repeated "+" double its parse tree each time (a+++...+ exhausts any
-// memory). And a "+" over another "+" whose operand holds a back-reference
-// (as in (a*)\1++ or (a*)(\1+)+) makes its search grow without bound or
-// crash. Such patterns are found from the automaton's tokens before GNU
-// regex sees them, and refused like any other pattern that is too big.
-constexpr double kMaxRegexTree = 1 << 18;
-
-bool regexWouldRunAway(const std::vector<int> &tokens)
-{
-    struct Sub {
-        double size;
-        bool backRef, plusOverBackRef;
-    };
-    std::vector<Sub> st;
-    for (int t : tokens) {
-        if (t == TokStar || t == TokOptional) {
-            st.back().size += 1;
-        } else if (t == TokPlus) {
-            Sub &s = st.back();
-            if (s.plusOverBackRef)
-                return true;
-            s.size = 2 * s.size + 2;
-            s.plusOverBackRef = s.backRef;
-        } else if (t == TokConcat || t == TokOr) {
-            Sub r = st.back();
-            st.pop_back();
-            Sub &l = st.back();
-            l.size += r.size + 1;
-            l.backRef |= r.backRef;
-            l.plusOverBackRef |= r.plusOverBackRef;
-        } else {
-            st.push_back(Sub{1, t == TokBackRef, false});
-        }
-    }
-    return !st.empty() && st.back().size > kMaxRegexTree;
-}
-
 } // namespace
 
 GrepEngine::GrepEngine() = default;
@@ -125,9 +88,8 @@ void GrepEngine::compilePattern(const char *pattern)
     c->dfa.setLimits(limits_);
     c->dfa.syntax(fold);
     c->dfa.compile(bytes.data(), bytes.size());
-    if (regexWouldRunAway(c->dfa.tokens()))
-        throw GrepError("Memory exhausted");
-    if (const char *err = c->regex.compile(bytes.data(), bytes.size(), fold))
+    const std::string shaped = shapeForGnuRegex(bytes);
+    if (const char *err = c->regex.compile(shaped.data(), shaped.size(), fold))
         throw GrepError(err);
     for (int t : c->dfa.tokens())
         c->hasBackRef |= t == TokBackRef;

@@ -121,8 +121,11 @@ int TextFile::open(const char *name)
 {
     close();
     int fd;
+    // A FIFO or a device put where a file was would block the open or
+    // never end the scan: the open does not wait, and only regular files
+    // are read.
     do
-        fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return errno;
@@ -132,12 +135,12 @@ int TextFile::open(const char *name)
         ::close(fd);
         return e;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return EISDIR;
+        return S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
     }
     fd_ = fd;
-    size_ = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+    size_ = static_cast<int64_t>(st.st_size);
     textPos_ = 0;
     pendingCr_ = false;
     eof_ = false;

@@ -17,11 +17,12 @@ public:
     TextFile &operator=(const TextFile &) = delete;
     ~TextFile() { close(); }
 
-    // 0 on success, else the error number of the open; a folder gives EISDIR.
+    // 0 on success, else the error number of the open; a folder gives
+    // EISDIR, anything else that is not a regular file ENXIO.
     int open(const char *name);
     void close();
     bool isOpen() const { return fd_ >= 0; }
-    // Size of a regular file, or -1 when the file has none.
+    // Size of the file when it was opened.
     int64_t size() const { return size_; }
 
     // Reads up to n (>= 2) text bytes into dst. Returns the count, 0 at the

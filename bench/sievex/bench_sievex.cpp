@@ -4,7 +4,8 @@
 // through the exports with a callback that only counts, and
 // `LC_ALL=C grep -E -c` and `grep -E -n -b` on the same file. Prints the
 // median of several runs and the ratio ours / grep, and checks that both
-// report the same lines.
+// report the same lines. Where ripgrep is installed, `rg -n -b` on the same
+// file is a second peer for the patterns its syntax can say.
 #include "Sievex.h"
 #include "support/SpawnToFile.h"
 
@@ -171,23 +172,29 @@ int main(int argc, char **argv)
     generate(file, mb << 20);
     std::printf("file: %zu MB, %d runs each, median seconds\n", mb, runs);
 
+    // rg: the same pattern in ripgrep's syntax, or null where it has none
+    // (word starts and ends; back-references need its PCRE2 mode).
     struct Pattern {
         const char *name, *pattern;
         bool fold;
+        const char *rg;
+        bool pcre;
     } patterns[] = {
-        {"rare literal", "Sievex", false},
-        {"frequent literal", "the", false},
-        {"three words", "gamma|delta|buffer", false},
-        {"class repeat", "[A-Z][a-z]+[0-9]+", false},
-        {"anchored", "^#include", false},
-        {"word alternation", "\\<(int|char|void)\\>", false},
-        {"ignore case", "error", true},
-        {"back-reference", "(the|and) \\1", false},
+        {"rare literal", "Sievex", false, "Sievex", false},
+        {"frequent literal", "the", false, "the", false},
+        {"three words", "gamma|delta|buffer", false, "gamma|delta|buffer", false},
+        {"class repeat", "[A-Z][a-z]+[0-9]+", false, "[A-Z][a-z]+[0-9]+", false},
+        {"class, no literal", "[0-9][0-9]x", false, "[0-9][0-9]x", false},
+        {"anchored", "^#include", false, "^#include", false},
+        {"word alternation", "\\<(int|char|void)\\>", false, nullptr, false},
+        {"ignore case", "error", true, "error", false},
+        {"back-reference", "(the|and) \\1", false, "(the|and) \\1", true},
     };
+    const bool haveRg = qvtest::SpawnToFile({"rg", "--version"}, out) == 0;
     SetBoyerMoore(&countLine);
     FileIsUnix(1); // LF text: offsets equal grep's either way
-    std::printf("%-18s %10s %10s %10s %8s %8s %9s\n", "pattern", "sievex", "grep -c", "grep -nb", "ratio-c",
-                "ratio-nb", "lines");
+    std::printf("%-18s %10s %10s %10s %10s %8s %8s %8s %9s\n", "pattern", "sievex", "grep -c", "grep -nb", "rg -nb",
+                "ratio-c", "ratio-nb", "ratio-rg", "lines");
     bool allSame = true;
     // Warm the page cache once.
     runGrep({"grep", "-c", "zzzzqqq", file}, out);
@@ -228,10 +235,33 @@ int main(int argc, char **argv)
         uint64_t nbCount = 0, nbHash = 0;
         parseGrepOutput(out, nbCount, nbHash);
         bool same = grepCount == count && nbCount == count && nbHash == hash;
+        double mrg = -1;
+        if (haveRg && p.rg) {
+            std::vector<double> rg;
+            std::vector<std::string> a = {"rg", "--no-config", "-a", "-n", "-b", "--color", "never", "--no-heading"};
+            if (p.fold)
+                a.push_back("-i");
+            if (p.pcre)
+                a.push_back("-P");
+            a.insert(a.end(), {"-e", p.rg, file});
+            for (int r = 0; r < runs; ++r)
+                rg.push_back(runGrep(a, out));
+            uint64_t rgCount = 0, rgHash = 0;
+            parseGrepOutput(out, rgCount, rgHash);
+            if (*std::min_element(rg.begin(), rg.end()) >= 0) {
+                mrg = median(rg);
+                same &= rgCount == count && rgHash == hash;
+            }
+        }
         allSame &= same;
         double mo = median(ours), mc = median(gc), mnb = median(gnb);
-        std::printf("%-18s %10.4f %10.4f %10.4f %8.2f %8.2f %9llu%s\n", p.name, mo, mc, mnb, mo / mc, mo / mnb,
-                    static_cast<unsigned long long>(count), same ? "" : "  RESULTS DIFFER");
+        char rgTime[32] = "-", rgRatio[32] = "-";
+        if (mrg > 0) {
+            std::snprintf(rgTime, sizeof rgTime, "%.4f", mrg);
+            std::snprintf(rgRatio, sizeof rgRatio, "%.2f", mo / mrg);
+        }
+        std::printf("%-18s %10.4f %10.4f %10.4f %10s %8.2f %8.2f %8s %9llu%s\n", p.name, mo, mc, mnb, rgTime, mo / mc,
+                    mo / mnb, rgRatio, static_cast<unsigned long long>(count), same ? "" : "  RESULTS DIFFER");
         std::fflush(stdout);
     }
     if (!keep)

@@ -456,3 +456,34 @@ for p in pats:
     }
     EXPECT_GT(matched, 1000);
 }
+
+// Patterns whose text for GNU regex is shaped (runs of operators made one,
+// "+" over an operand that is always empty made "*", operators left out
+// when GNU regex only vets): the lines found stay those of GNU grep.
+TEST(Differential, ShapedPatternsAgreeWithGnuGrep)
+{
+    const std::string text = "z\nxz\naaz\nab\naab\nabab\nbbcdd\nc\nxxyy\nxy\nyy\na-x\n-x\n]x\n"
+                             "abcabc\naXa\nA-B\nabba\nbaab\n\nx\nqq q\n";
+    const std::string path = writeFile("shaped.txt", text);
+    const std::vector<std::string> patterns = {
+        ".*++++.+z", "a+++b", "(ab)+*c", "x?+y", "a|b++|c**", "(a?)+(b)\\2",
+        "((a|b)?)+c(d)\\3", "(x*)++(y)\\2+", "[ab]++x", "(a)(\\b|x)?\\1", "(a)(b)?+\\2\\1",
+        "(q?)+ \\1", "((a)|b)+\\2", "^(a|b)*?+$", "(.)\\1", "(ab)*+\\1", "([a-z])\\1\\1*+"};
+    for (bool fold : {false, true}) {
+        for (const std::string &p : patterns) {
+            GrepRun g = gnuGrep(p, path, fold);
+            ASSERT_NE(g.status, 2) << p;
+            GrepEngine e;
+            e.setCallback(&sievex_test::recordHit);
+            e.setCase(fold);
+            e.setUnix(1);
+            hits().clear();
+            int n = e.fileGrep(p.c_str(), path.c_str());
+            ASSERT_GE(n, 0) << p << ": " << e.lastError();
+            std::vector<Line> ours;
+            for (const auto &h : hits())
+                ours.push_back(Line{h.offset, h.line});
+            EXPECT_EQ(ours, g.lines) << p << " fold " << fold;
+        }
+    }
+}

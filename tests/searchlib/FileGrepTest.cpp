@@ -226,10 +226,10 @@ TEST_F(FileGrep, GrowthIsBounded)
     EXPECT_EQ(std::string(engine.lastError()).rfind("Memory exhausted (", 0), 0u) << engine.lastError();
     EXPECT_EQ(r.lineCount, 0); // a scan that ends early leaves the count
 
-    // Repeated "+" would make GNU regex's compile grow without bound.
+    // Repeated "+" once made GNU regex's compile grow without bound; a
+    // run of them is one "+".
     const std::string plus = "a" + std::string(60, '+');
-    EXPECT_EQ(engine.compileRegEx(plus.c_str()), 1);
-    EXPECT_STREQ(engine.lastError(), "Memory exhausted");
+    EXPECT_EQ(engine.compileRegEx(plus.c_str()), 0);
     EXPECT_EQ(engine.compileRegEx("((((a+)+)+)+)+b++"), 0);
     // and so would a "+" over a "+" of a back-reference in its search
     for (const char *p : {"(a*)\\1++", "(a*)(\\1+)+", "(a*)(\\1|b+)++"}) {
@@ -281,4 +281,20 @@ TEST_F(FileGrep, ErrorTextWithLongNameIsCut)
     // cut between characters, not inside one: no lead byte without its
     // continuation at the end
     EXPECT_NE(static_cast<unsigned char>(err.back()), 0xC3);
+}
+
+// A FIFO or a device where a file was is refused at the open, at once:
+// the open does not wait for a writer and nothing but regular files is read.
+TEST_F(FileGrep, OnlyRegularFilesAreRead)
+{
+    const std::string fifo = writeFile("grep.fifo", "");
+    ASSERT_EQ(unlink(fifo.c_str()), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = writeFile("grep.zero", "");
+    ASSERT_EQ(unlink(zero.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    for (const std::string &p : {fifo, zero, std::string("/dev/urandom")})
+        EXPECT_EQ(engine.fileGrep("a", p.c_str()), -ENXIO) << p;
+    unlink(fifo.c_str());
+    unlink(zero.c_str());
 }

@@ -57,6 +57,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
+#include <exception>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -155,9 +157,11 @@ int GrepLineThunk(int offset, int lineNumber, const char* text) {
     return 0;
 }
 
-void BinOffsetThunk(int32_t offset) {
+void BinOffsetThunk(int64_t offset) {
     if (GrepRunner) GrepRunner->BinOffsetFound(offset);
 }
+
+bool BinChunkThunk() { return GrepRunner && GrepRunner->BinChunkDone(); }
 
 std::string UpperAscii(std::string s) {
     for (char& c : s)
@@ -213,7 +217,8 @@ struct TFolderEntry {
 
 std::vector<TFolderEntry> ListFolder(const std::string& folder) {
     std::vector<TFolderEntry> entries;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder deeper than the system's path limit is still listed.
+    const int fd = grep::OpenAnyLength(folder, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return entries;
     // One buffer serves every listing: opendir's own is a large allocation
     // per folder, which costs more than the listing of a small folder.
@@ -781,9 +786,19 @@ void TDelphiGrepWin::RefitTextColumn() {
 // ---------------------------------------------------------------------------
 // Search run
 
-std::string TDelphiGrepWin::SearchPath() const { return QStringToFileName(lPathname->currentText()); }
+// A folder whose name is not valid UTF-8 cannot pass through the combo
+// box's text whole: the path set last is kept as bytes and used as long as
+// the box still shows it.
+std::string TDelphiGrepWin::SearchPath() const {
+    if (!FSearchPathBytes.empty() && lPathname->currentText() == FileNameToQString(FSearchPathBytes))
+        return FSearchPathBytes;
+    return QStringToFileName(lPathname->currentText());
+}
 
-void TDelphiGrepWin::SetSearchPath(const std::string& folder) { lPathname->setEditText(FileNameToQString(folder)); }
+void TDelphiGrepWin::SetSearchPath(const std::string& folder) {
+    FSearchPathBytes = folder;
+    lPathname->setEditText(FileNameToQString(folder));
+}
 
 void TDelphiGrepWin::InsertMru(QComboBox* box, const QString& text) {
     const std::string t = QStringToAnsi(text);
@@ -873,8 +888,19 @@ void TDelphiGrepWin::SearchButtonClick() {
     SetBoyerMoore(GrepLineThunk);
     FListedFile.clear();
     QElapsedTimer started;
-    const int count = RunSearch(started);
-    if (!self) return;
+    // A run that fails (a binary scan meets a file it cannot open) still ends
+    // like any other, with the nodes found so far; then the failure is shown.
+    std::exception_ptr failure;
+    int count = 0;
+    try {
+        count = RunSearch(started);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        if (failure) std::rethrow_exception(failure);
+        return;
+    }
 
     if (FHasPrinter) {
         const bool any = Tv->topLevelItemCount() > 0;
@@ -882,8 +908,8 @@ void TDelphiGrepWin::SearchButtonClick() {
         for (QAction* a : {mfPrint, mfPrintPv}) a->setEnabled(any);
     }
     setWindowTitle("Delphi Grep");
-    const bool closed = !isVisible();
-    if (count == 0) {
+    const bool closed = !isVisible() || failure;
+    if (count == 0 && !failure) { // a failed run had files: it failed on one
         if (!closed) GrepMessageBox("No files found", mtInformation, mbOK);
     } else if (Tv->topLevelItemCount() == 0) {
         if (!closed) GrepMessageBox(std::string("No matches found ") + (FIgnoreCase ? " ( Case ? )" : ""), mtInformation, mbOK);
@@ -904,7 +930,10 @@ void TDelphiGrepWin::SearchButtonClick() {
             ShowSc->setChecked(false);
         }
     }
-    if (!self) return;
+    if (!self) {
+        if (failure) std::rethrow_exception(failure);
+        return;
+    }
     int64_t ms = started.elapsed();
     int64_t minutes = (ms / 1000) / 60;
     double seconds = static_cast<double>(ms / 1000 - 60 * minutes) + static_cast<double>(ms % 1000) * 0.001;
@@ -915,6 +944,7 @@ void TDelphiGrepWin::SearchButtonClick() {
     else
         Sb->SetText(4, Format("Scanned %d Files in %s", {static_cast<int>(FFileNames.size()), timeText}));
     Sb->SetText(0, "Lines");
+    if (failure) std::rethrow_exception(failure);
 }
 
 int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
@@ -1006,7 +1036,7 @@ int TDelphiGrepWin::CollectFiles(const std::string& folder) {
             if (entry.type != DT_REG) {
                 // A link to a file counts as the file.
                 struct stat st {};
-                if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+                if (grep::StatAnyLength(full, st, true) != 0 || !S_ISREG(st.st_mode)) continue;
             }
             FFilesToScan.push_back(full);
             ++added;
@@ -1032,7 +1062,7 @@ int TDelphiGrepWin::CollectSubFolders(const std::string& folder) {
         const std::string full = folder + name;
         if (entry.type != DT_DIR) {
             struct stat st {};
-            if (entry.type != DT_UNKNOWN || ::lstat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            if (entry.type != DT_UNKNOWN || grep::StatAnyLength(full, st, false) != 0 || !S_ISDIR(st.st_mode)) continue;
         }
         const std::string sub = full + '/';
         added += CollectFiles(sub);
@@ -1085,22 +1115,35 @@ void TDelphiGrepWin::GrepFile(const std::string& fileName) {
         {
             grep::TBinScan scan(fileName);
             scan.SetOnFound(BinOffsetThunk);
+            scan.SetOnChunk(BinChunkThunk);
             if (FIgnoreCase) {
                 scan.SetToken(UpperAscii(FToken));
                 scan.FFoldCase = true;
             } else {
                 scan.SetToken(FToken);
             }
-            hits = scan.ScanForToken();
+            hits = static_cast<int32_t>(std::min<int64_t>(scan.ScanForToken(), INT32_MAX));
         }
         PumpMessage();
     } else {
-        hits = FileGrep(FToken.c_str(), fileName.c_str());
+        if (fileName.size() < PATH_MAX) {
+            hits = FileGrep(FToken.c_str(), fileName.c_str());
+        } else {
+            // The engine opens by name: a path past the limit reaches it as
+            // the descriptor's name under /proc.
+            const int fd = grep::OpenAnyLength(fileName, O_RDONLY | O_NONBLOCK);
+            hits = fd < 0 ? -errno : FileGrep(FToken.c_str(), ("/proc/self/fd/" + std::to_string(fd)).c_str());
+            if (fd >= 0) ::close(fd);
+        }
         PumpMessage();
         lineCount = GetLineCount();
         if (self) FTotalLines += lineCount;
     }
     if (!self) return;
+    // A scan that failed part way keeps a node with the hits it found, so
+    // no record is left without one.
+    const int64_t recorded = static_cast<int64_t>(FHitList.size()) - first;
+    if (hits <= 0 && recorded > 0) hits = static_cast<int32_t>(std::min<int64_t>(recorded, INT32_MAX));
     if (hits > 0) {
         AddFileNode(fileName, hits, lineCount, first);
     }
@@ -1175,7 +1218,13 @@ void TDelphiGrepWin::GrepLineFound(int32_t offset, int32_t lineNumber, const cha
     PumpMessage();
 }
 
-void TDelphiGrepWin::BinOffsetFound(int32_t offset) {
+bool TDelphiGrepWin::BinChunkDone() {
+    QPointer<TDelphiGrepWin> self(this);
+    PumpMessage();
+    return self && !FStopFlag;
+}
+
+void TDelphiGrepWin::BinOffsetFound(int64_t offset) {
     TGrepHit hit;
     hit.TokenLength = FTokenLength;
     hit.Offset = offset;

@@ -46,12 +46,13 @@ class TFileViewer;
 class TFindDialog;
 } // namespace vcl
 
-// One hit: four 32-bit fields; a field a mode does not use holds 0.
+// One hit; a field a mode does not use holds 0.
 struct TGrepHit {
     int32_t LineText = 0;    // text mode: the callback's text argument, always nil
     int32_t TokenLength = 0; // binary mode: the token's length in bytes
     int32_t LineNumber = 0;  // text mode: 1-based line
-    int32_t Offset = 0;      // text: 0-based line start; binary: 1-based match start
+    int64_t Offset = 0;      // text: 0-based line start; binary: 1-based match start (64-bit:
+                             // files past 2 GiB)
 };
 
 // The settings object every grep window of the library shares; it lives
@@ -133,7 +134,9 @@ public:
     // Pumps pending events at most every few milliseconds; true when it did.
     bool PumpMessage();
     void GrepLineFound(int32_t offset, int32_t lineNumber, const char* text);
-    void BinOffsetFound(int32_t offset);
+    void BinOffsetFound(int64_t offset);
+    // Between chunks of a binary scan: pumps, and false once a stop came.
+    bool BinChunkDone();
 
     // Options kept in the settings.
     bool FSload = true, FDeFocus = false, FExMru = true, FHideSel = false;
@@ -195,6 +198,7 @@ private:
     void ApplyHints();
     void SetSearchPath(const std::string& folder);
     std::string SearchPath() const;
+    std::string FSearchPathBytes; // the path set last, as the system's bytes
     void InsertMru(QComboBox* box, const QString& text);
     void CloseViewer();
     void ShowRunStatus();

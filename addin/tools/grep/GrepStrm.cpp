@@ -3,7 +3,9 @@
 // length is bounded by the buffer it lands in.
 #include "GrepStrm.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,14 +13,54 @@
 
 namespace grep {
 
+int OpenAnyLength(const std::string& path, int flags) {
+    if (path.size() < PATH_MAX) return ::open(path.c_str(), flags | O_CLOEXEC);
+    int dir = ::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    size_t at = 0;
+    while (dir >= 0) {
+        while (at < path.size() && path[at] == '/') ++at;
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        size_t next = end;
+        while (next < path.size() && path[next] == '/') ++next;
+        const std::string name = at < end ? path.substr(at, end - at) : std::string(".");
+        const bool last = next >= path.size();
+        const int fd = ::openat(dir, name.c_str(), last ? flags | O_CLOEXEC : O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int err = errno;
+        ::close(dir);
+        errno = err;
+        if (last) return fd;
+        dir = fd;
+        at = next;
+    }
+    return -1;
+}
+
+int StatAnyLength(const std::string& path, struct stat& st, bool follow) {
+    if (path.size() < PATH_MAX) return follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    const size_t slash = path.find_last_of('/', path.size() - 2);
+    if (slash == std::string::npos) return -1;
+    const int dir = OpenAnyLength(path.substr(0, slash + 1), O_PATH | O_DIRECTORY);
+    if (dir < 0) return -1;
+    std::string name = path.substr(slash + 1);
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    const int r = ::fstatat(dir, name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    ::close(dir);
+    return r;
+}
+
 TGrepStream::TGrepStream(const std::string& fileName) {
-    FHandle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device put where a file was would block the open or never
+    // end a read: the open does not wait, and only regular files are read,
+    // up to the size they had when opened.
+    FHandle = OpenAnyLength(fileName, O_RDONLY | O_NONBLOCK);
     struct stat st {};
-    if (FHandle >= 0 && (::fstat(FHandle, &st) != 0 || S_ISDIR(st.st_mode))) {
+    if (FHandle >= 0 && (::fstat(FHandle, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(FHandle);
         FHandle = -1;
     }
     if (FHandle < 0) throw EFOpenError("Cannot open file " + fileName);
+    FOpenSize = static_cast<int64_t>(st.st_size);
 }
 
 TGrepStream::~TGrepStream() {
@@ -123,28 +165,31 @@ int32_t TBinScan::SearchBuffer(int64_t base, bool lastChunk) {
         int64_t s = static_cast<const unsigned char*>(first) - FBuffer;
         if (std::memcmp(FBuffer + s + 1, token + 1, static_cast<size_t>(len - 1)) == 0) {
             ++hits;
-            if (FOnFound) FOnFound(static_cast<int32_t>(base + s + 1));
+            if (FOnFound) FOnFound(base + s + 1);
         }
         p = s + 1;
     }
     return hits;
 }
 
-int32_t TBinScan::ScanForToken() {
+int64_t TBinScan::ScanForToken() {
     const int64_t len = static_cast<int64_t>(FScanToken.size());
     // An empty token matches nothing, and one that fills a whole chunk could
     // never be found by moving back its length: both end at once.
     if (len == 0 || len >= kChunkSize) return 0;
-    int32_t hits = 0;
+    int64_t hits = 0;
     SetPosition(0);
     for (;;) {
         int64_t base = Position();
-        FChunkCount = static_cast<int32_t>(Read(FBuffer, kChunkSize));
+        // A file that grows while it is scanned ends where it ended at the open.
+        const int64_t want = std::min<int64_t>(kChunkSize, std::max<int64_t>(0, FOpenSize - base));
+        FChunkCount = static_cast<int32_t>(Read(FBuffer, want));
         if (FChunkCount == 0) break;
         if (FFoldCase) UpperCaseBuffer(FBuffer, FChunkCount);
         bool last = FChunkCount < kChunkSize;
         hits += SearchBuffer(base, last);
         if (last) break;
+        if (FOnChunk && !FOnChunk()) break;
         SetPosition(Position() - len);
     }
     return hits;

@@ -8,6 +8,7 @@
 #include "rtl/Classes.h"
 
 #include <cstdint>
+#include <sys/stat.h>
 #include <string>
 
 namespace grep {
@@ -29,6 +30,9 @@ public:
     // the end of the file, 0 past it.
     int64_t Read(void* buffer, int64_t count);
 
+protected:
+    int64_t FOpenSize = 0; // the file's size when it was opened
+
 private:
     int FHandle = -1;
     int64_t FPosition = 0;
@@ -44,7 +48,9 @@ public:
     std::string ReadHexLine();
 };
 
-using TFoundProc = void (*)(int32_t offset);
+using TFoundProc = void (*)(int64_t offset);
+// Called after each full chunk; false ends the scan there.
+using TChunkProc = bool (*)();
 
 class TBinScan : public TGrepStream {
 public:
@@ -53,10 +59,12 @@ public:
     using TGrepStream::TGrepStream;
     void SetToken(const std::string& token);
     void SetOnFound(TFoundProc proc) { FOnFound = proc; }
+    void SetOnChunk(TChunkProc proc) { FOnChunk = proc; }
     bool FFoldCase = false;
     // Scans from the start of the file; calls the callback with the 1-based
-    // offset of every match, overlapping ones included, in file order.
-    int32_t ScanForToken();
+    // offset of every match, overlapping ones included, in file order, up
+    // to the size the file had when it was opened.
+    int64_t ScanForToken();
 
 private:
     int32_t SearchBuffer(int64_t base, bool lastChunk);
@@ -65,7 +73,14 @@ private:
     int32_t FChunkCount = 0;
     std::string FScanToken;
     TFoundProc FOnFound = nullptr;
+    TChunkProc FOnChunk = nullptr;
 };
+
+// Opens a path of any length: one past the system's limit is walked a
+// folder at a time with openat. Returns the descriptor or -1 with errno.
+int OpenAnyLength(const std::string& path, int flags);
+// stat (follow) or lstat of a path of any length; 0 on success.
+int StatAnyLength(const std::string& path, struct stat& st, bool follow);
 
 // Copies src with every tab widened to the next multiple of width.
 std::string ExpandTabs(const std::string& src, int width);

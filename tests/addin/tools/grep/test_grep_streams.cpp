@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace grep;
 namespace fs = std::filesystem;
@@ -22,30 +28,30 @@ fs::path WorkFile(const std::string& name, const std::string& bytes) {
     return p;
 }
 
-std::vector<int32_t> gFound;
-void Collect(int32_t offset) { gFound.push_back(offset); }
+std::vector<int64_t> gFound;
+void Collect(int64_t offset) { gFound.push_back(offset); }
 
-std::vector<int32_t> Scan(const fs::path& p, const std::string& token, bool fold) {
+std::vector<int64_t> Scan(const fs::path& p, const std::string& token, bool fold) {
     gFound.clear();
     TBinScan scan(p.string());
     scan.SetOnFound(Collect);
     scan.SetToken(token);
     scan.FFoldCase = fold;
-    int32_t hits = scan.ScanForToken();
-    EXPECT_EQ(hits, static_cast<int32_t>(gFound.size()));
+    int64_t hits = scan.ScanForToken();
+    EXPECT_EQ(hits, static_cast<int64_t>(gFound.size()));
     return gFound;
 }
 
-std::vector<int32_t> Naive(std::string data, std::string token, bool fold) {
+std::vector<int64_t> Naive(std::string data, std::string token, bool fold) {
     auto up = [](std::string& s) {
         for (char& c : s)
             if (c >= 'a' && c <= 'z') c -= 32;
     };
     if (fold) up(data), up(token);
-    std::vector<int32_t> out;
+    std::vector<int64_t> out;
     if (token.empty()) return out;
     for (size_t s = 0; s + token.size() <= data.size(); ++s)
-        if (data.compare(s, token.size(), token) == 0) out.push_back(static_cast<int32_t>(s + 1));
+        if (data.compare(s, token.size(), token) == 0) out.push_back(static_cast<int64_t>(s + 1));
     return out;
 }
 
@@ -85,12 +91,12 @@ TEST(BinScan, MatchesNaiveSearchAcrossChunkEdges) {
 
 TEST(BinScan, OverlapsFoldingAndDegenerateTokens) {
     fs::path p = WorkFile("run.bin", "xxqqqxx");
-    EXPECT_EQ(Scan(p, "qq", false), (std::vector<int32_t>{3, 4}));
+    EXPECT_EQ(Scan(p, "qq", false), (std::vector<int64_t>{3, 4}));
 
     p = WorkFile("case.bin", "Grep gREP grep \xe9t\xc9T");
-    EXPECT_EQ(Scan(p, "gREP", false), (std::vector<int32_t>{6}));
-    EXPECT_EQ(Scan(p, "GREP", true), (std::vector<int32_t>{1, 6, 11}));
-    EXPECT_EQ(Scan(p, "\xc9T", true), (std::vector<int32_t>{18})); // only ASCII letters fold
+    EXPECT_EQ(Scan(p, "gREP", false), (std::vector<int64_t>{6}));
+    EXPECT_EQ(Scan(p, "GREP", true), (std::vector<int64_t>{1, 6, 11}));
+    EXPECT_EQ(Scan(p, "\xc9T", true), (std::vector<int64_t>{18})); // only ASCII letters fold
 
     EXPECT_TRUE(Scan(p, "", false).empty());
     std::string big(static_cast<size_t>(TBinScan::kChunkSize * 2), 'z');
@@ -151,4 +157,71 @@ TEST(FileLines, MissingFileRaises) {
         EXPECT_STREQ(e.what(), "Cannot open file /nonexistent/file.pas");
     }
     EXPECT_THROW(TBinScan scan(fs::temp_directory_path().string()), EFOpenError);
+}
+
+namespace {
+bool gStopAfterHit = false;
+std::vector<int64_t> gBigFound;
+void CollectBig(int64_t offset) { gBigFound.push_back(offset); }
+bool ChunkDone() { return !(gStopAfterHit && !gBigFound.empty()); }
+} // namespace
+
+// What may stand where a file was when the scan comes: each is refused at
+// once as a file that cannot be opened, never read or waited on.
+TEST(GrepStream, OnlyRegularFilesOpenAndNothingBlocks) {
+    const fs::path dir = WorkFile("plain.bin", "abc").parent_path();
+    const fs::path fifo = dir / "swap.fifo", sock = dir / "swap.sock", zero = dir / "swap.zero",
+                   urandom = dir / "swap.urandom";
+    for (const fs::path& p : {fifo, sock, zero, urandom}) fs::remove(p);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    fs::create_symlink("/dev/zero", zero);
+    fs::create_symlink("/dev/urandom", urandom);
+    for (const fs::path& p : {fifo, sock, zero, urandom, dir}) {
+        EXPECT_THROW(TBinScan scan(p.string()), EFOpenError) << p;
+        EXPECT_THROW(TFileLines lines(p.string()), EFOpenError) << p;
+    }
+    ::close(s);
+    EXPECT_NO_THROW(TBinScan scan((dir / "plain.bin").string()));
+}
+
+// A sparse file of 3 GiB: a hit past 2 GiB keeps its 64-bit offset, and the
+// scan stops between chunks when asked, without reading the rest.
+TEST(BinScan, OffsetsPast2GiBAndStopBetweenChunks) {
+    const fs::path p = WorkFile("sparse3g.bin", "");
+    const int64_t at = (int64_t(1) << 31) + 12345;
+    {
+        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(at);
+        f.write("NEEDLE", 6);
+    }
+    fs::resize_file(p, int64_t(3) << 30);
+    gBigFound.clear();
+    gStopAfterHit = true;
+    TBinScan scan(p.string());
+    scan.SetOnFound(CollectBig);
+    scan.SetOnChunk(ChunkDone);
+    scan.SetToken("NEEDLE");
+    EXPECT_EQ(scan.ScanForToken(), 1);
+    ASSERT_EQ(gBigFound.size(), 1u);
+    EXPECT_EQ(gBigFound[0], at + 1);
+    EXPECT_LT(scan.Position(), at + 2 * TBinScan::kChunkSize); // stopped, not read to the end
+    fs::remove(p);
+}
+
+// A file that grows while it is scanned ends where it ended at the open.
+TEST(BinScan, EndsAtTheSizeWhenOpened) {
+    const fs::path p = WorkFile("grows.bin", std::string(100, 'x') + "ab");
+    TBinScan scan(p.string());
+    std::ofstream(p, std::ios::binary | std::ios::app) << std::string(3 * TBinScan::kChunkSize, 'a') + "ab";
+    gBigFound.clear();
+    gStopAfterHit = false;
+    scan.SetOnFound(CollectBig);
+    scan.SetToken("ab");
+    EXPECT_EQ(scan.ScanForToken(), 1);
+    EXPECT_EQ(gBigFound, std::vector<int64_t>{101});
 }

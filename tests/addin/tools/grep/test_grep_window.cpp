@@ -41,6 +41,11 @@
 #include <random>
 #include <set>
 
+#include <QElapsedTimer>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -412,6 +417,12 @@ TEST_F(GrepWindowTest, BinaryFileGoneMidRunEndsItWithTheOpenError) {
     EXPECT_EQ(boxes.Shown[0].Text, "Cannot open file " + (dir / "b.bin").string());
     ASSERT_EQ(w->Tv->topLevelItemCount(), 1);
     EXPECT_EQ(w->Tv->topLevelItem(0)->text(0), "A.BIN");
+    // The failed run still ends as any other: caption, panels and page.
+    EXPECT_EQ(QStringToAnsi(w->windowTitle()), (dir / "a.bin").string()); // the shown node's file
+    EXPECT_EQ(w->StatusText(0), "Lines");
+    EXPECT_EQ(w->StatusText(4).rfind("Scanned 1 Files in ", 0), 0u) << w->StatusText(4); // not the last run's 2
+    EXPECT_NE(w->Nb->currentIndex(), 2);
+    EXPECT_EQ(w->Lv->topLevelItemCount(), 1);
 
     // The next run's first pumps come while it collects: its caption says so.
     std::vector<std::string> captions;
@@ -429,6 +440,127 @@ TEST_F(GrepWindowTest, BinaryFileGoneMidRunEndsItWithTheOpenError) {
     for (const std::string& c : captions) EXPECT_TRUE(c == " Wait - Scanning for Files..." || c.rfind("Scanning : ", 0) == 0) << c;
     EXPECT_EQ(w->Tv->topLevelItemCount(), 2);
     EXPECT_EQ(boxes.Shown.size(), 1u);
+}
+
+// A FIFO, a socket or a link to an endless device put in place of a file
+// after the list was made: no scan waits on it or reads it, so each run
+// ends (a binary scan reports the file it cannot open, as for a lost file).
+TEST_F(GrepWindowTest, SpecialFilesSwappedInAfterCollectionDoNotHangTheRun) {
+    const fs::path dir = WorkDir() / "swapped";
+    const int old = SetGrepPumpInterval(0);
+    for (const char* kind : {"fifo", "zero", "urandom"}) {
+        for (bool binary : {false, true}) {
+            Write(dir / "a.bin", "xx NEEDLE xx");
+            Write(dir / "b.bin", "NEEDLE");
+            boxes.Shown.clear();
+            QTimer swapper;
+            swapper.setInterval(0);
+            QObject::connect(&swapper, &QTimer::timeout, [&] {
+                if (!w->Searching() || w->HitList().empty()) return;
+                fs::remove(dir / "b.bin");
+                if (std::string(kind) == "fifo")
+                    ::mkfifo((dir / "b.bin").c_str(), 0600);
+                else
+                    fs::create_symlink(std::string("/dev/") + kind, dir / "b.bin");
+                swapper.stop();
+            });
+            swapper.start();
+            w->lPathname->setEditText(FileNameToQString(dir.string()));
+            w->EToken->setEditText("NEEDLE");
+            w->EFileSpec->setEditText("*.bin");
+            w->SubDirs->setChecked(false);
+            w->BinScan->setChecked(binary);
+            w->BinScanClick();
+            w->GrepIt->click();
+            EXPECT_FALSE(w->Searching()) << kind;
+            ASSERT_EQ(w->Tv->topLevelItemCount(), 1) << kind << binary;
+            EXPECT_EQ(w->Tv->topLevelItem(0)->text(0), "A.BIN");
+            if (binary) {
+                ASSERT_EQ(boxes.Shown.size(), 1u) << kind;
+                EXPECT_EQ(boxes.Shown[0].Text, "Cannot open file " + (dir / "b.bin").string());
+            } else {
+                EXPECT_TRUE(boxes.Shown.empty()) << kind;
+            }
+            fs::remove(dir / "b.bin");
+        }
+    }
+    SetGrepPumpInterval(old);
+}
+
+// Stop during a binary scan of one large file ends the scan inside it.
+TEST_F(GrepWindowTest, StopWorksInsideALargeBinaryFile) {
+    const fs::path dir = WorkDir() / "large";
+    Write(dir / "big.bin", "NEEDLE");
+    fs::resize_file(dir / "big.bin", int64_t(3) << 30); // sparse
+    const int old = SetGrepPumpInterval(0);
+    bool stopped = false;
+    QTimer stopper;
+    stopper.setInterval(0);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!w->Searching() || w->HitList().empty() || stopped) return;
+        w->StopGrep->click();
+        stopped = true;
+    });
+    stopper.start();
+    QElapsedTimer t;
+    t.start();
+    Search(dir, "NEEDLE", "*.bin", false, true, true);
+    SetGrepPumpInterval(old);
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(w->Searching());
+    // Reading the whole file takes seconds; a stop that works ends far sooner.
+    EXPECT_LT(t.elapsed(), 2000);
+    ASSERT_EQ(w->HitList().size(), 1u);
+    EXPECT_EQ(w->HitList()[0].Offset, 1);
+    fs::remove(dir / "big.bin");
+}
+
+// A file whose path is longer than the system's limit, and a search folder
+// whose name is not valid UTF-8: both are searched like any other.
+TEST_F(GrepWindowTest, LongPathsAndNonUtf8FoldersAreSearched) {
+    const fs::path top = WorkDir() / "long";
+    fs::remove_all(top);
+    fs::create_directories(top);
+    int dir = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    std::string deep = top.string();
+    const std::string name(200, 'd');
+    while (deep.size() < 4200) {
+        ASSERT_EQ(::mkdirat(dir, name.c_str(), 0700), 0);
+        const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(dir);
+        dir = sub;
+        ASSERT_GE(dir, 0);
+        deep += "/" + name;
+    }
+    const int f = ::openat(dir, "deep.pas", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(::write(f, "x\nneedle\n", 9), 9);
+    ::close(f);
+    ::close(dir);
+    for (bool binary : {false, true}) {
+        Search(top, "needle", "*.pas", true, false, binary);
+        ASSERT_EQ(w->Tv->topLevelItemCount(), 1) << binary;
+        EXPECT_EQ(w->Tv->topLevelItem(0)->text(0), "DEEP.PAS");
+        EXPECT_EQ(w->FileNames()[0].first, deep + "/deep.pas");
+        ASSERT_EQ(w->HitList().size(), 1u);
+        EXPECT_EQ(binary ? w->HitList()[0].Offset : w->HitList()[0].LineNumber, binary ? 3 : 2);
+    }
+    fs::remove_all(top); // works by descriptors too
+
+    const std::string odd = (WorkDir() / "caf\xE9").string() + "/";
+    Write(fs::path(odd) / "x.pas", "needle\n");
+    w->FProjectFolder = odd;
+    w->DprClick(); // sets the path as bytes, as the folder browser does
+    w->EToken->setEditText("needle");
+    w->EFileSpec->setEditText("*.pas");
+    w->SubDirs->setChecked(false);
+    w->BinScan->setChecked(false);
+    w->BinScanClick();
+    w->SearchButtonClick();
+    ASSERT_EQ(w->Tv->topLevelItemCount(), 1);
+    EXPECT_EQ(w->FileNames()[0].first, odd + "x.pas");
+    EXPECT_TRUE(boxes.Shown.empty());
 }
 
 TEST_F(GrepWindowTest, BadExpressionKeepsOldResults) {
