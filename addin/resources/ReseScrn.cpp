@@ -4,6 +4,7 @@
 // that project and are rebuilt whenever it is replaced.
 #include "resources/ReseScrn.h"
 #include "resources/Defaults.h"
+#include "resources/ResGlyphs.h"
 #include "resources/ResOptions.h"
 
 #include "DateTime.h"
@@ -37,7 +38,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -76,6 +79,23 @@ class TRightCells : public QStyledItemDelegate {
     void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
         QStyledItemDelegate::initStyleOption(Option, Index);
         Option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+};
+
+// A caption bar above a list or the tree: long texts end in an ellipsis
+// instead of widening the window; text() keeps the whole text.
+class TCaptionBar : public QLabel {
+  public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(r, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
     }
 };
 
@@ -146,21 +166,25 @@ TResEditr::TResEditr(QWidget* Owner)
     popup->setObjectName("Pm");
     PmEdit = ItemAction(popup, "PmEdit", "&Edit");
     QAction* pmFind = ItemAction(popup, "pmFind", "&Find");
-    auto tool = [&](const char* Name, const char* Hint) {
-        QAction* a = tb->addAction(Hint);
+    // Glyphs only: the texts would not fit the window's width, and the
+    // hints say what each button does.
+    tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tb->setIconSize(QSize(20, 20));
+    auto tool = [&](const char* Name, const char* Hint, TToolGlyph Glyph) {
+        QAction* a = tb->addAction(ToolGlyph(Glyph), Hint);
         a->setObjectName(Name);
         a->setToolTip(Hint);
         a->setProperty("hint", QString::fromLatin1(Hint));
         return a;
     };
-    QAction* Sp1 = tool("Sp1", "Open Resource Database");
-    QAction* Sp2 = tool("Sp2", "New Resource Database");
-    QAction* SpeedButton2 = tool("SpeedButton2", "Compile to 16 bit resource file");
-    QAction* SpeedButton1 = tool("SpeedButton1", "Compile to 32 bit resource file");
-    SbSave = tool("SbSave", "Save resource Database");
-    SpInsRes = tool("SpInsRes", "");
-    QAction* SpDefs = tool("SpDefs", "Change default settings");
-    QAction* SpHelp = tool("SpHelp", "Help index");
+    QAction* Sp1 = tool("Sp1", "Open Resource Database", TToolGlyph::Open);
+    QAction* Sp2 = tool("Sp2", "New Resource Database", TToolGlyph::New);
+    QAction* SpeedButton2 = tool("SpeedButton2", "Compile to 16 bit resource file", TToolGlyph::Compile16);
+    QAction* SpeedButton1 = tool("SpeedButton1", "Compile to 32 bit resource file", TToolGlyph::Compile32);
+    SbSave = tool("SbSave", "Save resource Database", TToolGlyph::Save);
+    SpInsRes = tool("SpInsRes", "", TToolGlyph::InsertEdit);
+    QAction* SpDefs = tool("SpDefs", "Change default settings", TToolGlyph::Defaults);
+    QAction* SpHelp = tool("SpHelp", "Help index", TToolGlyph::Help);
     root->addWidget(Tb);
 
     auto* split = new QWidget(this);
@@ -173,18 +197,20 @@ TResEditr::TResEditr(QWidget* Owner)
     treePanel->setFixedWidth(155);
     auto* tl = new QVBoxLayout(treePanel);
     tl->setContentsMargins(0, 0, 0, 0);
-    CurTvItem = new QLabel(" Resources", treePanel);
+    CurTvItem = new TCaptionBar(" Resources", treePanel);
     CurTvItem->setObjectName("CurTvItem");
     TreeView = new QTreeWidget(treePanel);
     TreeView->setObjectName("TreeView");
     TreeView->setHeaderHidden(true);
+    TreeView->setIconSize(QSize(16, 16));
+    for (int i = 0; i < TreeImageCount; ++i) FTreeImages.push_back(TreeImage(i));
     tl->addWidget(CurTvItem);
     tl->addWidget(TreeView);
     auto* listPanel = new QWidget(split);
     listPanel->setObjectName("ListViewPanel");
     auto* ll = new QVBoxLayout(listPanel);
     ll->setContentsMargins(0, 0, 0, 0);
-    Lvc = new QLabel(listPanel);
+    Lvc = new TCaptionBar(listPanel);
     Lvc->setObjectName("Lvc");
     ResPages = new QStackedWidget(listPanel);
     ResPages->setObjectName("ResPages");
@@ -548,8 +574,18 @@ void TResEditr::closeEvent(QCloseEvent* Event) {
     QDialog::closeEvent(Event);
 }
 
+// The window has no cancel action: Escape closes nothing, as in a main
+// window (a dialog would take it as Cancel).
+void TResEditr::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        Event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(Event);
+}
+
 void TResEditr::done(int Result) {
-    // Escape and the modal end come here without a close event.
+    // The modal end comes here without a close event.
     if (!FClosing && !FormCloseQuery()) return;
     FClosing = false;
     QDialog::done(Result);
@@ -578,27 +614,28 @@ void TResEditr::BuildResourceTree(const std::string& RootText) {
     FListUpdating = true;
     TreeView->setUpdatesEnabled(false);
     TreeView->clear();
-    auto add = [&](QTreeWidgetItem* parent, const char* text, int type) {
+    auto add = [&](QTreeWidgetItem* parent, const char* text, int type, int image) {
         auto* n = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeView);
         n->setText(0, text);
         n->setData(0, Qt::UserRole, type);
+        n->setIcon(0, FTreeImages[size_t(image)]);
         return n;
     };
-    QTreeWidgetItem* root = add(nullptr, "", 0);
+    QTreeWidgetItem* root = add(nullptr, "", 0, 0);
     root->setText(0, Q(RootText));
-    QTreeWidgetItem* res = add(root, "Resources", 0);
-    add(res, "Version", 16);
-    add(res, "Strings", 6);
-    add(res, "Bitmaps", 2);
-    add(res, "Icons", 3);
-    add(res, "Cursors", 1);
-    add(res, "RCData", 10);
-    add(res, "Msg Table", 11);
-    QTreeWidgetItem* more = add(root, "Additional", 0);
-    add(more, "History", 242);
-    add(more, "Notes", 243);
-    QTreeWidgetItem* help = add(root, "Help Text", 0);
-    add(help, "Pop Up", 241);
+    QTreeWidgetItem* res = add(root, "Resources", 0, 0);
+    add(res, "Version", 16, 6);
+    add(res, "Strings", 6, 5);
+    add(res, "Bitmaps", 2, 2);
+    add(res, "Icons", 3, 3);
+    add(res, "Cursors", 1, 4);
+    add(res, "RCData", 10, 11);
+    add(res, "Msg Table", 11, 10);
+    QTreeWidgetItem* more = add(root, "Additional", 0, 0);
+    add(more, "History", 242, 7);
+    add(more, "Notes", 243, 8);
+    QTreeWidgetItem* help = add(root, "Help Text", 0, 0);
+    add(help, "Pop Up", 241, 9);
     TreeView->expandAll();
     FStartNode = FindStartNode();
     TreeView->setUpdatesEnabled(true);

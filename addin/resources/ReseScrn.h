@@ -8,6 +8,7 @@
 #include "winapi/WindowDirectory.h"
 
 #include <QDialog>
+#include <QIcon>
 #include "resources/Resources.h"
 #include "vcl/ImageList.h"
 
@@ -188,6 +189,7 @@ class TResEditr : public QDialog {
     void showEvent(QShowEvent* Event) override;
     void done(int Result) override;
     void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void changeEvent(QEvent* Event) override;
 
@@ -247,6 +249,7 @@ class TResEditr : public QDialog {
     QWidget* TreeViewPanel;
     QWidget* Splitter;
     QTreeWidget* TreeView;
+    std::vector<QIcon> FTreeImages;  // Si: the tree's images by index
     QLabel* CurTvItem;
     QLabel* Lvc;
     QStackedWidget* ResPages;
