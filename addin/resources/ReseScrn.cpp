@@ -48,6 +48,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <filesystem>
 
 namespace {
@@ -331,20 +332,20 @@ TResEditr::TResEditr(QWidget* Owner)
     }
 
     connect(TreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* n) { TreeViewChange(n); });
-    connect(fmOpen, &QAction::triggered, this, [this] { GuardEntry([&] { FileOpen(); }); });
+    connect(fmOpen, &QAction::triggered, this, [this] { GuardHandler(this, [&] { FileOpen(); }); });
     connect(Sp1, &QAction::triggered, fmOpen, &QAction::trigger);
-    connect(fmNew, &QAction::triggered, this, [this] { GuardEntry([&] { fmNewClick(); }); });
+    connect(fmNew, &QAction::triggered, this, [this] { GuardHandler(this, [&] { fmNewClick(); }); });
     connect(Sp2, &QAction::triggered, fmNew, &QAction::trigger);
-    connect(fmSave, &QAction::triggered, this, [this] { GuardEntry([&] { fmSaveClick(); }); });
+    connect(fmSave, &QAction::triggered, this, [this] { GuardHandler(this, [&] { fmSaveClick(); }); });
     connect(SbSave, &QAction::triggered, fmSave, &QAction::trigger);
-    connect(fmSaveAs, &QAction::triggered, this, [this] { GuardEntry([&] { fmSaveAsClick(); }); });
+    connect(fmSaveAs, &QAction::triggered, this, [this] { GuardHandler(this, [&] { fmSaveAsClick(); }); });
     auto command = [this](QAction* a, void (TResEditr::*f)()) {
         connect(a, &QAction::triggered, this, [this, f] {
-            if (!Busy()) GuardEntry([&] { (this->*f)(); });
+            if (!Busy()) GuardHandler(this, [&] { (this->*f)(); });
         });
     };
-    connect(fmCompile32, &QAction::triggered, this, [this] { if (!Busy()) GuardEntry([&] { fmCompileClick(true); }); });
-    connect(fmCompile16, &QAction::triggered, this, [this] { if (!Busy()) GuardEntry([&] { fmCompileClick(false); }); });
+    connect(fmCompile32, &QAction::triggered, this, [this] { if (!Busy()) GuardHandler(this, [&] { fmCompileClick(true); }); });
+    connect(fmCompile16, &QAction::triggered, this, [this] { if (!Busy()) GuardHandler(this, [&] { fmCompileClick(false); }); });
     connect(SpeedButton1, &QAction::triggered, fmCompile32, &QAction::trigger);
     connect(SpeedButton2, &QAction::triggered, fmCompile16, &QAction::trigger);
     command(fmSaveRc, &TResEditr::fmSaveRcClick);
@@ -357,29 +358,29 @@ TResEditr::TResEditr(QWidget* Owner)
     Fd = new vcl::TFindDialog(this);
     Fd->setObjectName("Fd");
     Fd->OnFind = [this] {
-        if (!Busy()) GuardEntry([&] { FdFind(); });
+        if (!Busy()) GuardHandler(this, [&] { FdFind(); });
     };
     for (QTreeWidget* l : {Sg, History, RcDataList, MsgList, Bmps, Icos, Curs}) {
         l->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(l, &QWidget::customContextMenuRequested, this, [this, l, popup, pmFind](const QPoint& at) {
             QAction* chosen = popup->exec(l->viewport()->mapToGlobal(at));
-            if (chosen == pmFind) GuardEntry([&] { pmFindClick(l); });
-            else if (chosen == PmEdit) GuardEntry([&] { PmEditClick(); });
+            if (chosen == pmFind) GuardHandler(this, [&] { pmFindClick(l); });
+            else if (chosen == PmEdit) GuardHandler(this, [&] { PmEditClick(); });
         });
     }
-    connect(mmDefaults, &QAction::triggered, this, [this] { GuardEntry([&] { mmDefaultsClick(); }); });
+    connect(mmDefaults, &QAction::triggered, this, [this] { GuardHandler(this, [&] { mmDefaultsClick(); }); });
     connect(SpDefs, &QAction::triggered, mmDefaults, &QAction::trigger);
     connect(fmExit, &QAction::triggered, this, [this] { close(); });
     connect(miReadReg, &QAction::triggered, this, [this] {
-        if (!Busy()) GuardEntry([&] { ReadSettings(); });
+        if (!Busy()) GuardHandler(this, [&] { ReadSettings(); });
     });
     connect(Notes, &QPlainTextEdit::textChanged, this, [this] {
         if (!FListUpdating && !FModified) SetModified(true);
     });
     EnableFileCommands(false);
     SpInsRes->setEnabled(false);
-    connect(SpInsRes, &QAction::triggered, this, [this] { GuardEntry([&] { SpInsResClick(); }); });
-    connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] { GuardEntry([&] { SpInsResClick(); }); });
+    connect(SpInsRes, &QAction::triggered, this, [this] { GuardHandler(this, [&] { SpInsResClick(); }); });
+    connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] { GuardHandler(this, [&] { SpInsResClick(); }); });
     ConnectHandOff();
 }
 
@@ -472,7 +473,7 @@ void TResEditr::SetDateFormats() {
 void TResEditr::showEvent(QShowEvent* Event) {
     QDialog::showEvent(Event);
     if (Event->spontaneous()) return;
-    GuardEntry([&] { FormShow(); });
+    GuardHandler(this, [&] { FormShow(); });
 }
 
 void TResEditr::FormShow() {
@@ -533,14 +534,14 @@ bool TResEditr::eventFilter(QObject* Watched, QEvent* Event) {
         auto* me = static_cast<QMouseEvent*>(Event);
         switch (Event->type()) {
         case QEvent::MouseButtonPress:
-            GuardEntry([&] { SplitterMouseDown(me->button(), me->buttons(), me->modifiers()); });
+            GuardHandler(this, [&] { SplitterMouseDown(me->button(), me->buttons(), me->modifiers()); });
             break;
         case QEvent::MouseMove: {
             const QPoint at = me->position().toPoint();
-            GuardEntry([&] { SplitterMouseMove(at.x(), at.y()); });
+            GuardHandler(this, [&] { SplitterMouseMove(at.x(), at.y()); });
             break;
         }
-        case QEvent::MouseButtonRelease: GuardEntry([&] { SplitterMouseUp(); }); break;
+        case QEvent::MouseButtonRelease: GuardHandler(this, [&] { SplitterMouseUp(); }); break;
         default: break;
         }
     }
@@ -594,7 +595,7 @@ void TResEditr::done(int Result) {
 bool TResEditr::FormCloseQuery() {
     bool ok = false;
     if (Busy()) return false;
-    GuardEntry([&] {
+    GuardHandler(this, [&] {
         if (!QuerySave()) return;
         WriteSettings();
         FreeEditors();
@@ -827,6 +828,11 @@ void TResEditr::OpenResourceFile(const std::string& Path) {
         }
     } end{this};
     SetScreenCursor(crHourGlass);
+    // Until the database is read whole the window is as after New: only
+    // Save as of the database commands, so no route writes beside a file
+    // that could not be read.
+    EnableFileCommands(false);
+    fmSaveAs->setEnabled(true);
     CreateProject();
     FResources->SetFileNames(Path);
     PassSettings();
@@ -840,7 +846,15 @@ void TResEditr::OpenResourceFile(const std::string& Path) {
         return;
     }
     BuildResourceTree(FilePart(Path));
-    if (!FResources->Open()) {
+    bool read = false;
+    try {
+        read = FResources->Open();
+    } catch (...) {
+        CreateProject();
+        ResetProject(true);
+        throw;
+    }
+    if (!read) {
         // A failed read leaves an empty project without a database, so a
         // later Save cannot overwrite the file that could not be read.
         CreateProject();
@@ -877,18 +891,24 @@ void TResEditr::SyncNotes() {
     if (text != FResources->Notes.Text) FResources->Notes.Text = text;
 }
 
-void TResEditr::SaveCommon() {
-    SyncNotes();
-    FResources->Save();
-    if (FSettings.CompOnSave) {
-        FResources->Compile();
-        FResources->WriteConsts();
-    }
-    if (FSettings.AutoUpdate) UpdateProjectConstUnit();
+TResEditr::TStatusKeep::TStatusKeep(TResEditr* W)
+    : w(W), text(W->StatusText->text()), exceptions(std::uncaught_exceptions()) {}
+
+TResEditr::TStatusKeep::~TStatusKeep() {
+    if (std::uncaught_exceptions() > exceptions) w->StatusText->setText(text);
+}
+
+void TResEditr::CompileOnSave() {
+    if (!FSettings.CompOnSave) return;
+    FResources->Compile();
+    FResources->WriteConsts();
 }
 
 void TResEditr::fmCompileClick(bool Is32) {
+    // Without a database the outputs would have no name and no folder.
+    if (!FResources || FResources->DrcFileName.empty()) return;
     TBusy busy(this);
+    TStatusKeep status(this);
     THourGlass hourGlass;
     struct Keep {
         TResources* r;
@@ -921,12 +941,14 @@ void TResEditr::UpdateProjectConstUnit() {
 }
 
 void TResEditr::fmSaveRcClick() {
+    if (!FResources || FResources->DrcFileName.empty()) return;
     TSaveDialogRequest r;
     r.Owner = this;
     r.Filter = "Resource Files|*.RC";
     r.DefaultExt = "RC";
     if (!SaveDialogExecute(r)) return;
     TBusy busy(this);
+    TStatusKeep status(this);
     FResources->SetRcFileName(r.FileName);
     repaint();
     THourGlass hourGlass;
@@ -946,13 +968,14 @@ void TResEditr::fmAscStringsClick() {
 }
 
 void TResEditr::SaveListing(QTreeWidget* List, const std::function<void(const std::string&)>& Write) {
-    if (List->topLevelItemCount() == 0) return;
+    if (List->topLevelItemCount() == 0 || !FResources || FResources->DrcFileName.empty()) return;
     TSaveDialogRequest r;
     r.Owner = this;
     r.Filter = "Text Files|*.TXT";
     r.DefaultExt = "TXT";
     if (!SaveDialogExecute(r)) return;
     TBusy busy(this);
+    TStatusKeep status(this);
     repaint();
     THourGlass hourGlass;
     Write(r.FileName);
@@ -1022,9 +1045,13 @@ void TResEditr::DoSave() {
         DoSaveAs();
         return;
     }
+    TStatusKeep status(this);
     THourGlass hourGlass;
-    SaveCommon();
+    SyncNotes();
+    FResources->Save();
     SetModified(false);
+    CompileOnSave();
+    if (FSettings.AutoUpdate) UpdateProjectConstUnit();
 }
 
 void TResEditr::DoSaveAs() {
@@ -1034,14 +1061,28 @@ void TResEditr::DoSaveAs() {
     r.DefaultExt = "DRC";
     r.OverwritePrompt = true;
     if (!SaveDialogExecute(r)) return;
+    TStatusKeep status(this);
     THourGlass hourGlass;
-    FResources->SetFileNames(r.FileName);
+    // A database that could not be written leaves the project, the title
+    // and the commands on the names it had.
+    TResources& R = *FResources;
+    const std::string names[] = {R.DrcFileName, R.R16FileName, R.R32FileName, R.RcFileName, R.ConstsFileName};
+    R.SetFileNames(r.FileName);
     PassSettings();
+    try {
+        SyncNotes();
+        R.Save();
+    } catch (...) {
+        std::string* fields[] = {&R.DrcFileName, &R.R16FileName, &R.R32FileName, &R.RcFileName, &R.ConstsFileName};
+        for (size_t i = 0; i < 5; ++i) *fields[i] = names[i];
+        throw;
+    }
     setWindowTitle(Q(r.FileName));
-    SaveCommon();
     SetModified(false);
     EnableFileCommands(true);
     if (QTreeWidgetItem* root = TreeView->topLevelItem(0)) root->setText(0, Q(FilePart(r.FileName)));
+    // Save as offers nothing to the IDE's project and adds no recent file.
+    CompileOnSave();
 }
 
 void TResEditr::AddMruFile(const std::string& Path) {
@@ -1057,7 +1098,7 @@ void TResEditr::AddMruFile(const std::string& Path) {
     FileMenu->insertAction(before, item);
     connect(item, &QAction::triggered, this, [this, item] {
         const std::string caption = QStringToAnsi(item->text());
-        GuardEntry([&] { PrevFileClick(caption); });
+        GuardHandler(this, [&] { PrevFileClick(caption); });
     });
     FMru.insert(FMru.begin(), item);
     if (FMru.size() > 4) {

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QString>
 #include "resources/Resources.h"
 #include "vcl/ImageList.h"
 
@@ -211,7 +212,17 @@ class TResEditr : public QDialog {
     void ApplyViewSettings();
     void FillAll();
     void EnableFileCommands(bool On);
-    void SaveCommon();
+    // Compile and the identifier unit after a save, when CompOnSave is set.
+    void CompileOnSave();
+    // Puts status panel 2 back as it was when a command fails, so that no
+    // stale progress text stays.
+    struct TStatusKeep {
+        explicit TStatusKeep(TResEditr* W);
+        ~TStatusKeep();
+        TResEditr* w;
+        QString text;
+        int exceptions;
+    };
     void DoSave();
     void DoSaveAs();
     void SyncNotes();
