@@ -16,6 +16,7 @@
 #include "rtl/Ansi.h"
 #include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
+#include "vcl/Controls.h"
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
@@ -204,6 +205,7 @@ TResEditr::TResEditr(QWidget* Owner)
     TreeView->setObjectName("TreeView");
     TreeView->setHeaderHidden(true);
     TreeView->setIconSize(QSize(16, 16));
+    SetHelpContextOf(TreeView, 1000);
     for (int i = 0; i < TreeImageCount; ++i) FTreeImages.push_back(TreeImage(i));
     tl->addWidget(CurTvItem);
     tl->addWidget(TreeView);
@@ -215,6 +217,7 @@ TResEditr::TResEditr(QWidget* Owner)
     Lvc->setObjectName("Lvc");
     ResPages = new QStackedWidget(listPanel);
     ResPages->setObjectName("ResPages");
+    SetHelpContextOf(ResPages, 31000);
     ll->addWidget(Lvc);
     ll->addWidget(ResPages);
     Splitter = new QFrame(split);
@@ -238,6 +241,7 @@ TResEditr::TResEditr(QWidget* Owner)
 
     Notes = new QPlainTextEdit;
     Notes->setObjectName("Notes");
+    SetHelpContextOf(Notes, 1040);
     Sg = MakeList("Sg", {"Name", "Id", "Block", "Strings"}, {150, 60, 50, 227}, 30270, {1, 2});
     History = MakeList("History", {"File Ver", "Prod Ver", "Dated", "Author", "Mod"}, {80, 80, 120, 80, 149}, 30910);
     HelpPopUps = MakeList("HelpPopUps", {"Id", "Width", "Text"}, {60, 60, 379}, 30825);
@@ -309,6 +313,8 @@ TResEditr::TResEditr(QWidget* Owner)
             SetModified(true);
         });
     }
+    for (QWidget* c : FVerControls)
+        if (c) SetHelpContextOf(c, 30100);
     auto* statsPage = new QWidget;
     {
         auto* f = new QFormLayout(statsPage);
@@ -402,7 +408,7 @@ QTreeWidget* TResEditr::MakeList(const QString& Name, const QStringList& Columns
     l->setObjectName(Name);
     l->setRootIsDecorated(false);
     l->setHeaderLabels(Columns);
-    l->setProperty("helpContext", Help);
+    SetHelpContextOf(l, Help);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (size_t i = 0; i < Widths.size(); ++i) l->setColumnWidth(int(i), Widths[i]);
     if (!RightColumns.empty()) {
@@ -576,10 +582,15 @@ void TResEditr::closeEvent(QCloseEvent* Event) {
 }
 
 // The window has no cancel action: Escape closes nothing, as in a main
-// window (a dialog would take it as Cancel).
+// window (a dialog would take it as Cancel). F1 opens the help of the
+// focused control.
 void TResEditr::keyPressEvent(QKeyEvent* Event) {
     if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
         Event->accept();
+        return;
+    }
+    if (Event->key() == Qt::Key_F1 && Event->modifiers() == Qt::NoModifier) {
+        GuardHandler(this, [&] { ShowControlHelp(focusWidget(), this); });
         return;
     }
     QDialog::keyPressEvent(Event);

@@ -8,8 +8,16 @@
 #include "resources/SelLang.h"
 #include "resources/StMsgFac.h"
 #include "support/LayoutWalker.h"
+#include "vcl/Help.h"
 
+#include <QHelpEvent>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
@@ -139,6 +147,83 @@ TEST_F(ResEditorLayout, FacilityEditorAndLanguagePicker) {
     lang.FillLanguages(w->Project()->Version.LanguageTable);
     lang.show();
     EXPECT_TRUE(qvtest::LayoutFits(&lang));
+}
+
+// F1 on a control opens its help context, or that of its nearest parent
+// with one; the Defaults dialog's Help button does the same for the
+// focused control.
+class ResEditorHelp : public ResEditorLayout {
+  protected:
+    void SetUp() override {
+        ResEditorLayout::SetUp();
+        OldFile = Application().HelpFile();
+        Application().SetHelpFile("/opt/ide/QUORVANE.HLP");
+        SetHelpService([this](const std::string&, int c) { Contexts.push_back(c); });
+    }
+    void TearDown() override {
+        SetHelpService(nullptr);
+        Application().SetHelpFile(OldFile);
+        ResEditorLayout::TearDown();
+    }
+    std::vector<int> F1(QWidget* Form, QWidget* Control) {
+        Contexts.clear();
+        Control->setFocus(Qt::OtherFocusReason);
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(Form->focusWidget() ? Form->focusWidget() : Form, &f1);
+        return Contexts;
+    }
+    std::vector<int> Contexts;
+    std::string OldFile;
+};
+
+TEST_F(ResEditorHelp, MainWindowControls) {
+    TResEditr* w = ShowFilled();
+    ASSERT_TRUE(w);
+    const struct {
+        const char* node;
+        const char* control;
+        int context;
+    } cases[] = {{"Strings", "TreeView", 1000}, {"Strings", "Sg", 30270},    {"Notes", "Notes", 1040},
+                 {"Version", "Fv1", 30100},     {"Version", "CoName", 30100}, {"Version", "ReLang", 30100},
+                 {"Test.DRC", "InfName", 31000}, {"History", "History", 30910}};
+    for (const auto& c : cases) {
+        Page(w, c.node);
+        auto* control = w->findChild<QWidget*>(c.control);
+        ASSERT_TRUE(control) << c.control;
+        EXPECT_EQ(F1(w, control), std::vector<int>{c.context}) << c.control;
+        EXPECT_TRUE(w->isVisible());
+    }
+}
+
+TEST_F(ResEditorHelp, DefaultsDialogControlsAndHelpButton) {
+    TResEditr* w = ShowFilled();
+    ASSERT_TRUE(w);
+    TSetDefs d(w);
+    d.LoadFrom(w->Settings(), w->Project()->Version, true, true);
+    d.show();
+    const struct {
+        int tab;
+        QWidget* control;
+        int context;
+    } cases[] = {{0, d.Start[3], 32102},  {0, d.Language, 32105},   {0, d.ConstFileName, 32115},
+                 {0, d.Hints, 32135},     {1, d.CompName, 32205},   {1, d.VerToCurTime, 32240},
+                 {2, d.Prefix[0], 32305}, {2, d.Prefix[5], 32330},  {2, d.ResIdInc, 32345},
+                 {2, d.DefImEdit, 32340}, {3, d.CompSave, 32405},   {3, d.Res16, 32410},
+                 {3, d.Ok, 31100},        {3, d.Cancel, 31100}};
+    for (const auto& c : cases) {
+        d.PageControl1->setCurrentIndex(c.tab);
+        const std::string name = c.control->objectName().toStdString();
+        EXPECT_EQ(F1(&d, c.control), std::vector<int>{c.context}) << "F1 " << name;
+        Contexts.clear();
+        d.HelpBtn->click();
+        EXPECT_EQ(Contexts, std::vector<int>{c.context}) << "Help button " << name;
+        Contexts.clear();
+        const QPoint at = c.control->rect().center();
+        QHelpEvent click(QEvent::WhatsThis, at, c.control->mapToGlobal(at));
+        QApplication::sendEvent(c.control, &click);
+        EXPECT_EQ(Contexts, std::vector<int>{c.context}) << "help mode " << name;
+    }
+    EXPECT_TRUE(d.isVisible());
 }
 
 }  // namespace
