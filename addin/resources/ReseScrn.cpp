@@ -537,13 +537,16 @@ void TResEditr::FormShow() {
 
 bool TResEditr::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == Splitter) {
-        auto* me = static_cast<QMouseEvent*>(Event);
+        // Only the mouse events below are QMouseEvents.
+        auto mouse = [Event] { return static_cast<QMouseEvent*>(Event); };
         switch (Event->type()) {
-        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonPress: {
+            QMouseEvent* me = mouse();
             GuardHandler(this, [&] { SplitterMouseDown(me->button(), me->buttons(), me->modifiers()); });
             break;
+        }
         case QEvent::MouseMove: {
-            const QPoint at = me->position().toPoint();
+            const QPoint at = mouse()->position().toPoint();
             GuardHandler(this, [&] { SplitterMouseMove(at.x(), at.y()); });
             break;
         }
