@@ -15,10 +15,14 @@ TApplication& Application() {
     return app;
 }
 
-TApplication::~TApplication() {
+TApplication::~TApplication() { FreeWindows(); }
+
+void TApplication::FreeWindows() {
     if (!QCoreApplication::instance()) return;
     // Newest first, as components free what they created.
-    for (auto it = FOwned.rbegin(); it != FOwned.rend(); ++it)
+    std::vector<QPointer<QWidget>> owned;
+    owned.swap(FOwned);
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it)
         if (*it) delete it->data();
 }
 

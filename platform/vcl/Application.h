@@ -33,6 +33,10 @@ public:
     // Takes a window into the application's care: it is freed with the
     // application object unless it was freed before.
     void Own(QWidget* Window);
+    // Frees the windows in the application's care now. A program whose Qt
+    // application ends before this object (statics go after main) calls it
+    // first; widgets cannot be freed once Qt's application is gone.
+    void FreeWindows();
 
     // The caption of the application's own boxes: the title the module
     // set, else the program's name.
