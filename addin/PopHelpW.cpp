@@ -1,7 +1,7 @@
-// The popup help box. The window has a transparent background: what it
-// does not paint (the corners beside the shadow, every other pixel of the
-// shadow bands) shows the screen beneath, as the saved bits under the box
-// did where the shadow's checker pattern was combined with the screen.
+// The popup help box. What it does not paint itself (the corners beside the
+// shadow, every other pixel of the shadow bands) shows the screen beneath:
+// the copy of it taken as the box shows, or, without one, the screen itself
+// through the window's transparent background.
 #include "PopHelpW.h"
 
 #include "rtl/Ansi.h"
@@ -61,12 +61,20 @@ void THelpWindow::FitToText() {
 
 void THelpWindow::showEvent(QShowEvent* event) {
     FitToText();
+    // The box is not on the screen yet: the grab is what it will cover.
+    QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QPoint at = pos() - screen->geometry().topLeft();
+        FBackdrop = screen->grabWindow(0, at.x(), at.y(), width(), height());
+    }
     QWidget::showEvent(event);
 }
 
 void THelpWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int w = width(), h = height();
+    if (!FBackdrop.isNull()) p.drawPixmap(rect(), FBackdrop);
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(FromColour(FColour));
     p.drawRect(0, 0, w - 9, h - 9);

@@ -5,6 +5,7 @@
 // activation or is hidden.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <cstdint>
@@ -29,6 +30,10 @@ public:
 
     // Sizes and places the box for its text and anchor (done on showing).
     void FitToText();
+    // What lies under the box, taken from the screen as it shows. Painted
+    // first, so that the shadow darkens it also where the window system does
+    // not compose translucent windows (there, unpainted pixels are black).
+    void SetBackdrop(const QPixmap& Under) { FBackdrop = Under; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -47,4 +52,5 @@ private:
     bool FWasActive = false;
     int FWrapWidth = 0;
     uint32_t FColour = 0xE8FFFF;
+    QPixmap FBackdrop;
 };

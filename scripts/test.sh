@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds and tests the normal
-# build, then the sanitizer build of the tests without widgets, then each
+# build, then the sanitizer build with the widget tests (offscreen), then each
 # fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -3,15 +3,20 @@
 #include "resources/Defaults.h"
 
 #include "rtl/Ansi.h"
+#include "vcl/Application.h"
+#include "vcl/Controls.h"
 #include "vcl/EditLimit.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
+#include "vcl/Help.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,8 +34,9 @@ const char* const StartCaptions[10] = {"Version", "String", "History", "Notes", 
 const char* const PrefixNames[6] = {"StrPrx", "RCDPRX", "MSGPRX", "BmpPrx", "IcoPrx", "CurPrx"};
 const char* const PrefixLabels[6] = {"String ID Prefix", "RcData ID Prefix", "Message Prefiix", "Bitmap ID Prefix", "Icon ID Prefix", "Cursor ID  Prefiix"};
 
-template <class W> W* Named(W* w, const char* name) {
+template <class W> W* Named(W* w, const char* name, int help = 0) {
     w->setObjectName(name);
+    if (help) SetHelpContextOf(w, help);
     return w;
 }
 
@@ -46,58 +52,60 @@ std::string Text(const QLineEdit* e) { return QStringToAnsi(e->text()); }
 TSetDefs::TSetDefs(QWidget* Owner) : QDialog(Owner) {
     setObjectName("SetDefs");
     setWindowTitle("Default Settings");
+    setWindowFlag(Qt::WindowContextHelpButtonHint);
     resize(413, 380);
     auto* root = new QVBoxLayout(this);
-    PageControl1 = Named(new QTabWidget(this), "PageControl1");
+    PageControl1 = Named(new QTabWidget(this), "PageControl1", 31100);
     root->addWidget(PageControl1);
 
     auto* globals = new QWidget;
     auto* gl = new QVBoxLayout(globals);
     auto* startBox = new QGroupBox(" Starting Page", globals);
+    SetHelpContextOf(startBox, 32102);
     auto* sl = new QGridLayout(startBox);
     for (int i = 0; i < 10; ++i) {
-        Start[i] = Named(new QRadioButton(StartCaptions[i], startBox), StartNames[i]);
+        Start[i] = Named(new QRadioButton(StartCaptions[i], startBox), StartNames[i], 32102);
         sl->addWidget(Start[i], i % 5, i / 5);
     }
     gl->addWidget(startBox);
     auto* gf = new QFormLayout;
-    Language = Named(new QComboBox, "Language");
-    CharSet = Named(new QComboBox, "CharSet");
-    ConstFileName = Named(new QLineEdit, "ConstFileName");
+    Language = Named(new QComboBox, "Language", 32105);
+    CharSet = Named(new QComboBox, "CharSet", 32110);
+    ConstFileName = Named(new QLineEdit, "ConstFileName", 32115);
     new TEditLimit(ConstFileName, 12);
     gf->addRow("Language", Language);
     gf->addRow("Code Page", CharSet);
     gf->addRow("Const File Name", ConstFileName);
     gl->addLayout(gf);
-    AutoUpdate = Named(new QCheckBox("Auto load"), "AutoUpdate");
-    DefDrc = Named(new QCheckBox("Store defaults in DRC"), "DefDrc");
-    Toolbar = Named(new QCheckBox("Toolbar"), "Toolbar");
-    Hints = Named(new QCheckBox("Display Tooltips"), "Hints");
+    AutoUpdate = Named(new QCheckBox("Auto load"), "AutoUpdate", 32120);
+    DefDrc = Named(new QCheckBox("Store defaults in DRC"), "DefDrc", 32125);
+    Toolbar = Named(new QCheckBox("Toolbar"), "Toolbar", 32125);
+    Hints = Named(new QCheckBox("Display Tooltips"), "Hints", 32135);
     for (QCheckBox* c : {AutoUpdate, DefDrc, Toolbar, Hints}) gl->addWidget(c);
-    PageControl1->addTab(Named(globals, "Ts1"), "&Globals");
+    PageControl1->addTab(Named(globals, "Ts1", 32100), "&Globals");
 
     auto* version = new QWidget;
     auto* vf = new QFormLayout(version);
-    CompName = Named(new QLineEdit, "CompName");
-    CopyName = Named(new QLineEdit, "CopyName");
-    TMarks = Named(new QLineEdit, "TMarks");
-    FileOs = Named(new QComboBox, "FileOs");
-    FileType = Named(new QComboBox, "FileType");
+    CompName = Named(new QLineEdit, "CompName", 32205);
+    CopyName = Named(new QLineEdit, "CopyName", 32210);
+    TMarks = Named(new QLineEdit, "TMarks", 32215);
+    FileOs = Named(new QComboBox, "FileOs", 32220);
+    FileType = Named(new QComboBox, "FileType", 32225);
     vf->addRow("Company Name", CompName);
     vf->addRow("Copyright String", CopyName);
     vf->addRow("Trade Marks", TMarks);
     vf->addRow("File Op. System", FileOs);
     vf->addRow("File Type", FileType);
-    NoWriteVer = Named(new QCheckBox("Don't write resource"), "NoWriteVer");
-    IncVerOnLoad = Named(new QCheckBox("Increment File Version on load"), "IncVerOnLoad");
-    VerToCurTime = Named(new QCheckBox("Update Date on Load"), "VerToCurTime");
+    NoWriteVer = Named(new QCheckBox("Don't write resource"), "NoWriteVer", 32230);
+    IncVerOnLoad = Named(new QCheckBox("Increment File Version on load"), "IncVerOnLoad", 32235);
+    VerToCurTime = Named(new QCheckBox("Update Date on Load"), "VerToCurTime", 32240);
     for (QCheckBox* c : {NoWriteVer, IncVerOnLoad, VerToCurTime}) vf->addRow(c);
-    PageControl1->addTab(Named(version, "Ts2"), "&Version");
+    PageControl1->addTab(Named(version, "Ts2", 32200), "&Version");
 
     auto* editors = new QWidget;
     auto* ef = new QFormLayout(editors);
     for (int i = 0; i < 6; ++i) {
-        Prefix[i] = Named(new QLineEdit, PrefixNames[i]);
+        Prefix[i] = Named(new QLineEdit, PrefixNames[i], 32305 + 5 * i);
         new TEditLimit(Prefix[i], 10);
         QLineEdit* e = Prefix[i];
         // A typed blank becomes "_"; letters show in upper case.
@@ -112,46 +120,54 @@ TSetDefs::TSetDefs(QWidget* Owner) : QDialog(Owner) {
         });
         ef->addRow(PrefixLabels[i], e);
     }
-    HistAu = Named(new QLineEdit, "HistAu");
+    HistAu = Named(new QLineEdit, "HistAu", 32335);
     new TEditLimit(HistAu, 20);
     ef->addRow("History Author", HistAu);
-    DefImEdit = Named(new QLineEdit, "DefImEdit");
-    ImageEditor = Named(new QPushButton("..."), "ImageEditor");
+    DefImEdit = Named(new QLineEdit, "DefImEdit", 32340);
+    ImageEditor = Named(new QPushButton("..."), "ImageEditor", 32340);
     auto* ie = new QHBoxLayout;
     ie->addWidget(DefImEdit);
     ie->addWidget(ImageEditor);
     ef->addRow("Graphics Editor", ie);
-    ResIdInc = Named(new QSpinBox, "ResIdInc");
+    ResIdInc = Named(new QSpinBox, "ResIdInc", 32345);
     ResIdInc->setRange(1, 500);
     ef->addRow("Inc. Res ID", ResIdInc);
-    AutoClip = Named(new QCheckBox("Auto clip on Insert"), "AutoClip");
+    AutoClip = Named(new QCheckBox("Auto clip on Insert"), "AutoClip", 32350);
     ef->addRow(AutoClip);
-    PageControl1->addTab(Named(editors, "Ts3"), "&Editors");
+    PageControl1->addTab(Named(editors, "Ts3", 32300), "&Editors");
 
     auto* comp = new QWidget;
     auto* cl = new QVBoxLayout(comp);
-    CompSave = Named(new QCheckBox("Compile resources onSave"), "CompSave");
+    CompSave = Named(new QCheckBox("Compile resources onSave"), "CompSave", 32405);
     cl->addWidget(CompSave);
     auto* typeBox = new QGroupBox(" Compiled Resource Type ", comp);
+    SetHelpContextOf(typeBox, 32410);
     auto* tl = new QVBoxLayout(typeBox);
-    Res32 = Named(new QRadioButton("32 bit"), "Res32");
-    Res16 = Named(new QRadioButton("16 Bit"), "Res16");
+    Res32 = Named(new QRadioButton("32 bit"), "Res32", 32410);
+    Res16 = Named(new QRadioButton("16 Bit"), "Res16", 32410);
     tl->addWidget(Res32);
     tl->addWidget(Res16);
     cl->addWidget(typeBox);
     cl->addStretch();
-    PageControl1->addTab(Named(comp, "Compilation"), "Compilation");
+    PageControl1->addTab(Named(comp, "Compilation", 32400), "Compilation");
 
     auto* buttons = new QHBoxLayout;
+    // The title bar's help button, which desktops here do not show: it
+    // opens the help of the focused control, so it never takes the focus.
+    HelpBtn = Named(new QPushButton("&Help"), "HelpBtn");
+    HelpBtn->setFocusPolicy(Qt::NoFocus);
+    HelpBtn->setAutoDefault(false);
+    buttons->addWidget(HelpBtn);
     buttons->addStretch();
-    Ok = Named(new QPushButton("Ok"), "Ok");
-    Cancel = Named(new QPushButton("&Cancel"), "Cancel");
+    Ok = Named(new QPushButton("Ok"), "Ok", 31100);
+    Cancel = Named(new QPushButton("&Cancel"), "Cancel", 31100);
     buttons->addWidget(Ok);
     buttons->addWidget(Cancel);
     root->addLayout(buttons);
     Ok->setDefault(true);
     connect(Ok, &QPushButton::clicked, this, [this] { OkClick(); });
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowControlHelp(focusWidget(), this); });
     connect(ConstFileName, &QLineEdit::textChanged, this,
             [this](const QString& t) { AutoUpdate->setText("Auto load " + t); });
     connect(ImageEditor, &QPushButton::clicked, this, [this] {
@@ -162,6 +178,24 @@ TSetDefs::TSetDefs(QWidget* Owner) : QDialog(Owner) {
         std::string chosen;
         if (OpenDialogExecute(r, chosen)) DefImEdit->setText(FileNameToQString(chosen));
     });
+}
+
+// F1 and the title bar's help mode: the help of the control concerned.
+void TSetDefs::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_F1 && Event->modifiers() == Qt::NoModifier) {
+        GuardHandler(this, [&] { ShowControlHelp(focusWidget(), this); });
+        return;
+    }
+    QDialog::keyPressEvent(Event);
+}
+
+bool TSetDefs::event(QEvent* Event) {
+    if (Event->type() == QEvent::WhatsThis) {
+        QWidget* at = childAt(static_cast<QHelpEvent*>(Event)->pos());
+        GuardHandler(this, [&] { ShowControlHelp(at, this); });
+        return true;
+    }
+    return QDialog::event(Event);
 }
 
 bool TSetDefs::IsValidConstFileName(const std::string& Text) {

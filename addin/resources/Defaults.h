@@ -38,5 +38,9 @@ class TSetDefs : public QDialog {
     QCheckBox *AutoUpdate, *DefDrc, *Toolbar, *Hints, *NoWriteVer, *IncVerOnLoad, *VerToCurTime, *AutoClip, *CompSave;
     QRadioButton *Res32, *Res16;
     QSpinBox* ResIdInc;
-    QPushButton *Ok, *Cancel, *ImageEditor;
+    QPushButton *Ok, *Cancel, *ImageEditor, *HelpBtn;
+
+  protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+    bool event(QEvent* Event) override;
 };

@@ -221,18 +221,6 @@ void TItemEditor::showEvent(QShowEvent* Event) {
     if (!Event->spontaneous() && FMain) Guard([&] { FormShow(); });
 }
 
-namespace {
-
-void ShowControlHelp(QWidget* Control, const QWidget* Form) {
-    for (QWidget* w = Control; w; w = w == Form ? nullptr : w->parentWidget())
-        if (const int context = HelpContextOf(w)) {
-            HelpContext(context);
-            return;
-        }
-}
-
-}  // namespace
-
 bool TItemEditor::event(QEvent* Event) {
     if (Event->type() == QEvent::WhatsThis) {
         QWidget* at = childAt(static_cast<QHelpEvent*>(Event)->pos());

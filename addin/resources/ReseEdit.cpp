@@ -68,12 +68,12 @@ class TListEvents : public QObject {
         case QEvent::MouseButtonPress:
             if (Watched == l->viewport() && l != w->History) {
                 const int y = int(static_cast<QMouseEvent*>(Event)->position().y());
-                GuardEntry([&] { w->SelectRowAtPoint(l, 2, y); });
+                GuardHandler(w, [&] { w->SelectRowAtPoint(l, 2, y); });
             }
             break;
         case QEvent::MouseButtonDblClick:
             if (Watched == l->viewport()) {
-                GuardEntry([&] { w->ListDblClick(l); });
+                GuardHandler(w, [&] { w->ListDblClick(l); });
                 return true;
             }
             break;
@@ -81,7 +81,7 @@ class TListEvents : public QObject {
             if (Watched == l) {
                 const int key = static_cast<QKeyEvent*>(Event)->key();
                 if (key == Qt::Key_Insert || key == Qt::Key_Delete) {
-                    GuardEntry([&] { w->ListKeyDown(l, key); });
+                    GuardHandler(w, [&] { w->ListKeyDown(l, key); });
                     return true;
                 }
             }
@@ -101,7 +101,7 @@ class TListEvents : public QObject {
 void TResEditr::ConnectHandOff() {
     for (QTreeWidget* l : {Sg, History, HelpPopUps, RcDataList, MsgList, Bmps, Icos, Curs}) {
         new TListEvents(this, l);
-        connect(l, &QTreeWidget::itemSelectionChanged, this, [this, l] { GuardEntry([&] { ListChange(l); }); });
+        connect(l, &QTreeWidget::itemSelectionChanged, this, [this, l] { GuardHandler(this, [&] { ListChange(l); }); });
     }
 }
 

@@ -218,7 +218,7 @@ class TListStyleView : public QListView {
         Tree->installEventFilter(this);
         installEventFilter(this);
         connect(this, &QAbstractItemView::doubleClicked, Tree, [Window, Tree](const QModelIndex&) {
-            GuardEntry([&] { Window->ListDblClick(Tree); });
+            GuardHandler(Window, [&] { Window->ListDblClick(Tree); });
         });
         // Rows that the editors select come into view here too.
         connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& At) {
@@ -258,7 +258,7 @@ void TResEditr::MakeImageViews() {
     FStyleViews[1] = new TListStyleView(this, Curs);
     for (const char* name : {"miViewReport", "miViewList", "miViewLi", "miViewSmall"})
         if (QAction* a = findChild<QAction*>(name))
-            connect(a, &QAction::triggered, this, [this, a] { GuardEntry([&] { miViewListStyle(a->data().toInt()); }); });
+            connect(a, &QAction::triggered, this, [this, a] { GuardHandler(this, [&] { miViewListStyle(a->data().toInt()); }); });
 }
 
 void TResEditr::miViewListStyle(int Tag) {

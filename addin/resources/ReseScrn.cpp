@@ -4,6 +4,7 @@
 // that project and are rebuilt whenever it is replaced.
 #include "resources/ReseScrn.h"
 #include "resources/Defaults.h"
+#include "resources/ResGlyphs.h"
 #include "resources/ResOptions.h"
 
 #include "DateTime.h"
@@ -15,6 +16,7 @@
 #include "rtl/Ansi.h"
 #include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
+#include "vcl/Controls.h"
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
@@ -37,7 +39,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -45,6 +49,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <filesystem>
 
 namespace {
@@ -76,6 +81,23 @@ class TRightCells : public QStyledItemDelegate {
     void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
         QStyledItemDelegate::initStyleOption(Option, Index);
         Option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+};
+
+// A caption bar above a list or the tree: long texts end in an ellipsis
+// instead of widening the window; text() keeps the whole text.
+class TCaptionBar : public QLabel {
+  public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(r, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
     }
 };
 
@@ -146,21 +168,25 @@ TResEditr::TResEditr(QWidget* Owner)
     popup->setObjectName("Pm");
     PmEdit = ItemAction(popup, "PmEdit", "&Edit");
     QAction* pmFind = ItemAction(popup, "pmFind", "&Find");
-    auto tool = [&](const char* Name, const char* Hint) {
-        QAction* a = tb->addAction(Hint);
+    // Glyphs only: the texts would not fit the window's width, and the
+    // hints say what each button does.
+    tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tb->setIconSize(QSize(20, 20));
+    auto tool = [&](const char* Name, const char* Hint, TToolGlyph Glyph) {
+        QAction* a = tb->addAction(ToolGlyph(Glyph), Hint);
         a->setObjectName(Name);
         a->setToolTip(Hint);
         a->setProperty("hint", QString::fromLatin1(Hint));
         return a;
     };
-    QAction* Sp1 = tool("Sp1", "Open Resource Database");
-    QAction* Sp2 = tool("Sp2", "New Resource Database");
-    QAction* SpeedButton2 = tool("SpeedButton2", "Compile to 16 bit resource file");
-    QAction* SpeedButton1 = tool("SpeedButton1", "Compile to 32 bit resource file");
-    SbSave = tool("SbSave", "Save resource Database");
-    SpInsRes = tool("SpInsRes", "");
-    QAction* SpDefs = tool("SpDefs", "Change default settings");
-    QAction* SpHelp = tool("SpHelp", "Help index");
+    QAction* Sp1 = tool("Sp1", "Open Resource Database", TToolGlyph::Open);
+    QAction* Sp2 = tool("Sp2", "New Resource Database", TToolGlyph::New);
+    QAction* SpeedButton2 = tool("SpeedButton2", "Compile to 16 bit resource file", TToolGlyph::Compile16);
+    QAction* SpeedButton1 = tool("SpeedButton1", "Compile to 32 bit resource file", TToolGlyph::Compile32);
+    SbSave = tool("SbSave", "Save resource Database", TToolGlyph::Save);
+    SpInsRes = tool("SpInsRes", "", TToolGlyph::InsertEdit);
+    QAction* SpDefs = tool("SpDefs", "Change default settings", TToolGlyph::Defaults);
+    QAction* SpHelp = tool("SpHelp", "Help index", TToolGlyph::Help);
     root->addWidget(Tb);
 
     auto* split = new QWidget(this);
@@ -173,21 +199,25 @@ TResEditr::TResEditr(QWidget* Owner)
     treePanel->setFixedWidth(155);
     auto* tl = new QVBoxLayout(treePanel);
     tl->setContentsMargins(0, 0, 0, 0);
-    CurTvItem = new QLabel(" Resources", treePanel);
+    CurTvItem = new TCaptionBar(" Resources", treePanel);
     CurTvItem->setObjectName("CurTvItem");
     TreeView = new QTreeWidget(treePanel);
     TreeView->setObjectName("TreeView");
     TreeView->setHeaderHidden(true);
+    TreeView->setIconSize(QSize(16, 16));
+    SetHelpContextOf(TreeView, 1000);
+    for (int i = 0; i < TreeImageCount; ++i) FTreeImages.push_back(TreeImage(i));
     tl->addWidget(CurTvItem);
     tl->addWidget(TreeView);
     auto* listPanel = new QWidget(split);
     listPanel->setObjectName("ListViewPanel");
     auto* ll = new QVBoxLayout(listPanel);
     ll->setContentsMargins(0, 0, 0, 0);
-    Lvc = new QLabel(listPanel);
+    Lvc = new TCaptionBar(listPanel);
     Lvc->setObjectName("Lvc");
     ResPages = new QStackedWidget(listPanel);
     ResPages->setObjectName("ResPages");
+    SetHelpContextOf(ResPages, 31000);
     ll->addWidget(Lvc);
     ll->addWidget(ResPages);
     Splitter = new QFrame(split);
@@ -211,6 +241,7 @@ TResEditr::TResEditr(QWidget* Owner)
 
     Notes = new QPlainTextEdit;
     Notes->setObjectName("Notes");
+    SetHelpContextOf(Notes, 1040);
     Sg = MakeList("Sg", {"Name", "Id", "Block", "Strings"}, {150, 60, 50, 227}, 30270, {1, 2});
     History = MakeList("History", {"File Ver", "Prod Ver", "Dated", "Author", "Mod"}, {80, 80, 120, 80, 149}, 30910);
     HelpPopUps = MakeList("HelpPopUps", {"Id", "Width", "Text"}, {60, 60, 379}, 30825);
@@ -282,6 +313,8 @@ TResEditr::TResEditr(QWidget* Owner)
             SetModified(true);
         });
     }
+    for (QWidget* c : FVerControls)
+        if (c) SetHelpContextOf(c, 30100);
     auto* statsPage = new QWidget;
     {
         auto* f = new QFormLayout(statsPage);
@@ -305,20 +338,20 @@ TResEditr::TResEditr(QWidget* Owner)
     }
 
     connect(TreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* n) { TreeViewChange(n); });
-    connect(fmOpen, &QAction::triggered, this, [this] { GuardEntry([&] { FileOpen(); }); });
+    connect(fmOpen, &QAction::triggered, this, [this] { GuardHandler(this, [&] { FileOpen(); }); });
     connect(Sp1, &QAction::triggered, fmOpen, &QAction::trigger);
-    connect(fmNew, &QAction::triggered, this, [this] { GuardEntry([&] { fmNewClick(); }); });
+    connect(fmNew, &QAction::triggered, this, [this] { GuardHandler(this, [&] { fmNewClick(); }); });
     connect(Sp2, &QAction::triggered, fmNew, &QAction::trigger);
-    connect(fmSave, &QAction::triggered, this, [this] { GuardEntry([&] { fmSaveClick(); }); });
+    connect(fmSave, &QAction::triggered, this, [this] { GuardHandler(this, [&] { fmSaveClick(); }); });
     connect(SbSave, &QAction::triggered, fmSave, &QAction::trigger);
-    connect(fmSaveAs, &QAction::triggered, this, [this] { GuardEntry([&] { fmSaveAsClick(); }); });
+    connect(fmSaveAs, &QAction::triggered, this, [this] { GuardHandler(this, [&] { fmSaveAsClick(); }); });
     auto command = [this](QAction* a, void (TResEditr::*f)()) {
         connect(a, &QAction::triggered, this, [this, f] {
-            if (!Busy()) GuardEntry([&] { (this->*f)(); });
+            if (!Busy()) GuardHandler(this, [&] { (this->*f)(); });
         });
     };
-    connect(fmCompile32, &QAction::triggered, this, [this] { if (!Busy()) GuardEntry([&] { fmCompileClick(true); }); });
-    connect(fmCompile16, &QAction::triggered, this, [this] { if (!Busy()) GuardEntry([&] { fmCompileClick(false); }); });
+    connect(fmCompile32, &QAction::triggered, this, [this] { if (!Busy()) GuardHandler(this, [&] { fmCompileClick(true); }); });
+    connect(fmCompile16, &QAction::triggered, this, [this] { if (!Busy()) GuardHandler(this, [&] { fmCompileClick(false); }); });
     connect(SpeedButton1, &QAction::triggered, fmCompile32, &QAction::trigger);
     connect(SpeedButton2, &QAction::triggered, fmCompile16, &QAction::trigger);
     command(fmSaveRc, &TResEditr::fmSaveRcClick);
@@ -331,29 +364,29 @@ TResEditr::TResEditr(QWidget* Owner)
     Fd = new vcl::TFindDialog(this);
     Fd->setObjectName("Fd");
     Fd->OnFind = [this] {
-        if (!Busy()) GuardEntry([&] { FdFind(); });
+        if (!Busy()) GuardHandler(this, [&] { FdFind(); });
     };
     for (QTreeWidget* l : {Sg, History, RcDataList, MsgList, Bmps, Icos, Curs}) {
         l->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(l, &QWidget::customContextMenuRequested, this, [this, l, popup, pmFind](const QPoint& at) {
             QAction* chosen = popup->exec(l->viewport()->mapToGlobal(at));
-            if (chosen == pmFind) GuardEntry([&] { pmFindClick(l); });
-            else if (chosen == PmEdit) GuardEntry([&] { PmEditClick(); });
+            if (chosen == pmFind) GuardHandler(this, [&] { pmFindClick(l); });
+            else if (chosen == PmEdit) GuardHandler(this, [&] { PmEditClick(); });
         });
     }
-    connect(mmDefaults, &QAction::triggered, this, [this] { GuardEntry([&] { mmDefaultsClick(); }); });
+    connect(mmDefaults, &QAction::triggered, this, [this] { GuardHandler(this, [&] { mmDefaultsClick(); }); });
     connect(SpDefs, &QAction::triggered, mmDefaults, &QAction::trigger);
     connect(fmExit, &QAction::triggered, this, [this] { close(); });
     connect(miReadReg, &QAction::triggered, this, [this] {
-        if (!Busy()) GuardEntry([&] { ReadSettings(); });
+        if (!Busy()) GuardHandler(this, [&] { ReadSettings(); });
     });
     connect(Notes, &QPlainTextEdit::textChanged, this, [this] {
         if (!FListUpdating && !FModified) SetModified(true);
     });
     EnableFileCommands(false);
     SpInsRes->setEnabled(false);
-    connect(SpInsRes, &QAction::triggered, this, [this] { GuardEntry([&] { SpInsResClick(); }); });
-    connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] { GuardEntry([&] { SpInsResClick(); }); });
+    connect(SpInsRes, &QAction::triggered, this, [this] { GuardHandler(this, [&] { SpInsResClick(); }); });
+    connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] { GuardHandler(this, [&] { SpInsResClick(); }); });
     ConnectHandOff();
 }
 
@@ -375,7 +408,7 @@ QTreeWidget* TResEditr::MakeList(const QString& Name, const QStringList& Columns
     l->setObjectName(Name);
     l->setRootIsDecorated(false);
     l->setHeaderLabels(Columns);
-    l->setProperty("helpContext", Help);
+    SetHelpContextOf(l, Help);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (size_t i = 0; i < Widths.size(); ++i) l->setColumnWidth(int(i), Widths[i]);
     if (!RightColumns.empty()) {
@@ -446,7 +479,7 @@ void TResEditr::SetDateFormats() {
 void TResEditr::showEvent(QShowEvent* Event) {
     QDialog::showEvent(Event);
     if (Event->spontaneous()) return;
-    GuardEntry([&] { FormShow(); });
+    GuardHandler(this, [&] { FormShow(); });
 }
 
 void TResEditr::FormShow() {
@@ -504,17 +537,20 @@ void TResEditr::FormShow() {
 
 bool TResEditr::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == Splitter) {
-        auto* me = static_cast<QMouseEvent*>(Event);
+        // Only the mouse events below are QMouseEvents.
+        auto mouse = [Event] { return static_cast<QMouseEvent*>(Event); };
         switch (Event->type()) {
-        case QEvent::MouseButtonPress:
-            GuardEntry([&] { SplitterMouseDown(me->button(), me->buttons(), me->modifiers()); });
-            break;
-        case QEvent::MouseMove: {
-            const QPoint at = me->position().toPoint();
-            GuardEntry([&] { SplitterMouseMove(at.x(), at.y()); });
+        case QEvent::MouseButtonPress: {
+            QMouseEvent* me = mouse();
+            GuardHandler(this, [&] { SplitterMouseDown(me->button(), me->buttons(), me->modifiers()); });
             break;
         }
-        case QEvent::MouseButtonRelease: GuardEntry([&] { SplitterMouseUp(); }); break;
+        case QEvent::MouseMove: {
+            const QPoint at = mouse()->position().toPoint();
+            GuardHandler(this, [&] { SplitterMouseMove(at.x(), at.y()); });
+            break;
+        }
+        case QEvent::MouseButtonRelease: GuardHandler(this, [&] { SplitterMouseUp(); }); break;
         default: break;
         }
     }
@@ -548,8 +584,23 @@ void TResEditr::closeEvent(QCloseEvent* Event) {
     QDialog::closeEvent(Event);
 }
 
+// The window has no cancel action: Escape closes nothing, as in a main
+// window (a dialog would take it as Cancel). F1 opens the help of the
+// focused control.
+void TResEditr::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        Event->accept();
+        return;
+    }
+    if (Event->key() == Qt::Key_F1 && Event->modifiers() == Qt::NoModifier) {
+        GuardHandler(this, [&] { ShowControlHelp(focusWidget(), this); });
+        return;
+    }
+    QDialog::keyPressEvent(Event);
+}
+
 void TResEditr::done(int Result) {
-    // Escape and the modal end come here without a close event.
+    // The modal end comes here without a close event.
     if (!FClosing && !FormCloseQuery()) return;
     FClosing = false;
     QDialog::done(Result);
@@ -558,7 +609,7 @@ void TResEditr::done(int Result) {
 bool TResEditr::FormCloseQuery() {
     bool ok = false;
     if (Busy()) return false;
-    GuardEntry([&] {
+    GuardHandler(this, [&] {
         if (!QuerySave()) return;
         WriteSettings();
         FreeEditors();
@@ -578,27 +629,28 @@ void TResEditr::BuildResourceTree(const std::string& RootText) {
     FListUpdating = true;
     TreeView->setUpdatesEnabled(false);
     TreeView->clear();
-    auto add = [&](QTreeWidgetItem* parent, const char* text, int type) {
+    auto add = [&](QTreeWidgetItem* parent, const char* text, int type, int image) {
         auto* n = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeView);
         n->setText(0, text);
         n->setData(0, Qt::UserRole, type);
+        n->setIcon(0, FTreeImages[size_t(image)]);
         return n;
     };
-    QTreeWidgetItem* root = add(nullptr, "", 0);
+    QTreeWidgetItem* root = add(nullptr, "", 0, 0);
     root->setText(0, Q(RootText));
-    QTreeWidgetItem* res = add(root, "Resources", 0);
-    add(res, "Version", 16);
-    add(res, "Strings", 6);
-    add(res, "Bitmaps", 2);
-    add(res, "Icons", 3);
-    add(res, "Cursors", 1);
-    add(res, "RCData", 10);
-    add(res, "Msg Table", 11);
-    QTreeWidgetItem* more = add(root, "Additional", 0);
-    add(more, "History", 242);
-    add(more, "Notes", 243);
-    QTreeWidgetItem* help = add(root, "Help Text", 0);
-    add(help, "Pop Up", 241);
+    QTreeWidgetItem* res = add(root, "Resources", 0, 0);
+    add(res, "Version", 16, 6);
+    add(res, "Strings", 6, 5);
+    add(res, "Bitmaps", 2, 2);
+    add(res, "Icons", 3, 3);
+    add(res, "Cursors", 1, 4);
+    add(res, "RCData", 10, 11);
+    add(res, "Msg Table", 11, 10);
+    QTreeWidgetItem* more = add(root, "Additional", 0, 0);
+    add(more, "History", 242, 7);
+    add(more, "Notes", 243, 8);
+    QTreeWidgetItem* help = add(root, "Help Text", 0, 0);
+    add(help, "Pop Up", 241, 9);
     TreeView->expandAll();
     FStartNode = FindStartNode();
     TreeView->setUpdatesEnabled(true);
@@ -790,6 +842,11 @@ void TResEditr::OpenResourceFile(const std::string& Path) {
         }
     } end{this};
     SetScreenCursor(crHourGlass);
+    // Until the database is read whole the window is as after New: only
+    // Save as of the database commands, so no route writes beside a file
+    // that could not be read.
+    EnableFileCommands(false);
+    fmSaveAs->setEnabled(true);
     CreateProject();
     FResources->SetFileNames(Path);
     PassSettings();
@@ -803,7 +860,15 @@ void TResEditr::OpenResourceFile(const std::string& Path) {
         return;
     }
     BuildResourceTree(FilePart(Path));
-    if (!FResources->Open()) {
+    bool read = false;
+    try {
+        read = FResources->Open();
+    } catch (...) {
+        CreateProject();
+        ResetProject(true);
+        throw;
+    }
+    if (!read) {
         // A failed read leaves an empty project without a database, so a
         // later Save cannot overwrite the file that could not be read.
         CreateProject();
@@ -840,18 +905,24 @@ void TResEditr::SyncNotes() {
     if (text != FResources->Notes.Text) FResources->Notes.Text = text;
 }
 
-void TResEditr::SaveCommon() {
-    SyncNotes();
-    FResources->Save();
-    if (FSettings.CompOnSave) {
-        FResources->Compile();
-        FResources->WriteConsts();
-    }
-    if (FSettings.AutoUpdate) UpdateProjectConstUnit();
+TResEditr::TStatusKeep::TStatusKeep(TResEditr* W)
+    : w(W), text(W->StatusText->text()), exceptions(std::uncaught_exceptions()) {}
+
+TResEditr::TStatusKeep::~TStatusKeep() {
+    if (std::uncaught_exceptions() > exceptions) w->StatusText->setText(text);
+}
+
+void TResEditr::CompileOnSave() {
+    if (!FSettings.CompOnSave) return;
+    FResources->Compile();
+    FResources->WriteConsts();
 }
 
 void TResEditr::fmCompileClick(bool Is32) {
+    // Without a database the outputs would have no name and no folder.
+    if (!FResources || FResources->DrcFileName.empty()) return;
     TBusy busy(this);
+    TStatusKeep status(this);
     THourGlass hourGlass;
     struct Keep {
         TResources* r;
@@ -884,12 +955,14 @@ void TResEditr::UpdateProjectConstUnit() {
 }
 
 void TResEditr::fmSaveRcClick() {
+    if (!FResources || FResources->DrcFileName.empty()) return;
     TSaveDialogRequest r;
     r.Owner = this;
     r.Filter = "Resource Files|*.RC";
     r.DefaultExt = "RC";
     if (!SaveDialogExecute(r)) return;
     TBusy busy(this);
+    TStatusKeep status(this);
     FResources->SetRcFileName(r.FileName);
     repaint();
     THourGlass hourGlass;
@@ -909,13 +982,14 @@ void TResEditr::fmAscStringsClick() {
 }
 
 void TResEditr::SaveListing(QTreeWidget* List, const std::function<void(const std::string&)>& Write) {
-    if (List->topLevelItemCount() == 0) return;
+    if (List->topLevelItemCount() == 0 || !FResources || FResources->DrcFileName.empty()) return;
     TSaveDialogRequest r;
     r.Owner = this;
     r.Filter = "Text Files|*.TXT";
     r.DefaultExt = "TXT";
     if (!SaveDialogExecute(r)) return;
     TBusy busy(this);
+    TStatusKeep status(this);
     repaint();
     THourGlass hourGlass;
     Write(r.FileName);
@@ -985,9 +1059,13 @@ void TResEditr::DoSave() {
         DoSaveAs();
         return;
     }
+    TStatusKeep status(this);
     THourGlass hourGlass;
-    SaveCommon();
+    SyncNotes();
+    FResources->Save();
     SetModified(false);
+    CompileOnSave();
+    if (FSettings.AutoUpdate) UpdateProjectConstUnit();
 }
 
 void TResEditr::DoSaveAs() {
@@ -997,14 +1075,28 @@ void TResEditr::DoSaveAs() {
     r.DefaultExt = "DRC";
     r.OverwritePrompt = true;
     if (!SaveDialogExecute(r)) return;
+    TStatusKeep status(this);
     THourGlass hourGlass;
-    FResources->SetFileNames(r.FileName);
+    // A database that could not be written leaves the project, the title
+    // and the commands on the names it had.
+    TResources& R = *FResources;
+    const std::string names[] = {R.DrcFileName, R.R16FileName, R.R32FileName, R.RcFileName, R.ConstsFileName};
+    R.SetFileNames(r.FileName);
     PassSettings();
+    try {
+        SyncNotes();
+        R.Save();
+    } catch (...) {
+        std::string* fields[] = {&R.DrcFileName, &R.R16FileName, &R.R32FileName, &R.RcFileName, &R.ConstsFileName};
+        for (size_t i = 0; i < 5; ++i) *fields[i] = names[i];
+        throw;
+    }
     setWindowTitle(Q(r.FileName));
-    SaveCommon();
     SetModified(false);
     EnableFileCommands(true);
     if (QTreeWidgetItem* root = TreeView->topLevelItem(0)) root->setText(0, Q(FilePart(r.FileName)));
+    // Save as offers nothing to the IDE's project and adds no recent file.
+    CompileOnSave();
 }
 
 void TResEditr::AddMruFile(const std::string& Path) {
@@ -1020,7 +1112,7 @@ void TResEditr::AddMruFile(const std::string& Path) {
     FileMenu->insertAction(before, item);
     connect(item, &QAction::triggered, this, [this, item] {
         const std::string caption = QStringToAnsi(item->text());
-        GuardEntry([&] { PrevFileClick(caption); });
+        GuardHandler(this, [&] { PrevFileClick(caption); });
     });
     FMru.insert(FMru.begin(), item);
     if (FMru.size() > 4) {

@@ -8,6 +8,8 @@
 #include "winapi/WindowDirectory.h"
 
 #include <QDialog>
+#include <QIcon>
+#include <QString>
 #include "resources/Resources.h"
 #include "vcl/ImageList.h"
 
@@ -188,6 +190,7 @@ class TResEditr : public QDialog {
     void showEvent(QShowEvent* Event) override;
     void done(int Result) override;
     void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void changeEvent(QEvent* Event) override;
 
@@ -209,7 +212,17 @@ class TResEditr : public QDialog {
     void ApplyViewSettings();
     void FillAll();
     void EnableFileCommands(bool On);
-    void SaveCommon();
+    // Compile and the identifier unit after a save, when CompOnSave is set.
+    void CompileOnSave();
+    // Puts status panel 2 back as it was when a command fails, so that no
+    // stale progress text stays.
+    struct TStatusKeep {
+        explicit TStatusKeep(TResEditr* W);
+        ~TStatusKeep();
+        TResEditr* w;
+        QString text;
+        int exceptions;
+    };
     void DoSave();
     void DoSaveAs();
     void SyncNotes();
@@ -247,6 +260,7 @@ class TResEditr : public QDialog {
     QWidget* TreeViewPanel;
     QWidget* Splitter;
     QTreeWidget* TreeView;
+    std::vector<QIcon> FTreeImages;  // Si: the tree's images by index
     QLabel* CurTvItem;
     QLabel* Lvc;
     QStackedWidget* ResPages;

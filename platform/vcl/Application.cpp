@@ -15,10 +15,14 @@ TApplication& Application() {
     return app;
 }
 
-TApplication::~TApplication() {
+TApplication::~TApplication() { FreeWindows(); }
+
+void TApplication::FreeWindows() {
     if (!QCoreApplication::instance()) return;
     // Newest first, as components free what they created.
-    for (auto it = FOwned.rbegin(); it != FOwned.rend(); ++it)
+    std::vector<QPointer<QWidget>> owned;
+    owned.swap(FOwned);
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it)
         if (*it) delete it->data();
 }
 
@@ -42,16 +46,25 @@ void TApplication::Own(QWidget* Window) {
     FOwned.emplace_back(Window);
 }
 
-void TApplication::ShowException(const std::exception& E) {
-    MessageBox(Handle(), E.what(), "Error", mtError, mbOK);
+std::string TApplication::Title() const {
+    if (!FTitle.empty() || !QCoreApplication::instance()) return FTitle;
+    return QCoreApplication::applicationName().toStdString();
 }
 
-void TApplication::HandleException() {
+void TApplication::ShowException(const std::exception& E, QWidget* Over) {
+    MessageBox(Over ? Over : Handle(), E.what(), Title(), mtError, mbOK);
+}
+
+void TApplication::HandleException(QWidget* Over) {
+    // The box itself must not let a second exception escape a handler.
     try {
-        throw;
-    } catch (const std::exception& e) {
-        ShowException(e);
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            ShowException(e, Over);
+        } catch (...) {
+            MessageBox(Over ? Over : Handle(), "Unknown exception", Title(), mtError, mbOK);
+        }
     } catch (...) {
-        MessageBox(Handle(), "Unknown exception", "Error", mtError, mbOK);
     }
 }

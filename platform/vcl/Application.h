@@ -33,16 +33,40 @@ public:
     // Takes a window into the application's care: it is freed with the
     // application object unless it was freed before.
     void Own(QWidget* Window);
+    // Frees the windows in the application's care now. A program whose Qt
+    // application ends before this object (statics go after main) calls it
+    // first; widgets cannot be freed once Qt's application is gone.
+    void FreeWindows();
 
-    // Shows the message of an exception that no one else handled.
-    void ShowException(const std::exception& E);
-    void HandleException();  // for the exception being handled
+    // The caption of the application's own boxes: the title the module
+    // set, else the program's name.
+    std::string Title() const;
+    void SetTitle(const std::string& Title) { FTitle = Title; }
+
+    // Shows the message of an exception that no one else handled, in a box
+    // with the stop icon and the application's title, over Over (a window
+    // whose command failed; nil: over the owner window).
+    void ShowException(const std::exception& E, QWidget* Over = nullptr);
+    void HandleException(QWidget* Over = nullptr);  // for the exception being handled
 
 private:
     QPointer<QWidget> FHandle;
     std::string FHelpFile;
+    std::string FTitle;
     std::vector<QPointer<QWidget>> FOwned;
 };
 
 // This module's application object.
 TApplication& Application();
+
+// Runs a handler of Window (a command, an event); an exception that
+// escapes it goes to the application's handler, over Window, and the
+// window stays.
+template <class F>
+void GuardHandler(QWidget* Window, F&& f) {
+    try {
+        f();
+    } catch (...) {
+        Application().HandleException(Window);
+    }
+}

@@ -4,9 +4,11 @@
 
 #include "rtl/Ansi.h"
 #include "vcl/Application.h"
+#include "vcl/Controls.h"
 
 #include <QDesktopServices>
 #include <QUrl>
+#include <QWidget>
 
 namespace {
 THelpService& Service() {
@@ -25,4 +27,12 @@ void HelpContext(int Context) {
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(FileNameToQString(file)));
+}
+
+void ShowControlHelp(QWidget* Control, const QWidget* Form) {
+    for (QWidget* w = Control; w; w = w == Form ? nullptr : w->parentWidget())
+        if (const int context = HelpContextOf(w)) {
+            HelpContext(context);
+            return;
+        }
 }

@@ -183,8 +183,10 @@ private:
 class TExpertsTree : public QTreeWidget {
 public:
     explicit TExpertsTree(TExpertManager* w) : QTreeWidget(w), FWindow(w) {}
-    TExpertNode* NodeOf(const QModelIndex& i) const { return static_cast<TExpertNode*>(itemFromIndex(i)); }
-    TExpertNode* NodeAt(const QPoint& p) const { return static_cast<TExpertNode*>(itemAt(p)); }
+    // Rows may be plain items (the header, an item Qt makes itself): only our
+    // own nodes are nodes.
+    TExpertNode* NodeOf(const QModelIndex& i) const { return dynamic_cast<TExpertNode*>(itemFromIndex(i)); }
+    TExpertNode* NodeAt(const QPoint& p) const { return dynamic_cast<TExpertNode*>(itemAt(p)); }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {

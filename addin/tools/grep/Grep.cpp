@@ -18,6 +18,7 @@
 #include "WindowEntry.h"
 #include "registry/Registry.h"
 #include "rtl/Ansi.h"
+#include "rtl/Immortal.h"
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
@@ -121,12 +122,14 @@ constexpr const char* kGrepDefs = "GrepDefs";
 // The window references outlive every window: the application object may
 // free the last window after this file's statics are gone, so they are
 // never destroyed.
-QPointer<TDelphiGrepWin>& DelphiGrepWin = *new QPointer<TDelphiGrepWin>;
+TImmortal<QPointer<TDelphiGrepWin>> DelphiGrepWinStore;
+QPointer<TDelphiGrepWin>& DelphiGrepWin = *DelphiGrepWinStore;
 IdeServices* GGrepServices = nullptr;
 // The window whose search runs now; the engine's callback and the byte
 // scanner's reach it through this. Only one search runs in the process,
 // since the engine keeps its state in globals.
-QPointer<TDelphiGrepWin>& GrepRunner = *new QPointer<TDelphiGrepWin>;
+TImmortal<QPointer<TDelphiGrepWin>> GrepRunnerStore;
+QPointer<TDelphiGrepWin>& GrepRunner = *GrepRunnerStore;
 bool GSearchRunning = false;
 
 std::function<int(TGrepDefaults&)>& DefaultsRunner() {

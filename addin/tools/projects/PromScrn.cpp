@@ -15,6 +15,7 @@
 #include "WindowEntry.h"
 #include "registry/Registry.h"
 #include "rtl/Ansi.h"
+#include "rtl/Immortal.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 #include "vcl/Controls.h"
@@ -59,7 +60,8 @@ constexpr const char* kNodeMime = "application/x-quorvane-project-node";
 
 // The window reference outlives every window (the application object may
 // free the last one after this file's statics are gone).
-QPointer<TProjectManager>& GProjectManager = *new QPointer<TProjectManager>;
+TImmortal<QPointer<TProjectManager>> GProjectManagerStore;
+QPointer<TProjectManager>& GProjectManager = *GProjectManagerStore;
 IdeServices* GServices = nullptr;
 
 std::function<int(TPromDefa&)>& DefaultsRunner() {

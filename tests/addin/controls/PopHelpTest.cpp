@@ -168,6 +168,36 @@ TEST(HelpBox, PaintsItsColourTextFrameAndCheckeredShadow) {
     }
 }
 
+// With the screen beneath taken as the backdrop, the shadow darkens it in
+// the checker pattern and the corners show it unchanged: no solid black
+// where the window system shows no translucency.
+TEST(HelpBox, ShadowDarkensWhatLiesBeneath) {
+    THelpWindow box;
+    box.SetText("Hi");
+    box.SetWrapWidth(300);
+    box.FitToText();
+    const QColor under(40, 160, 90);
+    QPixmap backdrop(box.size());
+    backdrop.fill(under);
+    box.SetBackdrop(backdrop);
+    QImage img(box.size(), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    box.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int w = box.width(), h = box.height();
+    EXPECT_EQ(QColor(img.pixel(w - 3, 3)), under);  // above the right band
+    EXPECT_EQ(QColor(img.pixel(3, h - 3)), under);  // left of the bottom band
+    int dark = 0, clear = 0;
+    for (int y = h - 8; y < h; ++y)
+        for (int x = 8; x < w; ++x) {
+            const QColor c(img.pixel(x, y));
+            ((x + y) & 1 ? dark : clear) += 1;
+            EXPECT_EQ(c, (x + y) & 1 ? QColor(Qt::black) : under) << x << "," << y;
+            if (HasFailure()) return;
+        }
+    EXPECT_GT(dark, 0);
+    EXPECT_GT(clear, 0);
+}
+
 TEST(HelpBox, KeyClickAndHidingEndTheShowing) {
     for (int how = 0; how < 3; ++how) {
         THelpWindow box;

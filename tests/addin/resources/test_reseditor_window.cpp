@@ -32,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QStatusBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@
 #include <algorithm>
 #include <functional>
 #include <fstream>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -720,6 +722,139 @@ TEST_F(ResEditorWindow, SplitterDragsTheTreePanelWidth) {
     drag(30, Qt::LeftButton, Qt::ControlModifier);
     drag(30, Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(panel->width(), 175);
+}
+
+// What a folder holds: each file's name and size.
+std::map<std::string, uintmax_t> Listing(const fs::path& Dir) {
+    std::map<std::string, uintmax_t> out;
+    for (const auto& e : fs::recursive_directory_iterator(Dir))
+        out[fs::relative(e.path(), Dir).string()] = e.is_regular_file() ? e.file_size() : 0;
+    return out;
+}
+
+const char* const DatabaseCommands[] = {"fmSave", "SbSave", "fmCompile32", "fmCompile16", "SpeedButton1",
+                                        "SpeedButton2", "fmSaveRc", "fmAscHist", "fmAscStrings"};
+
+// A truncated database opened from the recent list, and a recent path that
+// names no file: the window is as after New, and no route writes a file.
+TEST_F(ResEditorWindow, FailedOpenFromRecentListLeavesNothingToWrite) {
+    const std::string drc = MakeDrc("Recent.DRC");
+    host.Project = (Work / "Recent.dpr").string();
+    TResEditr* w = Show();  // opens the IDE project's database
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->MruFiles(), std::vector<std::string>{drc});
+    for (const char* name : DatabaseCommands) EXPECT_TRUE(w->findChild<QAction*>(name)->isEnabled()) << name;
+    fs::resize_file(drc, 40);
+    auto* fileMenu = w->findChild<QMenu*>("FileMenu");
+    auto recent = [&] {
+        for (QAction* a : fileMenu->actions())
+            if (a->text().startsWith("&1 ")) return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    for (bool missing : {false, true}) {
+        if (missing) fs::remove(drc);
+        boxes.Shown.clear();
+        ASSERT_TRUE(recent());
+        recent()->trigger();
+        EXPECT_FALSE(boxes.Shown.empty()) << missing;
+        EXPECT_TRUE(w->Project()->DrcFileName.empty());
+        EXPECT_EQ(w->windowTitle(), "[ Untitled ]");
+        for (const char* name : DatabaseCommands)
+            EXPECT_FALSE(w->findChild<QAction*>(name)->isEnabled()) << name << " after " << missing;
+        EXPECT_TRUE(w->findChild<QAction*>("fmSaveAs")->isEnabled());
+
+        // Every route to a database command: the actions and the commands
+        // themselves, with dialogs that would name a file.
+        const auto before = Listing(Work);
+        save.Choice = (Work / "Chosen.TXT").string();
+        for (const char* name : DatabaseCommands) w->findChild<QAction*>(name)->trigger();
+        w->fmCompileClick(true);
+        w->fmCompileClick(false);
+        w->fmSaveRcClick();
+        w->fmAscHistClick();
+        w->fmAscStringsClick();
+        EXPECT_EQ(Listing(Work), before) << missing;
+        EXPECT_FALSE(fs::exists(".R32"));
+        EXPECT_FALSE(fs::exists(".R16"));
+        EXPECT_FALSE(fs::exists("RES__IDS.PAS"));
+        save.Choice.clear();
+    }
+}
+
+// A Save as into a folder that does not exist: the error comes over the
+// window with the application's title; title, names, modified state and
+// status stay as they were, and the next Save as works.
+TEST_F(ResEditorWindow, FailedSaveAsChangesNothing) {
+    const std::string drc = MakeDrc("Keep.DRC");
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    w->OpenResourceFile(drc);
+    const QString title = w->windowTitle();
+    Child<QPlainTextEdit>(w, "Notes")->setPlainText("edited");
+    ASSERT_TRUE(w->Modified());
+    w->ShowStatus(" Before", false);
+    boxes.Shown.clear();
+    save.Choice = (Work / "NoSuchFolder" / "Other.DRC").string();
+    w->findChild<QAction*>("fmSaveAs")->trigger();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, Application().Title());
+    EXPECT_NE(boxes.Shown[0].Caption, "Untrapped exception");
+    EXPECT_EQ(boxes.Shown[0].Kind, mtError);
+    EXPECT_EQ(boxes.Shown[0].Owner, w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), title);
+    EXPECT_TRUE(w->Modified());
+    EXPECT_EQ(w->Project()->DrcFileName, drc);
+    EXPECT_EQ(w->Project()->ConstsFileName, (Work / "RES__IDS.PAS").string());
+    EXPECT_EQ(w->findChild<QStatusBar*>("StatusBar")->findChildren<QLabel*>()[1]->text(), " Before");
+    EXPECT_EQ(Child<QTreeWidget>(w, "TreeView")->topLevelItem(0)->text(0), "Keep.DRC");
+
+    save.Choice = (Work / "Other.DRC").string();
+    w->findChild<QAction*>("fmSaveAs")->trigger();
+    EXPECT_TRUE(fs::exists(save.Choice));
+    EXPECT_EQ(w->windowTitle().toStdString(), save.Choice);
+    EXPECT_FALSE(w->Modified());
+}
+
+// A compile whose output cannot be written: the status text is put back,
+// the error box is the application's, and the project keeps its settings.
+TEST_F(ResEditorWindow, FailedCompileLeavesTheStatus) {
+    const std::string drc = MakeDrc("Fail.DRC");
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    w->OpenResourceFile(drc);
+    fs::create_directories(Work / "Fail.R32" / "inside");
+    w->ShowStatus(" Before", false);
+    boxes.Shown.clear();
+    w->findChild<QAction*>("fmCompile32")->trigger();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, Application().Title());
+    EXPECT_EQ(boxes.Shown[0].Owner, w);
+    EXPECT_EQ(w->findChild<QStatusBar*>("StatusBar")->findChildren<QLabel*>()[1]->text(), " Before");
+    EXPECT_TRUE(fs::is_directory(Work / "Fail.R32" / "inside"));
+    EXPECT_TRUE(w->Project()->Is32Bit);
+}
+
+// Save as, inside the IDE with the default AutoUpdate: the database is
+// written, and neither the IDE's project nor the recent files hear of it.
+TEST_F(ResEditorWindow, SaveAsLeavesTheIdeProjectAndRecentFilesAlone) {
+    const std::string drc = MakeDrc("Ide.DRC");
+    host.Project = (Work / "Ide.dpr").string();
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->Settings().AutoUpdate);
+    const auto mru = w->MruFiles();
+    host.Calls.clear();
+    boxes.Shown.clear();
+    save.Choice = (Work / "Copy.DRC").string();
+    w->fmSaveAsClick();
+    EXPECT_TRUE(fs::exists(save.Choice));
+    EXPECT_TRUE(host.Calls.empty());
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_EQ(w->MruFiles(), mru);
+    // Save itself still offers the unit.
+    w->fmSaveClick();
+    EXPECT_FALSE(host.Calls.empty());
 }
 
 }  // namespace

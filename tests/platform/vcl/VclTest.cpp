@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,10 +80,23 @@ TEST(Vcl, ApplicationHandlesExceptionWithErrorBox) {
     } catch (...) {
         Application().HandleException();
     }
-    SetMessageService(nullptr);
     ASSERT_EQ(rec.Shown.size(), 1u);
     EXPECT_EQ(rec.Shown[0].Text, "escaped");
     EXPECT_EQ(rec.Shown[0].Kind, mtError);
+    EXPECT_EQ(rec.Shown[0].Caption, QCoreApplication::applicationName().toStdString());
+
+    // A failed command of a window: the box stands over that window, with
+    // the application's title, and the window stays.
+    QWidget window;
+    Application().SetTitle("Quorvane");
+    GuardHandler(&window, [] { throw std::runtime_error("command failed"); });
+    Application().SetTitle("");
+    SetMessageService(nullptr);
+    ASSERT_EQ(rec.Shown.size(), 2u);
+    EXPECT_EQ(rec.Shown[1].Text, "command failed");
+    EXPECT_EQ(rec.Shown[1].Caption, "Quorvane");
+    EXPECT_EQ(rec.Shown[1].Owner, &window);
+    EXPECT_EQ(rec.Shown[1].Kind, mtError);
 }
 
 TEST(Vcl, HourGlassRestoresWhatItFound) {

@@ -243,6 +243,9 @@ struct GrepWindowTest : ::testing::Test {
 } // namespace
 
 TEST_F(GrepWindowTest, TextSearchAgreesWithGnuGrep) {
+#ifdef QV_SANITIZED
+    GTEST_SKIP() << "70,000 hits take minutes under the sanitizers; the normal build runs this";
+#endif
     const fs::path tree = MakeTree();
     const std::string pattern = "proc[a-z]*|[Tt]oken";
     for (bool caseSens : {true, false}) {
@@ -998,6 +1001,9 @@ TEST_F(GrepWindowTest, OpensOnAFileFolderOrTheProjectFolder) {
 }
 
 TEST_F(GrepWindowTest, MoreThan65535FilesWithHitsOpenTheRightFile) {
+#ifdef QV_SANITIZED
+    GTEST_SKIP() << "65,536 files take minutes under the sanitizers; the normal build runs this";
+#endif
     const fs::path dir = WorkDir() / "many";
     const int files = 65540;
     if (!fs::exists(dir / "f65539.txt")) {

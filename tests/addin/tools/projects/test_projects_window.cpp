@@ -587,7 +587,7 @@ TEST_F(ProjectManagerTest, FileCommandsSwitchSaveAndSaveAs) {
     EXPECT_EQ(Shape(*w).back(), "2:New=/x/New.Demo.dpr");
     // Edit Project gives an empty folder a path.
     w->Projects->setCurrentItem(Find(*w, "New Folder"));
-    w->Projects->currentItem()->takeChildren();
+    qDeleteAll(w->Projects->currentItem()->takeChildren());
     chosen = "/x/Made.dpr";
     w->MepClick();
     EXPECT_EQ(TProjectManager::NodePath(Find(*w, "New Folder")), "/x/Made.dpr");
