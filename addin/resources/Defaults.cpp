@@ -202,9 +202,12 @@ void TSetDefs::LoadFrom(const TResEditorSettings& S, const TVersionResource& Tab
                 const auto& v = V.*M;
                 using T = std::remove_cvref_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, std::string>) {
-                    const QString t = F.Kind == TResSettingKind::FileName ? FileNameToQString(v) : AnsiToQString(v);
-                    if (c) c->setCurrentIndex(c->findText(t));
-                    else if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(t);
+                    const QString t =
+                        F.Kind == TResSettingKind::FileName ? FileNameToQString(v) : AnsiToQString(v);
+                    if (c)
+                        c->setCurrentIndex(c->findText(t));
+                    else if (auto* e = qobject_cast<QLineEdit*>(w))
+                        e->setText(t);
                 } else if constexpr (std::is_same_v<T, bool>) {
                     if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setChecked(v);
                 } else if constexpr (std::is_same_v<T, uint16_t>) {
@@ -215,7 +218,8 @@ void TSetDefs::LoadFrom(const TResEditorSettings& S, const TVersionResource& Tab
             },
             F.Member);
     }
-    for (int i = 0; i < 10; ++i) Start[i]->setChecked(StartPages[i] == S.StartPage);
+    for (int i = 0; i < 10; ++i)
+        Start[i]->setChecked(StartPages[i] == S.StartPage);
     AutoUpdate->setText(AnsiToQString("Auto Load " + S.ConstFileName));
     Res16->setChecked(!S.Is32BitResource);
 }

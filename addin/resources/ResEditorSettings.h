@@ -56,21 +56,20 @@ struct TResEditorSettings {
 // database a tagged string of at most 255 characters), a bool one byte or
 // "0"/"1", a uint16_t two bytes, an int32_t four bytes; numbers are decimal
 // text in the store.
-using TResSettingMember =
-    std::variant<std::string TResEditorSettings::*, bool TResEditorSettings::*, uint16_t TResEditorSettings::*,
-                 int32_t TResEditorSettings::*>;
+using TResSettingMember = std::variant<std::string TResEditorSettings::*, bool TResEditorSettings::*,
+                                       uint16_t TResEditorSettings::*, int32_t TResEditorSettings::*>;
 
 enum class TResSettingKind : uint8_t {
     Text,
-    FileName,  // the operating system's bytes, not code page 1252 text
+    FileName, // the operating system's bytes, not code page 1252 text
     NotWrittenToStore,
 };
 
 struct TResSettingField {
-    uint8_t Tag;          // field number in the database's settings section
-    const char* Key;      // value name in the store's "ReDefaults" section
+    uint8_t Tag;     // field number in the database's settings section
+    const char* Key; // value name in the store's "ReDefaults" section
     TResSettingMember Member;
-    const char* Control;  // object name of the Defaults dialog's control, or nullptr
+    const char* Control; // object name of the Defaults dialog's control, or nullptr
     TResSettingKind Kind = TResSettingKind::Text;
 };
 
@@ -120,7 +119,8 @@ inline constexpr TResSettingField ResSettingFields[] = {
 // tag order; tag 19 has no field.
 inline constexpr auto ResSettingsByTag = [] {
     std::array<const TResSettingField*, 36> ByTag{};
-    for (const TResSettingField& F : ResSettingFields) ByTag[F.Tag] = &F;
+    for (const TResSettingField& F : ResSettingFields)
+        ByTag[F.Tag] = &F;
     return ByTag;
 }();
 static_assert(size_t(std::count(ResSettingsByTag.begin(), ResSettingsByTag.end(), nullptr)) ==

@@ -1058,9 +1058,12 @@ void TResEditr::ReadSettings() {
                 auto& V = FSettings.*M;
                 const char *S = "ReDefaults", *N = Field.Key;
                 using T = std::remove_cvref_t<decltype(V)>;
-                if constexpr (std::is_same_v<T, std::string>) V = ini.ReadString(S, N, D.*M);
-                else if constexpr (std::is_same_v<T, bool>) V = ini.ReadBool(S, N, D.*M);
-                else V = T(ini.ReadInteger(S, N, D.*M));
+                if constexpr (std::is_same_v<T, std::string>)
+                    V = ini.ReadString(S, N, D.*M);
+                else if constexpr (std::is_same_v<T, bool>)
+                    V = ini.ReadBool(S, N, D.*M);
+                else
+                    V = T(ini.ReadInteger(S, N, D.*M));
             },
             Field.Member);
     ApplyViewSettings();
@@ -1084,9 +1087,12 @@ void TResEditr::WriteSettings() {
                     const auto& V = F.*M;
                     const char *S = "ReDefaults", *N = Field.Key;
                     using T = std::remove_cvref_t<decltype(V)>;
-                    if constexpr (std::is_same_v<T, std::string>) ini.WriteString(S, N, V);
-                    else if constexpr (std::is_same_v<T, bool>) ini.WriteBool(S, N, V);
-                    else ini.WriteInteger(S, N, V);
+                    if constexpr (std::is_same_v<T, std::string>)
+                        ini.WriteString(S, N, V);
+                    else if constexpr (std::is_same_v<T, bool>)
+                        ini.WriteBool(S, N, V);
+                    else
+                        ini.WriteInteger(S, N, V);
                 },
                 Field.Member);
         }

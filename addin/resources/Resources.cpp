@@ -98,10 +98,14 @@ void TResources::WriteDefaults(TResStream& S) {
             [&](auto M) {
                 const auto& V = FSettings.*M;
                 using T = std::remove_cvref_t<decltype(V)>;
-                if constexpr (std::is_same_v<T, std::string>) S.WriteTaggedString(G, F->Tag, V);
-                else if constexpr (std::is_same_v<T, bool>) S.WriteTaggedByte(G, F->Tag, V);
-                else if constexpr (std::is_same_v<T, uint16_t>) S.WriteTaggedWord(G, F->Tag, V);
-                else S.WriteTaggedDWord(G, F->Tag, uint32_t(V));
+                if constexpr (std::is_same_v<T, std::string>)
+                    S.WriteTaggedString(G, F->Tag, V);
+                else if constexpr (std::is_same_v<T, bool>)
+                    S.WriteTaggedByte(G, F->Tag, V);
+                else if constexpr (std::is_same_v<T, uint16_t>)
+                    S.WriteTaggedWord(G, F->Tag, V);
+                else
+                    S.WriteTaggedDWord(G, F->Tag, uint32_t(V));
             },
             F->Member);
     }
@@ -117,16 +121,20 @@ void TResources::ReadDefaults(TResStream& S) {
         uint32_t Header = S.ReadDWord();
         if (Header == 0xE0FF) break;
         uint8_t Len = uint8_t(Header), Field = uint8_t(Header >> 8);
-        if (Field == 19) Field = 32;  // never written; read as field 32
+        if (Field == 19) Field = 32; // never written; read as field 32
         if (Field >= ResSettingsByTag.size() || !ResSettingsByTag[Field]) throw EResFormat("Unknown field");
         std::visit(
             [&](auto M) {
                 auto& V = D.*M;
                 using T = std::remove_cvref_t<decltype(V)>;
-                if constexpr (std::is_same_v<T, std::string>) V = S.ReadShortString(Len);
-                else if constexpr (std::is_same_v<T, bool>) V = S.ReadByte() != 0;
-                else if constexpr (std::is_same_v<T, uint16_t>) V = S.ReadWord();
-                else V = int32_t(S.ReadDWord());
+                if constexpr (std::is_same_v<T, std::string>)
+                    V = S.ReadShortString(Len);
+                else if constexpr (std::is_same_v<T, bool>)
+                    V = S.ReadByte() != 0;
+                else if constexpr (std::is_same_v<T, uint16_t>)
+                    V = S.ReadWord();
+                else
+                    V = int32_t(S.ReadDWord());
             },
             ResSettingsByTag[Field]->Member);
     }
