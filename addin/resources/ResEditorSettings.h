@@ -115,14 +115,21 @@ inline constexpr TResSettingField ResSettingFields[] = {
     {33, "ImageEditor", &TResEditorSettings::ImageEditor, "DefImEdit", TResSettingKind::FileName},
 };
 
-// The table indexed by tag, for the database's section, which is written in
-// tag order; tag 19 has no field.
-inline constexpr auto ResSettingsByTag = [] {
-    std::array<const TResSettingField*, 36> ByTag{};
-    for (const TResSettingField& F : ResSettingFields)
-        ByTag[F.Tag] = &F;
+// Where each tag stands in the table, -1 for a tag with no field (19); the
+// database's section is written in tag order.
+inline constexpr auto ResSettingIndexByTag = [] {
+    std::array<int8_t, 36> ByTag{};
+    ByTag.fill(-1);
+    for (size_t I = 0; I < std::size(ResSettingFields); ++I)
+        ByTag[ResSettingFields[I].Tag] = int8_t(I);
     return ByTag;
 }();
-static_assert(size_t(std::count(ResSettingsByTag.begin(), ResSettingsByTag.end(), nullptr)) ==
-                  ResSettingsByTag.size() - std::size(ResSettingFields),
+static_assert(size_t(std::count(ResSettingIndexByTag.begin(), ResSettingIndexByTag.end(), -1)) ==
+                  ResSettingIndexByTag.size() - std::size(ResSettingFields),
               "each tag names one field");
+
+// The field of a tag, or nullptr.
+inline const TResSettingField* ResSettingByTag(unsigned Tag) {
+    if (Tag >= ResSettingIndexByTag.size() || ResSettingIndexByTag[Tag] < 0) return nullptr;
+    return &ResSettingFields[ResSettingIndexByTag[Tag]];
+}

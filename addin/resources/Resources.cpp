@@ -92,7 +92,8 @@ void TResources::WriteDefaults(TResStream& S) {
     Status(" Writing Binary Defaults...", false);
     constexpr uint16_t G = 0x00E0;
     S.WriteDWord(0xE000);
-    for (const TResSettingField* F : ResSettingsByTag) {
+    for (unsigned Tag = 1; Tag < ResSettingIndexByTag.size(); ++Tag) {
+        const TResSettingField* F = ResSettingByTag(Tag);
         if (!F) continue;
         std::visit(
             [&](auto M) {
@@ -122,7 +123,8 @@ void TResources::ReadDefaults(TResStream& S) {
         if (Header == 0xE0FF) break;
         uint8_t Len = uint8_t(Header), Field = uint8_t(Header >> 8);
         if (Field == 19) Field = 32; // never written; read as field 32
-        if (Field >= ResSettingsByTag.size() || !ResSettingsByTag[Field]) throw EResFormat("Unknown field");
+        const TResSettingField* F = ResSettingByTag(Field);
+        if (!F) throw EResFormat("Unknown field");
         std::visit(
             [&](auto M) {
                 auto& V = D.*M;
@@ -136,7 +138,7 @@ void TResources::ReadDefaults(TResStream& S) {
                 else
                     V = int32_t(S.ReadDWord());
             },
-            ResSettingsByTag[Field]->Member);
+            F->Member);
     }
     Is32Bit = D.Is32BitResource;
     SetConstsFromSetting(D.ConstFileName);
