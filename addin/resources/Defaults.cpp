@@ -25,6 +25,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <type_traits>
+#include <variant>
+
 namespace {
 
 // StartPage of each radio button, in the order they stand.
@@ -221,62 +224,67 @@ void TSetDefs::LoadFrom(const TResEditorSettings& S, const TVersionResource& Tab
     FillCombo(FileType, Tables.TypeTable);
     FillCombo(Language, Tables.LanguageTable);
     FillCombo(CharSet, Tables.CodePageTable);
-    FileOs->setCurrentIndex(FileOs->findText(AnsiToQString(S.FileOs)));
-    FileType->setCurrentIndex(FileType->findText(AnsiToQString(S.FileType)));
-    Language->setCurrentIndex(Language->findData(uint(S.Language)));
-    CharSet->setCurrentIndex(CharSet->findData(uint(S.CharSet)));
-    for (int i = 0; i < 10; ++i) Start[i]->setChecked(StartPages[i] == S.StartPage);
-    ConstFileName->setText(AnsiToQString(S.ConstFileName));
+    TResEditorSettings V = S;
+    V.Toolbar = ToolbarVisible;
+    V.Hints = HintsOn;
+    for (const TResSettingField& F : ResSettingFields) {
+        if (!F.Control) continue;
+        QWidget* w = findChild<QWidget*>(F.Control);
+        auto* c = qobject_cast<QComboBox*>(w);
+        std::visit(
+            [&](auto M) {
+                const auto& v = V.*M;
+                using T = std::remove_cvref_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::string>) {
+                    const QString t =
+                        F.Kind == TResSettingKind::FileName ? FileNameToQString(v) : AnsiToQString(v);
+                    if (c)
+                        c->setCurrentIndex(c->findText(t));
+                    else if (auto* e = qobject_cast<QLineEdit*>(w))
+                        e->setText(t);
+                } else if constexpr (std::is_same_v<T, bool>) {
+                    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setChecked(v);
+                } else if constexpr (std::is_same_v<T, uint16_t>) {
+                    if (c) c->setCurrentIndex(c->findData(uint(v)));
+                } else if (auto* n = qobject_cast<QSpinBox*>(w)) {
+                    n->setValue(v);
+                }
+            },
+            F.Member);
+    }
+    for (int i = 0; i < 10; ++i)
+        Start[i]->setChecked(StartPages[i] == S.StartPage);
     AutoUpdate->setText(AnsiToQString("Auto Load " + S.ConstFileName));
-    AutoUpdate->setChecked(S.AutoUpdate);
-    DefDrc->setChecked(S.DefaultsInDrc);
-    Toolbar->setChecked(ToolbarVisible);
-    Hints->setChecked(HintsOn);
-    CompName->setText(AnsiToQString(S.CompName));
-    CopyName->setText(AnsiToQString(S.CopName));
-    TMarks->setText(AnsiToQString(S.TradeMarks));
-    NoWriteVer->setChecked(S.NoVerResource);
-    IncVerOnLoad->setChecked(S.IncVerOnLoad);
-    VerToCurTime->setChecked(S.SetVerToCurTime);
-    const std::string* prefixes[6] = {&S.StringPrefix, &S.RcDataPrefix, &S.MsgPrefix, &S.BitmapPrefix, &S.IconPrefix, &S.CursorPrefix};
-    for (int i = 0; i < 6; ++i) Prefix[i]->setText(AnsiToQString(*prefixes[i]));
-    HistAu->setText(AnsiToQString(S.HistoryAuthor));
-    DefImEdit->setText(FileNameToQString(S.ImageEditor));
-    ResIdInc->setValue(S.BumpResId);
-    AutoClip->setChecked(S.AutoClip);
-    CompSave->setChecked(S.CompOnSave);
-    Res32->setChecked(S.Is32BitResource);
     Res16->setChecked(!S.Is32BitResource);
 }
 
 void TSetDefs::StoreTo(TResEditorSettings& S) const {
-    S.Hints = Hints->isChecked();
-    S.Toolbar = Toolbar->isChecked();
+    for (const TResSettingField& F : ResSettingFields) {
+        if (!F.Control) continue;
+        const QWidget* w = findChild<const QWidget*>(F.Control);
+        const auto* c = qobject_cast<const QComboBox*>(w);
+        // A setting no line carries is kept as it was.
+        if (c && c->currentIndex() < 0) continue;
+        std::visit(
+            [&](auto M) {
+                auto& v = S.*M;
+                using T = std::remove_cvref_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::string>) {
+                    const auto* e = qobject_cast<const QLineEdit*>(w);
+                    if (!c && !e) return;
+                    const QString t = c ? c->currentText() : e->text();
+                    v = F.Kind == TResSettingKind::FileName ? QStringToFileName(t) : QStringToAnsi(t);
+                } else if constexpr (std::is_same_v<T, bool>) {
+                    if (const auto* b = qobject_cast<const QAbstractButton*>(w)) v = b->isChecked();
+                } else if constexpr (std::is_same_v<T, uint16_t>) {
+                    if (c) v = uint16_t(c->currentData().toUInt());
+                } else if (const auto* n = qobject_cast<const QSpinBox*>(w)) {
+                    v = n->value();
+                }
+            },
+            F.Member);
+    }
     for (int i = 0; i < 10; ++i)
         if (Start[i]->isChecked()) S.StartPage = StartPages[i];
-    S.CompOnSave = CompSave->isChecked();
-    S.CompName = Text(CompName);
-    S.CopName = Text(CopyName);
-    S.TradeMarks = Text(TMarks);
-    // A setting no line carries is kept as it was.
-    if (Language->currentIndex() >= 0) {
-        S.Language = uint16_t(Language->currentData().toUInt());
-        S.DefaultLanguageName = QStringToAnsi(Language->currentText());
-    }
-    if (CharSet->currentIndex() >= 0) S.CharSet = uint16_t(CharSet->currentData().toUInt());
-    if (FileOs->currentIndex() >= 0) S.FileOs = QStringToAnsi(FileOs->currentText());
-    if (FileType->currentIndex() >= 0) S.FileType = QStringToAnsi(FileType->currentText());
-    std::string* prefixes[6] = {&S.StringPrefix, &S.RcDataPrefix, &S.MsgPrefix, &S.BitmapPrefix, &S.IconPrefix, &S.CursorPrefix};
-    for (int i = 0; i < 6; ++i) *prefixes[i] = Text(Prefix[i]);
-    S.BumpResId = ResIdInc->value();
-    S.HistoryAuthor = Text(HistAu);
-    S.IncVerOnLoad = IncVerOnLoad->isChecked();
-    S.SetVerToCurTime = VerToCurTime->isChecked();
-    S.AutoClip = AutoClip->isChecked();
-    S.AutoUpdate = AutoUpdate->isChecked();
-    S.ImageEditor = QStringToFileName(DefImEdit->text());
-    S.NoVerResource = NoWriteVer->isChecked();
-    S.DefaultsInDrc = DefDrc->isChecked();
-    S.Is32BitResource = Res32->isChecked();
-    S.ConstFileName = Text(ConstFileName);
+    if (Language->currentIndex() >= 0) S.DefaultLanguageName = QStringToAnsi(Language->currentText());
 }

@@ -51,6 +51,8 @@
 
 #include <exception>
 #include <filesystem>
+#include <type_traits>
+#include <variant>
 
 namespace {
 
@@ -1141,45 +1143,21 @@ void TResEditr::PrevFileClick(const std::string& Caption) {
 
 void TResEditr::ReadSettings() {
     TRegIniFile ini(KeyPath);
-    const char* S = "ReDefaults";
-    TResEditorSettings& F = FSettings;
     const TResEditorSettings D;
-    auto str = [&](const char* n, std::string& f, const std::string& d) { f = ini.ReadString(S, n, d); };
-    auto flag = [&](const char* n, bool& f, bool d) { f = ini.ReadBool(S, n, d); };
-    flag("Hints", F.Hints, D.Hints);
-    flag("Toolbar", F.Toolbar, D.Toolbar);
-    F.StartPage = ini.ReadInteger(S, "StartPage", D.StartPage);
-    flag("CompOnSave", F.CompOnSave, D.CompOnSave);
-    str("CompName", F.CompName, D.CompName);
-    str("CopName", F.CopName, D.CopName);
-    str("TradeMarks", F.TradeMarks, D.TradeMarks);
-    F.Language = uint16_t(ini.ReadInteger(S, "Language", D.Language));
-    str("DefaultLanguageName", F.DefaultLanguageName, D.DefaultLanguageName);
-    F.CharSet = uint16_t(ini.ReadInteger(S, "CharSet", D.CharSet));
-    str("FileOs", F.FileOs, D.FileOs);
-    str("FileType", F.FileType, D.FileType);
-    str("StringPrefix", F.StringPrefix, D.StringPrefix);
-    str("RcDataPrefix", F.RcDataPrefix, D.RcDataPrefix);
-    str("MsgPrefix", F.MsgPrefix, D.MsgPrefix);
-    str("BitmapPrefix", F.BitmapPrefix, D.BitmapPrefix);
-    str("IconPrefix", F.IconPrefix, D.IconPrefix);
-    str("CursorPrefix", F.CursorPrefix, D.CursorPrefix);
-    flag("FindNames", F.FindNames, D.FindNames);
-    F.BumpResId = ini.ReadInteger(S, "BumpResId", D.BumpResId);
-    str("HistoryAuthor", F.HistoryAuthor, D.HistoryAuthor);
-    flag("IncVerOnLoad", F.IncVerOnLoad, D.IncVerOnLoad);
-    flag("SetVerToCurTime", F.SetVerToCurTime, D.SetVerToCurTime);
-    flag("NoVerResource", F.NoVerResource, D.NoVerResource);
-    flag("AutoClip", F.AutoClip, D.AutoClip);
-    flag("AutoUpdate", F.AutoUpdate, D.AutoUpdate);
-    flag("DefaultsInDrc", F.DefaultsInDrc, D.DefaultsInDrc);
-    flag("EncryptStrings", F.EncryptStrings, D.EncryptStrings);
-    flag("EncryptForms", F.EncryptForms, D.EncryptForms);
-    flag("EncryptRcData", F.EncryptRcData, D.EncryptRcData);
-    flag("EncryptMsg", F.EncryptMsg, D.EncryptMsg);
-    str("ConstFileName", F.ConstFileName, D.ConstFileName);
-    flag("32BitResource", F.Is32BitResource, D.Is32BitResource);
-    str("ImageEditor", F.ImageEditor, D.ImageEditor);
+    for (const TResSettingField& Field : ResSettingFields)
+        std::visit(
+            [&](auto M) {
+                auto& V = FSettings.*M;
+                const char *S = "ReDefaults", *N = Field.Key;
+                using T = std::remove_cvref_t<decltype(V)>;
+                if constexpr (std::is_same_v<T, std::string>)
+                    V = ini.ReadString(S, N, D.*M);
+                else if constexpr (std::is_same_v<T, bool>)
+                    V = ini.ReadBool(S, N, D.*M);
+                else
+                    V = T(ini.ReadInteger(S, N, D.*M));
+            },
+            Field.Member);
     ApplyViewSettings();
     std::vector<std::string> names;
     ini.ReadSection("MRUF", names);
@@ -1191,42 +1169,25 @@ void TResEditr::ReadSettings() {
 
 void TResEditr::WriteSettings() {
     TRegIniFile ini(KeyPath);
-    const char* S = "ReDefaults";
-    const TResEditorSettings& F = FSettings;
-    if (!F.DefaultsInDrc) {
-        ini.WriteBool(S, "Hints", F.Hints);
-        ini.WriteBool(S, "ToolBar", !Tb->isHidden());
-        ini.WriteInteger(S, "StartPage", F.StartPage);
-        ini.WriteBool(S, "CompOnSave", F.CompOnSave);
-        ini.WriteString(S, "CompName", F.CompName);
-        ini.WriteString(S, "CopName", F.CopName);
-        ini.WriteString(S, "TradeMarks", F.TradeMarks);
-        ini.WriteInteger(S, "Language", F.Language);
-        ini.WriteString(S, "DefaultLanguageName", F.DefaultLanguageName);
-        ini.WriteInteger(S, "CharSet", F.CharSet);
-        ini.WriteString(S, "FileOs", F.FileOs);
-        ini.WriteString(S, "FileType", F.FileType);
-        ini.WriteString(S, "StringPrefix", F.StringPrefix);
-        ini.WriteString(S, "RcDataPrefix", F.RcDataPrefix);
-        ini.WriteString(S, "MsgPrefix", F.MsgPrefix);
-        ini.WriteString(S, "BitmapPrefix", F.BitmapPrefix);
-        ini.WriteString(S, "IconPrefix", F.IconPrefix);
-        ini.WriteString(S, "CursorPrefix", F.CursorPrefix);
-        ini.WriteInteger(S, "BumpResId", F.BumpResId);
-        ini.WriteString(S, "HistoryAuthor", F.HistoryAuthor);
-        ini.WriteBool(S, "IncVerOnLoad", F.IncVerOnLoad);
-        ini.WriteBool(S, "SetVerToCurTime", F.SetVerToCurTime);
-        ini.WriteBool(S, "NoVerResource", F.NoVerResource);
-        ini.WriteBool(S, "AutoClip", F.AutoClip);
-        ini.WriteBool(S, "AutoUpdate", F.AutoUpdate);
-        ini.WriteBool(S, "DefaultsInDrc", F.DefaultsInDrc);
-        ini.WriteBool(S, "EncryptStrings", F.EncryptStrings);
-        ini.WriteBool(S, "EncryptForms", F.EncryptForms);
-        ini.WriteBool(S, "EncryptRcData", F.EncryptRcData);
-        ini.WriteBool(S, "EncryptMsg", F.EncryptMsg);
-        ini.WriteBool(S, "32BitResource", F.Is32BitResource);
-        ini.WriteString(S, "ConstFileName", F.ConstFileName);
-        ini.WriteString(S, "ImageEditor", F.ImageEditor);
+    if (!FSettings.DefaultsInDrc) {
+        TResEditorSettings F = FSettings;
+        F.Toolbar = !Tb->isHidden();
+        for (const TResSettingField& Field : ResSettingFields) {
+            if (Field.Kind == TResSettingKind::NotWrittenToStore) continue;
+            std::visit(
+                [&](auto M) {
+                    const auto& V = F.*M;
+                    const char *S = "ReDefaults", *N = Field.Key;
+                    using T = std::remove_cvref_t<decltype(V)>;
+                    if constexpr (std::is_same_v<T, std::string>)
+                        ini.WriteString(S, N, V);
+                    else if constexpr (std::is_same_v<T, bool>)
+                        ini.WriteBool(S, N, V);
+                    else
+                        ini.WriteInteger(S, N, V);
+                },
+                Field.Member);
+        }
     }
     const auto mru = MruFiles();
     for (size_t i = 0; i < mru.size(); ++i) ini.WriteString("MRUF", IntToStr(int64_t(i + 1)), mru[i]);

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
+#include <variant>
 #include <unistd.h>
 
 #include "ResPaths.h"
@@ -88,43 +90,26 @@ void TResources::SaveToStream(TResStream& S) {
 
 void TResources::WriteDefaults(TResStream& S) {
     Status(" Writing Binary Defaults...", false);
-    const TResEditorSettings& D = FSettings;
     constexpr uint16_t G = 0x00E0;
     S.WriteDWord(0xE000);
-    S.WriteTaggedString(G, 1, D.CompName);
-    S.WriteTaggedString(G, 2, D.CopName);
-    S.WriteTaggedString(G, 3, D.TradeMarks);
-    S.WriteTaggedString(G, 4, D.FileOs);
-    S.WriteTaggedString(G, 5, D.FileType);
-    S.WriteTaggedString(G, 6, D.StringPrefix);
-    S.WriteTaggedString(G, 7, D.RcDataPrefix);
-    S.WriteTaggedString(G, 8, D.MsgPrefix);
-    S.WriteTaggedString(G, 9, D.DefaultLanguageName);
-    S.WriteTaggedString(G, 10, D.HistoryAuthor);
-    S.WriteTaggedByte(G, 11, D.NoVerResource);
-    S.WriteTaggedByte(G, 12, D.CompOnSave);
-    S.WriteTaggedByte(G, 13, D.SetVerToCurTime);
-    S.WriteTaggedByte(G, 14, D.IncVerOnLoad);
-    S.WriteTaggedByte(G, 15, D.AutoUpdate);
-    S.WriteTaggedByte(G, 16, D.AutoClip);
-    S.WriteTaggedByte(G, 17, D.FindNames);
-    S.WriteTaggedByte(G, 18, D.DefaultsInDrc);
-    S.WriteTaggedWord(G, 20, D.Language);
-    S.WriteTaggedWord(G, 21, D.CharSet);
-    S.WriteTaggedDWord(G, 22, uint32_t(D.StartPage));
-    S.WriteTaggedDWord(G, 23, uint32_t(D.BumpResId));
-    S.WriteTaggedString(G, 24, D.ConstFileName);
-    S.WriteTaggedByte(G, 25, D.Is32BitResource);
-    S.WriteTaggedString(G, 26, D.BitmapPrefix);
-    S.WriteTaggedString(G, 27, D.IconPrefix);
-    S.WriteTaggedString(G, 28, D.CursorPrefix);
-    S.WriteTaggedByte(G, 29, D.EncryptStrings);
-    S.WriteTaggedByte(G, 30, D.EncryptMsg);
-    S.WriteTaggedByte(G, 31, D.EncryptForms);
-    S.WriteTaggedByte(G, 32, D.EncryptRcData);
-    S.WriteTaggedString(G, 33, D.ImageEditor);
-    S.WriteTaggedByte(G, 34, D.Toolbar);
-    S.WriteTaggedByte(G, 35, D.Hints);
+    for (unsigned Tag = 1; Tag < ResSettingIndexByTag.size(); ++Tag) {
+        const TResSettingField* F = ResSettingByTag(Tag);
+        if (!F) continue;
+        std::visit(
+            [&](auto M) {
+                const auto& V = FSettings.*M;
+                using T = std::remove_cvref_t<decltype(V)>;
+                if constexpr (std::is_same_v<T, std::string>)
+                    S.WriteTaggedString(G, F->Tag, V);
+                else if constexpr (std::is_same_v<T, bool>)
+                    S.WriteTaggedByte(G, F->Tag, V);
+                else if constexpr (std::is_same_v<T, uint16_t>)
+                    S.WriteTaggedWord(G, F->Tag, V);
+                else
+                    S.WriteTaggedDWord(G, F->Tag, uint32_t(V));
+            },
+            F->Member);
+    }
     S.WriteDWord(0xE0FF);
     S.WriteSectionEnd();
 }
@@ -137,115 +122,23 @@ void TResources::ReadDefaults(TResStream& S) {
         uint32_t Header = S.ReadDWord();
         if (Header == 0xE0FF) break;
         uint8_t Len = uint8_t(Header), Field = uint8_t(Header >> 8);
-        auto Str = [&] { return S.ReadShortString(Len); };
-        auto Bool = [&] { return S.ReadByte() != 0; };
-        switch (Field) {
-        case 1:
-            D.CompName = Str();
-            break;
-        case 2:
-            D.CopName = Str();
-            break;
-        case 3:
-            D.TradeMarks = Str();
-            break;
-        case 4:
-            D.FileOs = Str();
-            break;
-        case 5:
-            D.FileType = Str();
-            break;
-        case 6:
-            D.StringPrefix = Str();
-            break;
-        case 7:
-            D.RcDataPrefix = Str();
-            break;
-        case 8:
-            D.MsgPrefix = Str();
-            break;
-        case 9:
-            D.DefaultLanguageName = Str();
-            break;
-        case 10:
-            D.HistoryAuthor = Str();
-            break;
-        case 11:
-            D.NoVerResource = Bool();
-            break;
-        case 12:
-            D.CompOnSave = Bool();
-            break;
-        case 13:
-            D.SetVerToCurTime = Bool();
-            break;
-        case 14:
-            D.IncVerOnLoad = Bool();
-            break;
-        case 15:
-            D.AutoUpdate = Bool();
-            break;
-        case 16:
-            D.AutoClip = Bool();
-            break;
-        case 17:
-            D.FindNames = Bool();
-            break;
-        case 18:
-            D.DefaultsInDrc = Bool();
-            break;
-        case 19: // never written; read as field 32
-        case 32:
-            D.EncryptRcData = Bool();
-            break;
-        case 20:
-            D.Language = S.ReadWord();
-            break;
-        case 21:
-            D.CharSet = S.ReadWord();
-            break;
-        case 22:
-            D.StartPage = int32_t(S.ReadDWord());
-            break;
-        case 23:
-            D.BumpResId = int32_t(S.ReadDWord());
-            break;
-        case 24:
-            D.ConstFileName = Str();
-            break;
-        case 25:
-            D.Is32BitResource = Bool();
-            break;
-        case 26:
-            D.BitmapPrefix = Str();
-            break;
-        case 27:
-            D.IconPrefix = Str();
-            break;
-        case 28:
-            D.CursorPrefix = Str();
-            break;
-        case 29:
-            D.EncryptStrings = Bool();
-            break;
-        case 30:
-            D.EncryptMsg = Bool();
-            break;
-        case 31:
-            D.EncryptForms = Bool();
-            break;
-        case 33:
-            D.ImageEditor = Str();
-            break;
-        case 34:
-            D.Toolbar = Bool();
-            break;
-        case 35:
-            D.Hints = Bool();
-            break;
-        default:
-            throw EResFormat("Unknown field");
-        }
+        if (Field == 19) Field = 32; // never written; read as field 32
+        const TResSettingField* F = ResSettingByTag(Field);
+        if (!F) throw EResFormat("Unknown field");
+        std::visit(
+            [&](auto M) {
+                auto& V = D.*M;
+                using T = std::remove_cvref_t<decltype(V)>;
+                if constexpr (std::is_same_v<T, std::string>)
+                    V = S.ReadShortString(Len);
+                else if constexpr (std::is_same_v<T, bool>)
+                    V = S.ReadByte() != 0;
+                else if constexpr (std::is_same_v<T, uint16_t>)
+                    V = S.ReadWord();
+                else
+                    V = int32_t(S.ReadDWord());
+            },
+            F->Member);
     }
     Is32Bit = D.Is32BitResource;
     SetConstsFromSetting(D.ConstFileName);

@@ -17,7 +17,9 @@
 #include "resources/ResStream.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
+#include "rtl/Ansi.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QCheckBox>
@@ -858,3 +860,135 @@ TEST_F(ResEditorWindow, SaveAsLeavesTheIdeProjectAndRecentFilesAlone) {
 }
 
 }  // namespace
+
+// Every setting away from its default, each text a value of its own, so a
+// field the settings table misses, doubles or files under the wrong name or
+// control shows.
+TResEditorSettings EverySettingChanged() {
+    TResEditorSettings s;
+    s.CompName = "Acme";
+    s.CopName = "(c) Acme";
+    s.TradeMarks = "TM";
+    s.FileOs = "VOS_NT";
+    s.FileType = "VFT_DLL";
+    s.StringPrefix = "S_";
+    s.RcDataPrefix = "R_";
+    s.MsgPrefix = "M_";
+    s.DefaultLanguageName = "German";
+    s.HistoryAuthor = "Ann";
+    s.NoVerResource = s.CompOnSave = s.AutoClip = s.FindNames = s.DefaultsInDrc = true;
+    s.SetVerToCurTime = s.IncVerOnLoad = s.AutoUpdate = false;
+    s.Language = 1031;
+    s.CharSet = 1250;
+    s.StartPage = 9;
+    s.BumpResId = 7;
+    s.ConstFileName = "IDS.PAS";
+    s.Is32BitResource = false;
+    s.BitmapPrefix = "B_";
+    s.IconPrefix = "I_";
+    s.CursorPrefix = "C_";
+    s.EncryptStrings = s.EncryptForms = true;
+    s.EncryptMsg = s.EncryptRcData = true;
+    s.ImageEditor = "/opt/paint \xC3\xA9";
+    s.Toolbar = s.Hints = false;
+    return s;
+}
+
+TEST_F(ResEditorWindow, EverySettingGoesThroughStoreAndDefaultsDialog) {
+    TResEditorSettings x = EverySettingChanged();
+    x.DefaultsInDrc = false; // else the store is left alone
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    w->Settings() = x;
+    w->findChild<QToolBar*>("Tb")->hide();
+    w->WriteSettings();
+    std::vector<std::string> written;
+    TRegIniFile(Key).ReadSectionValues("ReDefaults", written);
+    EXPECT_EQ(written, (std::vector<std::string>{"Hints=0",
+                                                 "ToolBar=0",
+                                                 "StartPage=9",
+                                                 "CompOnSave=1",
+                                                 "CompName=Acme",
+                                                 "CopName=(c) Acme",
+                                                 "TradeMarks=TM",
+                                                 "Language=1031",
+                                                 "DefaultLanguageName=German",
+                                                 "CharSet=1250",
+                                                 "FileOs=VOS_NT",
+                                                 "FileType=VFT_DLL",
+                                                 "StringPrefix=S_",
+                                                 "RcDataPrefix=R_",
+                                                 "MsgPrefix=M_",
+                                                 "BitmapPrefix=B_",
+                                                 "IconPrefix=I_",
+                                                 "CursorPrefix=C_",
+                                                 "BumpResId=7",
+                                                 "HistoryAuthor=Ann",
+                                                 "IncVerOnLoad=0",
+                                                 "SetVerToCurTime=0",
+                                                 "NoVerResource=1",
+                                                 "AutoClip=1",
+                                                 "AutoUpdate=0",
+                                                 "DefaultsInDrc=0",
+                                                 "EncryptStrings=1",
+                                                 "EncryptForms=1",
+                                                 "EncryptRcData=1",
+                                                 "EncryptMsg=1",
+                                                 "32BitResource=0",
+                                                 "ConstFileName=IDS.PAS",
+                                                 "ImageEditor=/opt/paint \xC3\xA9"}));
+    w->Settings() = TResEditorSettings();
+    w->ReadSettings();
+    TResEditorSettings back = x;
+    back.FindNames = false; // never written to the store
+    EXPECT_TRUE(w->Settings() == back);
+
+    // The dialog shows each setting in its own control and gives it back;
+    // the settings it has no control for stay as the record had them.
+    x = EverySettingChanged();
+    TSetDefs d(nullptr);
+    d.LoadFrom(x, TVersionResource(), x.Toolbar, x.Hints);
+    std::vector<std::string> shown;
+    for (QWidget* c : d.findChildren<QWidget*>()) {
+        if (c->objectName().isEmpty() || c->objectName().startsWith("qt_")) continue;
+        const std::string n = c->objectName().toStdString() + "=";
+        if (auto* e = qobject_cast<QLineEdit*>(c))
+            shown.push_back(n + QStringToFileName(e->text()));
+        else if (auto* b = qobject_cast<QComboBox*>(c))
+            shown.push_back(n + b->currentText().toStdString());
+        else if (auto* s = qobject_cast<QSpinBox*>(c))
+            shown.push_back(n + std::to_string(s->value()));
+        else if (auto* k = qobject_cast<QAbstractButton*>(c); k && k->isCheckable() && k->isChecked())
+            shown.push_back(n);
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"AutoClip=",
+                                               "BmpPrx=B_",
+                                               "CharSet=Windows, Latin-2 (Eastern European)",
+                                               "CompName=Acme",
+                                               "CompSave=",
+                                               "ConstFileName=IDS.PAS",
+                                               "CopyName=(c) Acme",
+                                               "CurPrx=C_",
+                                               "DefDrc=",
+                                               "DefImEdit=/opt/paint \xC3\xA9",
+                                               "FileOs=VOS_NT",
+                                               "FileType=VFT_DLL",
+                                               "HistAu=Ann",
+                                               "IcoPrx=I_",
+                                               "Language=German",
+                                               "MSGPRX=M_",
+                                               "NoWriteVer=",
+                                               "RCDPRX=R_",
+                                               "Res16=",
+                                               "ResIdInc=7",
+                                               "StNot=",
+                                               "StrPrx=S_",
+                                               "TMarks=TM"}));
+    TResEditorSettings taken;
+    d.StoreTo(taken);
+    back = x;
+    back.FindNames = false;
+    back.EncryptStrings = back.EncryptForms = back.EncryptMsg = back.EncryptRcData = false;
+    EXPECT_TRUE(taken == back);
+}
