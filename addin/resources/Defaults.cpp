@@ -3,6 +3,7 @@
 #include "resources/Defaults.h"
 
 #include "rtl/Ansi.h"
+#include "vcl/Controls.h"
 #include "vcl/EditLimit.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
@@ -28,11 +29,6 @@ const char* const StartNames[10] = {"StVer", "StStr", "StHis", "StNot", "StMsg",
 const char* const StartCaptions[10] = {"Version", "String", "History", "Notes", "Msg Table", "Pop Up Help", "RcData", "Bitmaps", "Icons", "Cursors"};
 const char* const PrefixNames[6] = {"StrPrx", "RCDPRX", "MSGPRX", "BmpPrx", "IcoPrx", "CurPrx"};
 const char* const PrefixLabels[6] = {"String ID Prefix", "RcData ID Prefix", "Message Prefiix", "Bitmap ID Prefix", "Icon ID Prefix", "Cursor ID  Prefiix"};
-
-template <class W> W* Named(W* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-}
 
 void FillCombo(QComboBox* c, const TNameTable& T) {
     c->clear();

@@ -46,3 +46,18 @@ private:
 
 // This module's application object.
 TApplication& Application();
+
+// Every event handler, slot and callback of a window runs inside this guard:
+// an escaping exception goes to the application's handler and never into
+// Qt's event loop, not even when showing it fails.
+template <class F>
+void Guarded(F&& f) noexcept {
+    try {
+        f();
+    } catch (...) {
+        try {
+            Application().HandleException();
+        } catch (...) {
+        }
+    }
+}
