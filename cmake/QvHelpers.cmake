@@ -18,9 +18,10 @@ endfunction()
 # standard library and, for the window tests, Qt Widgets) are precompiled
 # once for each kind of test and shared: a holder program with the tests'
 # own flags builds the header, every test reuses it. GCC takes a shared
-# header only when the code-generation flags match, so every test is built
-# as position-independent code like its holder; a test whose flags differ
-# still builds, from the plain headers.
+# header only when the code-generation flags and the Qt module macros match
+# (a mismatch fails the build, through -Winvalid-pch), so every test is built
+# as position-independent code like its holder, and every window test links
+# the same Qt modules.
 set(QV_TEST_PCH_STD <string> <vector> <map> <filesystem> <fstream> <sstream> <functional> <memory>)
 set(QV_TEST_PCH_QT <QApplication> <QWidget> <QTimer> <QAction> <QLabel> <QLineEdit> <QPushButton>
     <QToolButton> <QComboBox> <QCheckBox> <QTreeWidget> <QImage>)
@@ -51,7 +52,7 @@ function(qv_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
-    target_link_libraries(${name} PRIVATE qv_gui_test_main ${T_LIBS} GTest::gtest GTest::gmock)
+    target_link_libraries(${name} PRIVATE qv_gui_test_main Qt6::PrintSupport ${T_LIBS} GTest::gtest GTest::gmock)
     set(label gui)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
