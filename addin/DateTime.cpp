@@ -29,15 +29,6 @@ const int kMonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
 
 const char kTemplate[] = "99/99/9999 99:999";
 
-// An exception must not leave an event handler: it becomes the message box.
-template <class F> void Guarded(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        Application().HandleException();
-    }
-}
-
 // Sets a flag for the length of a scope.
 struct Typing {
     bool& flag;

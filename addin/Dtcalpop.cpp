@@ -27,14 +27,6 @@ QRect Edges(int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); }
 
 bool Inside(const QRect& r, int x, int y) { return x >= r.left() && x < r.left() + r.width() && y >= r.top() && y < r.top() + r.height(); }
 
-template <class F> void Guarded(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        Application().HandleException();
-    }
-}
-
 QFont CanvasFont() {
     QFont f("MS Sans Serif");
     f.setPointSize(6);

@@ -14,6 +14,33 @@ function(qv_add_all_subdirs root)
   endforeach()
 endfunction()
 
+# The headers every test program parses again and again (GoogleTest, the
+# standard library and, for the window tests, Qt Widgets) are precompiled
+# once for each kind of test and shared: a holder program with the tests'
+# own flags builds the header, every test reuses it. GCC takes a shared
+# header only when the code-generation flags and the Qt module macros match
+# (a mismatch fails the build, through -Winvalid-pch), so every test is built
+# as position-independent code like its holder, and every window test links
+# the same Qt modules.
+set(QV_TEST_PCH_STD <string> <vector> <map> <filesystem> <fstream> <sstream> <functional> <memory>)
+set(QV_TEST_PCH_QT <QApplication> <QWidget> <QTimer> <QAction> <QLabel> <QLineEdit> <QPushButton>
+    <QToolButton> <QComboBox> <QCheckBox> <QTreeWidget> <QImage>)
+
+function(qv_test_pch_holder holder gui)
+  if(TARGET ${holder})
+    return()
+  endif()
+  add_executable(${holder} EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/PchHolder.cpp)
+  target_compile_options(${holder} PRIVATE -O0 -fPIC)
+  target_precompile_headers(${holder} PRIVATE <gtest/gtest.h> ${QV_TEST_PCH_STD})
+  if(gui)
+    target_link_libraries(${holder} PRIVATE Qt6::Widgets Qt6::PrintSupport GTest::gtest)
+    target_precompile_headers(${holder} PRIVATE ${QV_TEST_PCH_QT})
+  else()
+    target_link_libraries(${holder} PRIVATE GTest::gtest)
+  endif()
+endfunction()
+
 # qv_add_test(<name> SOURCES ... [LIBS ...] [GUI] [TIMEOUT s])
 # One GoogleTest program, registered as one CTest test. Every test gets a
 # private settings store and run-time folder; GUI tests run offscreen and
@@ -25,7 +52,7 @@ function(qv_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
-    target_link_libraries(${name} PRIVATE qv_gui_test_main ${T_LIBS} GTest::gtest GTest::gmock)
+    target_link_libraries(${name} PRIVATE qv_gui_test_main Qt6::PrintSupport ${T_LIBS} GTest::gtest GTest::gmock)
     set(label gui)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
@@ -33,7 +60,14 @@ function(qv_add_test name)
   endif()
   # The test's own code is compiled unoptimised: it halves the build of the
   # heavy test files, and the code under test keeps the build's flags.
-  target_compile_options(${name} PRIVATE -O0)
+  target_compile_options(${name} PRIVATE -O0 -fPIC)
+  if(T_GUI)
+    qv_test_pch_holder(qv_test_pch_gui TRUE)
+    target_precompile_headers(${name} REUSE_FROM qv_test_pch_gui)
+  else()
+    qv_test_pch_holder(qv_test_pch FALSE)
+    target_precompile_headers(${name} REUSE_FROM qv_test_pch)
+  endif()
   target_compile_definitions(${name} PRIVATE
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")

@@ -8,6 +8,7 @@
 #include "SplitCtrl.h"
 #include "StrUtils.h"
 #include "rtl/Ansi.h"
+#include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 #include "vcl/Clipboard.h"
 #include "vcl/Cursor.h"
@@ -30,35 +31,12 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
-#include <cstdarg>
 #include <optional>
-#include <cstdio>
 #include <stdexcept>
 
 namespace lanterix {
 
 namespace {
-
-std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* fmt, ...) {
-    char buf[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
-
-// Every handler runs inside this guard: an exception stops at the
-// application's handler, never in Qt's event loop.
-template <class F>
-void Guarded(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        Application().HandleException();
-    }
-}
 
 std::string Text(QTreeWidgetItem* node) { return node ? QStringToAnsi(node->text(0)) : std::string(); }
 
@@ -370,7 +348,7 @@ void TMainForm::OpenImage(const std::string& FileName) {
     FImageOpen = true;
     FExeImage = std::move(image);
     // The file name is the system's bytes, the rest 1252 text.
-    setWindowTitle(AnsiToQString(Fmt("%s -> (%s) ", LoadStr(sMainCaption), FExeImage->IsNe() ? "16Bit" : "32Bit")) +
+    setWindowTitle(AnsiToQString(Format("%s -> (%s) ", {LoadStr(sMainCaption), FExeImage->IsNe() ? "16Bit" : "32Bit"})) +
                    FileNameToQString(FileName) + QStringLiteral(" "));
     BuildTree();
     EnableFileCommands(true);
@@ -467,10 +445,9 @@ void TMainForm::ShowSelection() {
         break;
     }
     if (t != -1) {
-        FListViewCaption->setText(AnsiToQString(Fmt(" %s: %s", Text(parent).c_str(), Text(node).c_str())));
+        FListViewCaption->setText(AnsiToQString(Format(" %s: %s", {Text(parent), Text(node)})));
         SetStatus(0, "");
-        SetStatus(1, Fmt(" Offset: %llX  Size: %llX", (unsigned long long)item->Offset,
-                         (unsigned long long)item->Size));
+        SetStatus(1, Format(" Offset: %x  Size: %x", {item->Offset, item->Size}));
     }
 }
 
@@ -493,13 +470,13 @@ void TMainForm::ShowTypeList(QTreeWidgetItem* Node) {
         QTreeWidgetItem* c = Node->child(i);
         TResourceItem* item = NodeItem(c);
         FListView->AddRow(Text(c),
-                          {Fmt("%.7llX", (unsigned long long)item->Offset), Fmt("%.5llX", (unsigned long long)item->Size)},
+                          {Format("%.7x", {item->Offset}), Format("%.5x", {item->Size})},
                           image, item);
     }
     FListViewCaption->setText(AnsiToQString(" " + typeName));
-    SetStatus(0, Fmt(" %d object(s)", FListView->Count()));
+    SetStatus(0, Format(" %d object(s)", {FListView->Count()}));
     if (Node->childCount() > 0)
-        SetStatus(1, Fmt(" Offset: %llX", (unsigned long long)NodeItem(Node->child(0))->Offset));
+        SetStatus(1, Format(" Offset: %x", {NodeItem(Node->child(0))->Offset}));
     SetPage(pgListView);
     FListView->SetSelected(0);
     FListView->setFocus();

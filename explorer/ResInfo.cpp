@@ -58,7 +58,7 @@ public:
     bool Empty() const { return items_.empty(); }
     void Add(std::string key, T obj) {
         // Keys are folded once, so that sorting compares plain bytes.
-        std::string folded = AnsiUpperCase(key);
+        std::string folded = AnsiCompareKey(key);
         items_.push_back({std::move(key), std::move(folded), obj, items_.size()});
         sorted_ = false;
     }

@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -22,16 +21,6 @@
 namespace lanterix {
 
 namespace {
-
-std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* fmt, ...) {
-    char buf[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
 
 char Printable(uint8_t b) { return (b < 32 || b > 127) ? '.' : char(b); }
 
@@ -69,7 +58,7 @@ std::string LookupName(int CountRow, int FirstRow, int64_t Value, bool WithRest)
 }
 
 std::string VersionText(uint32_t ms, uint32_t ls) {
-    return Fmt(LoadStr(sVersionFormat), int(ms >> 16), int(ms & 0xFFFF), int(ls >> 16), int(ls & 0xFFFF));
+    return Format(LoadStr(sVersionFormat), {int(ms >> 16), int(ms & 0xFFFF), int(ls >> 16), int(ls & 0xFFFF)});
 }
 
 // The first occurrence of Needle in Data at any byte position.
@@ -183,7 +172,7 @@ bool TMainForm::ShowBinary() {
             lines.push_back(hex ? HexLine(data, pos) : AsciiLine(data, pos));
             const int p = int(pos * 100 / data.size());
             if (p % 5 == 0 && p != shown) {
-                SetStatus(0, Fmt("Processed %d %%", p));
+                SetStatus(0, Format("Processed %d %%", {p}));
                 shown = p;
             }
         }
@@ -192,8 +181,8 @@ bool TMainForm::ShowBinary() {
     FBinLines.clear();
     bool accepted = true;
     if (lines.size() > 1000)
-        accepted = ConfirmFmt(Fmt("Resource %s contains %d lines this will take some time to load. Continue ?",
-                                  nodeText.c_str(), int(lines.size())));
+        accepted = ConfirmFmt(Format("Resource %s contains %d lines this will take some time to load. Continue ?",
+                                     {nodeText, int(lines.size())}));
     if (accepted) {
         SetStatus(0, "Loading Ascii Text");
         std::string all;
@@ -272,7 +261,7 @@ void TMainForm::ShowVersion() {
         const std::string name = LoadStr(first + 2 * i + 1);
         std::string text;
         if (!FExeImage->IsResFile()) {
-            const std::string path = std::string("\\") + LoadStr(sStringFileInfo) + Fmt("%.4X%.4X", lang, codePage) +
+            const std::string path = std::string("\\") + LoadStr(sStringFileInfo) + Format("%.4x%.4x", {lang, codePage}) +
                                      "\\" + name;
             if (!data.empty())
                 text = winapi::VerQueryString(data.data(), size, path).value_or("");

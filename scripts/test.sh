@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds and tests the normal
 # build, then the sanitizer build with the widget tests (offscreen), then each
-# fuzz target for a short while.
+# fuzz target for a short while, several at a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+
+# ccache, where installed, spares unchanged files a second compile (a launcher
+# the caller set, even to nothing, is kept). The precompiled headers are
+# cached only with the sloppiness below.
+if command -v ccache >/dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-ccache}
+  export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros,include_file_mtime,include_file_ctime
+fi
 
 jobs=$(nproc)
 cmake --preset default >/dev/null

@@ -37,12 +37,6 @@ const char* const StartCaptions[10] = {"Version", "String", "History", "Notes", 
 const char* const PrefixNames[6] = {"StrPrx", "RCDPRX", "MSGPRX", "BmpPrx", "IcoPrx", "CurPrx"};
 const char* const PrefixLabels[6] = {"String ID Prefix", "RcData ID Prefix", "Message Prefiix", "Bitmap ID Prefix", "Icon ID Prefix", "Cursor ID  Prefiix"};
 
-template <class W> W* Named(W* w, const char* name, int help = 0) {
-    w->setObjectName(name);
-    if (help) SetHelpContextOf(w, help);
-    return w;
-}
-
 void FillCombo(QComboBox* c, const TNameTable& T) {
     c->clear();
     for (const auto& [name, value] : T) c->addItem(AnsiToQString(name), QVariant::fromValue(uint(value)));

@@ -35,11 +35,6 @@ std::string Trim(const std::string& S) {
     return S.substr(b, e - b);
 }
 
-template <class W> W* Named(W* w, const char* Name) {
-    w->setObjectName(Name);
-    return w;
-}
-
 }  // namespace
 
 TRcDataEditor::TRcDataEditor(TResEditr* Main) : TKindEditor(Main, "RcDataEditor", "RcData Editor", ipName | ipClear) {

@@ -2,6 +2,8 @@
 // project file, skipping comments and strings.
 #include "Project.h"
 
+#include "rtl/Ansi.h"
+
 #include <cctype>
 
 namespace {
@@ -64,13 +66,7 @@ struct TScanner {
     }
 };
 
-bool SameText(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && !b[i];
-}
+bool SameText(const std::string& a, const char* b) { return AnsiSameText(a, b); }
 
 // Finds the uses clause; on success the scanner stands just after "uses"
 // and the result is true.

@@ -38,6 +38,41 @@ void PutUtf8(std::string& out, char32_t u) {
   }
 }
 
+// Hands each character of UTF-8 text to Put, or kMalformed for a stray
+// continuation byte, an invalid lead byte, a truncated sequence (decoding
+// resumes at the offending byte), an overlong form, a surrogate or a value
+// above U+10FFFF.
+constexpr char32_t kMalformed = 0xFFFFFFFF;
+
+template <class Put>
+void DecodeUtf8(const std::string& s, Put put) {
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0) {
+      put(kMalformed);
+      ++i;
+      continue;
+    }
+    char32_t u = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    int k = 1;
+    for (; k < len && i + k < n; ++k) {
+      unsigned char cb = static_cast<unsigned char>(s[i + k]);
+      if ((cb & 0xC0) != 0x80) break;
+      u = (u << 6) | (cb & 0x3F);
+    }
+    if (k < len) {
+      put(kMalformed);
+      i += static_cast<size_t>(k);
+      continue;
+    }
+    static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    put((u < kMin[len] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) ? kMalformed : u);
+    i += static_cast<size_t>(len);
+  }
+}
+
 // 1252 case pairs outside ASCII: š/Š œ/Œ ž/Ž ÿ/Ÿ and à..þ/À..Þ except ÷/×.
 unsigned char Upper(unsigned char c) {
   if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
@@ -95,31 +130,23 @@ std::u16string AnsiToUtf16(const std::string& s) {
 std::string Utf8ToAnsi(const std::string& s) {
   std::string out;
   out.reserve(s.size());
-  size_t i = 0, n = s.size();
-  while (i < n) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0) {  // stray continuation or invalid lead byte
-      out += '?';
-      ++i;
-      continue;
+  DecodeUtf8(s, [&](char32_t u) { out += u == kMalformed ? '?' : FromUnicode(u); });
+  return out;
+}
+
+std::u16string Utf8ToUtf16(const std::string& s) {
+  std::u16string out;
+  out.reserve(s.size());
+  DecodeUtf8(s, [&](char32_t u) {
+    if (u == kMalformed) {
+      out += u'?';
+    } else if (u >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(u);
     }
-    char32_t u = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    int k = 1;
-    for (; k < len && i + k < n; ++k) {
-      unsigned char cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) break;
-      u = (u << 6) | (cb & 0x3F);
-    }
-    if (k < len) {  // truncated sequence: one '?', resume at the offending byte
-      out += '?';
-      i += static_cast<size_t>(k);
-      continue;
-    }
-    static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    out += (u < kMin[len] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) ? '?' : FromUnicode(u);
-    i += static_cast<size_t>(len);
-  }
+  });
   return out;
 }
 
@@ -163,6 +190,7 @@ std::string AnsiLowerCase(const std::string& s) {
 }
 
 int AnsiCompareText(const std::string& a, const std::string& b) { return CompareBytes(a, b, true); }
+std::string AnsiCompareKey(const std::string& s) { return AnsiLowerCase(s); }
 bool AnsiSameText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CompareBytes(a, b, true) == 0;
 }

@@ -1,7 +1,8 @@
 // Code page 1252 ("ANSI") text: conversions to and from UTF-8, UTF-16 and
 // QString, and case mapping and comparison on 1252 bytes. The system's texts
 // are 1252 bytes held in std::string; these tables never consult the process
-// locale, so results are the same on every machine.
+// locale, so results are the same on every machine. This is the one 1252
+// layer: the add-in, the explorer and the Windows stand-ins all use it.
 #pragma once
 
 #include <string>
@@ -16,6 +17,8 @@ std::u16string AnsiToUtf16(const std::string& s);
 // Characters 1252 cannot show, and malformed input, become '?'.
 std::string Utf8ToAnsi(const std::string& s);
 std::string Utf16ToAnsi(const std::u16string& s);
+// UTF-8 to UTF-16 without passing through 1252; malformed input becomes '?'.
+std::u16string Utf8ToUtf16(const std::string& s);
 
 QString AnsiToQString(const std::string& s);
 std::string QStringToAnsi(const QString& s);
@@ -27,8 +30,14 @@ char AnsiUpperChar(char c);
 char AnsiLowerChar(char c);
 std::string AnsiUpperCase(const std::string& s);
 std::string AnsiLowerCase(const std::string& s);
-// Byte order after case folding (<0, 0, >0).
+// The case-insensitive order (<0, 0, >0): byte order after folding both
+// sides to lower case, a proper prefix first. Folding to lower rather than
+// upper case keeps the punctuation between the two alphabets ([ \ ] ^ _ `)
+// before the letters, as the user's locale sorts it: "_A" < "aA".
 int AnsiCompareText(const std::string& a, const std::string& b);
+// The key of that order: sorting keys by plain bytes gives the order of
+// AnsiCompareText on the texts, so a list folds each key once.
+std::string AnsiCompareKey(const std::string& s);
 bool AnsiSameText(const std::string& a, const std::string& b);
 int AnsiCompareStr(const std::string& a, const std::string& b);
 bool AnsiSameStr(const std::string& a, const std::string& b);

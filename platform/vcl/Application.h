@@ -59,14 +59,23 @@ private:
 // This module's application object.
 TApplication& Application();
 
-// Runs a handler of Window (a command, an event); an exception that
-// escapes it goes to the application's handler, over Window, and the
-// window stays.
+// Every event handler, slot and callback of a window runs inside this guard:
+// an escaping exception goes to the application's handler (over Window when
+// given, and the window stays) and never into Qt's event loop, not even when
+// showing it fails.
 template <class F>
-void GuardHandler(QWidget* Window, F&& f) {
+void GuardHandler(QWidget* Window, F&& f) noexcept {
     try {
         f();
     } catch (...) {
-        Application().HandleException(Window);
+        try {
+            Application().HandleException(Window);
+        } catch (...) {
+        }
     }
+}
+
+template <class F>
+void Guarded(F&& f) noexcept {
+    GuardHandler(nullptr, std::forward<F>(f));
 }

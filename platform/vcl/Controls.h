@@ -16,6 +16,15 @@ int TagOf(const QWidget* control);
 void SetTagOf(QWidget* control, int tag);
 bool IsGraphicControl(const QWidget* control);
 
+// Gives a control its control name and, when not 0, its help context where
+// the form builder creates it: `X = Named(new QCheckBox(...), "X", 10110)`.
+template <class W>
+W* Named(W* w, const char* name, int helpContext = 0) {
+    w->setObjectName(name);
+    if (helpContext) SetHelpContextOf(w, helpContext);
+    return w;
+}
+
 // Form building: a tool button with its short text and its hint (kept as
 // the "hint" property, which a window shows or hides with its Hints
 // setting), and a menu item; both carry the control name as object name.

@@ -4,8 +4,8 @@
 #include "winapi/ModuleResources.h"
 
 #include "bytes/ByteSource.h"
+#include "rtl/Ansi.h"
 
-#include <array>
 #include <cstring>
 #include <climits>
 #include <cstdlib>
@@ -362,27 +362,6 @@ std::optional<std::vector<uint8_t>> LoadResourceData(const std::string& file, ui
     }
 }
 
-std::string Utf16To1252(const std::u16string& text) {
-    // Code page 1252 differs from Latin-1 only in 0x80-0x9F.
-    static const std::array<char16_t, 32> kHigh = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    std::string out;
-    out.reserve(text.size());
-    for (char16_t c : text) {
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        char mapped = '?';
-        for (size_t i = 0; i < kHigh.size(); ++i)
-            if (kHigh[i] && kHigh[i] == c) mapped = static_cast<char>(0x80 + i);
-        out.push_back(mapped);
-    }
-    return out;
-}
-
 std::string LoadStr(const std::string& file, unsigned id) {
     // Strings stand in blocks of 16 under the name id / 16 + 1, each a
     // counted UTF-16 text.
@@ -396,7 +375,7 @@ std::string LoadStr(const std::string& file, unsigned id) {
         uint16_t len = b.U16(pos);
         std::u16string s;
         for (uint16_t i = 0; i < len; ++i) s.push_back(static_cast<char16_t>(b.U16(pos + 2 + 2 * i)));
-        return Utf16To1252(s);
+        return Utf16ToAnsi(s);
     } catch (const EBadImage&) {
         return {};
     }
@@ -500,7 +479,7 @@ std::optional<std::string> MessageFromTable(const std::vector<uint8_t>& table, u
                     if (!c) break;
                     s.push_back(c);
                 }
-                out = Utf16To1252(s);
+                out = Utf16ToAnsi(s);
             } else {
                 for (size_t k = 0; k < size_t(len - 4) && text[k]; ++k) out.push_back(static_cast<char>(text[k]));
             }

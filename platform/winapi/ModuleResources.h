@@ -99,7 +99,4 @@ std::optional<std::string> FormatModuleMessage(const std::string& file, uint32_t
 // The escape step alone.
 std::string ApplyMessageEscapes(const std::string& text);
 
-// UTF-16 to code page 1252; characters without a place there become '?'.
-std::string Utf16To1252(const std::u16string& text);
-
 } // namespace winapi

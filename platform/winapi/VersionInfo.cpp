@@ -1,6 +1,7 @@
 // The version service over VS_VERSIONINFO; see VersionInfo.h.
 #include "winapi/VersionInfo.h"
 
+#include "rtl/Ansi.h"
 #include "winapi/ModuleResources.h"
 
 #include <cstring>
@@ -199,7 +200,7 @@ std::optional<std::string> VerQueryString(const void* block, uint32_t blockSize,
             if (!c) break;
             s.push_back(c);
         }
-        return Utf16To1252(s);
+        return Utf16ToAnsi(s);
     } catch (const EBadImage&) {
         return std::nullopt;
     }

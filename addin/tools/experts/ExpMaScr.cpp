@@ -100,16 +100,6 @@ std::function<int(QDialog&)>& DialogRunner() {
 
 int RunDialog(QDialog& Dialog) { return DialogRunner() ? DialogRunner()(Dialog) : Dialog.exec(); }
 
-// Runs a handler so that no exception reaches Qt's event loop.
-template <class F>
-void Guarded(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        Application().HandleException();
-    }
-}
-
 // The tree's image list: only images 0, 1, 17, 18 and 19 are used.
 QIcon TreeImage(int Index) {
     static const std::vector<QIcon> images = [] {

@@ -359,18 +359,6 @@ private:
 
 void SetImage(QTreeWidgetItem* item, int index) { item->setData(0, kRoleImage, index); }
 
-// Runs a handler so that no exception reaches Qt's event loop.
-template <class F>
-void Guarded(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        Application().ShowException(e);
-    } catch (...) {
-        Application().HandleException();
-    }
-}
-
 
 QComboBox* MakeCombo(QWidget* parent, const char* name, const char* hint) {
     auto* c = new QComboBox(parent);

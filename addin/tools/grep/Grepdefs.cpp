@@ -4,6 +4,7 @@
 
 #include "BrowsDir.h"
 #include "rtl/Ansi.h"
+#include "vcl/Controls.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -16,13 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-template <class W>
-W* Named(W* w, const char* name, int helpContext) {
-    w->setObjectName(name);
-    if (helpContext) w->setProperty("helpContext", helpContext);
-    return w;
-}
-
 void Browse(QLineEdit* edit) {
     std::string dir;
     BrowseForDir(QStringToFileName(edit->text()), dir);

@@ -3,6 +3,7 @@
 #include "PromDefs.h"
 
 #include "rtl/Ansi.h"
+#include "vcl/Controls.h"
 #include "vcl/FileDialogs.h"
 
 #include <QCheckBox>
@@ -14,15 +15,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-template <class W>
-W* Named(W* w, const char* name, int helpContext) {
-    w->setObjectName(name);
-    if (helpContext) w->setProperty("helpContext", helpContext);
-    return w;
-}
-} // namespace
 
 TPromDefa::TPromDefa(QWidget* Parent) : QDialog(Parent) {
     setObjectName("PromDefa");

@@ -73,17 +73,6 @@ std::function<int(TDprInfo&)>& InfoRunner() {
     return runner;
 }
 
-template <class F>
-void Guarded(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        Application().ShowException(e);
-    } catch (...) {
-        Application().HandleException();
-    }
-}
-
 const QIcon& ImageOf(int index) {
     static const QIcon images[3] = {QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon),
                                     QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon),
