@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TApplication {
