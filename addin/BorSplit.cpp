@@ -10,14 +10,14 @@
 #include <QPainter>
 
 class TSplitter::Bar : public QWidget {
-public:
+  public:
     explicit Bar(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         show();
         raise();
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), QBrush(QColor(64, 64, 64), Qt::Dense4Pattern));
@@ -85,10 +85,18 @@ QWidget* TSplitter::FindControl() const {
     QPoint probe;
     const QRect g = geometry();
     switch (FAlign) {
-    case alTop: probe = QPoint(g.left(), g.top() - 1); break;
-    case alBottom: probe = QPoint(g.left(), g.bottom() + 1); break;
-    case alLeft: probe = QPoint(g.left() - 1, g.top()); break;
-    case alRight: probe = QPoint(g.right() + 1, g.top()); break;
+    case alTop:
+        probe = QPoint(g.left(), g.top() - 1);
+        break;
+    case alBottom:
+        probe = QPoint(g.left(), g.bottom() + 1);
+        break;
+    case alLeft:
+        probe = QPoint(g.left() - 1, g.top());
+        break;
+    case alRight:
+        probe = QPoint(g.right() + 1, g.top());
+        break;
     }
     for (QObject* o : parent->children()) {
         auto* w = qobject_cast<QWidget*>(o);

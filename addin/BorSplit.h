@@ -12,7 +12,7 @@
 #include <functional>
 
 class TSplitter : public QWidget {
-public:
+  public:
     enum TAlign { alTop, alBottom, alLeft, alRight };
 
     explicit TSplitter(QWidget* parent = nullptr, TAlign align = alLeft);
@@ -33,14 +33,14 @@ public:
     QWidget* FindControl() const;
     bool IsSplitting() const { return FControl != nullptr; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     class Bar;
     bool Vertical() const { return FAlign == alLeft || FAlign == alRight; }
     void CalcSplitSize(int x, int y);

@@ -18,14 +18,14 @@ TBrowseDirRunner& Runner() {
     static TBrowseDirRunner runner;
     return runner;
 }
-} // namespace
+}  // namespace
 
 void SetBrowseDirRunner(TBrowseDirRunner runner) { Runner() = std::move(runner); }
 
 TBrowseDir::TBrowseDir(QWidget* parent) : QDialog(parent) {
     setObjectName("BrowseDir");
     setWindowTitle(" Select Folder");
-    setFixedSize(416, 321); // a dialog border: not sizeable
+    setFixedSize(416, 321);  // a dialog border: not sizeable
     FDir = new QLabel(this);
     FDir->setObjectName("Dir");
     FModel = new QFileSystemModel(this);

@@ -14,7 +14,7 @@ class QLabel;
 class QTreeView;
 
 class TBrowseDir : public QDialog {
-public:
+  public:
     explicit TBrowseDir(QWidget* parent = nullptr);
 
     // Opens the tree at a folder; a missing one opens at the current folder.
@@ -25,11 +25,11 @@ public:
     const std::string& Chosen() const { return FChosen; }
     QTreeView* Dlb() const { return FDlb; }
 
-protected:
+  protected:
     void showEvent(QShowEvent*) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
-private:
+  private:
     std::string CurrentFolder() const;
     void ShowStartFolder();
 

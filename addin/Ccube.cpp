@@ -29,7 +29,7 @@ const int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
 const std::array<std::array<int, 4>, 6> kFaces = {
     {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}};
 
-} // namespace
+}  // namespace
 
 TCubeSpin::TCubeSpin(QWidget* parent) : QWidget(parent), FColor(palette().color(QPalette::Button)) {
     BuildSineTable();
@@ -58,8 +58,7 @@ void TCubeSpin::SetSpins(int x, int y, int z) {
 
 void TCubeSpin::SetOptions(TCubeDispOpts o) {
     // Faces need the rearmost corner, which only the hiding mode finds.
-    if ((o & Opt(TCubeDispOpt::cdoFaces)) && !(FOptions & Opt(TCubeDispOpt::cdoFaces)))
-        o |= Opt(TCubeDispOpt::cdoHide);
+    if ((o & Opt(TCubeDispOpt::cdoFaces)) && !(FOptions & Opt(TCubeDispOpt::cdoFaces))) o |= Opt(TCubeDispOpt::cdoHide);
     if (o == FOptions) return;
     FOptions = o;
     update();
@@ -92,8 +91,7 @@ void TCubeSpin::SetContinuous(bool on) {
 }
 
 void TCubeSpin::Step() {
-    SetSpins(FXSpin + (XSpinOn ? SpinInc : 0), FYSpin + (YSpinOn ? SpinInc : 0),
-             FZSpin + (ZSpinOn ? SpinInc : 0));
+    SetSpins(FXSpin + (XSpinOn ? SpinInc : 0), FYSpin + (YSpinOn ? SpinInc : 0), FZSpin + (ZSpinOn ? SpinInc : 0));
 }
 
 void TCubeSpin::resizeEvent(QResizeEvent* e) {
@@ -110,15 +108,16 @@ void TCubeSpin::Layout() {
     FCx = width() / 2;
     FCy = height() / 2;
     FDivisor = FS * FEye;
-    if (parentWidget() && width() > 0 && height() > 0) FBitmap = QPixmap(size());
-    else FBitmap = QPixmap();
+    if (parentWidget() && width() > 0 && height() > 0)
+        FBitmap = QPixmap(size());
+    else
+        FBitmap = QPixmap();
     FFirstFrame = true;
     update();
 }
 
 void TCubeSpin::Rotate() {
-    float a = Sin(FXSpin), b = Cos(FXSpin), c = Sin(FYSpin), d = Cos(FYSpin), e = Sin(FZSpin),
-          f = Cos(FZSpin);
+    float a = Sin(FXSpin), b = Cos(FXSpin), c = Sin(FYSpin), d = Cos(FYSpin), e = Sin(FZSpin), f = Cos(FZSpin);
     float m[3][3] = {{d * f, -d * e, -c},
                      {-c * a * f + e * b, c * a * e + f * b, -d * a},
                      {c * b * f + e * a, -c * b * e + f * a, d * b}};

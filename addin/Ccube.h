@@ -22,11 +22,11 @@ constexpr unsigned CubeOpt(TCubeDispOpt o) { return 1u << static_cast<unsigned>(
 
 class TCubeSpin : public QWidget {
   public:
-    using TCubeDispOpts = unsigned; // bit set of TCubeDispOpt
+    using TCubeDispOpts = unsigned;  // bit set of TCubeDispOpt
     static constexpr TCubeDispOpts Opt(TCubeDispOpt o) { return CubeOpt(o); }
-    static constexpr TCubeDispOpts AllButAuto =
-        CubeOpt(TCubeDispOpt::cdoErase) | CubeOpt(TCubeDispOpt::cdoHide) | CubeOpt(TCubeDispOpt::cdoDblBuf) |
-        CubeOpt(TCubeDispOpt::cdoFaces) | CubeOpt(TCubeDispOpt::cdoShade) | CubeOpt(TCubeDispOpt::cdoColor);
+    static constexpr TCubeDispOpts AllButAuto = CubeOpt(TCubeDispOpt::cdoErase) | CubeOpt(TCubeDispOpt::cdoHide) |
+                                                CubeOpt(TCubeDispOpt::cdoDblBuf) | CubeOpt(TCubeDispOpt::cdoFaces) |
+                                                CubeOpt(TCubeDispOpt::cdoShade) | CubeOpt(TCubeDispOpt::cdoColor);
 
     explicit TCubeSpin(QWidget* parent = nullptr);
     ~TCubeSpin() override;

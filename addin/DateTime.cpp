@@ -37,7 +37,7 @@ struct Typing {
     ~Typing() { flag = old; }
 };
 
-} // namespace
+}  // namespace
 
 int MonthDays(uint16_t Year, uint16_t Month) {
     if (Month < 1 || Month > 12) return 31;
@@ -59,8 +59,14 @@ TDateTimeSpin::TDateTimeSpin(QWidget* parent) : TMaskEdit(parent) {
     for (char c : fs.ShortDateFormat) {
         char l = static_cast<char>(c | 0x20);
         if (l == 'm') break;
-        if (l == 'y') { FDateOrder = 1; break; }
-        if (l == 'd') { FDateOrder = 2; break; }
+        if (l == 'y') {
+            FDateOrder = 1;
+            break;
+        }
+        if (l == 'd') {
+            FDateOrder = 2;
+            break;
+        }
     }
     const std::string ds(1, fs.DateSeparator), ts(1, fs.TimeSeparator);
     std::string mask;
@@ -137,8 +143,10 @@ void TDateTimeSpin::focusOutEvent(QFocusEvent* event) {
 void TDateTimeSpin::keyPressEvent(QKeyEvent* event) {
     Guarded([&] {
         if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
-            if (event->key() == Qt::Key_Up) StepUp();
-            else StepDown();
+            if (event->key() == Qt::Key_Up)
+                StepUp();
+            else
+                StepDown();
             event->accept();
             return;
         }
@@ -190,9 +198,7 @@ void TDateTimeSpin::SetDateTime(TDateTime Value) {
     SetSelLength(1);
 }
 
-void TDateTimeSpin::DecodeAll() {
-    DecodeDateTime(FValue, FYear, FMonth, FDay, FHour, FMinute, FSecond, FMillisecond);
-}
+void TDateTimeSpin::DecodeAll() { DecodeDateTime(FValue, FYear, FMonth, FDay, FHour, FMinute, FSecond, FMillisecond); }
 
 void TDateTimeSpin::EncodeValue() {
     FValue = EncodeDate(FYear, FMonth, FDay) + EncodeTime(FHour, FMinute, FSecond, FMillisecond);
@@ -202,8 +208,10 @@ void TDateTimeSpin::ShowValue() {
     if (NoUpdate) return;
     bool readOnly = ReadOnly();
     SetReadOnly(false);
-    if (FMonth != 0 && FDay != 0) SetText(FormatDateTime(FDisplayFormat, FValue));
-    else SetText(BlankText());
+    if (FMonth != 0 && FDay != 0)
+        SetText(FormatDateTime(FDisplayFormat, FValue));
+    else
+        SetText(BlankText());
     SetReadOnly(readOnly);
 }
 
@@ -257,8 +265,10 @@ void TDateTimeSpin::SetYear(uint16_t Value) {
 
 void TDateTimeSpin::SetStartupDate(bool Value) {
     FStartupDate = Value;
-    if (Value) SetToNow();
-    else ClearValue();
+    if (Value)
+        SetToNow();
+    else
+        ClearValue();
 }
 
 void TDateTimeSpin::StepUp() { StepField(1); }
@@ -356,29 +366,34 @@ void TDateTimeSpin::ParseText(bool Render) {
     std::string year = TrimText(cut(text, FYearPos, 4)), month = TrimText(cut(text, FMonthPos, 2));
     std::string day = TrimText(cut(text, FDayPos, 2));
 
-    if (hour.empty()) hour = cut(defaults, 12, 2);
+    if (hour.empty())
+        hour = cut(defaults, 12, 2);
     else {
         int v = StrToInt(hour);
         hour = v >= 24 ? "23" : Format("%2.2d", {v});
     }
-    if (minute.empty()) minute = cut(defaults, 15, 2);
+    if (minute.empty())
+        minute = cut(defaults, 15, 2);
     else {
         int v = StrToInt(minute);
         minute = v >= 60 ? "59" : Format("%2.2d", {v});
     }
-    if (year.empty()) year = cut(defaults, FYearPos, 4);
+    if (year.empty())
+        year = cut(defaults, FYearPos, 4);
     else {
         year = Format("%4d", {StrToInt(year)});
         const std::string now = cut(defaults, FYearPos, 4);
         for (size_t i = 0; i < year.size() && i < now.size() && year[i] == ' '; ++i) year[i] = now[i];
     }
-    if (month.empty()) month = cut(defaults, FMonthPos, 2);
+    if (month.empty())
+        month = cut(defaults, FMonthPos, 2);
     else {
         int v = StrToInt(month);
         if (v == 0) v = 1;
         month = v >= 13 ? "12" : Format("%2.2d", {v});
     }
-    if (day.empty()) day = cut(defaults, FDayPos, 2);
+    if (day.empty())
+        day = cut(defaults, FDayPos, 2);
     else {
         int v = StrToInt(day);
         if (v == 0) v = 1;
@@ -389,9 +404,12 @@ void TDateTimeSpin::ParseText(bool Render) {
     if (d > length) day = Format("%2.2d", {length});
 
     std::string date;
-    if (FDateOrder == 1) date = year + ds + month + ds + day;
-    else if (FDateOrder == 2) date = day + ds + month + ds + year;
-    else date = month + ds + day + ds + year;
+    if (FDateOrder == 1)
+        date = year + ds + month + ds + day;
+    else if (FDateOrder == 2)
+        date = day + ds + month + ds + year;
+    else
+        date = month + ds + day + ds + year;
     const std::string built = date + " " + hour + ts + minute;
     // While the user types, the corrected text is only read: rewriting it
     // under the caret would turn a day typed as "31" into "21" once the "3"

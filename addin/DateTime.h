@@ -16,7 +16,7 @@
 class TSpinButton;
 
 class TDateTimeSpin : public TMaskEdit {
-public:
+  public:
     explicit TDateTimeSpin(QWidget* parent = nullptr);
 
     // Re-reads the text; 0 when the control is empty.
@@ -65,7 +65,7 @@ public:
     // Called by the right mouse button; shows the calendar modally.
     void DropCalendar();
 
-protected:
+  protected:
     void Change() override;
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -74,7 +74,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void ShowValue();
     void ClearValue();
     void SetToNow();

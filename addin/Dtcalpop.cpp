@@ -25,7 +25,9 @@ const QColor kGray(0x80, 0x80, 0x80);
 // A rectangle by its edges, right and bottom excluded.
 QRect Edges(int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); }
 
-bool Inside(const QRect& r, int x, int y) { return x >= r.left() && x < r.left() + r.width() && y >= r.top() && y < r.top() + r.height(); }
+bool Inside(const QRect& r, int x, int y) {
+    return x >= r.left() && x < r.left() + r.width() && y >= r.top() && y < r.top() + r.height();
+}
 
 QFont CanvasFont() {
     QFont f("MS Sans Serif");
@@ -33,7 +35,7 @@ QFont CanvasFont() {
     return f;
 }
 
-} // namespace
+}  // namespace
 
 TfrmDtCalPop::TfrmDtCalPop(TDateTimeSpin* Owner)
     : QDialog(Owner, Qt::Dialog | Qt::FramelessWindowHint), FSpinEdit(Owner) {
@@ -59,8 +61,10 @@ TfrmDtCalPop::TfrmDtCalPop(TDateTimeSpin* Owner)
     const int top = br.y() + 1 + h <= sh ? br.y() + 1 : tl.y() - h;
     move(left, top);
 
-    if (Owner->Text() == Owner->EmptyText()) FValue = Date();
-    else FValue = StrToDateTime(Owner->Text());
+    if (Owner->Text() == Owner->EmptyText())
+        FValue = Date();
+    else
+        FValue = StrToDateTime(Owner->Text());
     DecodeDate(FValue, FYear, FMonth, FDay);
     FSelected = FirstCell() + FDay - 1;
     FPrevious = 0;
@@ -89,7 +93,9 @@ QRect TfrmDtCalPop::PrevButton() const { return Edges(4, 2, 20, 18); }
 
 QRect TfrmDtCalPop::NextButton() const { return Edges(21 * FCw - 12, 2, 21 * FCw + 4, 18); }
 
-bool TfrmDtCalPop::InGrid(int X, int Y) const { return X > 4 && X < 21 * FCw + 4 && Y > 2 * FCh + 2 && Y < 8 * FCh + 2; }
+bool TfrmDtCalPop::InGrid(int X, int Y) const {
+    return X > 4 && X < 21 * FCw + 4 && Y > 2 * FCh + 2 && Y < 8 * FCh + 2;
+}
 
 int TfrmDtCalPop::CellAt(int X, int Y) const {
     if (!InGrid(X, Y)) return -1;
@@ -165,14 +171,25 @@ void TfrmDtCalPop::FormKeyDown(int Key) {
         NextYear();
         update();
         return;
-    case Qt::Key_Left: MoveBy(-1); break;
-    case Qt::Key_Right: MoveBy(1); break;
-    case Qt::Key_Up: MoveBy(-7); break;
-    case Qt::Key_Down: MoveBy(7); break;
-    default: return;
+    case Qt::Key_Left:
+        MoveBy(-1);
+        break;
+    case Qt::Key_Right:
+        MoveBy(1);
+        break;
+    case Qt::Key_Up:
+        MoveBy(-7);
+        break;
+    case Qt::Key_Down:
+        MoveBy(7);
+        break;
+    default:
+        return;
     }
-    if (FMonth == FPrevMonth && FYear == FPrevYear) DrawSelection(FSelected);
-    else update();
+    if (FMonth == FPrevMonth && FYear == FPrevYear)
+        DrawSelection(FSelected);
+    else
+        update();
 }
 
 void TfrmDtCalPop::FormMouseDown(int X, int Y) {
@@ -279,8 +296,10 @@ void TfrmDtCalPop::paintEvent(QPaintEvent*) {
         p.setPen(Qt::black);
         p.setBrush(Qt::black);
         QPoint tri[3];
-        if (previous) tri[0] = {rr - 5, t + 3}, tri[1] = {rr - 5, b - 4}, tri[2] = {l + 3, t + 7};
-        else tri[0] = {l + 4, t + 3}, tri[1] = {l + 4, b - 4}, tri[2] = {rr - 4, t + 7};
+        if (previous)
+            tri[0] = {rr - 5, t + 3}, tri[1] = {rr - 5, b - 4}, tri[2] = {l + 3, t + 7};
+        else
+            tri[0] = {l + 4, t + 3}, tri[1] = {l + 4, b - 4}, tri[2] = {rr - 4, t + 7};
         p.drawPolygon(tri, 3);
         p.setBrush(Qt::NoBrush);
     };

@@ -16,7 +16,7 @@
 class TDateTimeSpin;
 
 class TfrmDtCalPop : public QDialog {
-public:
+  public:
     // Raises the conversion error when the spin edit's text is no date.
     explicit TfrmDtCalPop(TDateTimeSpin* Owner);
 
@@ -38,14 +38,14 @@ public:
     int CellHeight() const { return FCh; }
     bool Tracking() const { return FTracking; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void FillDays();
     void MoveBy(int Days);
     void DrawSelection(int Cell);

@@ -20,7 +20,7 @@ const char* const kAuthor = "Zorv Software";
 // Releases a fetched host object once, on every path.
 template <class T>
 class TFetched {
-public:
+  public:
     explicit TFetched(T* p) : FObj(p) {}
     ~TFetched() {
         if (FObj) FObj->Release();
@@ -30,7 +30,7 @@ public:
     T* operator->() const { return FObj; }
     explicit operator bool() const { return FObj != nullptr; }
 
-private:
+  private:
     T* FObj;
 };
 
@@ -81,7 +81,12 @@ std::string TProjectExpert::ExpertIdent() {
 }
 
 void TProjectExpert::LaunchExpert() {
-    GuardedCall([] { ShowProjectManager(GIdeServices); return 0; }, 0);
+    GuardedCall(
+        [] {
+            ShowProjectManager(GIdeServices);
+            return 0;
+        },
+        0);
 }
 
 // --- grep window ---------------------------------------------------------
@@ -97,7 +102,12 @@ std::string TGrepExpert::ExpertIdent() {
 }
 
 void TGrepExpert::LaunchExpert() {
-    GuardedCall([] { ShowGrepWindow(GIdeServices); return 0; }, 0);
+    GuardedCall(
+        [] {
+            ShowGrepWindow(GIdeServices);
+            return 0;
+        },
+        0);
 }
 
 // --- resource editor -----------------------------------------------------
@@ -150,7 +160,12 @@ std::string TExpertExpert::ExpertIdent() {
 }
 
 void TExpertExpert::LaunchExpert() {
-    GuardedCall([] { OpenExpertManager(GIdeServices); return 0; }, 0);
+    GuardedCall(
+        [] {
+            OpenExpertManager(GIdeServices);
+            return 0;
+        },
+        0);
 }
 
 // --- debug window --------------------------------------------------------
@@ -166,5 +181,10 @@ std::string TDebugWin::ExpertIdent() {
 }
 
 void TDebugWin::LaunchExpert() {
-    GuardedCall([] { ShowDebugWindow(GIdeServices); return 0; }, 0);
+    GuardedCall(
+        [] {
+            ShowDebugWindow(GIdeServices);
+            return 0;
+        },
+        0);
 }

@@ -12,7 +12,7 @@ class TSplash;
 // What the five experts share: the author, style, state, the inserted menu
 // item and the click handler.
 class TQvExpert : public TIExpert {
-public:
+  public:
     std::string ExpertAuthor() override;
     TExpertStyle ExpertStyle() override { return esAddIn; }
     TExpertState ExpertState() override;
@@ -21,7 +21,7 @@ public:
 
     IdeMenuItem* FMenuItem = nullptr;  // owned; nil when no item was inserted
 
-protected:
+  protected:
     TQvExpert() = default;
     ~TQvExpert() override;
     // The constructor's menu steps: find Anchor in the host's main menu and
@@ -31,7 +31,7 @@ protected:
 };
 
 class TProjectExpert : public TQvExpert {
-public:
+  public:
     TProjectExpert();
     std::string ExpertName() override;
     std::string ExpertIdent() override;
@@ -40,7 +40,7 @@ public:
 };
 
 class TGrepExpert : public TQvExpert {
-public:
+  public:
     TGrepExpert();
     std::string ExpertName() override;
     std::string ExpertIdent() override;
@@ -49,7 +49,7 @@ public:
 };
 
 class TResourceExpert : public TQvExpert {
-public:
+  public:
     TResourceExpert();
     std::string ExpertName() override;
     std::string ExpertIdent() override;
@@ -62,7 +62,7 @@ public:
 };
 
 class TExpertExpert : public TQvExpert {
-public:
+  public:
     TExpertExpert();
     std::string ExpertName() override;
     std::string ExpertIdent() override;
@@ -71,7 +71,7 @@ public:
 };
 
 class TDebugWin : public TQvExpert {
-public:
+  public:
     TDebugWin();
     std::string ExpertName() override;
     std::string ExpertIdent() override;

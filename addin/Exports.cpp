@@ -42,8 +42,7 @@ TDebugWin* gDebugWin = nullptr;
 
 }  // namespace
 
-QV_EXPORT bool INITEXPERT0016(IdeServices* Services, RegisterExpertProc RegisterProc,
-                              TExpertTerminateProc* Terminate) {
+QV_EXPORT bool INITEXPERT0016(IdeServices* Services, RegisterExpertProc RegisterProc, TExpertTerminateProc* Terminate) {
     // One start-up per process, whatever the first call was handed (a nil
     // services reference included).
     if (GEntryCalled || GIdeServices) return false;

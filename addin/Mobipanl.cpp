@@ -27,9 +27,7 @@ class TMobilePanel::Outline : public QWidget {
     }
 };
 
-TMobilePanel::TMobilePanel(QWidget* parent) : QFrame(parent) {
-    setFrameStyle(QFrame::Panel | QFrame::Raised);
-}
+TMobilePanel::TMobilePanel(QWidget* parent) : QFrame(parent) { setFrameStyle(QFrame::Panel | QFrame::Raised); }
 
 TMobilePanel::~TMobilePanel() { delete FOutline.data(); }
 

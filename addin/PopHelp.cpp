@@ -13,7 +13,8 @@
 #include <QApplication>
 #include <QEventLoop>
 
-TPopupHelp::TPopupHelp(QObject* owner) : QObject(owner), Font(QApplication::font()), FModule(winapi::ThisModuleFile()) {}
+TPopupHelp::TPopupHelp(QObject* owner)
+    : QObject(owner), Font(QApplication::font()), FModule(winapi::ThisModuleFile()) {}
 
 void TPopupHelp::SetControl(QWidget* Control, int AnchorX, int AnchorY) {
     FControl = Control;

@@ -18,7 +18,7 @@
 class THelpWindow;
 
 class TPopupHelp : public QObject {
-public:
+  public:
     static constexpr uint16_t PopupType = 256;
 
     explicit TPopupHelp(QObject* owner = nullptr);
@@ -52,7 +52,7 @@ public:
     void ShowHelpWindow();
     THelpWindow* Window() const { return FWindow.data(); }
 
-private:
+  private:
     std::string FModule;
     QPointer<QWidget> FControl;
     int FAnchorX = 0, FAnchorY = 0;

@@ -26,7 +26,7 @@ QString Shown(const std::string& text) {
 
 constexpr int kTextFlags = Qt::TextWordWrap | Qt::TextExpandTabs;
 
-} // namespace
+}  // namespace
 
 THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
     setObjectName("HelpWindow");
@@ -45,8 +45,10 @@ void THelpWindow::FitToText() {
     const QFontMetrics fm(font());
     const QString text = Shown(FText);
     QRect r;
-    if (FWrapWidth > 0) r = fm.boundingRect(QRect(1, 0, FWrapWidth - 1, 1 << 20), kTextFlags, text);
-    else r = fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextExpandTabs, text);
+    if (FWrapWidth > 0)
+        r = fm.boundingRect(QRect(1, 0, FWrapWidth - 1, 1 << 20), kTextFlags, text);
+    else
+        r = fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextExpandTabs, text);
     const int w = r.width() + 13, h = r.height() + 13;
     int left = FAnchorX - w / 2, top = FAnchorY;
     QScreen* screen = QGuiApplication::screenAt(QPoint(FAnchorX, FAnchorY));
@@ -117,6 +119,8 @@ void THelpWindow::changeEvent(QEvent* event) {
     if (event->type() != QEvent::ActivationChange) return;
     // Only a box that was active can be deactivated: a popup may report
     // itself inactive before it ever was.
-    if (isActiveWindow()) FWasActive = true;
-    else if (FWasActive) Finish();
+    if (isActiveWindow())
+        FWasActive = true;
+    else if (FWasActive)
+        Finish();
 }

@@ -13,7 +13,7 @@
 #include <string>
 
 class THelpWindow : public QWidget {
-public:
+  public:
     explicit THelpWindow(QWidget* parent = nullptr);
 
     void SetText(const std::string& Text) { FText = Text; }  // code page 1252
@@ -35,7 +35,7 @@ public:
     // not compose translucent windows (there, unpainted pixels are black).
     void SetBackdrop(const QPixmap& Under) { FBackdrop = Under; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -43,7 +43,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void Finish();
 
     std::string FText;

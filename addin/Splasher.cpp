@@ -89,9 +89,24 @@ QPixmap EggPicture() {
 }
 
 QStringList CreditsLines() {
-    return {"Quorvane Delphi Experts", "", "Resource Editor", "Grep Expert", "Project Manager",
-            "Expert Manager", "Debug Window", "", "Search engine", "Sievex", "", "Resource explorer",
-            "Lanterix", "", "Written by", "the Zorv team", "", "Thanks for looking!"};
+    return {"Quorvane Delphi Experts",
+            "",
+            "Resource Editor",
+            "Grep Expert",
+            "Project Manager",
+            "Expert Manager",
+            "Debug Window",
+            "",
+            "Search engine",
+            "Sievex",
+            "",
+            "Resource explorer",
+            "Lanterix",
+            "",
+            "Written by",
+            "the Zorv team",
+            "",
+            "Thanks for looking!"};
 }
 
 // The fields of an MS-DOS packed date and time, when they form a real one.
@@ -109,7 +124,7 @@ std::string VersionText(uint32_t ms, uint32_t ls) {
     return buf;
 }
 
-} // namespace
+}  // namespace
 
 TSplash::TSplash(QWidget* owner) : QDialog(owner) {
     setObjectName("Splash");
@@ -156,7 +171,7 @@ TSplash::TSplash(QWidget* owner) : QDialog(owner) {
     auto edit = [this](const char* name, int y) {
         auto* e = new TZvEdit(P);
         e->setObjectName(name);
-        e->setFocusPolicy(Qt::ClickFocus); // no tab stop
+        e->setFocusPolicy(Qt::ClickFocus);  // no tab stop
         e->setGeometry(97, y, 288, 24);
         e->SetReadOnly(true);
         e->Editor()->setFocusPolicy(Qt::ClickFocus);
@@ -264,8 +279,10 @@ void TSplash::ReadVersionStrings(const std::string& FileName, std::string& Produ
     // file date, packed as an MS-DOS date and time; 0 stands for now.
     uint32_t packed = fixed->dwFileDateMS;
     std::string dated;
-    if (packed == 0) dated = DateTimeToStr(Now());
-    else if (ValidFileDate(packed)) dated = DateTimeToStr(FileDateToDateTime(packed));
+    if (packed == 0)
+        dated = DateTimeToStr(Now());
+    else if (ValidFileDate(packed))
+        dated = DateTimeToStr(FileDateToDateTime(packed));
     FileVersionDated = VersionText(fixed->dwFileVersionMS, fixed->dwFileVersionLS) + " Dated " + dated;
     ProductVersion = VersionText(fixed->dwProductVersionMS, fixed->dwProductVersionLS);
 }

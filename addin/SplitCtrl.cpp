@@ -5,7 +5,7 @@
 #include <QPainter>
 
 class TSplitControl::Overlay : public QWidget {
-public:
+  public:
     explicit Overlay(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -16,7 +16,7 @@ public:
     QLine line;
     int thickness = 1;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         if (line.isNull()) return;
         QPainter p(this);

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 class TSplitControl {
-public:
+  public:
     explicit TSplitControl(QWidget* ownerForm);
     ~TSplitControl();
     TSplitControl(const TSplitControl&) = delete;
@@ -25,7 +25,7 @@ public:
     bool IsSplitting() const { return FSplitter != nullptr; }
     static void MapClientPoint(QWidget* target, QWidget* source, const QPoint& p, QPoint& result);
 
-private:
+  private:
     class Overlay;
     void DrawSplitLine();
 

@@ -28,7 +28,7 @@ class TLabel3D : public QWidget {
     Qt::Alignment Alignment = Qt::AlignLeft;
     bool Transparent = false;
     bool ShowAccelChar = true;
-    QColor Color; // background when not transparent
+    QColor Color;  // background when not transparent
 
     // Size of the caption as drawn within `width` pixels (word wrap).
     QSize MeasureCaption(int width) const;

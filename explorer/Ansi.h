@@ -18,8 +18,7 @@ using ::AnsiUpperChar;
 // Little-endian UTF-16 code units to 1252 (an odd last byte is ignored).
 inline std::string WideToAnsi(std::span<const uint8_t> utf16le) {
     std::u16string units(utf16le.size() / 2, u'\0');
-    for (size_t i = 0; i < units.size(); ++i)
-        units[i] = char16_t(utf16le[2 * i] | (utf16le[2 * i + 1] << 8));
+    for (size_t i = 0; i < units.size(); ++i) units[i] = char16_t(utf16le[2 * i] | (utf16le[2 * i + 1] << 8));
     return Utf16ToAnsi(units);
 }
 inline std::string WideToAnsi(const std::u16string& s) { return Utf16ToAnsi(s); }

@@ -14,10 +14,10 @@ namespace lanterix {
 
 namespace {
 
-const char* const kNames[] = {"rtUnknown0",     "rtCursor",     "rtBitmap",     "rtIcon",      "rtMenu",
-                              "rtDialog",       "rtString",     "rtFontDir",    "rtFont",      "rtAccelerators",
-                              "rtRCData",       "rtMessageTable", "rtGroupCursor", "rtUnknown13", "rtGroupIcon",
-                              "rtUnknown15",    "rtVersion",    "rtForms",      "rtWave"};
+const char* const kNames[] = {"rtUnknown0",  "rtCursor",       "rtBitmap",      "rtIcon",      "rtMenu",
+                              "rtDialog",    "rtString",       "rtFontDir",     "rtFont",      "rtAccelerators",
+                              "rtRCData",    "rtMessageTable", "rtGroupCursor", "rtUnknown13", "rtGroupIcon",
+                              "rtUnknown15", "rtVersion",      "rtForms",       "rtWave"};
 const char* const kReadFile = "Read file";
 
 }  // namespace
@@ -28,8 +28,7 @@ const char* ResourceTypeName(TResourceType t) { return t <= rtWave ? kNames[t] :
 
 TExe32Image::TExe32Image(const std::string& FileName) : FileName_(FileName) {
     std::unique_ptr<TFileSource> f = TFileSource::Open(FileName);
-    if (!f)
-        throw EExe32Image("Couldn't open: " + FileName);
+    if (!f) throw EExe32Image("Couldn't open: " + FileName);
     Source_ = std::move(f);
     Check();
 }
@@ -43,12 +42,10 @@ TExe32Image::~TExe32Image() = default;
 
 void TExe32Image::Check() {
     uint8_t mz[2];
-    if (!Source_->ReadExact(0, mz, 2) || GetU16(mz) != 0x5A4D)
-        throw EExe32Image("unrecognized file format");
+    if (!Source_->ReadExact(0, mz, 2) || GetU16(mz) != 0x5A4D) throw EExe32Image("unrecognized file format");
     uint8_t lfanew[4];
     uint8_t sig[4];
-    if (!Source_->ReadExact(0x3C, lfanew, 4))
-        throw EExe32Image("Not a PE (WIN32 Executable) file");
+    if (!Source_->ReadExact(0x3C, lfanew, 4)) throw EExe32Image("Not a PE (WIN32 Executable) file");
     NtHeaders_ = GetU32(lfanew);
     // The signature, the file header and a 224-byte optional header.
     if (!Source_->Holds(NtHeaders_, 248) || !Source_->ReadExact(NtHeaders_, sig, 4) || GetU32(sig) != 0x00004550)
@@ -56,15 +53,13 @@ void TExe32Image::Check() {
 }
 
 bool TExe32Image::Peek(uint64_t FileOffset, void* Dest, size_t Count) {
-    if (!Peek_)
-        Peek_ = std::make_unique<TCachedReader>(*Source_, 4096);
+    if (!Peek_) Peek_ = std::make_unique<TCachedReader>(*Source_, 4096);
     return Peek_->Read(FileOffset, Dest, Count);
 }
 
 bool TExe32Image::FindSection(const std::string& Name, TSectionHeader& Header) {
     uint8_t fh[20];
-    if (!Source_->ReadExact(NtHeaders_ + 4, fh, 20))
-        throw EReadError(kReadFile);
+    if (!Source_->ReadExact(NtHeaders_ + 4, fh, 20)) throw EReadError(kReadFile);
     const uint16_t count = GetU16(fh + 2);
     // The table follows the optional header, whose size the file header
     // gives: 224 bytes in a 32-bit image, 240 in a 64-bit one.
@@ -73,8 +68,7 @@ bool TExe32Image::FindSection(const std::string& Name, TSectionHeader& Header) {
     const std::string want = AnsiUpperCase(Name.substr(0, 8));
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t s[40];
-        if (!f.Read(table + 40ull * i, s, 40))
-            throw EReadError(kReadFile);
+        if (!f.Read(table + 40ull * i, s, 40)) throw EReadError(kReadFile);
         std::string name(reinterpret_cast<const char*>(s), 8);
         name.resize(strnlen(name.data(), 8));
         if (AnsiUpperCase(name) == want) {
@@ -90,11 +84,9 @@ bool TExe32Image::FindSection(const std::string& Name, TSectionHeader& Header) {
 }
 
 TResource32List* TExe32Image::Resources() {
-    if (Root_)
-        return Root_.get();
+    if (Root_) return Root_.get();
     TSectionHeader h;
-    if (!FindSection(".rsrc", h))
-        throw EExe32Image("No resources in this file.");
+    if (!FindSection(".rsrc", h)) throw EExe32Image("No resources in this file.");
     RsrcDelta_ = h.VirtualAddress - h.PointerToRawData;
     RsrcVirtualAddress_ = h.VirtualAddress;
     // Only the section's own bytes, and never more than the file holds.
@@ -122,8 +114,7 @@ TResource32List::TResource32List(TResource32Item* owner, TExe32Image* image, uin
 }
 
 void TResource32List::Build() {
-    if (Items_)
-        return;
+    if (Items_) return;
     TPagedView& r = Image_->Rsrc();
     const uint64_t count = uint64_t(r.U16(Directory_ + 12)) + r.U16(Directory_ + 14);
     r.Need(Directory_ + 16, count * 8);
@@ -159,12 +150,10 @@ bool TResource32Item::IsList() {
 }
 
 TResource32List* TResource32Item::List() {
-    if (!IsList())
-        throw EExe32Image("ResourceItem is not a list");
+    if (!IsList()) throw EExe32Image("ResourceItem is not a list");
     if (!SubList_) {
         // A shared directory would multiply the items of a small file.
-        if (!Owner_->Image_->Listed_.insert(SubDirectory()).second)
-            throw EReadError(kReadFile);
+        if (!Owner_->Image_->Listed_.insert(SubDirectory()).second) throw EReadError(kReadFile);
         SubList_ = std::make_unique<TResource32List>(this, Owner_->Image_, SubDirectory());
     }
     return SubList_.get();
@@ -179,28 +168,24 @@ uint64_t TResource32Item::DataEntry() {
 }
 
 uint32_t TResource32Item::DataRVA() {
-    if (IsList())
-        return uint32_t(SubDirectory());
+    if (IsList()) return uint32_t(SubDirectory());
     return Owner_->Image_->Rsrc().U32(DataEntry());
 }
 
 uint32_t TResource32Item::Size() {
-    if (IsList())
-        return 0;
+    if (IsList()) return 0;
     return Owner_->Image_->Rsrc().U32(DataEntry() + 4);
 }
 
 std::vector<uint8_t> TResource32Item::RawData() {
     const int64_t at = int64_t(DataRVA()) - int64_t(Owner_->Image_->RsrcVirtualAddress());
     const uint32_t size = Size();
-    if (at < 0 || size > kMaxResourceBytes)
-        throw EReadError(kReadFile);
+    if (at < 0 || size > kMaxResourceBytes) throw EReadError(kReadFile);
     return Owner_->Image_->Rsrc().Block(uint64_t(at), size);
 }
 
 std::string TResource32Item::Name() {
-    if (Name_)
-        return *Name_;
+    if (Name_) return *Name_;
     if (Owner_->IsRoot_ && Id_ <= 16) {
         Name_ = ResourceTypeName(TResourceType(Id_)) + 2;
     } else if (Id_ & 0x80000000u) {

@@ -19,13 +19,30 @@
 namespace lanterix {
 
 class EExe32Image : public std::runtime_error {
-public:
+  public:
     explicit EExe32Image(const std::string& msg) : std::runtime_error(msg) {}
 };
 
 enum TResourceType : uint8_t {
-    rtUnknown0, rtCursor, rtBitmap, rtIcon, rtMenu, rtDialog, rtString, rtFontDir, rtFont, rtAccelerators,
-    rtRCData, rtMessageTable, rtGroupCursor, rtUnknown13, rtGroupIcon, rtUnknown15, rtVersion, rtForms, rtWave
+    rtUnknown0,
+    rtCursor,
+    rtBitmap,
+    rtIcon,
+    rtMenu,
+    rtDialog,
+    rtString,
+    rtFontDir,
+    rtFont,
+    rtAccelerators,
+    rtRCData,
+    rtMessageTable,
+    rtGroupCursor,
+    rtUnknown13,
+    rtGroupIcon,
+    rtUnknown15,
+    rtVersion,
+    rtForms,
+    rtWave
 };
 // The element's name, such as "rtGroupIcon".
 const char* ResourceTypeName(TResourceType t);
@@ -42,14 +59,14 @@ class TExe32Image;
 class TResource32Item;
 
 class TResource32List {
-public:
+  public:
     // owner: the item above, or null for the root.
     TResource32List(TResource32Item* owner, TExe32Image* image, uint64_t directory);
     int Count();
     TResource32Item* Items(int i);
     uint8_t ResType() const { return ResType_; }
 
-private:
+  private:
     void Build();
     std::optional<std::vector<std::unique_ptr<TResource32Item>>> Items_;
     uint64_t Directory_;  // offset from RsrcBase
@@ -60,7 +77,7 @@ private:
 };
 
 class TResource32Item {
-public:
+  public:
     TResource32Item(TResource32List* owner, uint64_t entry);
     std::string Name();
     bool IsList();
@@ -78,7 +95,7 @@ public:
     void AssignTo(QImage& Dest);
     void SaveToStream(TOutStream& Stream);
 
-private:
+  private:
     uint64_t SubDirectory();
     std::unique_ptr<TResource32List> SubList_;
     std::optional<std::string> Name_;
@@ -89,7 +106,7 @@ private:
 };
 
 class TExe32Image {
-public:
+  public:
     // Opens the file; raises EExe32Image.
     explicit TExe32Image(const std::string& FileName);
     // Reads from an open source; FileName is only kept.
@@ -110,7 +127,7 @@ public:
     // of each resource's data, which mostly follow each other in the file.
     bool Peek(uint64_t FileOffset, void* Dest, size_t Count);
 
-private:
+  private:
     friend class TResource32Item;
     void Check();
     std::string FileName_;

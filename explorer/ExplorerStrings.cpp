@@ -14,7 +14,9 @@ constexpr Row kTable[] = {
     {sSaveFilter, "Other Resource (*.*)|*.*|Bitmaps (*.BMP)|*.BMP|Icons (*.ICO)|*.ICO|Cursor (*.CUR)|*.CUR|"
                   "Forms(*.DFM)|*.DFM|Text Files(*.TXT)|*.TXT"},
     {sOpenFilter, "Executable File Images (*.EXE;*.DLL)|*.EXE;*.DLL|Delphi Project Files (*.DPR)|*.DPR|"
-                  "32Bit Resource Files (*.R?""?)|*.R?""?|16Bit Resource Files(*.DRS)|*.DRS|DRC Files (*.DRC)|"
+                  "32Bit Resource Files (*.R?"
+                  "?)|*.R?"
+                  "?|16Bit Resource Files(*.DRS)|*.DRS|DRC Files (*.DRC)|"
                   "(*.DRC)|All Files (*.*)|*.*"},
     {sMainCaption, "Lanterix"},
     {sUnableToSave, "Unable to save selected resource"},
@@ -54,7 +56,8 @@ constexpr Row kTable[] = {
     {1016, "1041,Japanese"},
     {1017, "1042,Korean"},
     {1018, "1043,Dutch"},
-    {1019, "1044,Norwegian - Bokm\x86" "l"},
+    {1019, "1044,Norwegian - Bokm\x86"
+           "l"},
     {1020, "1045,Polish"},
     {1021, "1046,Brazilian Portuguese"},
     {1022, "1047,Rhaeto-Romanic"},
@@ -148,8 +151,7 @@ constexpr Row kTable[] = {
 
 const char* LoadStr(int Id) {
     for (const Row& r : kTable)
-        if (r.id == Id)
-            return r.text;
+        if (r.id == Id) return r.text;
     return "";
 }
 

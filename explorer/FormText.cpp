@@ -20,40 +20,55 @@ namespace lanterix {
 namespace {
 
 enum : uint8_t {
-    vaNull, vaList, vaInt8, vaInt16, vaInt32, vaExtended, vaString, vaIdent, vaFalse, vaTrue, vaBinary, vaSet,
-    vaLString, vaNil, vaCollection, vaSingle, vaCurrency, vaDate, vaWString, vaInt64, vaUTF8String, vaDouble
+    vaNull,
+    vaList,
+    vaInt8,
+    vaInt16,
+    vaInt32,
+    vaExtended,
+    vaString,
+    vaIdent,
+    vaFalse,
+    vaTrue,
+    vaBinary,
+    vaSet,
+    vaLString,
+    vaNil,
+    vaCollection,
+    vaSingle,
+    vaCurrency,
+    vaDate,
+    vaWString,
+    vaInt64,
+    vaUTF8String,
+    vaDouble
 };
 
 constexpr const char* kInvalid = "Invalid stream format";
 constexpr int kLineLength = 64;
 
 std::string FloatToStr(long double v) {
-    if (std::isnan(v))
-        return "NAN";
-    if (std::isinf(v))
-        return v < 0 ? "-INF" : "INF";
+    if (std::isnan(v)) return "NAN";
+    if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15Lg", v);
     std::string s = buf;
     const auto e = s.find('e');
-    if (e == std::string::npos)
-        return s;
+    if (e == std::string::npos) return s;
     // 1.5e+20 -> 1.5E20, 1e-07 -> 1E-7
     std::string mant = s.substr(0, e);
     std::string exp = s.substr(e + 1);
     std::string sign;
     if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) {
-        if (exp[0] == '-')
-            sign = "-";
+        if (exp[0] == '-') sign = "-";
         exp.erase(0, 1);
     }
-    while (exp.size() > 1 && exp[0] == '0')
-        exp.erase(0, 1);
+    while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
     return mant + "E" + sign + exp;
 }
 
 class Converter {
-public:
+  public:
     explicit Converter(std::span<const uint8_t> d) : d_(d) {}
 
     std::string Run() {
@@ -64,7 +79,7 @@ public:
         return std::move(out_);
     }
 
-private:
+  private:
     uint8_t Byte() { return d_.U8(pos_++); }
     uint8_t Peek() { return d_.U8(pos_); }
     std::span<const uint8_t> Bytes(uint64_t n) {
@@ -84,12 +99,10 @@ private:
     }
     bool EndOfList() { return Peek() == vaNull; }
     void ReadListEnd() {
-        if (Byte() != vaNull)
-            throw EReadError(kInvalid);
+        if (Byte() != vaNull) throw EReadError(kInvalid);
     }
     void Enter() {
-        if (++depth_ > kMaxFormNesting)
-            throw EReadError(kInvalid);
+        if (++depth_ > kMaxFormNesting) throw EReadError(kInvalid);
     }
     void Leave() { --depth_; }
 
@@ -101,13 +114,16 @@ private:
 
     int64_t ReadInteger() {
         switch (Byte()) {
-        case vaInt8: return int8_t(Byte());
+        case vaInt8:
+            return int8_t(Byte());
         case vaInt16: {
             auto s = Bytes(2);
             return int16_t(GetU16(s.data()));
         }
-        case vaInt32: return int32_t(U32());
-        default: throw EReadError(kInvalid);
+        case vaInt32:
+            return int32_t(U32());
+        default:
+            throw EReadError(kInvalid);
         }
     }
 
@@ -116,18 +132,15 @@ private:
         int64_t position = 0;
         if ((Peek() & 0xF0) == 0xF0) {
             flags = Byte() & 0x0F;
-            if (flags & 2)
-                position = ReadInteger();
+            if (flags & 2) position = ReadInteger();
         }
         const std::string className = ShortStr();
         const std::string objectName = ShortStr();
         Indent();
         out_ += (flags & 1) ? "inherited " : (flags & 4) ? "inline " : "object ";
-        if (!objectName.empty())
-            out_ += objectName + ": ";
+        if (!objectName.empty()) out_ += objectName + ": ";
         out_ += className;
-        if (flags & 2)
-            out_ += " [" + std::to_string(position) + "]";
+        if (flags & 2) out_ += " [" + std::to_string(position) + "]";
         out_ += "\r\n";
     }
 
@@ -135,11 +148,9 @@ private:
         Enter();
         ConvertHeader();
         ++level_;
-        while (!EndOfList())
-            ConvertProperty();
+        while (!EndOfList()) ConvertProperty();
         ReadListEnd();
-        while (!EndOfList())
-            ConvertObject();
+        while (!EndOfList()) ConvertObject();
         ReadListEnd();
         --level_;
         Indent();
@@ -164,27 +175,23 @@ private:
             return;
         }
         ++level_;
-        if (l > size_t(kLineLength))
-            NewLine();
+        if (l > size_t(kLineLength)) NewLine();
         size_t i = 0, k = 0;
         auto plain = [&](char16_t c) { return c >= u' ' && c != u'\'' && (!wide || c <= 127); };
         while (i < l) {
             bool lineBreak = false;
             if (plain(w[i])) {
                 const size_t j = i;
-                do
-                    ++i;
+                do ++i;
                 while (i < l && plain(w[i]) && i - k < size_t(kLineLength));
-                if (i - k >= size_t(kLineLength))
-                    lineBreak = true;
+                if (i - k >= size_t(kLineLength)) lineBreak = true;
                 out_ += '\'';
                 out_ += WideToAnsi(w.substr(j, i - j));
                 out_ += '\'';
             } else {
                 out_ += '#' + std::to_string(unsigned(w[i]));
                 ++i;
-                if (i - k >= size_t(kLineLength))
-                    lineBreak = true;
+                if (i - k >= size_t(kLineLength)) lineBreak = true;
             }
             if (lineBreak && i < l) {
                 out_ += " +";
@@ -198,8 +205,7 @@ private:
     std::u16string ReadUtf16(uint64_t units) {
         auto s = Bytes(units * 2);
         std::u16string w(size_t(units), u'\0');
-        for (uint64_t i = 0; i < units; ++i)
-            w[size_t(i)] = char16_t(GetU16(s.data() + 2 * i));
+        for (uint64_t i = 0; i < units; ++i) w[size_t(i)] = char16_t(GetU16(s.data() + 2 * i));
         return w;
     }
 
@@ -212,8 +218,7 @@ private:
         // A value shorter than one line stays on the property's line.
         const bool multiLine = count >= 32;
         while (count > 0) {
-            if (multiLine)
-                NewLine();
+            if (multiLine) NewLine();
             const uint64_t n = count >= 32 ? 32 : count;
             for (uint8_t b : Bytes(n)) {
                 out_ += hex[b >> 4];
@@ -262,8 +267,7 @@ private:
                 v = (mant << 1) ? NAN : INFINITY;
             else
                 v = std::ldexp((long double)mant, (exp ? exp : 1) - 16383 - 63);
-            if (se & 0x8000)
-                v = -v;
+            if (se & 0x8000) v = -v;
             out_ += FloatToStr(v);
             break;
         }
@@ -282,8 +286,7 @@ private:
             double f;
             std::memcpy(&f, &bits, 8);
             out_ += FloatToStr(f);
-            if (type == vaDate)
-                out_ += 'd';
+            if (type == vaDate) out_ += 'd';
             break;
         }
         case vaCurrency: {
@@ -317,20 +320,30 @@ private:
             WriteText(Utf8ToWide(std::string(s.begin(), s.end())), true);
             break;
         }
-        case vaIdent: out_ += ShortStr(); break;
-        case vaFalse: out_ += "False"; break;
-        case vaTrue: out_ += "True"; break;
-        case vaNil: out_ += "nil"; break;
-        case vaNull: out_ += "Null"; break;
-        case vaBinary: ConvertBinary(); break;
+        case vaIdent:
+            out_ += ShortStr();
+            break;
+        case vaFalse:
+            out_ += "False";
+            break;
+        case vaTrue:
+            out_ += "True";
+            break;
+        case vaNil:
+            out_ += "nil";
+            break;
+        case vaNull:
+            out_ += "Null";
+            break;
+        case vaBinary:
+            ConvertBinary();
+            break;
         case vaSet: {
             out_ += '[';
             for (bool first = true;; first = false) {
                 const std::string s = ShortStr();
-                if (s.empty())
-                    break;
-                if (!first)
-                    out_ += ", ";
+                if (s.empty()) break;
+                if (!first) out_ += ", ";
                 out_ += s;
             }
             out_ += ']';
@@ -350,11 +363,9 @@ private:
                     out_ += ']';
                 }
                 out_ += "\r\n";
-                if (Byte() != vaList)
-                    throw EReadError(kInvalid);
+                if (Byte() != vaList) throw EReadError(kInvalid);
                 ++level_;
-                while (!EndOfList())
-                    ConvertProperty();
+                while (!EndOfList()) ConvertProperty();
                 ReadListEnd();
                 --level_;
                 Indent();
@@ -365,7 +376,8 @@ private:
             out_ += '>';
             Leave();
             break;
-        default: throw EReadError(kInvalid);
+        default:
+            throw EReadError(kInvalid);
         }
     }
 

@@ -46,21 +46,17 @@ constexpr int kItemRole = Qt::UserRole;
 // empty), with olive as the transparent colour; a null picture when the
 // program lacks it.
 QImage ProgramBitmap(const winapi::ResourceImage* Module, const std::u16string& Name, uint16_t Id) {
-    if (!Module)
-        return {};
+    if (!Module) return {};
     for (const winapi::ResourceEntry& e : Module->Entries()) {
-        if (!e.Type.IsId() || e.Type.Id != 2)
-            continue;
-        if (Name.empty() ? !(e.Name.IsId() && e.Name.Id == Id) : e.Name.Name != Name)
-            continue;
+        if (!e.Type.IsId() || e.Type.Id != 2) continue;
+        if (Name.empty() ? !(e.Name.IsId() && e.Name.Id == Id) : e.Name.Name != Name) continue;
         try {
             QImage image = DecodeDib(Module->Data(e), false).convertToFormat(QImage::Format_ARGB32);
             const QRgb olive = qRgb(128, 128, 0);
             for (int y = 0; y < image.height(); ++y) {
                 auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
                 for (int x = 0; x < image.width(); ++x)
-                    if ((line[x] & 0xFFFFFF) == (olive & 0xFFFFFF))
-                        line[x] = 0;
+                    if ((line[x] & 0xFFFFFF) == (olive & 0xFFFFFF)) line[x] = 0;
             }
             return image;
         } catch (const std::exception&) {
@@ -76,8 +72,7 @@ std::vector<QPixmap> SplitStrip(const QImage& Strip, int Size) {
     for (int i = 0; i < 10; ++i)
         out.push_back(Strip.isNull() ? QPixmap(Size, Size) : QPixmap::fromImage(Strip.copy(i * Size, 0, Size, Size)));
     if (Strip.isNull())
-        for (QPixmap& p : out)
-            p.fill(Qt::transparent);
+        for (QPixmap& p : out) p.fill(Qt::transparent);
     return out;
 }
 
@@ -85,8 +80,7 @@ std::vector<QPixmap> SplitStrip(const QImage& Strip, int Size) {
 
 int TypeIndexOfName(const std::string& Name) {
     for (int i = 0; i <= 17; ++i)
-        if (ResTypeName(i) == Name)
-            return i;
+        if (ResTypeName(i) == Name) return i;
     return -1;
 }
 
@@ -279,7 +273,8 @@ void TMainForm::BuildForm() {
         connect(a, &QAction::triggered, this, [this, a] { Guarded([this, a] { SelectListViewType(a); }); });
     connect(about, &QAction::triggered, this, [this] { Guarded([this] { ShowAboutBox(); }); });
     for (int i = 0; i < 4; ++i)
-        connect(FViewButtons[size_t(i)], &QToolButton::clicked, this, [this, i] { Guarded([this, i] { TbViewClick(i); }); });
+        connect(FViewButtons[size_t(i)], &QToolButton::clicked, this,
+                [this, i] { Guarded([this, i] { TbViewClick(i); }); });
     connect(FPrevFiles, &QComboBox::activated, this, [this] { Guarded([this] { PrevFilesClick(); }); });
     connect(FResources, &QTreeWidget::currentItemChanged, this, [this] { Guarded([this] { ResourcesChange(); }); });
     connect(FResources, &QTreeWidget::itemExpanded, this,
@@ -311,8 +306,7 @@ void TMainForm::FormCreate(const QStringList& Params) {
     FListView->SetLargeImages(FLarge);
     FListView->SetSmallImages(FSmall);
     FClipCopy->setIcon(QPixmap::fromImage(ProgramBitmap(m, u"", 5)));
-    for (size_t i = 0; i < 4; ++i)
-        FViewButtons[i]->setIcon(QPixmap::fromImage(ProgramBitmap(m, u"", uint16_t(6 + i))));
+    for (size_t i = 0; i < 4; ++i) FViewButtons[i]->setIcon(QPixmap::fromImage(ProgramBitmap(m, u"", uint16_t(6 + i))));
     for (QToolButton* b : {FClipCopy, FViewButtons[0], FViewButtons[1], FViewButtons[2], FViewButtons[3]}) {
         b->setFixedSize(24, 23);
         b->setIconSize(QSize(20, 19));
@@ -348,8 +342,9 @@ void TMainForm::OpenImage(const std::string& FileName) {
     FImageOpen = true;
     FExeImage = std::move(image);
     // The file name is the system's bytes, the rest 1252 text.
-    setWindowTitle(AnsiToQString(Format("%s -> (%s) ", {LoadStr(sMainCaption), FExeImage->IsNe() ? "16Bit" : "32Bit"})) +
-                   FileNameToQString(FileName) + QStringLiteral(" "));
+    setWindowTitle(
+        AnsiToQString(Format("%s -> (%s) ", {LoadStr(sMainCaption), FExeImage->IsNe() ? "16Bit" : "32Bit"})) +
+        FileNameToQString(FileName) + QStringLiteral(" "));
     BuildTree();
     EnableFileCommands(true);
     Application().ProcessMessages();
@@ -376,14 +371,12 @@ void TMainForm::BuildTree() {
         };
         if (t.Item) {
             addChild(t.Item);
-            for (const TResourceChild& c : t.Item->Children)
-                addChild(c.Item);
+            for (const TResourceChild& c : t.Item->Children) addChild(c.Item);
         }
     }
     FResources->setUpdatesEnabled(true);
     FBusy = false;
-    if (FResources->topLevelItemCount() > 0)
-        FResources->setCurrentItem(FResources->topLevelItem(0));
+    if (FResources->topLevelItemCount() > 0) FResources->setCurrentItem(FResources->topLevelItem(0));
 }
 
 void TMainForm::ResourcesExpanded(QTreeWidgetItem* Node) { Node->setIcon(0, FSmall[1]); }
@@ -391,8 +384,7 @@ void TMainForm::ResourcesExpanded(QTreeWidgetItem* Node) { Node->setIcon(0, FSma
 void TMainForm::ResourcesCollapsed(QTreeWidgetItem* Node) { Node->setIcon(0, FSmall[0]); }
 
 void TMainForm::ResourcesChange() {
-    if (FBusy)
-        return;
+    if (FBusy) return;
     FResources->repaint();
     const QPointer<TMainForm> self(this);
     Application().ProcessMessages();
@@ -401,15 +393,13 @@ void TMainForm::ResourcesChange() {
 }
 
 TResourceItem* TMainForm::NodeItem(QTreeWidgetItem* Node) const {
-    if (!Node)
-        return nullptr;
+    if (!Node) return nullptr;
     return reinterpret_cast<TResourceItem*>(Node->data(0, kItemRole).value<quintptr>());
 }
 
 void TMainForm::ShowSelection() {
     QTreeWidgetItem* node = FResources->currentItem();
-    if (!node || !FExeImage)
-        return;
+    if (!node || !FExeImage) return;
     THourGlass hg;
     if (node->childCount() > 0) {
         ShowTypeList(node);
@@ -417,8 +407,7 @@ void TMainForm::ShowSelection() {
     }
     QTreeWidgetItem* parent = node->parent();
     TResourceItem* item = NodeItem(node);
-    if (!parent || !item)
-        return;
+    if (!parent || !item) return;
     const int t = TypeIndexOfName(Text(parent));
     // The picture, string and version views read the bytes as their type
     // number; a resource of another type under the same name (a type named
@@ -440,8 +429,7 @@ void TMainForm::ShowSelection() {
         SetPage(pgListView);
         break;
     default:
-        if (ShowBinary())
-            SetPage(pgBinaryView);
+        if (ShowBinary()) SetPage(pgBinaryView);
         break;
     }
     if (t != -1) {
@@ -469,14 +457,11 @@ void TMainForm::ShowTypeList(QTreeWidgetItem* Node) {
     for (int i = 0; i < Node->childCount(); ++i) {
         QTreeWidgetItem* c = Node->child(i);
         TResourceItem* item = NodeItem(c);
-        FListView->AddRow(Text(c),
-                          {Format("%.7x", {item->Offset}), Format("%.5x", {item->Size})},
-                          image, item);
+        FListView->AddRow(Text(c), {Format("%.7x", {item->Offset}), Format("%.5x", {item->Size})}, image, item);
     }
     FListViewCaption->setText(AnsiToQString(" " + typeName));
     SetStatus(0, Format(" %d object(s)", {FListView->Count()}));
-    if (Node->childCount() > 0)
-        SetStatus(1, Format(" Offset: %x", {NodeItem(Node->child(0))->Offset}));
+    if (Node->childCount() > 0) SetStatus(1, Format(" Offset: %x", {NodeItem(Node->child(0))->Offset}));
     SetPage(pgListView);
     FListView->SetSelected(0);
     FListView->setFocus();
@@ -489,21 +474,22 @@ void TMainForm::SetColumns(int Mode) {
     FListView->Clear();
     switch (Mode) {
     case lmStrings:
-        FListView->SetColumns({{"Ordinal", 60, Qt::AlignRight}, {"String", 400, Qt::AlignLeft}, {"", 0, Qt::AlignLeft}});
+        FListView->SetColumns(
+            {{"Ordinal", 60, Qt::AlignRight}, {"String", 400, Qt::AlignLeft}, {"", 0, Qt::AlignLeft}});
         break;
     case lmVersion:
         FListView->SetColumns({{"Title", 150, Qt::AlignLeft}, {"Value", 400, Qt::AlignLeft}, {"", 0, Qt::AlignLeft}});
         break;
     default:
-        FListView->SetColumns({{"Name", 150, Qt::AlignLeft}, {"Offset", 80, Qt::AlignLeft}, {"Size", 80, Qt::AlignLeft}});
+        FListView->SetColumns(
+            {{"Name", 150, Qt::AlignLeft}, {"Offset", 80, Qt::AlignLeft}, {"Size", 80, Qt::AlignLeft}});
         break;
     }
 }
 
 std::vector<uint8_t> TMainForm::ReadNodeData(QTreeWidgetItem* Node) const {
     TResourceItem* item = NodeItem(Node);
-    if (!item)
-        return {};
+    if (!item) return {};
     return item->ReadData();
 }
 
@@ -515,8 +501,7 @@ void TMainForm::SetStatus(int Panel, const std::string& Text) {
 
 void TMainForm::FileOpen() {
     std::string chosen;
-    if (!OpenDialogExecute(FOd, chosen))
-        return;
+    if (!OpenDialogExecute(FOd, chosen)) return;
     FOd.FileName = chosen;
     const QString name = FileNameToQString(FOd.FileName);
     if (FPrevFiles->findText(name, Qt::MatchExactly) < 0) {
@@ -527,8 +512,7 @@ void TMainForm::FileOpen() {
 }
 
 void TMainForm::PrevFilesClick() {
-    if (FPrevFiles->currentIndex() < 0)
-        return;
+    if (FPrevFiles->currentIndex() < 0) return;
     OpenImage(QStringToFileName(FPrevFiles->currentText()));
 }
 
@@ -559,20 +543,36 @@ void TMainForm::SaveResource() {
     TResourceItem* item = NodeItem(FResources->currentItem());
     if (!item && FListMode == lmResources && FListView->Selected() >= 0)
         item = static_cast<TResourceItem*>(FListView->Data(FListView->Selected()));
-    if (!item)
-        throw std::runtime_error(LoadStr(sUnableToSave));
+    if (!item) throw std::runtime_error(LoadStr(sUnableToSave));
     THourGlass hg;
     FSd.Filter = LoadStr(sSaveFilter);
     switch (item->ResType) {
-    case 1: FSd.FilterIndex = 4; FSd.DefaultExt = "CUR"; break;
-    case 2: FSd.FilterIndex = 2; FSd.DefaultExt = "BMP"; break;
-    case 3: FSd.FilterIndex = 3; FSd.DefaultExt = "ICO"; break;
-    case 6: FSd.FilterIndex = 6; FSd.DefaultExt = "TXT"; break;
-    case 17: FSd.FilterIndex = 5; FSd.DefaultExt = "DFM"; break;
-    default: FSd.FilterIndex = 1; FSd.DefaultExt.clear(); break;
+    case 1:
+        FSd.FilterIndex = 4;
+        FSd.DefaultExt = "CUR";
+        break;
+    case 2:
+        FSd.FilterIndex = 2;
+        FSd.DefaultExt = "BMP";
+        break;
+    case 3:
+        FSd.FilterIndex = 3;
+        FSd.DefaultExt = "ICO";
+        break;
+    case 6:
+        FSd.FilterIndex = 6;
+        FSd.DefaultExt = "TXT";
+        break;
+    case 17:
+        FSd.FilterIndex = 5;
+        FSd.DefaultExt = "DFM";
+        break;
+    default:
+        FSd.FilterIndex = 1;
+        FSd.DefaultExt.clear();
+        break;
     }
-    if (SaveDialogExecute(FSd))
-        item->SaveToFile(FSd.FileName);
+    if (SaveDialogExecute(FSd)) item->SaveToFile(FSd.FileName);
 }
 
 std::vector<std::string> TMainForm::ListViewToStrings() const {
@@ -581,8 +581,7 @@ std::vector<std::string> TMainForm::ListViewToStrings() const {
         std::string s = FListView->Caption(r);
         for (const std::string& sub : FListView->SubItems(r)) {
             const std::string t = TrimText(sub);
-            if (!t.empty())
-                s += "," + t;
+            if (!t.empty()) s += "," + t;
         }
         out.push_back(s + "\r\n");
     }
@@ -606,8 +605,7 @@ void TMainForm::miSaveViewClick() {
     FSd.Filter = "Text Files (*.txt)|*.txt";
     FSd.FilterIndex = 1;
     FSd.DefaultExt = "txt";
-    if (!SaveDialogExecute(FSd))
-        return;
+    if (!SaveDialogExecute(FSd)) return;
     if (Page() == pgListView)
         WriteLines(FSd.FileName, ListViewToStrings());
     else if (Page() == pgBinaryView)
@@ -630,11 +628,9 @@ void TMainForm::EditCopy() {
     }
     std::string text;
     if (Page() == pgListView)
-        for (const std::string& s : ListViewToStrings())
-            text += s;
+        for (const std::string& s : ListViewToStrings()) text += s;
     else if (Page() == pgBinaryView)
-        for (const std::string& s : FBinLines)
-            text += s + "\r\n";
+        for (const std::string& s : FBinLines) text += s + "\r\n";
     Clipboard().SetText(text);
 }
 
@@ -643,8 +639,7 @@ void TMainForm::FileExit() { close(); }
 void TMainForm::ViewMenuDropDown() {
     FmiViewToolbar->setChecked(FToolBar->isVisible());
     FmiViewStatusBar->setChecked(statusBar()->isVisible());
-    for (QAction* a : FViewItems)
-        a->setChecked(a->property("Tag").toInt() == int(FListView->ViewStyle()));
+    for (QAction* a : FViewItems) a->setChecked(a->property("Tag").toInt() == int(FListView->ViewStyle()));
 }
 
 void TMainForm::miViewToolbarClick() { FToolBar->setVisible(!FToolBar->isVisible()); }
@@ -658,8 +653,7 @@ void TMainForm::BinModeClick(int Mode) {
     FmiBinAsHex->setChecked(Mode == 0);
     FmiBinAsAscii->setChecked(Mode == 1);
     FmiBinAsText->setChecked(Mode == 2);
-    if (!same && Page() == pgBinaryView)
-        ShowBinary();
+    if (!same && Page() == pgBinaryView) ShowBinary();
 }
 
 void TMainForm::miBinAsHexClick() { BinModeClick(0); }
@@ -668,8 +662,7 @@ void TMainForm::miBinAsTextClick() { BinModeClick(2); }
 
 void TMainForm::SelectListViewType(QAction* Item) {
     const int tag = Item->property("Tag").toInt();
-    if (tag >= 0 && tag < 4)
-        FViewButtons[size_t(tag)]->click();
+    if (tag >= 0 && tag < 4) FViewButtons[size_t(tag)]->click();
 }
 
 void TMainForm::TbViewClick(int Tag) {
@@ -691,27 +684,20 @@ void TMainForm::ListViewEnter() {
 }
 
 void TMainForm::ListViewDblClick() {
-    if (FListView->Count() == 0)
-        return;
-    if (FListView->Selected() < 0 && FListView->Focused() >= 0)
-        FListView->SetSelected(FListView->Focused());
+    if (FListView->Count() == 0) return;
+    if (FListView->Selected() < 0 && FListView->Focused() >= 0) FListView->SetSelected(FListView->Focused());
     const int row = FListView->Selected();
-    if (row < 0)
-        return;
+    if (row < 0) return;
     QTreeWidgetItem* node = FResources->currentItem();
-    if (!node)
-        return;
+    if (!node) return;
     node->setExpanded(true);
     const QString caption = AnsiToQString(FListView->Caption(row));
     QTreeWidgetItemIterator it(node);
     for (++it; *it; ++it) {
-        if ((*it)->childCount() > 0)
-            return;
-        if ((*it)->text(0) == caption)
-            break;
+        if ((*it)->childCount() > 0) return;
+        if ((*it)->text(0) == caption) break;
     }
-    if (!*it)
-        return;
+    if (!*it) return;
     FBusy = true;
     FResources->setCurrentItem(*it);
     FBusy = false;
@@ -733,8 +719,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
                 if (FSplitControl->IsSplitting())
                     FSplitControl->MoveSplit(me->position().toPoint().x(), me->position().toPoint().y());
             } else if (event->type() == QEvent::MouseButtonRelease) {
-                if (FSplitControl->IsSplitting())
-                    FSplitControl->FinishSplit();
+                if (FSplitControl->IsSplitting()) FSplitControl->FinishSplit();
             }
         });
     }
@@ -743,8 +728,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (Page() == pgBinaryView)
-        FBinView->viewport()->update();
+    if (Page() == pgBinaryView) FBinView->viewport()->update();
 }
 
 }  // namespace lanterix

@@ -50,7 +50,7 @@ int TypeIndexOfName(const std::string& Name);
 int TypeImageIndex(const std::string& Name);
 
 class TMainForm : public QMainWindow {
-public:
+  public:
     // Params are the program's parameters (without the program name).
     explicit TMainForm(const QStringList& Params = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -106,11 +106,11 @@ public:
     TListView* ListView() const { return FListView; }
     QComboBox* PrevFiles() const { return FPrevFiles; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void BuildForm();
     void FormCreate(const QStringList& Params);
     void BuildTree();

@@ -33,11 +33,9 @@ struct TNameOrd16 {
 
 bool ReadNameOrd16(TCachedReader& f, uint64_t size, uint64_t at, TNameOrd16& out) {
     uint8_t b[kMaxName16 + 1];
-    if (!f.Read(at, b, 1))
-        return false;
+    if (!f.Read(at, b, 1)) return false;
     if (b[0] == 0xFF) {
-        if (!f.Read(at + 1, b, 2))
-            return false;
+        if (!f.Read(at + 1, b, 2)) return false;
         out.IsOrdinal = true;
         out.Ordinal = GetU16(b);
         out.After = at + 3;
@@ -45,13 +43,10 @@ bool ReadNameOrd16(TCachedReader& f, uint64_t size, uint64_t at, TNameOrd16& out
     }
     const uint64_t avail = size - at;
     const size_t n = size_t(avail < sizeof b ? avail : sizeof b);
-    if (!f.Read(at, b, n))
-        return false;
+    if (!f.Read(at, b, n)) return false;
     size_t len = 0;
-    while (len < n && b[len] != 0)
-        ++len;
-    if (len == n)
-        return false;  // no NUL within the longest name
+    while (len < n && b[len] != 0) ++len;
+    if (len == n) return false;  // no NUL within the longest name
     out.Text.assign(reinterpret_cast<const char*>(b), len);
     out.After = at + len + 1;
     return true;
@@ -66,19 +61,16 @@ void TExeImage::ReadRes32File() {
     uint64_t pos = 32;  // the empty first entry
     for (;;) {
         uint8_t h[16];
-        if (!f.Read(pos, h, 16))
-            break;
+        if (!f.Read(pos, h, 16)) break;
         const uint64_t dataSize = GetU32(h);
         const uint64_t headerSize = GetU32(h + 4);
         if (GetU16(h + 8) != 0xFFFF) {
             // A type given as a string is not supported: the entry is left
             // out whole. Its header gives its own length; the data that
             // follows is aligned like any other entry's.
-            if (headerSize < 32 || !src->Holds(pos, headerSize))
-                break;
+            if (headerSize < 32 || !src->Holds(pos, headerSize)) break;
             const uint64_t next = (pos + headerSize + dataSize + 3) & ~uint64_t(3);
-            if (next > size)
-                break;
+            if (next > size) break;
             pos = next;
             continue;
         }
@@ -90,21 +82,16 @@ void TExeImage::ReadRes32File() {
         if (GetU16(h + 12) == 0xFFFF) {
             e.Id = GetU16(h + 14);
             e.Name = OrdinalName(e.Id);
-            if (!f.Read(pos + 16, tail, 16))
-                break;
+            if (!f.Read(pos + 16, tail, 16)) break;
             cur = pos + 32;
         } else {
-            if (headerSize < 32 || headerSize - 28 > kMaxName32Bytes)
-                break;
+            if (headerSize < 32 || headerSize - 28 > kMaxName32Bytes) break;
             uint8_t name[kMaxName32Bytes];
             const uint64_t n = headerSize - 28;
-            if (!f.Read(pos + 12, name, size_t(n)))
-                break;
-            while (nameLen * 2 + 1 < n && GetU16(name + nameLen * 2) != 0)
-                ++nameLen;
+            if (!f.Read(pos + 12, name, size_t(n))) break;
+            while (nameLen * 2 + 1 < n && GetU16(name + nameLen * 2) != 0) ++nameLen;
             e.Name = WideToAnsi(std::span<const uint8_t>(name, size_t(nameLen * 2)));
-            if (!f.Read(pos + 12 + n, tail, 16))
-                break;
+            if (!f.Read(pos + 12 + n, tail, 16)) break;
             cur = pos + headerSize;
         }
         e.DataOffset = cur;
@@ -112,11 +99,9 @@ void TExeImage::ReadRes32File() {
         ResEntries_.push_back(std::move(e));
         // For a well-formed header the middle terms add up to 0.
         int64_t next = int64_t(cur + dataSize + headerSize) - 32 - int64_t(2 * nameLen);
-        if (nameLen & 1)
-            next += 2;
+        if (nameLen & 1) next += 2;
         next = (next + 3) & ~int64_t(3);
-        if (next <= int64_t(pos) || uint64_t(next) > size)
-            break;
+        if (next <= int64_t(pos) || uint64_t(next) > size) break;
         pos = uint64_t(next);
     }
     GroupResEntries(true);
@@ -129,8 +114,7 @@ void TExeImage::ReadRes16File() {
     uint64_t pos = 0;
     for (;;) {
         uint8_t h[12];
-        if (!f.Read(pos, h, 12))
-            break;
+        if (!f.Read(pos, h, 12)) break;
         // The type is 0xFF and an ordinal, or a string up to its NUL, which
         // is not supported: such an entry is read to its end and left out.
         TNameOrd16 type;
@@ -150,8 +134,7 @@ void TExeImage::ReadRes16File() {
             e.DataOffset = cur;
             ResEntries_.push_back(std::move(e));
         }
-        if (next > size)
-            break;
+        if (next > size) break;
         pos = next;
     }
     GroupResEntries(false);

@@ -25,8 +25,7 @@ struct Channel {
     int shift = 0;
     uint32_t max = 0;
     uint8_t Get(uint32_t v) const {
-        if (!mask)
-            return 0;
+        if (!mask) return 0;
         const uint32_t x = (v & mask) >> shift;
         return uint8_t((uint64_t(x) * 255 + max / 2) / max);
     }
@@ -51,16 +50,14 @@ void DecodeRle(TByteView bits, const TDibInfo& info, const std::vector<QRgb>& pa
     int64_t x = 0, y = 0;  // y counts rows from the bottom; deltas may run far past the picture
     uint64_t p = 0;
     auto put = [&](unsigned idx) {
-        if (x < w && y < h)
-            reinterpret_cast<QRgb*>(img.scanLine(int(h - 1 - y)))[x] = color(idx);
+        if (x < w && y < h) reinterpret_cast<QRgb*>(img.scanLine(int(h - 1 - y)))[x] = color(idx);
         ++x;
     };
     while (p + 1 < bits.Size() && y < h) {
         const uint8_t n = bits.U8(p), v = bits.U8(p + 1);
         p += 2;
         if (n) {
-            for (unsigned i = 0; i < n && x < w; ++i)
-                put(four ? ((i & 1) ? (v & 0x0F) : (v >> 4)) : v);
+            for (unsigned i = 0; i < n && x < w; ++i) put(four ? ((i & 1) ? (v & 0x0F) : (v >> 4)) : v);
             continue;
         }
         if (v == 0) {
@@ -107,13 +104,11 @@ TDibInfo ReadDibInfo(std::span<const uint8_t> dib, bool icon, const char* errorT
         d.Need(0, info.HeaderSize);
         info.TopDown = rawHeight < 0 && !icon;
         info.Height = rawHeight < 0 ? -rawHeight : rawHeight;
-        if (icon)
-            info.Height /= 2;
+        if (icon) info.Height /= 2;
         const unsigned bpp = info.BitCount;
         if (bpp <= 8) {
             const uint64_t full = uint64_t(1) << bpp;
-            if (info.Core || info.ColorCount == 0 || info.ColorCount > full)
-                info.ColorCount = full;
+            if (info.Core || info.ColorCount == 0 || info.ColorCount > full) info.ColorCount = full;
         }
         info.ColorTableBytes = info.ColorCount * (info.Core ? 3 : 4);
         if (info.HeaderSize == 40 && info.Compression == kBiBitfields)
@@ -134,16 +129,12 @@ QImage DecodeDib(std::span<const uint8_t> dib, bool icon) {
         const TByteView d(dib, err);
         const unsigned bpp = info.BitCount;
         const int64_t w = info.Width, h = info.Height;
-        if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
-            throw EInvalidGraphic(err);
+        if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) throw EInvalidGraphic(err);
         const bool rle = (info.Compression == kBiRle8 && bpp == 8) || (info.Compression == kBiRle4 && bpp == 4);
         const bool fields = info.Compression == kBiBitfields || info.Compression == kBiAlphaBitfields;
-        if (!(info.Compression == kBiRgb || rle || (fields && (bpp == 16 || bpp == 32))))
-            throw EInvalidGraphic(err);
-        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-            throw EInvalidGraphic(err);
-        if (rle && (icon || info.TopDown))
-            throw EInvalidGraphic(err);
+        if (!(info.Compression == kBiRgb || rle || (fields && (bpp == 16 || bpp == 32)))) throw EInvalidGraphic(err);
+        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) throw EInvalidGraphic(err);
+        if (rle && (icon || info.TopDown)) throw EInvalidGraphic(err);
 
         std::vector<QRgb> pal;
         if (bpp <= 8) {
@@ -158,15 +149,13 @@ QImage DecodeDib(std::span<const uint8_t> dib, bool icon) {
             r = MakeChannel(d.U32(at));
             g = MakeChannel(d.U32(at + 4));
             b = MakeChannel(d.U32(at + 8));
-            if (info.Compression == kBiAlphaBitfields || info.HeaderSize >= 56)
-                a = MakeChannel(d.U32(at + 12));
+            if (info.Compression == kBiAlphaBitfields || info.HeaderSize >= 56) a = MakeChannel(d.U32(at + 12));
         } else if (bpp == 16) {
             r = MakeChannel(0x7C00), g = MakeChannel(0x03E0), b = MakeChannel(0x001F);
         } else if (bpp == 32) {
             r = MakeChannel(0x00FF0000), g = MakeChannel(0x0000FF00), b = MakeChannel(0x000000FF);
             // A V4 or V5 header names its alpha mask even without bit fields.
-            if (info.HeaderSize >= 56 && !icon)
-                a = MakeChannel(d.U32(52));
+            if (info.HeaderSize >= 56 && !icon) a = MakeChannel(d.U32(52));
         }
 
         // The picture is allocated only once the data can fill it: rows
@@ -178,8 +167,7 @@ QImage DecodeDib(std::span<const uint8_t> dib, bool icon) {
                 : !bits.Holds(0, stride * uint64_t(h)))
             throw EInvalidGraphic(err);
         QImage img(int(w), int(h), (icon || a.mask) ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        if (img.isNull())
-            throw EInvalidGraphic(err);
+        if (img.isNull()) throw EInvalidGraphic(err);
         if (rle) {
             img.fill(pal.empty() ? qRgb(0, 0, 0) : pal[0]);
             DecodeRle(bits, info, pal, img);
@@ -233,8 +221,7 @@ QImage DecodeDib(std::span<const uint8_t> dib, bool icon) {
                 auto* out = reinterpret_cast<QRgb*>(img.scanLine(int(h - 1 - row)));
                 const uint8_t* m = haveMask ? bits.Data() + maskAt + maskStride * uint64_t(row) : nullptr;
                 for (int64_t x = 0; x < w; ++x) {
-                    if (bpp == 32 && anyAlpha)
-                        continue;
+                    if (bpp == 32 && anyAlpha) continue;
                     const bool clear = m && ((m[x / 8] >> (7 - x % 8)) & 1);
                     out[x] = clear ? qRgba(0, 0, 0, 0) : (out[x] | 0xFF000000u);
                 }
@@ -248,14 +235,12 @@ QImage DecodeDib(std::span<const uint8_t> dib, bool icon) {
 
 QImage IconFromResource(std::span<const uint8_t> data, bool isIcon) {
     if (!isIcon) {
-        if (data.size() < 4)
-            throw EInvalidGraphic(kInvalidIcon);
+        if (data.size() < 4) throw EInvalidGraphic(kInvalidIcon);
         data = data.subspan(4);
     }
     if (IsPng(data)) {
         QImage img = QImage::fromData(data.data(), int(std::min<size_t>(data.size(), 0x7FFFFFFF)), "PNG");
-        if (img.isNull())
-            throw EInvalidGraphic(kInvalidIcon);
+        if (img.isNull()) throw EInvalidGraphic(kInvalidIcon);
         return img.convertToFormat(QImage::Format_ARGB32);
     }
     return DecodeDib(data, true);
@@ -273,10 +258,8 @@ void SaveIconFile(TOutStream& out, std::span<const uint8_t> data, bool isIcon) {
     }
     if (!IsPng(image)) {
         const TDibInfo info = ReadDibInfo(image, true, kInvalidIcon);
-        if (isIcon)
-            field2 = info.BitCount;
-        if (info.BitCount < 8)
-            colors = uint8_t(1u << info.BitCount);
+        if (isIcon) field2 = info.BitCount;
+        if (info.BitCount < 8) colors = uint8_t(1u << info.BitCount);
     }
     out.WriteU16(0);
     out.WriteU16(isIcon ? 1 : 2);

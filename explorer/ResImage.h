@@ -18,7 +18,7 @@
 namespace lanterix {
 
 class EInvalidGraphic : public std::runtime_error {
-public:
+  public:
     explicit EInvalidGraphic(const std::string& msg) : std::runtime_error(msg) {}
 };
 
@@ -33,9 +33,9 @@ struct TDibInfo {
     bool TopDown = false;
     uint16_t BitCount = 0;
     uint32_t Compression = 0;
-    uint64_t ColorCount = 0;      // colour table entries
-    uint64_t ColorTableBytes = 0; // including the masks that follow a 40-byte header
-    uint64_t BitsOffset = 0;      // from the start of the DIB
+    uint64_t ColorCount = 0;       // colour table entries
+    uint64_t ColorTableBytes = 0;  // including the masks that follow a 40-byte header
+    uint64_t BitsOffset = 0;       // from the start of the DIB
     bool Core = false;
 };
 

@@ -30,8 +30,7 @@ std::string Hex4(uint32_t v) {
         buf[n++] = digits[v & 15];
         v >>= 4;
     } while (v);
-    while (n < 4)
-        buf[n++] = '0';
+    while (n < 4) buf[n++] = '0';
     return std::string(std::make_reverse_iterator(buf + n), std::make_reverse_iterator(buf));
 }
 
@@ -49,7 +48,7 @@ bool HasPeSignature(TByteSource& src, const TNeImage& ne) {
 // that order in O(n log n) whatever order the keys come in.
 template <class T>
 class TSortList {
-public:
+  public:
     explicit TSortList(bool acceptDuplicates) : accept_(acceptDuplicates) {}
     void Clear() {
         items_.clear();
@@ -67,23 +66,20 @@ public:
         if (!sorted_) {
             std::sort(items_.begin(), items_.end(), [this](const Entry& a, const Entry& b) {
                 const int c = a.folded.compare(b.folded);
-                if (c != 0)
-                    return c < 0;
+                if (c != 0) return c < 0;
                 return accept_ ? a.seq > b.seq : a.seq < b.seq;
             });
             if (!accept_) {
-                auto last = std::unique(items_.begin(), items_.end(), [](const Entry& a, const Entry& b) {
-                    return a.folded == b.folded;
-                });
+                auto last = std::unique(items_.begin(), items_.end(),
+                                        [](const Entry& a, const Entry& b) { return a.folded == b.folded; });
                 items_.erase(last, items_.end());
             }
             sorted_ = true;
         }
-        for (const Entry& e : items_)
-            f(e.key, e.obj);
+        for (const Entry& e : items_) f(e.key, e.obj);
     }
 
-private:
+  private:
     struct Entry {
         std::string key;
         std::string folded;
@@ -102,42 +98,56 @@ TPendingEvents gPendingEvents = nullptr;
 void SetPendingEventsHandler(TPendingEvents Handler) { gPendingEvents = Handler; }
 
 void RaiseExeImage(const std::string& Text) {
-    if (gPendingEvents)
-        gPendingEvents();
+    if (gPendingEvents) gPendingEvents();
     throw EExeImage(Text);
 }
 
 std::string ResTypeName(int Number) {
     switch (Number) {
-    case 1: return "CURSOR";
-    case 2: return "BITMAP";
-    case 3: return "ICON";
-    case 4: return "MENU";
-    case 5: return "DIALOG";
-    case 6: return "STRINGS";
-    case 7: return "FONTDIR";
-    case 8: return "FONT";
-    case 9: return "ACCELERATOR";
-    case 10: return "RCDATA";
-    case 11: return "MESSAGE TABLE";
-    case 12: return "GROUP CURSOR";
-    case 14: return "GROUP ICON";
-    case 15: return "NAME TABLE";
-    case 16: return "VERSION";
-    case 256: return "POP-UP HELP";
-    default: return "Unknown Type";
+    case 1:
+        return "CURSOR";
+    case 2:
+        return "BITMAP";
+    case 3:
+        return "ICON";
+    case 4:
+        return "MENU";
+    case 5:
+        return "DIALOG";
+    case 6:
+        return "STRINGS";
+    case 7:
+        return "FONTDIR";
+    case 8:
+        return "FONT";
+    case 9:
+        return "ACCELERATOR";
+    case 10:
+        return "RCDATA";
+    case 11:
+        return "MESSAGE TABLE";
+    case 12:
+        return "GROUP CURSOR";
+    case 14:
+        return "GROUP ICON";
+    case 15:
+        return "NAME TABLE";
+    case 16:
+        return "VERSION";
+    case 256:
+        return "POP-UP HELP";
+    default:
+        return "Unknown Type";
     }
 }
 
 std::string ResTypeDisplayName(int Number, uint16_t RawValue) {
-    if (Number == 0 || Number == 13 || (Number > 16 && Number != 256))
-        return "Unknown Type: 0x" + Hex4(RawValue);
+    if (Number == 0 || Number == 13 || (Number > 16 && Number != 256)) return "Unknown Type: 0x" + Hex4(RawValue);
     return ResTypeName(Number);
 }
 
 std::string NeErrorText(int Code) {
-    if (Code <= -1 && Code >= -6)
-        return LoadStr(sOpeningFile - 1 - Code);
+    if (Code <= -1 && Code >= -6) return LoadStr(sOpeningFile - 1 - Code);
     return "";
 }
 
@@ -148,8 +158,7 @@ int TResourceList::AddType(const std::string& Name) {
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
         const int c = AnsiCompareText(TypeList[mid].Name, Name);
-        if (c == 0)
-            return int(mid);
+        if (c == 0) return int(mid);
         if (c < 0)
             lo = mid + 1;
         else
@@ -177,8 +186,7 @@ void TResourceList::AddPeItem(int Index, TResource32Item& Source, uint32_t RsrcD
     item->ResType = Source.ResType() & 0x7F;
     if (item->Size >= 4) {
         uint8_t sig[4];
-        if (Source.Image().Peek(item->Offset, sig, 4) && std::memcmp(sig, "TPF0", 4) == 0)
-            item->ResType = 17;
+        if (Source.Image().Peek(item->Offset, sig, 4) && std::memcmp(sig, "TPF0", 4) == 0) item->ResType = 17;
     }
     item->RawId = 0;
     item->Id = Source.Id();
@@ -189,8 +197,7 @@ void TResourceList::AddNeItem(int Index, const TNeNameInfo& Source, const std::s
                               int32_t TypeNumber) {
     TResourceItem* type = TypeList.at(size_t(Index)).Item;
     TResourceItem* item = Add(Index);
-    if (type)
-        type->Children.back().Name = DisplayName;
+    if (type) type->Children.back().Name = DisplayName;
     item->Name = DisplayName;
     // A shift beyond 31 puts the data outside any file: reading it fails.
     if (AlignShift > 31) {
@@ -217,8 +224,7 @@ void TResourceList::AddRes16Item(int Index, const TResEntry& Source, const std::
 void TResourceList::AddResItem(int Index, const TResEntry& Source, const std::string& DisplayName, bool Is32) {
     TResourceItem* type = TypeList.at(size_t(Index)).Item;
     TResourceItem* item = Add(Index);
-    if (type)
-        type->Children.back().Name = DisplayName;
+    if (type) type->Children.back().Name = DisplayName;
     item->Name = DisplayName;
     item->Offset = Source.DataOffset;
     item->Size = Source.DataSize;
@@ -250,8 +256,7 @@ TExeImage::~TExeImage() = default;
 
 std::shared_ptr<TByteSource> TExeImage::OpenSource() const {
     std::shared_ptr<TByteSource> s = Opener_();
-    if (!s)
-        throw EReadError("Cannot open file " + FileName_);
+    if (!s) throw EReadError("Cannot open file " + FileName_);
     return s;
 }
 
@@ -263,8 +268,7 @@ TResourceItem* TExeImage::NewItem() {
 bool TExeImage::IsResFileName(const std::string& FileName) {
     const size_t slash = FileName.rfind('/');
     const size_t dot = FileName.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return false;
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
     const std::string ext = AnsiUpperCase(FileName.substr(dot));
     return std::strstr(LoadStr(sResFileExts), ext.c_str()) != nullptr;
 }
@@ -285,8 +289,7 @@ void TExeImage::Create() {
         const bool is32 = got == 12 && GetU32(head) == 0 && GetU32(head + 4) == 0x20 && GetU16(head + 8) == 0xFFFF &&
                           GetU16(head + 10) == 0;
         const bool is16 = !is32 && head[0] == 0xFF && GetU16(head + 4) != 0;
-        if (!is32 && !is16)
-            RaiseExeImage(NeErrorText(-6));
+        if (!is32 && !is16) RaiseExeImage(NeErrorText(-6));
         ResourceList_ = std::make_unique<TResourceList>(this);
         if (is32)
             ReadRes32File();
@@ -305,8 +308,7 @@ void TExeImage::Create() {
         NeImage_ = TNeImage();
         code = neNotNe;
     }
-    if (code < 0 && code != neNotNe)
-        RaiseExeImage(NeErrorText(code));
+    if (code < 0 && code != neNotNe) RaiseExeImage(NeErrorText(code));
     if (code == neNotNe) {
         // The PE image lives only while the model is built.
         TExe32Image pe(src, FileName_);
@@ -329,8 +331,7 @@ void TExeImage::ReadPeResources(TExe32Image& pe) {
         TResource32Item* type = root->Items(i);
         sort.Clear();
         std::string name = AnsiUpperCase(type->Name());
-        if (name == "STRING")
-            name = "STRINGS";
+        if (name == "STRING") name = "STRINGS";
         if (type->IsList()) {
             TResource32List* list = type->List();
             for (int k = 0; k < list->Count(); ++k) {
@@ -338,17 +339,16 @@ void TExeImage::ReadPeResources(TExe32Image& pe) {
                 // A resource's directory holds its languages' data entries;
                 // one that holds directories again (a loop back up the tree,
                 // or a level too deep) names no data and is left out.
-                if (child->IsList())
-                    continue;
+                if (child->IsList()) continue;
                 sort.Add("0x" + Hex4(child->Id()) + " - " + child->Name(), child);
             }
         } else {
             sort.Add(type->Name(), type);
         }
-        if (sort.Empty())
-            continue;
+        if (sort.Empty()) continue;
         const int index = ResourceList_->AddType(name);
-        sort.ForEach([&](const std::string&, TResource32Item* item) { ResourceList_->AddPeItem(index, *item, RsrcDelta_); });
+        sort.ForEach(
+            [&](const std::string&, TResource32Item* item) { ResourceList_->AddPeItem(index, *item, RsrcDelta_); });
     }
 }
 
@@ -371,11 +371,9 @@ void TExeImage::ReadNeResources() {
                 key = "0x" + Hex4(n.Id) + std::to_string(n.Id & 0x7FFF);
             else
                 key = n.Name.value_or(std::string());
-            if (!key.empty())
-                sort.Add(std::move(key), &n);
+            if (!key.empty()) sort.Add(std::move(key), &n);
         }
-        if (sort.Empty())
-            continue;
+        if (sort.Empty()) continue;
         const int index = ResourceList_->AddType(name);
         sort.ForEach([&](const std::string& key, const TNeNameInfo* n) {
             ResourceList_->AddNeItem(index, *n, (n->Id & 0x8000) ? key.substr(6) : key, number);
@@ -398,8 +396,7 @@ void TExeImage::GroupResEntries(bool Is32) {
                 sort.Add(e.Name, &e);
         }
         i = j;
-        if (sort.Empty())
-            continue;
+        if (sort.Empty()) continue;
         const int index = ResourceList_->AddType(ResTypeDisplayName(type, type));
         sort.ForEach([&](const std::string& key, const TResEntry* e) {
             if (Is32)
@@ -418,10 +415,8 @@ std::vector<uint8_t> TResourceItem::ReadData(uint64_t Count) const {
     // Nothing is allocated for data the file lacks, and whatever the file
     // holds, one resource never takes more memory than the cap.
     std::shared_ptr<TByteSource> src = ExeImage->OpenSource();
-    if (!src->Holds(Offset, Size))
-        throw EReadError();
-    if (Size > kMaxResourceBytes)
-        RaiseExeImage(NeErrorText(neShortRead));
+    if (!src->Holds(Offset, Size)) throw EReadError();
+    if (Size > kMaxResourceBytes) RaiseExeImage(NeErrorText(neShortRead));
     return src->ReadBlock(Offset, std::min(Count, Size));
 }
 
@@ -438,8 +433,7 @@ void TResourceItem::AssignTo(QImage& Dest) const {
 }
 
 void TResourceItem::AssignTo(TStrings& Dest) const {
-    if (ResType != 17)
-        return;
+    if (ResType != 17) return;
     const std::vector<uint8_t> data = ReadData();
     Dest = FormText(data);
 }
@@ -454,14 +448,12 @@ TStringBlock TResourceItem::ParseStringBlock(std::span<const uint8_t> bytes) con
     // A count that runs past the data ends the block quietly.
     for (std::string& text : block.Strings) {
         if (Is32Bit) {
-            if (!d.Holds(p, 2) || !d.Holds(p + 2, uint64_t(d.U16(p)) * 2))
-                break;
+            if (!d.Holds(p, 2) || !d.Holds(p + 2, uint64_t(d.U16(p)) * 2)) break;
             const uint64_t n = d.U16(p);
             text = WideToAnsi(d.Span(p + 2, n * 2));
             p += 2 + n * 2;
         } else {
-            if (!d.Holds(p, 1) || !d.Holds(p + 1, d.U8(p)))
-                break;
+            if (!d.Holds(p, 1) || !d.Holds(p + 1, d.U8(p))) break;
             const uint64_t n = d.U8(p);
             auto s = d.Span(p + 1, n);
             text.assign(s.begin(), s.end());
@@ -489,8 +481,12 @@ void TResourceItem::SaveToStream(TOutStream& Stream) const {
     const std::vector<uint8_t> data = ReadData();
     switch (ResType) {
     case 1:
-    case 3: SaveIconFile(Stream, data, ResType == 3); break;
-    case 2: SaveBitmapFile(Stream, data); break;
+    case 3:
+        SaveIconFile(Stream, data, ResType == 3);
+        break;
+    case 2:
+        SaveBitmapFile(Stream, data);
+        break;
     case 17: {
         std::string name = AnsiUpperCase(Name.substr(0, 63));
         Stream.WriteU8(0xFF);
@@ -501,7 +497,9 @@ void TResourceItem::SaveToStream(TOutStream& Stream) const {
         Stream.WriteBytes(data);
         break;
     }
-    default: Stream.WriteBytes(data); break;
+    default:
+        Stream.WriteBytes(data);
+        break;
     }
 }
 

@@ -21,7 +21,7 @@
 namespace lanterix {
 
 class EExeImage : public std::runtime_error {
-public:
+  public:
     explicit EExeImage(const std::string& msg) : std::runtime_error(msg) {}
 };
 
@@ -63,7 +63,7 @@ struct TStringBlock {
 };
 
 class TResourceItem {
-public:
+  public:
     explicit TResourceItem(TExeImage* owner) : ExeImage(owner) {}
 
     std::string Name;
@@ -93,12 +93,12 @@ public:
     // Writes a new file, or replaces an old one only once the new one is whole.
     void SaveToFile(const std::string& FileName) const;
 
-private:
+  private:
     TStringBlock ParseStringBlock(std::span<const uint8_t> bytes) const;
 };
 
 class TResourceList {
-public:
+  public:
     struct TTypeEntry {
         std::string Name;
         TResourceItem* Item = nullptr;
@@ -120,7 +120,7 @@ public:
     uint16_t AlignShift = 0;
     TExeImage* ExeImage;
 
-private:
+  private:
     TResourceItem* Add(int Index);
     void AddResItem(int Index, const TResEntry& Source, const std::string& DisplayName, bool Is32);
 };
@@ -129,7 +129,7 @@ private:
 using TSourceOpener = std::function<std::shared_ptr<TByteSource>()>;
 
 class TExeImage {
-public:
+  public:
     // Reads the whole model; raises EExeImage or EExe32Image.
     explicit TExeImage(const std::string& FileName);
     // The same over another source of the file's bytes (tests, fuzzers).
@@ -154,7 +154,7 @@ public:
     // Whether a file name's extension marks a resource file.
     static bool IsResFileName(const std::string& FileName);
 
-private:
+  private:
     void Create();
     void ReadPeResources(TExe32Image& Image);
     void ReadNeResources();

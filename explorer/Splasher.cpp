@@ -22,14 +22,11 @@ namespace lanterix {
 
 void GetProgramVersion(const std::string& FileName, std::string& VersionText, std::string& ReleaseText) {
     const uint32_t size = winapi::GetFileVersionInfoSize(FileName);
-    if (size == 0)
-        return;
+    if (size == 0) return;
     std::vector<uint8_t> data(size);
-    if (!winapi::GetFileVersionInfo(FileName, size, data.data()))
-        return;
+    if (!winapi::GetFileVersionInfo(FileName, size, data.data())) return;
     const auto fixed = winapi::VerQueryFixed(data.data(), size);
-    if (!fixed)
-        return;
+    if (!fixed) return;
     char buf[64];
     std::snprintf(buf, sizeof buf, " %02d.%02d.%02d.%02d", int(fixed->dwFileVersionMS >> 16),
                   int(fixed->dwFileVersionMS & 0xFFFF), int(fixed->dwFileVersionLS >> 16),
@@ -43,8 +40,7 @@ void GetProgramVersion(const std::string& FileName, std::string& VersionText, st
         for (uint32_t i = 0; i + 4 <= len; i += 4) {
             lang = uint16_t(p[i] | (p[i + 1] << 8));
             codePage = uint16_t(p[i + 2] | (p[i + 3] << 8));
-            if (lang == 1033)
-                break;
+            if (lang == 1033) break;
         }
     }
     std::snprintf(buf, sizeof buf, "%.4X%.4X", lang, codePage);
@@ -57,10 +53,10 @@ namespace {
 
 // The picture of the box, drawn: a lantern's light over a dark field.
 class Picture : public QWidget {
-public:
+  public:
     using QWidget::QWidget;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

@@ -19,7 +19,7 @@ void GetProgramVersion(const std::string& FileName, std::string& VersionText, st
 void NameProgram();
 
 class TSplash : public QDialog {
-public:
+  public:
     explicit TSplash(QWidget* parent = nullptr);
 
     // The file whose version the box shows; the program's own by default.
@@ -32,7 +32,7 @@ public:
     QLineEdit* Version = nullptr;
     QLineEdit* Release = nullptr;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 };
 

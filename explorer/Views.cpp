@@ -27,11 +27,26 @@ char Printable(uint8_t b) { return (b < 32 || b > 127) ? '.' : char(b); }
 const char kHex[] = "0123456789ABCDEF";
 
 enum TVersionRows {
-    sLanguageCount = 912, sLanguageFirst = 913, sCodePageCount = 916, sCodePageFirst = 917,
-    sOsCount = 922, sOsFirst = 923, sFileTypeCount = 930, sFileTypeFirst = 931,
-    sVersionFormat = 13009, sProductVersion = 13010, sFileOs = 13011, sFileType = 13012, sFileDate = 13013,
-    sTranslation = 13014, sStringFileInfo = 13015, sCharSet = 13017, sFileVersion = 13022,
-    sLanguage = 13060, sFieldFirst = 13061, sFieldCount = 13062,
+    sLanguageCount = 912,
+    sLanguageFirst = 913,
+    sCodePageCount = 916,
+    sCodePageFirst = 917,
+    sOsCount = 922,
+    sOsFirst = 923,
+    sFileTypeCount = 930,
+    sFileTypeFirst = 931,
+    sVersionFormat = 13009,
+    sProductVersion = 13010,
+    sFileOs = 13011,
+    sFileType = 13012,
+    sFileDate = 13013,
+    sTranslation = 13014,
+    sStringFileInfo = 13015,
+    sCharSet = 13017,
+    sFileVersion = 13022,
+    sLanguage = 13060,
+    sFieldFirst = 13061,
+    sFieldCount = 13062,
 };
 
 // The name for Value in the lookup rows (count row, first-row row): the
@@ -45,13 +60,11 @@ std::string LookupName(int CountRow, int FirstRow, int64_t Value, bool WithRest)
         std::vector<char> buf(row.begin(), row.end());
         buf.push_back('\0');
         const char* number = NextToken(buf.data(), ",");
-        if (StrToInt(number) != Value)
-            continue;
+        if (StrToInt(number) != Value) continue;
         const char* name = NextToken(nullptr, ",");
         std::string result = name ? name : "";
         if (WithRest && name)
-            if (const char* rest = NextToken(nullptr, ","))
-                result += std::string(",") + rest;
+            if (const char* rest = NextToken(nullptr, ",")) result += std::string(",") + rest;
         return result;
     }
     return {};
@@ -63,11 +76,9 @@ std::string VersionText(uint32_t ms, uint32_t ls) {
 
 // The first occurrence of Needle in Data at any byte position.
 std::optional<size_t> FindBytes(std::span<const uint8_t> Data, const std::string& Needle) {
-    if (Needle.empty() || Needle.size() > Data.size())
-        return std::nullopt;
+    if (Needle.empty() || Needle.size() > Data.size()) return std::nullopt;
     for (size_t i = 0; i + Needle.size() <= Data.size(); ++i)
-        if (std::memcmp(Data.data() + i, Needle.data(), Needle.size()) == 0)
-            return i;
+        if (std::memcmp(Data.data() + i, Needle.data(), Needle.size()) == 0) return i;
     return std::nullopt;
 }
 
@@ -81,16 +92,13 @@ std::string FindValue32(std::span<const uint8_t> Data, const std::string& Name) 
         wide.push_back(char(c >> 8));
     }
     const auto at = FindBytes(Data, wide);
-    if (!at)
-        return {};
+    if (!at) return {};
     uint64_t pos = uint64_t(*at) + wide.size() + 2;
-    if (pos < Data.size() && Data[pos] == 0)
-        pos += 2;
+    if (pos < Data.size() && Data[pos] == 0) pos += 2;
     std::u16string text;
     for (; pos + 1 < Data.size(); pos += 2) {
         const char16_t c = char16_t(Data[pos] | (Data[pos + 1] << 8));
-        if (c == 0)
-            break;
+        if (c == 0) break;
         text.push_back(c);
     }
     return Utf16ToAnsi(text);
@@ -100,8 +108,7 @@ std::string FindValue32(std::span<const uint8_t> Data, const std::string& Name) 
 // of 4 past the name's NUL.
 std::string FindValue16(std::span<const uint8_t> Data, const std::string& Name) {
     const auto at = FindBytes(Data, Name);
-    if (!at)
-        return {};
+    if (!at) return {};
     const uint64_t nul = uint64_t(*at) + Name.size();
     std::string text;
     for (uint64_t pos = (nul + 4) & ~uint64_t(3); pos < Data.size() && Data[pos] != 0; ++pos)
@@ -127,33 +134,26 @@ std::string HexLine(std::span<const uint8_t> Data, uint64_t& Position) {
 
 std::string AsciiLine(std::span<const uint8_t> Data, uint64_t& Position) {
     std::string line(64, ' ');
-    for (size_t k = 0; k < 64 && Position < Data.size(); ++k, ++Position)
-        line[k] = Printable(Data[Position]);
+    for (size_t k = 0; k < 64 && Position < Data.size(); ++k, ++Position) line[k] = Printable(Data[Position]);
     return line;
 }
 
 std::vector<std::string> TextLines(std::span<const uint8_t> Data) {
     size_t end = 0;
-    while (end < Data.size() && Data[end] != 0)
-        ++end;
+    while (end < Data.size() && Data[end] != 0) ++end;
     std::vector<std::string> lines;
     size_t p = 0;
     while (p < end) {
         const size_t start = p;
-        while (p < end && Data[p] != '\r' && Data[p] != '\n')
-            ++p;
+        while (p < end && Data[p] != '\r' && Data[p] != '\n') ++p;
         lines.emplace_back(reinterpret_cast<const char*>(Data.data()) + start, p - start);
-        if (p < end && Data[p] == '\r')
-            ++p;
-        if (p < end && Data[p] == '\n')
-            ++p;
+        if (p < end && Data[p] == '\r') ++p;
+        if (p < end && Data[p] == '\n') ++p;
     }
     return lines;
 }
 
-bool TMainForm::ConfirmFmt(const std::string& Text) {
-    return MessageDlg(Text, mtConfirmation, mbYesNoCancel) == mrYes;
-}
+bool TMainForm::ConfirmFmt(const std::string& Text) { return MessageDlg(Text, mtConfirmation, mbYesNoCancel) == mrYes; }
 
 bool TMainForm::ShowBinary() {
     QTreeWidgetItem* node = FResources->currentItem();
@@ -186,10 +186,8 @@ bool TMainForm::ShowBinary() {
     if (accepted) {
         SetStatus(0, "Loading Ascii Text");
         std::string all;
-        for (const std::string& l : lines)
-            all += l + "\n";
-        if (!all.empty())
-            all.pop_back();
+        for (const std::string& l : lines) all += l + "\n";
+        if (!all.empty()) all.pop_back();
         FBinView->setPlainText(AnsiToQString(all));
         FBinLines = std::move(lines);
     }
@@ -200,8 +198,7 @@ bool TMainForm::ShowBinary() {
 
 void TMainForm::ShowStrings() {
     TResourceItem* item = NodeItem(FResources->currentItem());
-    if (!item)
-        return;
+    if (!item) return;
     const TStringBlock block = item->ReadStringBlock();
     SetColumns(lmStrings);
     for (size_t i = 0; i < block.Strings.size(); ++i)
@@ -211,8 +208,7 @@ void TMainForm::ShowStrings() {
 
 void TMainForm::ShowVersion() {
     TResourceItem* item = NodeItem(FResources->currentItem());
-    if (!item || !FExeImage)
-        return;
+    if (!item || !FExeImage) return;
     std::vector<uint8_t> data;
     if (FExeImage->IsResFile()) {
         data = item->ReadData();
@@ -221,8 +217,7 @@ void TMainForm::ShowVersion() {
         const uint32_t size = winapi::GetFileVersionInfoSize(FExeImage->FileName());
         if (size > 0) {
             data.resize(size);
-            if (!winapi::GetFileVersionInfo(FExeImage->FileName(), size, data.data()))
-                data.clear();
+            if (!winapi::GetFileVersionInfo(FExeImage->FileName(), size, data.data())) data.clear();
         }
     }
     const uint32_t size = uint32_t(std::min<size_t>(data.size(), UINT32_MAX));
@@ -236,8 +231,7 @@ void TMainForm::ShowVersion() {
         row(sFileOs, LookupName(sOsCount, sOsFirst, fixed->dwFileOS, false));
         row(sFileType, LookupName(sFileTypeCount, sFileTypeFirst, fixed->dwFileType, false));
         const uint32_t date = item->Is32Bit ? fixed->dwFileDateMS : fixed->dwFileDateLS;
-        if (date != 0)
-            row(sFileDate, DateTimeToStr(FileDateToDateTime(date)));
+        if (date != 0) row(sFileDate, DateTimeToStr(FileDateToDateTime(date)));
     }
 
     uint16_t lang = 1033, codePage = 0;
@@ -248,8 +242,7 @@ void TMainForm::ShowVersion() {
         for (uint32_t i = 0; i + 4 <= len; i += 4) {
             lang = uint16_t(p[i] | (p[i + 1] << 8));
             codePage = uint16_t(p[i + 2] | (p[i + 3] << 8));
-            if (lang == 1033)
-                break;
+            if (lang == 1033) break;
         }
     }
     row(sLanguage, LookupName(sLanguageCount, sLanguageFirst, lang, false));
@@ -261,10 +254,9 @@ void TMainForm::ShowVersion() {
         const std::string name = LoadStr(first + 2 * i + 1);
         std::string text;
         if (!FExeImage->IsResFile()) {
-            const std::string path = std::string("\\") + LoadStr(sStringFileInfo) + Format("%.4x%.4x", {lang, codePage}) +
-                                     "\\" + name;
-            if (!data.empty())
-                text = winapi::VerQueryString(data.data(), size, path).value_or("");
+            const std::string path =
+                std::string("\\") + LoadStr(sStringFileInfo) + Format("%.4x%.4x", {lang, codePage}) + "\\" + name;
+            if (!data.empty()) text = winapi::VerQueryString(data.data(), size, path).value_or("");
         } else if (item->Is32Bit) {
             text = FindValue32(data, name);
         } else {

@@ -18,7 +18,7 @@ using HWND = void*;
 // Reference-counted base of every host object. Count 1 at creation;
 // Release frees at 0. Whoever fetches an object releases it once.
 class TInterface {
-public:
+  public:
     TInterface() = default;
     TInterface(const TInterface&) = delete;
     TInterface& operator=(const TInterface&) = delete;
@@ -31,7 +31,7 @@ public:
     }
     virtual int32_t GetVersion() { return 1; }
 
-protected:
+  protected:
     virtual ~TInterface() = default;
     int32_t FRefCount = 1;
 };
@@ -47,7 +47,7 @@ constexpr TExpertState esChecked = 2;
 // slots between ExpertAuthor and ExpertStyle are left out by the add-in's
 // experts; the host never calls them for an add-in expert.
 class TIExpert : public TInterface {
-public:
+  public:
     virtual std::string ExpertName() = 0;
     virtual std::string ExpertAuthor() = 0;
     virtual std::string ExpertComment() { throw std::logic_error("Abstract error"); }
@@ -84,7 +84,7 @@ constexpr TIMenuFlags mfChecked = 1 << 3;
 using TIMenuClickEvent = std::function<void(IdeMenuItem* Sender)>;
 
 class IdeMenuItem : public TInterface {
-public:
+  public:
     // Position in the parent's list of items, 0-based; -1 for a root.
     virtual int32_t GetIndex() = 0;
     // The item whose sub-menu holds this one, or nil.
@@ -98,7 +98,7 @@ public:
 };
 
 class IdeMainMenu : public TInterface {
-public:
+  public:
     // The menu bar's item list; only tested for nil by the add-in.
     virtual IdeMenuItem* GetMenuItems() = 0;
     // The item with that component name anywhere in the menu, or nil.
@@ -106,14 +106,14 @@ public:
 };
 
 class IdeEditReader : public TInterface {
-public:
+  public:
     // Copies up to Count characters from character Offset of the editor's
     // text into Buffer; returns how many were copied.
     virtual int32_t GetText(int32_t Offset, char* Buffer, int32_t Count) = 0;
 };
 
 class IdeEditWriter : public TInterface {
-public:
+  public:
     // Keeps the original text before Offset (from where the last copy
     // stopped). Text not yet copied is kept when the writer is released.
     virtual bool CopyTo(int32_t Offset) = 0;
@@ -122,7 +122,7 @@ public:
 };
 
 class IdeEditView : public TInterface {
-public:
+  public:
     // Index 0: the cursor.
     virtual IdeEditPos GetPos(int32_t Index) = 0;
     // Index 0: the cursor; 1: the top line shown.
@@ -130,14 +130,14 @@ public:
 };
 
 class IdeEditor : public TInterface {
-public:
+  public:
     virtual IdeEditReader* CreateReader() = 0;
     virtual IdeEditWriter* CreateWriter() = 0;
     virtual IdeEditView* GetView(int32_t Index) = 0;
 };
 
 class IdeModule : public TInterface {
-public:
+  public:
     virtual IdeEditor* GetEditor() = 0;
     // Brings the module's source editor to the front.
     virtual bool ShowSource() = 0;
@@ -151,7 +151,7 @@ constexpr TCreateModuleFlags cmShowSource = 1 << 1;
 constexpr TCreateModuleFlags cmExisting = 1 << 9;
 
 class IdeServices : public TInterface {
-public:
+  public:
     // False when the project stayed open.
     virtual bool CloseProject() = 0;
     virtual bool OpenProject(const std::string& FileName) = 0;
@@ -159,8 +159,7 @@ public:
     // True when the file is open in the editor afterwards.
     virtual bool OpenFile(const std::string& FileName) = 0;
     // Adds an existing unit to the current project and shows it (flags 515).
-    virtual bool CreateModule(const std::string& FileName, void* Source, void* Form,
-                              TCreateModuleFlags Flags) = 0;
+    virtual bool CreateModule(const std::string& FileName, void* Source, void* Form, TCreateModuleFlags Flags) = 0;
     virtual HWND GetParentHandle() = 0;
     // The project file's path, empty when there is none.
     virtual std::string GetProjectName() = 0;

@@ -6,12 +6,12 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ gcc pkg-config clang libclang-rt-14-dev ccache
+  cmake ninja-build g++ gcc pkg-config clang libclang-rt-14-dev ccache clang-format
   qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # independent checkers used by the tests and benchmarks
   grep binutils-mingw-w64-x86-64 icoutils python3 python3-pefile llvm-14
-  fp-compiler poppler-utils fonts-wine binutils file procps
+  fp-compiler poppler-utils fonts-wine binutils file procps time
 )
 
 missing=()

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, builds and tests the normal
-# build, then the sanitizer build with the widget tests (offscreen), then each
-# fuzz target for a short while, several at a time.
+# Runs every test: installs what is missing, checks the formatting, builds
+# and tests the normal build, then the sanitizer build with the widget tests
+# (offscreen), then each fuzz target for a short while, several at a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+
+# The tracked sources keep the project's formatting (.clang-format).
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run -Werror
+fi
 
 # ccache, where installed, spares unchanged files a second compile (a launcher
 # the caller set, even to nothing, is kept). The precompiled headers are

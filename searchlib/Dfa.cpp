@@ -10,14 +10,12 @@ namespace sievex {
 
 namespace {
 
-bool isZeroWidth(int tok)
-{
+bool isZeroWidth(int tok) {
     return tok == TokEmpty || tok == TokLineStart || tok == TokLineEnd ||
            (tok >= TokWordStart && tok <= TokNotWordEdge);
 }
 
-unsigned tokenConstraint(int tok)
-{
+unsigned tokenConstraint(int tok) {
     switch (tok) {
     case TokLineStart:
         return LineStartConstraint;
@@ -36,16 +34,9 @@ unsigned tokenConstraint(int tok)
     }
 }
 
-inline bool matchesLine(unsigned c, bool prev, bool cur)
-{
-    return (c >> ((prev ? 2 : 0) + (cur ? 1 : 0) + 4)) & 1u;
-}
-inline bool matchesWord(unsigned c, bool prev, bool cur)
-{
-    return (c >> ((prev ? 2 : 0) + (cur ? 1 : 0))) & 1u;
-}
-inline bool succeeds(unsigned c, bool pl, bool cl, bool pw, bool cw)
-{
+inline bool matchesLine(unsigned c, bool prev, bool cur) { return (c >> ((prev ? 2 : 0) + (cur ? 1 : 0) + 4)) & 1u; }
+inline bool matchesWord(unsigned c, bool prev, bool cur) { return (c >> ((prev ? 2 : 0) + (cur ? 1 : 0))) & 1u; }
+inline bool succeeds(unsigned c, bool pl, bool cl, bool pw, bool cw) {
     return matchesLine(c, pl, cl) && matchesWord(c, pw, cw);
 }
 inline bool prevLineDependent(unsigned c) { return ((c & 0xC0) >> 2) != (c & 0x30); }
@@ -54,11 +45,9 @@ inline bool prevWordDependent(unsigned c) { return ((c & 0x0C) >> 2) != (c & 0x0
 struct ByteClasses {
     CharSet word, lf;
     unsigned char sbit[256];
-    ByteClasses()
-    {
+    ByteClasses() {
         for (unsigned b = 0; b < 256; ++b) {
-            if (isWordByte(static_cast<unsigned char>(b)))
-                word.set(b);
+            if (isWordByte(static_cast<unsigned char>(b))) word.set(b);
             sbit[b] = isWordByte(static_cast<unsigned char>(b)) ? 2 : 1;
         }
         lf.set('\n');
@@ -71,16 +60,13 @@ const ByteClasses kClasses;
 // the line contexts of its high half combined with the word contexts of its
 // low half, and the union of two such products is again one only when one
 // contains the other or they share a half.
-bool lossless(unsigned a, unsigned b)
-{
+bool lossless(unsigned a, unsigned b) {
     const unsigned la = a >> 4, wa = a & 15, lb = b >> 4, wb = b & 15;
-    return la == lb || wa == wb || ((la & ~lb) == 0 && (wa & ~wb) == 0) ||
-           ((lb & ~la) == 0 && (wb & ~wa) == 0);
+    return la == lb || wa == wb || ((la & ~lb) == 0 && (wa & ~wb) == 0) || ((lb & ~la) == 0 && (wb & ~wa) == 0);
 }
 
 // Whether constraint a allows every context that b allows.
-bool covers(unsigned a, unsigned b)
-{
+bool covers(unsigned a, unsigned b) {
     const unsigned la = a >> 4, wa = a & 15, lb = b >> 4, wb = b & 15;
     return (lb == 0 || wb == 0) || ((lb & ~la) == 0 && (wb & ~wa) == 0);
 }
@@ -90,20 +76,16 @@ struct AnalyzeEntry {
     PositionSet first, last;
 };
 
-} // namespace
+}  // namespace
 
-void Dfa::countPositions(size_t n)
-{
+void Dfa::countPositions(size_t n) {
     positionsUsed_ += n;
-    if (positionsUsed_ > limits_.maxPositions)
-        throw GrepError("Memory exhausted");
+    if (positionsUsed_ > limits_.maxPositions) throw GrepError("Memory exhausted");
 }
 
-void Dfa::insert(PositionSet &s, Position p)
-{
+void Dfa::insert(PositionSet& s, Position p) {
     // Descending index order; binary search for the run of this index.
-    auto it = std::lower_bound(s.begin(), s.end(), p.index,
-                               [](const Position &a, int idx) { return a.index > idx; });
+    auto it = std::lower_bound(s.begin(), s.end(), p.index, [](const Position& a, int idx) { return a.index > idx; });
     // ORing two constraints is exact only when it loses nothing (see
     // lossless); otherwise the position is kept twice, once per constraint,
     // so that no context is allowed that neither path allows.
@@ -118,27 +100,23 @@ void Dfa::insert(PositionSet &s, Position p)
                 break;
             }
         }
-        if (!merged)
-            break;
+        if (!merged) break;
     }
     auto at = it;
-    while (at != s.end() && at->index == p.index && at->constraint > p.constraint)
-        ++at;
+    while (at != s.end() && at->index == p.index && at->constraint > p.constraint) ++at;
     s.insert(at, p);
 }
 
-void Dfa::compile(const char *pattern, size_t length)
-{
+void Dfa::compile(const char* pattern, size_t length) {
     parse(pattern, length);
     analyze();
 }
 
-void Dfa::closure(PositionSet &s)
-{
+void Dfa::closure(PositionSet& s) {
     // expanded[i]: the constraints a zero-width position was expanded with
     // in this closure. An arrival whose constraint none of them covers is
     // expanded again, so that no path through the position is lost.
-    std::vector<Position> expanded; // (index, constraint) pairs, few in practice
+    std::vector<Position> expanded;  // (index, constraint) pairs, few in practice
     size_t i = 0;
     while (i < s.size()) {
         Position p = s[i];
@@ -149,29 +127,24 @@ void Dfa::closure(PositionSet &s)
         }
         s.erase(s.begin() + static_cast<std::ptrdiff_t>(i));
         bool covered = false;
-        for (const Position &e : expanded)
-            covered |= e.index == p.index && covers(e.constraint, p.constraint);
-        if (covered)
-            continue;
+        for (const Position& e : expanded) covered |= e.index == p.index && covers(e.constraint, p.constraint);
+        if (covered) continue;
         expanded.push_back(p);
         unsigned c = p.constraint & tokenConstraint(tok);
-        for (const Position &q : follows_[p.index])
-            insert(s, Position{q.index, c});
+        for (const Position& q : follows_[p.index]) insert(s, Position{q.index, c});
         i = 0;
     }
 }
 
-void Dfa::analyze()
-{
+void Dfa::analyze() {
     const size_t n = tokens_.size();
     follows_.assign(n, PositionSet{});
     std::vector<AnalyzeEntry> stack;
     stack.reserve(static_cast<size_t>(depth_) + 1);
-    auto addFollows = [&](const PositionSet &from, const PositionSet &to) {
-        for (const Position &p : from) {
+    auto addFollows = [&](const PositionSet& from, const PositionSet& to) {
+        for (const Position& p : from) {
             countPositions(to.size());
-            for (const Position &q : to)
-                insert(follows_[p.index], q);
+            for (const Position& q : to) insert(follows_[p.index], q);
         }
     };
     for (size_t i = 0; i < n; ++i) {
@@ -182,10 +155,9 @@ void Dfa::analyze()
             break;
         case TokStar:
         case TokPlus: {
-            AnalyzeEntry &e = stack.back();
+            AnalyzeEntry& e = stack.back();
             addFollows(e.last, e.first);
-            if (tok == TokStar)
-                e.nullable = true;
+            if (tok == TokStar) e.nullable = true;
             break;
         }
         case TokOptional:
@@ -194,16 +166,14 @@ void Dfa::analyze()
         case TokConcat: {
             AnalyzeEntry r = std::move(stack.back());
             stack.pop_back();
-            AnalyzeEntry &l = stack.back();
+            AnalyzeEntry& l = stack.back();
             addFollows(l.last, r.first);
             PositionSet first = l.first;
             if (l.nullable)
-                for (const Position &p : r.first)
-                    insert(first, p);
+                for (const Position& p : r.first) insert(first, p);
             PositionSet last = r.last;
             if (r.nullable)
-                for (const Position &p : l.last)
-                    insert(last, p);
+                for (const Position& p : l.last) insert(last, p);
             l.nullable = l.nullable && r.nullable;
             l.first = std::move(first);
             l.last = std::move(last);
@@ -212,12 +182,10 @@ void Dfa::analyze()
         case TokOr: {
             AnalyzeEntry r = std::move(stack.back());
             stack.pop_back();
-            AnalyzeEntry &l = stack.back();
+            AnalyzeEntry& l = stack.back();
             l.nullable = l.nullable || r.nullable;
-            for (const Position &p : r.first)
-                insert(l.first, p);
-            for (const Position &p : r.last)
-                insert(l.last, p);
+            for (const Position& p : r.first) insert(l.first, p);
+            for (const Position& p : r.last) insert(l.last, p);
             break;
         }
         default: {
@@ -237,38 +205,31 @@ void Dfa::analyze()
         }
     }
     PositionSet start;
-    for (const Position &p : stack.back().first)
-        insert(start, p);
+    for (const Position& p : stack.back().first) insert(start, p);
     closure(start);
     bool wantsLine = false;
-    for (const Position &p : start)
-        if (prevLineDependent(p.constraint))
-            wantsLine = true;
+    for (const Position& p : start)
+        if (prevLineDependent(p.constraint)) wantsLine = true;
     stateIndex(start, wantsLine, false);
 }
 
-int Dfa::stateIndex(const PositionSet &s, bool line, bool word)
-{
+int Dfa::stateIndex(const PositionSet& s, bool line, bool word) {
     uint32_t hash = 0;
-    for (const Position &p : s)
-        hash ^= static_cast<uint32_t>(p.index) + p.constraint;
+    for (const Position& p : s) hash ^= static_cast<uint32_t>(p.index) + p.constraint;
     auto range = stateHash_.equal_range(hash);
     for (auto it = range.first; it != range.second; ++it) {
-        const DfaState &st = states_[static_cast<size_t>(it->second)];
-        if (st.line == line && st.word == word && st.elems == s)
-            return it->second;
+        const DfaState& st = states_[static_cast<size_t>(it->second)];
+        if (st.line == line && st.word == word && st.elems == s) return it->second;
     }
-    if (states_.size() >= limits_.maxStates)
-        throw GrepError("Memory exhausted");
+    if (states_.size() >= limits_.maxStates) throw GrepError("Memory exhausted");
     countPositions(s.size());
-    if (states_.size() == states_.capacity())
-        states_.reserve(states_.empty() ? 1 : states_.size() * 2);
+    if (states_.size() == states_.capacity()) states_.reserve(states_.empty() ? 1 : states_.size() * 2);
     DfaState st;
     st.hash = hash;
     st.elems = s;
     st.line = line;
     st.word = word;
-    for (const Position &p : s) {
+    for (const Position& p : s) {
         int tok = tokens_[p.index];
         if (tok == TokEnd) {
             unsigned c = p.constraint;
@@ -276,12 +237,9 @@ int Dfa::stateIndex(const PositionSet &s, bool line, bool word)
                 succeeds(c, line, false, word, true) || succeeds(c, line, true, word, true))
                 st.accepting |= c;
             // success bits per end entry, so that two kept apart stay exact
-            if (succeeds(c, line, true, word, false))
-                st.success |= 4;
-            if (succeeds(c, line, false, word, true))
-                st.success |= 2;
-            if (succeeds(c, line, false, word, false))
-                st.success |= 1;
+            if (succeeds(c, line, true, word, false)) st.success |= 4;
+            if (succeeds(c, line, false, word, true)) st.success |= 2;
+            if (succeeds(c, line, false, word, false)) st.success |= 1;
         } else if (tok == TokBackRef) {
             st.accepting = NoConstraint;
             st.backRef = true;
@@ -294,13 +252,12 @@ int Dfa::stateIndex(const PositionSet &s, bool line, bool word)
     return index;
 }
 
-void Dfa::transitions(int s, int *trans)
-{
-    const DfaState &st = states_[static_cast<size_t>(s)];
+void Dfa::transitions(int s, int* trans) {
+    const DfaState& st = states_[static_cast<size_t>(s)];
     const bool pl = st.line, pw = st.word;
     std::vector<CharSet> labels;
     std::vector<PositionSet> groups;
-    for (const Position &pos : st.elems) {
+    for (const Position& pos : st.elems) {
         int tok = tokens_[pos.index];
         CharSet matches;
         if (tok >= 0 && tok < 256)
@@ -310,19 +267,14 @@ void Dfa::transitions(int s, int *trans)
         else
             continue;
         if (pos.constraint != NoConstraint) {
-            if (!matchesLine(pos.constraint, pl, true))
-                matches.w['\n' >> 5] &= ~(1u << ('\n' & 31));
+            if (!matchesLine(pos.constraint, pl, true)) matches.w['\n' >> 5] &= ~(1u << ('\n' & 31));
             if (!matchesLine(pos.constraint, pl, false))
-                for (int j = 0; j < 8; ++j)
-                    matches.w[j] &= kClasses.lf.w[j];
+                for (int j = 0; j < 8; ++j) matches.w[j] &= kClasses.lf.w[j];
             if (!matchesWord(pos.constraint, pw, true))
-                for (int j = 0; j < 8; ++j)
-                    matches.w[j] &= ~kClasses.word.w[j];
+                for (int j = 0; j < 8; ++j) matches.w[j] &= ~kClasses.word.w[j];
             if (!matchesWord(pos.constraint, pw, false))
-                for (int j = 0; j < 8; ++j)
-                    matches.w[j] &= kClasses.word.w[j];
-            if (matches == CharSet{})
-                continue;
+                for (int j = 0; j < 8; ++j) matches.w[j] &= kClasses.word.w[j];
+            if (matches == CharSet{}) continue;
         }
         size_t j = 0;
         const size_t ngroups = labels.size();
@@ -337,8 +289,7 @@ void Dfa::transitions(int s, int *trans)
                 leftf |= left.w[k] != 0;
                 restf |= rest.w[k] != 0;
             }
-            if (!interf)
-                continue;
+            if (!interf) continue;
             if (leftf) {
                 labels.push_back(left);
                 groups.push_back(groups[j]);
@@ -346,8 +297,7 @@ void Dfa::transitions(int s, int *trans)
             }
             groups[j].push_back(pos);
             matches = rest;
-            if (!restf)
-                break;
+            if (!restf) break;
         }
         if (j == ngroups && matches != CharSet{}) {
             labels.push_back(matches);
@@ -360,7 +310,7 @@ void Dfa::transitions(int s, int *trans)
     // Bytes outside every group go to a state holding the positions of state 0.
     {
         bool wantsLine = false, wantsWord = false;
-        for (const Position &p : zero) {
+        for (const Position& p : zero) {
             wantsLine |= prevLineDependent(p.constraint);
             wantsWord |= prevWordDependent(p.constraint);
         }
@@ -368,34 +318,27 @@ void Dfa::transitions(int s, int *trans)
         int plain = stateIndex(f, false, false);
         int onLine = wantsLine ? stateIndex(f, true, false) : plain;
         int onWord = wantsWord ? stateIndex(f, false, true) : plain;
-        for (unsigned b = 0; b < 256; ++b)
-            trans[b] = isWordByte(static_cast<unsigned char>(b)) ? onWord : plain;
+        for (unsigned b = 0; b < 256; ++b) trans[b] = isWordByte(static_cast<unsigned char>(b)) ? onWord : plain;
         trans[static_cast<unsigned char>('\n')] = onLine;
     }
     PositionSet follows;
     for (size_t g = 0; g < labels.size(); ++g) {
         follows.clear();
-        for (const Position &p : groups[g])
-            for (const Position &q : follows_[p.index])
-                insert(follows, q);
-        for (const Position &q : zero)
-            insert(follows, q);
+        for (const Position& p : groups[g])
+            for (const Position& q : follows_[p.index]) insert(follows, q);
+        for (const Position& q : zero) insert(follows, q);
         bool wantsLine = false, wantsWord = false;
         if (labels[g].has('\n'))
-            for (const Position &p : follows)
-                wantsLine |= prevLineDependent(p.constraint);
+            for (const Position& p : follows) wantsLine |= prevLineDependent(p.constraint);
         bool hasWord = false;
-        for (int k = 0; k < 8; ++k)
-            hasWord |= (labels[g].w[k] & kClasses.word.w[k]) != 0;
+        for (int k = 0; k < 8; ++k) hasWord |= (labels[g].w[k] & kClasses.word.w[k]) != 0;
         if (hasWord)
-            for (const Position &p : follows)
-                wantsWord |= prevWordDependent(p.constraint);
+            for (const Position& p : follows) wantsWord |= prevWordDependent(p.constraint);
         int plain = stateIndex(follows, false, false);
         int onLine = wantsLine ? stateIndex(follows, true, false) : plain;
         int onWord = wantsWord ? stateIndex(follows, false, true) : plain;
         for (unsigned b = 0; b < 256; ++b) {
-            if (!labels[g].has(b))
-                continue;
+            if (!labels[g].has(b)) continue;
             if (b == '\n')
                 trans[b] = onLine;
             else if (isWordByte(static_cast<unsigned char>(b)))
@@ -406,24 +349,18 @@ void Dfa::transitions(int s, int *trans)
     }
 }
 
-void Dfa::releaseTables()
-{
-    for (int *t : realTrans_)
-        delete[] t;
-    for (int *t : fails_)
-        delete[] t;
+void Dfa::releaseTables() {
+    for (int* t : realTrans_) delete[] t;
+    for (int* t : fails_) delete[] t;
     realTrans_.clear();
     fails_.clear();
     trans_ = nullptr;
 }
 
-void Dfa::growTables(int upTo)
-{
-    if (upTo < tableCap_)
-        return;
+void Dfa::growTables(int upTo) {
+    if (upTo < tableCap_) return;
     int cap = tableCap_ ? tableCap_ : 1;
-    while (upTo >= cap)
-        cap *= 2;
+    while (upTo >= cap) cap *= 2;
     realTrans_.resize(static_cast<size_t>(cap) + 1, nullptr);
     fails_.resize(static_cast<size_t>(cap), nullptr);
     success_.resize(static_cast<size_t>(cap), 0);
@@ -432,8 +369,7 @@ void Dfa::growTables(int upTo)
     tableCap_ = cap;
 }
 
-void Dfa::buildState(int s)
-{
+void Dfa::buildState(int s) {
     if (tablesBuilt_ >= discardLimit_) {
         for (int i = 0; i < tableCap_; ++i) {
             delete[] trans_[i];
@@ -449,8 +385,7 @@ void Dfa::buildState(int s)
     std::unique_ptr<int[]> table(new int[256]);
     transitions(s, table.get());
     int maxState = 0;
-    for (int b = 0; b < 256; ++b)
-        maxState = std::max(maxState, table[b]);
+    for (int b = 0; b < 256; ++b) maxState = std::max(maxState, table[b]);
     growTables(std::max(maxState, s));
     success_[static_cast<size_t>(s)] = bits;
     newlines_[static_cast<size_t>(s)] = table[static_cast<unsigned char>('\n')];
@@ -461,36 +396,29 @@ void Dfa::buildState(int s)
         trans_[s] = table.release();
 }
 
-void Dfa::buildStateZero()
-{
+void Dfa::buildStateZero() {
     tableCap_ = 0;
     growTables(0);
     tablesBuilt_ = 0;
     buildState(0);
 }
 
-const int *Dfa::plainTableOfStateZero()
-{
-    if (!trans_)
-        buildStateZero();
-    if (!trans_[0] && !fails_[0])
-        buildState(0);
+const int* Dfa::plainTableOfStateZero() {
+    if (!trans_) buildStateZero();
+    if (!trans_[0] && !fails_[0]) buildState(0);
     return trans_[0];
 }
 
-unsigned char *Dfa::execute(unsigned char *begin, unsigned char *end, int64_t *lineCounter,
-                            bool *backRef)
-{
-    if (!trans_)
-        buildStateZero();
-    const unsigned char *sbit = kClasses.sbit;
+unsigned char* Dfa::execute(unsigned char* begin, unsigned char* end, int64_t* lineCounter, bool* backRef) {
+    if (!trans_) buildStateZero();
+    const unsigned char* sbit = kClasses.sbit;
     int s = 0, s1 = 0;
-    unsigned char *p = begin;
-    const unsigned char *counted = nullptr; // the last LF counted
+    unsigned char* p = begin;
+    const unsigned char* counted = nullptr;  // the last LF counted
     *end = '\n';
     for (;;) {
-        int **trans = trans_;
-        const int *t = trans[s];
+        int** trans = trans_;
+        const int* t = trans[s];
         if (t) {
             do {
                 // Bytes on which the state loops to itself are skipped
@@ -499,17 +427,13 @@ unsigned char *Dfa::execute(unsigned char *begin, unsigned char *end, int64_t *l
                 // whole lines, counting their LFs (never the sentinel).
                 if (s == 0) {
                     for (;;) {
-                        while (t[*p] == 0)
-                            ++p;
-                        if (*p != '\n' || p >= end)
-                            break;
+                        while (t[*p] == 0) ++p;
+                        if (*p != '\n' || p >= end) break;
                         counted = p++;
-                        if (lineCounter)
-                            ++*lineCounter;
+                        if (lineCounter) ++*lineCounter;
                     }
                 } else {
-                    while (t[*p] == s)
-                        ++p;
+                    while (t[*p] == s) ++p;
                 }
                 s1 = t[*p++];
                 t = trans[s1];
@@ -523,23 +447,19 @@ unsigned char *Dfa::execute(unsigned char *begin, unsigned char *end, int64_t *l
     lastWasS1:
         if (s >= 0 && p <= end && fails_[static_cast<size_t>(s)]) {
             if (success_[static_cast<size_t>(s)] & sbit[*p]) {
-                if (backRef)
-                    *backRef = states_[static_cast<size_t>(s)].backRef;
+                if (backRef) *backRef = states_[static_cast<size_t>(s)].backRef;
                 return p;
             }
             s1 = s;
             s = fails_[static_cast<size_t>(s)][*p++];
             continue;
         }
-        if (p > end)
-            return nullptr;
+        if (p > end) return nullptr;
         if (p > begin && p[-1] == '\n' && counted != p - 1) {
             counted = p - 1;
-            if (lineCounter)
-                ++*lineCounter;
+            if (lineCounter) ++*lineCounter;
         }
-        if (p == end)
-            return nullptr;
+        if (p == end) return nullptr;
         if (s >= 0) {
             buildState(s);
             continue;
@@ -548,4 +468,4 @@ unsigned char *Dfa::execute(unsigned char *begin, unsigned char *end, int64_t *l
     }
 }
 
-} // namespace sievex
+}  // namespace sievex

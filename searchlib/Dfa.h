@@ -27,7 +27,7 @@ namespace sievex {
 
 // A fatal error of a compile or a scan; its text is the engine's error text.
 class GrepError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -67,13 +67,13 @@ struct CharSet {
     uint32_t w[8] = {};
     bool has(unsigned b) const { return (w[b >> 5] >> (b & 31)) & 1u; }
     void set(unsigned b) { w[b >> 5] |= 1u << (b & 31); }
-    bool operator==(const CharSet &o) const = default;
+    bool operator==(const CharSet& o) const = default;
 };
 
 struct Position {
     int index;
     unsigned constraint;
-    bool operator==(const Position &o) const = default;
+    bool operator==(const Position& o) const = default;
 };
 using PositionSet = std::vector<Position>;
 
@@ -84,12 +84,11 @@ struct DfaState {
     bool word = false;
     bool backRef = false;
     unsigned accepting = 0;
-    int success = 0; // 4: accepts before a LF, 2: before a word byte, 1: before another byte
+    int success = 0;  // 4: accepts before a LF, 2: before a word byte, 1: before another byte
 };
 
 // Word bytes: ASCII letters and digits only.
-inline bool isWordByte(unsigned char c)
-{
+inline bool isWordByte(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
@@ -97,48 +96,47 @@ inline bool isWordByte(unsigned char c)
 struct DfaLimits {
     size_t maxTokens = 1u << 22;
     size_t maxSets = 1u << 20;
-    size_t maxDepth = 512;          // nesting of parentheses
-    size_t maxPositions = 1u << 25; // follow-set and state elements together
+    size_t maxDepth = 512;           // nesting of parentheses
+    size_t maxPositions = 1u << 25;  // follow-set and state elements together
     size_t maxStates = 1u << 20;
 };
 
 class Dfa {
-public:
+  public:
     Dfa() = default;
-    Dfa(const Dfa &) = delete;
-    Dfa &operator=(const Dfa &) = delete;
+    Dfa(const Dfa&) = delete;
+    Dfa& operator=(const Dfa&) = delete;
 
     void syntax(bool fold) { fold_ = fold; }
     // Parse and analyse length bytes of pattern. Throws GrepError.
-    void compile(const char *pattern, size_t length);
+    void compile(const char* pattern, size_t length);
 
     // Searches [begin, end); *end must be writable (sentinel). Returns the
     // position after the earliest match end, or nullptr.
-    unsigned char *execute(unsigned char *begin, unsigned char *end, int64_t *lineCounter,
-                           bool *backRef);
+    unsigned char* execute(unsigned char* begin, unsigned char* end, int64_t* lineCounter, bool* backRef);
 
     // Read-only views for tests and the prefilter.
-    const std::vector<int> &tokens() const { return tokens_; }
-    const std::vector<CharSet> &sets() const { return sets_; }
+    const std::vector<int>& tokens() const { return tokens_; }
+    const std::vector<CharSet>& sets() const { return sets_; }
     int depth() const { return depth_; }
     int leaves() const { return leaves_; }
     size_t stateCount() const { return states_.size(); }
-    const DfaState &state(size_t i) const { return states_[i]; }
-    const PositionSet &follow(int index) const { return follows_[index]; }
+    const DfaState& state(size_t i) const { return states_[i]; }
+    const PositionSet& follow(int index) const { return follows_[index]; }
     size_t tablesBuiltTotal() const { return tablesBuiltTotal_; }
-    void setLimits(const DfaLimits &l) { limits_ = l; }
+    void setLimits(const DfaLimits& l) { limits_ = l; }
     void setTableDiscardLimit(int n) { discardLimit_ = n; }
     // The transition table of state 0, building it if needed (nullptr when
     // state 0 accepts).
-    const int *plainTableOfStateZero();
+    const int* plainTableOfStateZero();
     bool nullable() const { return nullable_; }
 
-private:
+  private:
     // parser (DfaParse.cpp)
-    void parse(const char *pattern, size_t length);
+    void parse(const char* pattern, size_t length);
     int lex();
     void addToken(int tok);
-    int addSet(const CharSet &s);
+    int addSet(const CharSet& s);
     void parseAlternation();
     void parseSequence();
     void parseRepetition();
@@ -146,10 +144,10 @@ private:
 
     // automaton (Dfa.cpp)
     void analyze();
-    void closure(PositionSet &s);
-    void insert(PositionSet &s, Position p);
-    int stateIndex(const PositionSet &s, bool line, bool word);
-    void transitions(int s, int *trans);
+    void closure(PositionSet& s);
+    void insert(PositionSet& s, Position p);
+    int stateIndex(const PositionSet& s, bool line, bool word);
+    void transitions(int s, int* trans);
     void buildState(int s);
     void buildStateZero();
     void growTables(int upTo);
@@ -161,7 +159,7 @@ private:
     int discardLimit_ = 1024;
 
     // parser state
-    const unsigned char *lexPtr_ = nullptr;
+    const unsigned char* lexPtr_ = nullptr;
     size_t lexLeft_ = 0;
     int lookahead_ = 0;
     size_t nesting_ = 0;
@@ -180,14 +178,14 @@ private:
     int tableCap_ = 0;
     int tablesBuilt_ = 0;
     size_t tablesBuiltTotal_ = 0;
-    std::vector<int *> realTrans_;
-    int **trans_ = nullptr;
-    std::vector<int *> fails_;
+    std::vector<int*> realTrans_;
+    int** trans_ = nullptr;
+    std::vector<int*> fails_;
     std::vector<int> success_;
     std::vector<int> newlines_;
 
-public:
+  public:
     ~Dfa() { releaseTables(); }
 };
 
-} // namespace sievex
+}  // namespace sievex

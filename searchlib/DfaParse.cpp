@@ -7,44 +7,35 @@ namespace sievex {
 
 namespace {
 
-CharSet wordSet()
-{
+CharSet wordSet() {
     CharSet s;
     for (unsigned b = 0; b < 256; ++b)
-        if (isWordByte(static_cast<unsigned char>(b)))
-            s.set(b);
+        if (isWordByte(static_cast<unsigned char>(b))) s.set(b);
     return s;
 }
 
-CharSet complement(const CharSet &s)
-{
+CharSet complement(const CharSet& s) {
     CharSet r;
-    for (int i = 0; i < 8; ++i)
-        r.w[i] = ~s.w[i];
+    for (int i = 0; i < 8; ++i) r.w[i] = ~s.w[i];
     return r;
 }
 
 bool isAsciiLetter(unsigned c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-} // namespace
+}  // namespace
 
-int Dfa::addSet(const CharSet &s)
-{
+int Dfa::addSet(const CharSet& s) {
     // The earliest equal set is reused; sets are unique in the table, so
     // the first equal one is the only one.
     for (size_t i = 0; i < sets_.size(); ++i)
-        if (sets_[i] == s)
-            return TokSet + static_cast<int>(i);
-    if (sets_.size() >= limits_.maxSets)
-        throw GrepError("Memory exhausted");
+        if (sets_[i] == s) return TokSet + static_cast<int>(i);
+    if (sets_.size() >= limits_.maxSets) throw GrepError("Memory exhausted");
     sets_.push_back(s);
     return TokSet + static_cast<int>(sets_.size() - 1);
 }
 
-int Dfa::lex()
-{
-    if (lexLeft_ == 0)
-        return TokEnd;
+int Dfa::lex() {
+    if (lexLeft_ == 0) return TokEnd;
     unsigned c = *lexPtr_++;
     --lexLeft_;
     bool quoted = false;
@@ -75,8 +66,7 @@ int Dfa::lex()
         CharSet s;
         bool invert = false;
         auto next = [&]() -> unsigned {
-            if (lexLeft_ == 0)
-                throw GrepError("Unbalanced [");
+            if (lexLeft_ == 0) throw GrepError("Unbalanced [");
             --lexLeft_;
             return *lexPtr_++;
         };
@@ -90,25 +80,21 @@ int Dfa::lex()
             unsigned n = next();
             if (n == '-') {
                 unsigned e = next();
-                for (unsigned b = cur; b <= e; ++b)
-                    s.set(b);
+                for (unsigned b = cur; b <= e; ++b) s.set(b);
                 cur = next();
             } else {
                 s.set(cur);
                 cur = n;
             }
-            if (cur == ']')
-                break;
+            if (cur == ']') break;
         }
         return addSet(invert ? complement(s) : s);
     }
     case '\\': {
-        if (lexLeft_ == 0)
-            throw GrepError("Unfinished \\ quote");
+        if (lexLeft_ == 0) throw GrepError("Unfinished \\ quote");
         c = *lexPtr_++;
         --lexLeft_;
-        if (c >= '1' && c <= '9')
-            return TokBackRef;
+        if (c >= '1' && c <= '9') return TokBackRef;
         switch (c) {
         case '<':
             return TokWordStart;
@@ -141,12 +127,9 @@ int Dfa::lex()
     return static_cast<int>(c);
 }
 
-void Dfa::addToken(int tok)
-{
-    if (tokens_.size() >= limits_.maxTokens)
-        throw GrepError("Memory exhausted");
-    if (tokens_.size() == tokens_.capacity())
-        tokens_.reserve(tokens_.empty() ? 1 : tokens_.size() * 2);
+void Dfa::addToken(int tok) {
+    if (tokens_.size() >= limits_.maxTokens) throw GrepError("Memory exhausted");
+    if (tokens_.size() == tokens_.capacity()) tokens_.reserve(tokens_.empty() ? 1 : tokens_.size() * 2);
     tokens_.push_back(tok);
     if (tok == TokEmpty) {
         ++runDepth_;
@@ -158,28 +141,23 @@ void Dfa::addToken(int tok)
         ++runDepth_;
         ++leaves_;
     }
-    if (runDepth_ > depth_)
-        depth_ = runDepth_;
+    if (runDepth_ > depth_) depth_ = runDepth_;
 }
 
-static bool isAtomToken(int t)
-{
-    return (t >= 0 && t < 256) || t >= TokSet || t == TokBackRef || t == TokLineStart ||
-           t == TokLineEnd || (t >= TokWordStart && t <= TokNotWordEdge);
+static bool isAtomToken(int t) {
+    return (t >= 0 && t < 256) || t >= TokSet || t == TokBackRef || t == TokLineStart || t == TokLineEnd ||
+           (t >= TokWordStart && t <= TokNotWordEdge);
 }
 
-void Dfa::parseAtom()
-{
+void Dfa::parseAtom() {
     if (isAtomToken(lookahead_)) {
         addToken(lookahead_);
         lookahead_ = lex();
     } else if (lookahead_ == TokOpen) {
-        if (++nesting_ > limits_.maxDepth)
-            throw GrepError("Memory exhausted");
+        if (++nesting_ > limits_.maxDepth) throw GrepError("Memory exhausted");
         lookahead_ = lex();
         parseAlternation();
-        if (lookahead_ != TokClose)
-            throw GrepError("Unbalanced (");
+        if (lookahead_ != TokClose) throw GrepError("Unbalanced (");
         --nesting_;
         lookahead_ = lex();
     } else {
@@ -187,8 +165,7 @@ void Dfa::parseAtom()
     }
 }
 
-void Dfa::parseRepetition()
-{
+void Dfa::parseRepetition() {
     parseAtom();
     while (lookahead_ == TokOptional || lookahead_ == TokStar || lookahead_ == TokPlus) {
         addToken(lookahead_);
@@ -196,8 +173,7 @@ void Dfa::parseRepetition()
     }
 }
 
-void Dfa::parseSequence()
-{
+void Dfa::parseSequence() {
     parseRepetition();
     while (lookahead_ != TokClose && lookahead_ != TokOr && lookahead_ != TokEnd) {
         parseRepetition();
@@ -205,8 +181,7 @@ void Dfa::parseSequence()
     }
 }
 
-void Dfa::parseAlternation()
-{
+void Dfa::parseAlternation() {
     parseSequence();
     while (lookahead_ == TokOr) {
         lookahead_ = lex();
@@ -215,17 +190,15 @@ void Dfa::parseAlternation()
     }
 }
 
-void Dfa::parse(const char *pattern, size_t length)
-{
-    lexPtr_ = reinterpret_cast<const unsigned char *>(pattern);
+void Dfa::parse(const char* pattern, size_t length) {
+    lexPtr_ = reinterpret_cast<const unsigned char*>(pattern);
     lexLeft_ = length;
     nesting_ = 0;
     lookahead_ = lex();
     parseAlternation();
-    if (lookahead_ != TokEnd)
-        throw GrepError("Unbalanced )");
+    if (lookahead_ != TokEnd) throw GrepError("Unbalanced )");
     addToken(TokEnd);
     addToken(TokConcat);
 }
 
-} // namespace sievex
+}  // namespace sievex

@@ -12,25 +12,21 @@
 
 namespace {
 
-sievex::GrepEngine &engine()
-{
+sievex::GrepEngine& engine() {
     static sievex::GrepEngine e;
     return e;
 }
-sievex::LineMatcher &matcher()
-{
+sievex::LineMatcher& matcher() {
     static sievex::LineMatcher m;
     return m;
 }
-sievex::LineReader &reader()
-{
+sievex::LineReader& reader() {
     static sievex::LineReader r;
     return r;
 }
 
 template <typename F, typename R>
-R guarded(R onError, F &&f) noexcept
-{
+R guarded(R onError, F&& f) noexcept {
     try {
         return f();
     } catch (...) {
@@ -38,7 +34,7 @@ R guarded(R onError, F &&f) noexcept
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -47,52 +43,44 @@ void SetBoyerMoore(GrepLineCallback callback) { engine().setCallback(callback); 
 void FileIsUnix(int flag) { engine().setUnix(flag); }
 void WantLine(int flag) { engine().setWantLine(flag); }
 
-int CompileRegEx(const char *pattern)
-{
+int CompileRegEx(const char* pattern) {
     return guarded(1, [&] { return engine().compileRegEx(pattern); });
 }
 
-int FileGrep(const char *pattern, const char *fileName)
-{
+int FileGrep(const char* pattern, const char* fileName) {
     return guarded(-1, [&] { return engine().fileGrep(pattern, fileName); });
 }
 
-int QuickGrep(const char *fileName)
-{
+int QuickGrep(const char* fileName) {
     return guarded(-1, [&] { return engine().quickGrep(fileName); });
 }
 
 int GetLineCount(void) { return engine().lineCount(); }
-const char *GetLastGrepError(void) { return engine().lastError(); }
+const char* GetLastGrepError(void) { return engine().lastError(); }
 
-int InitGrep(const char *pattern)
-{
+int InitGrep(const char* pattern) {
     return guarded(2, [&] { return matcher().initGrep(pattern); });
 }
 
-int GrepLine(const char *line, GrepMatch *match)
-{
+int GrepLine(const char* line, GrepMatch* match) {
     return guarded(0, [&] { return matcher().grepLine(line, match); });
 }
 
-int GetError(char *buffer)
-{
+int GetError(char* buffer) {
     return guarded(0, [&] { return matcher().getError(buffer); });
 }
 
-int OpenGrepFile(const char *fileName)
-{
+int OpenGrepFile(const char* fileName) {
     return guarded(0, [&] { return reader().open(fileName); });
 }
 
-char *ReadGrepLine(void)
-{
-    return guarded(static_cast<char *>(nullptr), [&] { return reader().readLine(); });
+char* ReadGrepLine(void) {
+    return guarded(static_cast<char*>(nullptr), [&] { return reader().readLine(); });
 }
 
 int EofGrepFile(void) { return reader().eof(); }
 int CloseGrepFile(void) { return reader().close(); }
 int GetLastPos(void) { return reader().lastPos(); }
-char *SetGrepBuffer(char *buffer) { return reader().setBuffer(buffer); }
+char* SetGrepBuffer(char* buffer) { return reader().setBuffer(buffer); }
 
-} // extern "C"
+}  // extern "C"

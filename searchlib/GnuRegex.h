@@ -13,14 +13,14 @@ namespace sievex {
 
 // Switches the calling thread to the C locale for its lifetime.
 class CLocaleScope {
-public:
+  public:
     CLocaleScope();
     ~CLocaleScope();
-    CLocaleScope(const CLocaleScope &) = delete;
-    CLocaleScope &operator=(const CLocaleScope &) = delete;
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
     static locale_t cLocale();
 
-private:
+  private:
     locale_t old_;
 };
 
@@ -28,22 +28,22 @@ private:
 std::string errorText(int err);
 
 class GnuRegex {
-public:
+  public:
     GnuRegex();
     ~GnuRegex();
-    GnuRegex(const GnuRegex &) = delete;
-    GnuRegex &operator=(const GnuRegex &) = delete;
+    GnuRegex(const GnuRegex&) = delete;
+    GnuRegex& operator=(const GnuRegex&) = delete;
 
     // Compiles length bytes with the egrep syntax; with fold, a malloc'd
     // table maps A-Z to a-z. Returns nullptr or the library's error text.
-    const char *compile(const char *pattern, size_t length, bool fold);
+    const char* compile(const char* pattern, size_t length, bool fold);
     // re_search over the whole of [line, line + length): >= 0 match, -1 no
     // match, -2 internal error.
-    int search(const char *line, size_t length);
+    int search(const char* line, size_t length);
 
-private:
+  private:
     re_pattern_buffer buf_;
     bool compiled_ = false;
 };
 
-} // namespace sievex
+}  // namespace sievex

@@ -22,18 +22,17 @@ namespace {
 
 // The scan buffer: a malloc'd block so that growing keeps its content.
 struct ScanBuffer {
-    unsigned char *data = nullptr;
+    unsigned char* data = nullptr;
     size_t alloc = 0, readSize = 0, valid = 0;
     int64_t dropped = 0;
     bool eof = false;
     ~ScanBuffer() { std::free(data); }
 };
 
-std::string withName(const char *format, const char *name, const std::string &err)
-{
+std::string withName(const char* format, const char* name, const std::string& err) {
     // format holds two %s: the file name, then the error text
     std::string out;
-    const char *p = format;
+    const char* p = format;
     int arg = 0;
     while (*p) {
         if (p[0] == '%' && p[1] == 's') {
@@ -48,33 +47,29 @@ std::string withName(const char *format, const char *name, const std::string &er
 
 const int kMaxOffset = INT_MAX;
 
-} // namespace
+}  // namespace
 
 GrepEngine::GrepEngine() = default;
 GrepEngine::~GrepEngine() = default;
 
-void GrepEngine::setError(const std::string &text)
-{
+void GrepEngine::setError(const std::string& text) {
     size_t n = std::min(text.size(), sizeof lastError_ - 1);
     // File names are UTF-8: never cut inside a character's bytes.
     if (n < text.size()) {
         size_t back = n;
-        while (back > 0 && n - back < 3 && (static_cast<unsigned char>(text[back]) & 0xC0) == 0x80)
-            --back;
-        if ((static_cast<unsigned char>(text[back]) & 0xC0) == 0xC0)
-            n = back;
+        while (back > 0 && n - back < 3 && (static_cast<unsigned char>(text[back]) & 0xC0) == 0x80) --back;
+        if ((static_cast<unsigned char>(text[back]) & 0xC0) == 0xC0) n = back;
     }
     std::memcpy(lastError_, text.data(), n);
     lastError_[n] = '\0';
 }
 
-void GrepEngine::compilePattern(const char *pattern)
-{
+void GrepEngine::compilePattern(const char* pattern) {
     const bool fold = ignoreCase_;
     const size_t length = std::strlen(pattern);
     if (compiled_ && compiled_->fold == fold && compiled_->pattern.size() == length &&
         std::memcmp(compiled_->pattern.data(), pattern, length) == 0)
-        return; // same pattern, same case: keep the automaton and its built states
+        return;  // same pattern, same case: keep the automaton and its built states
     auto c = std::make_unique<Compiled>();
     c->pattern.assign(pattern, length);
     c->fold = fold;
@@ -82,54 +77,46 @@ void GrepEngine::compilePattern(const char *pattern)
     // after a backslash included.
     std::string bytes = c->pattern;
     if (fold)
-        for (char &ch : bytes)
-            if (ch >= 'A' && ch <= 'Z')
-                ch = static_cast<char>(ch + ('a' - 'A'));
+        for (char& ch : bytes)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + ('a' - 'A'));
     c->dfa.setLimits(limits_);
     c->dfa.syntax(fold);
     c->dfa.compile(bytes.data(), bytes.size());
     const std::string shaped = shapeForGnuRegex(bytes);
-    if (const char *err = c->regex.compile(shaped.data(), shaped.size(), fold))
-        throw GrepError(err);
-    for (int t : c->dfa.tokens())
-        c->hasBackRef |= t == TokBackRef;
+    if (const char* err = c->regex.compile(shaped.data(), shaped.size(), fold)) throw GrepError(err);
+    for (int t : c->dfa.tokens()) c->hasBackRef |= t == TokBackRef;
     c->prefilter.build(c->dfa, fold);
     compiled_ = std::move(c);
 }
 
-int GrepEngine::compileRegEx(const char *pattern)
-{
+int GrepEngine::compileRegEx(const char* pattern) {
     try {
-        if (!pattern)
-            throw GrepError("Invalid argument");
+        if (!pattern) throw GrepError("Invalid argument");
         compilePattern(pattern);
         return 0;
-    } catch (const GrepError &e) {
+    } catch (const GrepError& e) {
         setError(e.what());
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         setError("Memory exhausted");
     }
     return 1;
 }
 
-int GrepEngine::fileGrep(const char *pattern, const char *fileName)
-{
+int GrepEngine::fileGrep(const char* pattern, const char* fileName) {
     try {
-        if (!pattern)
-            throw GrepError("Invalid argument");
+        if (!pattern) throw GrepError("Invalid argument");
         compilePattern(pattern);
-    } catch (const GrepError &e) {
+    } catch (const GrepError& e) {
         setError(e.what());
         return -1;
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         setError("Memory exhausted");
         return -1;
     }
     return grepNamedFile(fileName);
 }
 
-int GrepEngine::quickGrep(const char *fileName)
-{
+int GrepEngine::quickGrep(const char* fileName) {
     if (!compiled_) {
         setError("No pattern compiled");
         return -1;
@@ -137,52 +124,45 @@ int GrepEngine::quickGrep(const char *fileName)
     return grepNamedFile(fileName);
 }
 
-int GrepEngine::grepNamedFile(const char *fileName)
-{
-    if (!fileName)
-        return -EINVAL;
+int GrepEngine::grepNamedFile(const char* fileName) {
+    if (!fileName) return -EINVAL;
     TextFile file;
-    if (int err = file.open(fileName))
-        return -err;
+    if (int err = file.open(fileName)) return -err;
     try {
         if (file.size() >= kMaxOffset)
             throw GrepError(withName("File too large for 32-bit offsets (%s)", fileName, ""));
         int64_t n = scanFile(file, fileName);
         return static_cast<int>(n);
-    } catch (const GrepError &e) {
+    } catch (const GrepError& e) {
         setError(e.what());
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         setError("Memory exhausted (" + errorText(ENOMEM) + ")");
     }
     return -1;
 }
 
-void GrepEngine::reportLine(TextFile &file, const unsigned char *start, const unsigned char *lf,
-                            int64_t textPos, int64_t lineNumber, const char *fileName)
-{
+void GrepEngine::reportLine(TextFile& file, const unsigned char* start, const unsigned char* lf, int64_t textPos,
+                            int64_t lineNumber, const char* fileName) {
     int64_t offset = unix_ ? textPos : file.fileOffset(textPos);
     if (offset > kMaxOffset || lineNumber > kMaxOffset)
         throw GrepError(withName("File too large for 32-bit offsets (%s)", fileName, ""));
-    const char *text = nullptr;
+    const char* text = nullptr;
     if (wantLine_) {
         size_t n = std::min<size_t>(static_cast<size_t>(lf - start), sizeof lineText_ - 1);
         std::memcpy(lineText_, start, n);
         lineText_[n] = '\0';
         text = lineText_;
     }
-    if (callback_)
-        callback_(static_cast<int>(offset), static_cast<int>(lineNumber), text);
+    if (callback_) callback_(static_cast<int>(offset), static_cast<int>(lineNumber), text);
 }
 
-int64_t GrepEngine::scanFile(TextFile &file, const char *fileName)
-{
-    Compiled &c = *compiled_;
+int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
+    Compiled& c = *compiled_;
     ScanBuffer b;
     b.alloc = std::max<size_t>(sizes_.allocSize, 16);
     b.readSize = std::min(std::max<size_t>(sizes_.readSize, 8), b.alloc / 2);
-    b.data = static_cast<unsigned char *>(std::malloc(b.alloc));
-    if (!b.data)
-        throw GrepError("Memory exhausted (" + errorText(ENOMEM) + ")\n");
+    b.data = static_cast<unsigned char*>(std::malloc(b.alloc));
+    if (!b.data) throw GrepError("Memory exhausted (" + errorText(ENOMEM) + ")\n");
 
     auto fill = [&](size_t keep) -> long {
         if (b.readSize >= b.alloc - keep) {
@@ -191,10 +171,9 @@ int64_t GrepEngine::scanFile(TextFile &file, const char *fileName)
                 alloc *= 2;
                 readSize *= 2;
             }
-            void *grown = alloc <= sizes_.maxAlloc ? std::realloc(b.data, alloc) : nullptr;
-            if (!grown)
-                throw GrepError("Memory exhausted (" + errorText(ENOMEM) + ")");
-            b.data = static_cast<unsigned char *>(grown);
+            void* grown = alloc <= sizes_.maxAlloc ? std::realloc(b.data, alloc) : nullptr;
+            if (!grown) throw GrepError("Memory exhausted (" + errorText(ENOMEM) + ")");
+            b.data = static_cast<unsigned char*>(grown);
             b.alloc = alloc;
             b.readSize = readSize;
         }
@@ -202,11 +181,9 @@ int64_t GrepEngine::scanFile(TextFile &file, const char *fileName)
         std::memmove(b.data, b.data + (b.valid - keep), keep);
         b.valid = keep;
         file.forget(b.dropped);
-        if (b.eof)
-            return 0;
+        if (b.eof) return 0;
         long r = file.read(b.data + keep, b.readSize);
-        if (r < 0)
-            throw GrepError(withName("Read on %s failed (%s)\n", fileName, errorText(errno)));
+        if (r < 0) throw GrepError(withName("Read on %s failed (%s)\n", fileName, errorText(errno)));
         if (r == 0 && b.valid > 0 && b.data[b.valid - 1] != '\n') {
             b.data[b.valid] = '\n';
             b.eof = true;
@@ -218,34 +195,35 @@ int64_t GrepEngine::scanFile(TextFile &file, const char *fileName)
         return r;
     };
 
-    Dfa &dfa = c.dfa;
+    Dfa& dfa = c.dfa;
     const bool pre = usePrefilter_ && c.prefilter.active();
     int64_t counter = 1, matches = 0;
     size_t keep = 0;
     for (;;) {
-        if (fill(keep) <= 0)
-            break;
-        auto *lastLf = static_cast<unsigned char *>(memrchr(b.data, '\n', b.valid));
+        if (fill(keep) <= 0) break;
+        auto* lastLf = static_cast<unsigned char*>(memrchr(b.data, '\n', b.valid));
         if (!lastLf) {
             keep = b.valid;
             continue;
         }
-        unsigned char *const limit = lastLf + 1;
+        unsigned char* const limit = lastLf + 1;
         const unsigned char saved = *limit;
-        unsigned char *pos = b.data;
+        unsigned char* pos = b.data;
         while (pos < limit) {
             unsigned char *lineStart, *lineEnd, *m;
             bool backRef = false;
             if (pre) {
-                const unsigned char *hit = c.prefilter.find(pos, limit);
+                const unsigned char* hit = c.prefilter.find(pos, limit);
                 if (hit == limit) {
                     counter += static_cast<int64_t>(countLf(pos, limit));
                     break;
                 }
-                auto *ls = static_cast<unsigned char *>(memrchr(pos, '\n', static_cast<size_t>(hit - pos)));
+                auto* ls = static_cast<unsigned char*>(memrchr(pos, '\n', static_cast<size_t>(hit - pos)));
                 ls = ls ? ls + 1 : pos;
                 counter += static_cast<int64_t>(countLf(pos, ls));
-                auto *le = static_cast<unsigned char *>(std::memchr(b.data + (hit - b.data), '\n', static_cast<size_t>(limit - hit))) + 1;
+                auto* le = static_cast<unsigned char*>(
+                               std::memchr(b.data + (hit - b.data), '\n', static_cast<size_t>(limit - hit))) +
+                           1;
                 if (c.prefilter.exactOnly()) {
                     m = le;
                 } else {
@@ -261,20 +239,18 @@ int64_t GrepEngine::scanFile(TextFile &file, const char *fileName)
                 lineEnd = le;
             } else {
                 m = dfa.execute(pos, limit, &counter, &backRef);
-                if (!m)
-                    break;
-                auto *ls = static_cast<unsigned char *>(memrchr(pos, '\n', static_cast<size_t>(m - pos)));
+                if (!m) break;
+                auto* ls = static_cast<unsigned char*>(memrchr(pos, '\n', static_cast<size_t>(m - pos)));
                 lineStart = ls ? ls + 1 : pos;
-                auto *le = static_cast<unsigned char *>(std::memchr(m, '\n', static_cast<size_t>(limit - m)));
+                auto* le = static_cast<unsigned char*>(std::memchr(m, '\n', static_cast<size_t>(limit - m)));
                 lineEnd = le ? le + 1 : limit;
             }
             *limit = saved;
             bool rejected = false;
             if (backRef) {
-                int r = c.regex.search(reinterpret_cast<const char *>(lineStart),
+                int r = c.regex.search(reinterpret_cast<const char*>(lineStart),
                                        static_cast<size_t>(lineEnd - 1 - lineStart));
-                if (r == -2)
-                    throw GrepError(withName("Regex search failed on %s (%s)", fileName, "internal error"));
+                if (r == -2) throw GrepError(withName("Regex search failed on %s (%s)", fileName, "internal error"));
                 rejected = r < 0;
             }
             if (!rejected) {
@@ -291,4 +267,4 @@ int64_t GrepEngine::scanFile(TextFile &file, const char *fileName)
     return matches;
 }
 
-} // namespace sievex
+}  // namespace sievex

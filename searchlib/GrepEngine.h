@@ -17,36 +17,36 @@ namespace sievex {
 class TextFile;
 
 class GrepEngine {
-public:
+  public:
     GrepEngine();
     ~GrepEngine();
-    GrepEngine(const GrepEngine &) = delete;
-    GrepEngine &operator=(const GrepEngine &) = delete;
+    GrepEngine(const GrepEngine&) = delete;
+    GrepEngine& operator=(const GrepEngine&) = delete;
 
     void setCase(int flag) { ignoreCase_ = flag != 0; }
-    void setCallback(GrepLineCallback cb, void *) { callback_ = cb; }
+    void setCallback(GrepLineCallback cb, void*) { callback_ = cb; }
     void setCallback(GrepLineCallback cb) { callback_ = cb; }
     void setUnix(int flag) { unix_ = flag != 0; }
     void setWantLine(int flag) { wantLine_ = flag != 0; }
 
-    int compileRegEx(const char *pattern);
-    int fileGrep(const char *pattern, const char *fileName);
-    int quickGrep(const char *fileName);
+    int compileRegEx(const char* pattern);
+    int fileGrep(const char* pattern, const char* fileName);
+    int quickGrep(const char* fileName);
     int lineCount() const { return lineCount_; }
-    const char *lastError() const { return lastError_; }
+    const char* lastError() const { return lastError_; }
 
     // Tuning and test hooks.
     struct Sizes {
         size_t readSize = 128 * 1024;
         size_t allocSize = 192 * 1024;
-        size_t maxAlloc = size_t(256) << 20; // past this a scan ends "Memory exhausted"
+        size_t maxAlloc = size_t(256) << 20;  // past this a scan ends "Memory exhausted"
     };
-    void setSizes(const Sizes &s) { sizes_ = s; }
+    void setSizes(const Sizes& s) { sizes_ = s; }
     void setPrefilter(bool on) { usePrefilter_ = on; }
-    void setDfaLimits(const DfaLimits &l) { limits_ = l; }
-    const Dfa *dfa() const { return compiled_ ? &compiled_->dfa : nullptr; }
+    void setDfaLimits(const DfaLimits& l) { limits_ = l; }
+    const Dfa* dfa() const { return compiled_ ? &compiled_->dfa : nullptr; }
 
-private:
+  private:
     struct Compiled {
         Dfa dfa;
         GnuRegex regex;
@@ -56,12 +56,12 @@ private:
         bool hasBackRef = false;
     };
 
-    void compilePattern(const char *pattern);
-    int grepNamedFile(const char *fileName);
-    int64_t scanFile(TextFile &file, const char *fileName);
-    void setError(const std::string &text);
-    void reportLine(TextFile &file, const unsigned char *start, const unsigned char *lf,
-                    int64_t textPos, int64_t lineNumber, const char *fileName);
+    void compilePattern(const char* pattern);
+    int grepNamedFile(const char* fileName);
+    int64_t scanFile(TextFile& file, const char* fileName);
+    void setError(const std::string& text);
+    void reportLine(TextFile& file, const unsigned char* start, const unsigned char* lf, int64_t textPos,
+                    int64_t lineNumber, const char* fileName);
 
     bool ignoreCase_ = false;
     bool unix_ = false;
@@ -76,4 +76,4 @@ private:
     DfaLimits limits_;
 };
 
-} // namespace sievex
+}  // namespace sievex

@@ -21,25 +21,24 @@ bool isRepeat(unsigned char c) { return c == '*' || c == '+' || c == '?'; }
 struct SyntaxError {};
 
 class Compiler {
-public:
-    Compiler(const unsigned char *pattern, unsigned char *code) : parse_(pattern), code_(code) {}
+  public:
+    Compiler(const unsigned char* pattern, unsigned char* code) : parse_(pattern), code_(code) {}
 
-    int size = 1; // the marker byte
+    int size = 1;  // the marker byte
     int emit = 1;
     int topFlags = 0;
 
-    void run() // throws SyntaxError
+    void run()  // throws SyntaxError
     {
         int flags = 0;
         reg(false, &flags);
         topFlags = flags;
     }
 
-private:
+  private:
     bool sizing() const { return code_ == nullptr; }
 
-    int node(unsigned char op)
-    {
+    int node(unsigned char op) {
         if (sizing()) {
             size += 3;
             return kDummy;
@@ -50,15 +49,13 @@ private:
         code_[emit++] = 0;
         return at;
     }
-    void byte(unsigned char b)
-    {
+    void byte(unsigned char b) {
         if (sizing())
             ++size;
         else
             code_[emit++] = b;
     }
-    void insertNode(unsigned char op, int opnd)
-    {
+    void insertNode(unsigned char op, int opnd) {
         if (sizing()) {
             size += 3;
             return;
@@ -69,43 +66,34 @@ private:
         code_[opnd + 1] = 0;
         code_[opnd + 2] = 0;
     }
-    int nextOf(int p) const
-    {
+    int nextOf(int p) const {
         int off = code_[p + 1] << 8 | code_[p + 2];
-        if (off == 0)
-            return kNone;
+        if (off == 0) return kNone;
         return code_[p] == LineMatcher::OpBack ? p - off : p + off;
     }
-    void tail(int p, int val)
-    {
-        if (p == kDummy)
-            return;
+    void tail(int p, int val) {
+        if (p == kDummy) return;
         int scan = p;
         for (int guard = 0; guard < static_cast<int>(LineMatcher::ProgramSize); ++guard) {
             int t = nextOf(scan);
-            if (t == kNone)
-                break;
+            if (t == kNone) break;
             scan = t;
         }
         int off = code_[scan] == LineMatcher::OpBack ? scan - val : val - scan;
         code_[scan + 1] = static_cast<unsigned char>((off >> 8) & 0xFF);
         code_[scan + 2] = static_cast<unsigned char>(off & 0xFF);
     }
-    void opTail(int p, int val)
-    {
-        if (p == kDummy || code_[p] != LineMatcher::OpBranch)
-            return;
+    void opTail(int p, int val) {
+        if (p == kDummy || code_[p] != LineMatcher::OpBranch) return;
         tail(p + 3, val);
     }
 
-    int reg(bool paren, int *flagp)
-    {
+    int reg(bool paren, int* flagp) {
         *flagp = kHasWidth;
         int ret = kDummy, parno = 0;
         bool haveRet = false;
         if (paren) {
-            if (groups_ >= 10)
-                throw SyntaxError{};
+            if (groups_ >= 10) throw SyntaxError{};
             parno = groups_++;
             ret = node(static_cast<unsigned char>(LineMatcher::OpOpen + parno));
             haveRet = true;
@@ -116,33 +104,28 @@ private:
             tail(ret, br);
         else
             ret = br;
-        if (!(flags & kHasWidth))
-            *flagp &= ~kHasWidth;
+        if (!(flags & kHasWidth)) *flagp &= ~kHasWidth;
         *flagp |= flags & kStartsRep;
         while (*parse_ == '|') {
             ++parse_;
             br = branch(&flags);
             tail(ret, br);
-            if (!(flags & kHasWidth))
-                *flagp &= ~kHasWidth;
+            if (!(flags & kHasWidth)) *flagp &= ~kHasWidth;
             *flagp |= flags & kStartsRep;
         }
         int ender = node(static_cast<unsigned char>(paren ? LineMatcher::OpClose + parno : int(LineMatcher::OpEnd)));
         tail(ret, ender);
         if (ret != kDummy)
-            for (int b = ret; b != kNone; b = nextOf(b))
-                opTail(b, ender);
+            for (int b = ret; b != kNone; b = nextOf(b)) opTail(b, ender);
         if (paren) {
-            if (*parse_++ != ')')
-                throw SyntaxError{};
+            if (*parse_++ != ')') throw SyntaxError{};
         } else if (*parse_ != '\0') {
             throw SyntaxError{};
         }
         return ret;
     }
 
-    int branch(int *flagp)
-    {
+    int branch(int* flagp) {
         *flagp = 0;
         int ret = node(LineMatcher::OpBranch);
         int chain = kNone;
@@ -156,13 +139,11 @@ private:
                 tail(chain, latest);
             chain = latest;
         }
-        if (chain == kNone)
-            node(LineMatcher::OpNothing);
+        if (chain == kNone) node(LineMatcher::OpNothing);
         return ret;
     }
 
-    int piece(int *flagp)
-    {
+    int piece(int* flagp) {
         int flags = 0;
         int ret = atom(&flags);
         unsigned char op = *parse_;
@@ -170,8 +151,7 @@ private:
             *flagp = flags;
             return ret;
         }
-        if (!(flags & kHasWidth) && op != '?')
-            throw SyntaxError{};
+        if (!(flags & kHasWidth) && op != '?') throw SyntaxError{};
         *flagp = op != '+' ? kStartsRep : kHasWidth;
         if (op == '*' && (flags & kSimple)) {
             insertNode(LineMatcher::OpStar, ret);
@@ -197,13 +177,11 @@ private:
             opTail(ret, nx);
         }
         ++parse_;
-        if (isRepeat(*parse_))
-            throw SyntaxError{};
+        if (isRepeat(*parse_)) throw SyntaxError{};
         return ret;
     }
 
-    int atom(int *flagp)
-    {
+    int atom(int* flagp) {
         *flagp = 0;
         int ret;
         unsigned char c = *parse_++;
@@ -222,8 +200,7 @@ private:
             } else {
                 ret = node(LineMatcher::OpAnyOf);
             }
-            if (*parse_ == ']' || *parse_ == '-')
-                byte(*parse_++);
+            if (*parse_ == ']' || *parse_ == '-') byte(*parse_++);
             while (*parse_ != '\0' && *parse_ != ']') {
                 if (*parse_ == '-') {
                     ++parse_;
@@ -232,10 +209,8 @@ private:
                     } else {
                         int cls = parse_[-2] + 1;
                         int clsEnd = *parse_;
-                        if (cls > clsEnd + 1)
-                            throw SyntaxError{};
-                        for (; cls <= clsEnd; ++cls)
-                            byte(static_cast<unsigned char>(cls));
+                        if (cls > clsEnd + 1) throw SyntaxError{};
+                        for (; cls <= clsEnd; ++cls) byte(static_cast<unsigned char>(cls));
                         ++parse_;
                     }
                 } else {
@@ -243,8 +218,7 @@ private:
                 }
             }
             byte('\0');
-            if (*parse_ != ']')
-                throw SyntaxError{};
+            if (*parse_ != ']') throw SyntaxError{};
             ++parse_;
             *flagp |= kHasWidth | kSimple;
             return ret;
@@ -263,8 +237,7 @@ private:
         case '*':
             throw SyntaxError{};
         case '\\':
-            if (*parse_ == '\0')
-                throw SyntaxError{};
+            if (*parse_ == '\0') throw SyntaxError{};
             ret = node(LineMatcher::OpLiteral);
             byte(*parse_++);
             byte('\0');
@@ -272,37 +245,32 @@ private:
             return ret;
         default: {
             --parse_;
-            size_t len = std::strcspn(reinterpret_cast<const char *>(parse_), kMeta);
+            size_t len = std::strcspn(reinterpret_cast<const char*>(parse_), kMeta);
             unsigned char ender = parse_[len];
-            if (len > 1 && isRepeat(ender))
-                --len;
+            if (len > 1 && isRepeat(ender)) --len;
             *flagp |= kHasWidth;
-            if (len == 1)
-                *flagp |= kSimple;
+            if (len == 1) *flagp |= kSimple;
             ret = node(LineMatcher::OpLiteral);
-            while (len-- > 0)
-                byte(*parse_++);
+            while (len-- > 0) byte(*parse_++);
             byte('\0');
             return ret;
         }
         }
     }
 
-    const unsigned char *parse_;
-    unsigned char *code_;
+    const unsigned char* parse_;
+    unsigned char* code_;
     int groups_ = 1;
 };
 
-} // namespace
+}  // namespace
 
-void LineMatcher::setError(const char *text)
-{
+void LineMatcher::setError(const char* text) {
     std::strncpy(errorText_, text, sizeof errorText_ - 1);
     errorText_[sizeof errorText_ - 1] = '\0';
 }
 
-int LineMatcher::initGrep(const char *pattern)
-{
+int LineMatcher::initGrep(const char* pattern) {
     errorCount_ = 0;
     errorText_[0] = '\0';
     if (!pattern) {
@@ -310,14 +278,14 @@ int LineMatcher::initGrep(const char *pattern)
         errorCount_ = 1;
         return errorCount_;
     }
-    const auto *pat = reinterpret_cast<const unsigned char *>(pattern);
+    const auto* pat = reinterpret_cast<const unsigned char*>(pattern);
     int size = 0;
     try {
         Compiler sizing(pat, nullptr);
         sizing.run();
         size = sizing.size;
-    } catch (const SyntaxError &) {
-        errorCount_ = 1; // the failure itself
+    } catch (const SyntaxError&) {
+        errorCount_ = 1;  // the failure itself
         setError("Insufficient expression");
         ++errorCount_;
         return errorCount_;
@@ -332,7 +300,7 @@ int LineMatcher::initGrep(const char *pattern)
     Compiler emitter(pat, code);
     try {
         emitter.run();
-    } catch (const SyntaxError &) {
+    } catch (const SyntaxError&) {
         // The sizing pass saw the same bytes; this cannot happen.
         setError("Insufficient expression");
         errorCount_ = 2;
@@ -344,7 +312,7 @@ int LineMatcher::initGrep(const char *pattern)
     anchored_ = false;
     must_ = -1;
     mustLength_ = 0;
-    int first = 1; // the first branch
+    int first = 1;  // the first branch
     const int afterFirst = next(first);
     if (afterFirst >= 0 && program_[afterFirst] == OpEnd) {
         int scan = first + 3;
@@ -356,7 +324,7 @@ int LineMatcher::initGrep(const char *pattern)
             int len = 0, at = -1;
             for (int guard = 0; scan >= 0 && guard < static_cast<int>(ProgramSize); ++guard) {
                 if (program_[scan] == OpLiteral) {
-                    int l = static_cast<int>(std::strlen(reinterpret_cast<const char *>(program_ + scan + 3)));
+                    int l = static_cast<int>(std::strlen(reinterpret_cast<const char*>(program_ + scan + 3)));
                     if (l >= len) {
                         len = l;
                         at = scan + 3;
@@ -371,35 +339,28 @@ int LineMatcher::initGrep(const char *pattern)
     return errorCount_;
 }
 
-int LineMatcher::next(int node) const
-{
+int LineMatcher::next(int node) const {
     int off = program_[node + 1] << 8 | program_[node + 2];
-    if (off == 0)
-        return -1;
+    if (off == 0) return -1;
     int n = program_[node] == OpBack ? node - off : node + off;
     return n >= 1 && n + 3 <= static_cast<int>(ProgramSize) ? n : -1;
 }
 
-long LineMatcher::repeat(int node, const unsigned char *p) const
-{
-    const unsigned char *opnd = program_ + node + 3;
-    const unsigned char *s = p;
+long LineMatcher::repeat(int node, const unsigned char* p) const {
+    const unsigned char* opnd = program_ + node + 3;
+    const unsigned char* s = p;
     switch (program_[node]) {
     case OpAny:
-        while (*s)
-            ++s;
+        while (*s) ++s;
         break;
     case OpLiteral:
-        while (*s && *s == *opnd)
-            ++s;
+        while (*s && *s == *opnd) ++s;
         break;
     case OpAnyOf:
-        while (*s && std::strchr(reinterpret_cast<const char *>(opnd), *s))
-            ++s;
+        while (*s && std::strchr(reinterpret_cast<const char*>(opnd), *s)) ++s;
         break;
     case OpAnyBut:
-        while (*s && !std::strchr(reinterpret_cast<const char *>(opnd), *s))
-            ++s;
+        while (*s && !std::strchr(reinterpret_cast<const char*>(opnd), *s)) ++s;
         break;
     default:
         return -1;
@@ -407,15 +368,13 @@ long LineMatcher::repeat(int node, const unsigned char *p) const
     return s - p;
 }
 
-bool LineMatcher::tryAt(const unsigned char *s)
-{
+bool LineMatcher::tryAt(const unsigned char* s) {
     input_ = s;
     stack_.clear();
     int scan = 1;
     for (;;) {
         bool fail = false;
-        if (++steps_ > budget_)
-            return false;
+        if (++steps_ > budget_) return false;
         if (scan < 0) {
             setError("Parse overload");
             ++errorCount_;
@@ -423,7 +382,7 @@ bool LineMatcher::tryAt(const unsigned char *s)
         }
         const unsigned char op = program_[scan];
         const int nx = next(scan);
-        const unsigned char *opnd = program_ + scan + 3;
+        const unsigned char* opnd = program_ + scan + 3;
         switch (op) {
         case OpEnd:
             return true;
@@ -442,15 +401,15 @@ bool LineMatcher::tryAt(const unsigned char *s)
             break;
         case OpAnyOf:
         case OpAnyBut: {
-            bool member = *input_ != '\0' && std::strchr(reinterpret_cast<const char *>(opnd), *input_);
+            bool member = *input_ != '\0' && std::strchr(reinterpret_cast<const char*>(opnd), *input_);
             fail = *input_ == '\0' || member != (op == OpAnyOf);
             ++input_;
             scan = nx;
             break;
         }
         case OpLiteral: {
-            size_t len = std::strlen(reinterpret_cast<const char *>(opnd));
-            fail = std::strncmp(reinterpret_cast<const char *>(opnd), reinterpret_cast<const char *>(input_), len) != 0;
+            size_t len = std::strlen(reinterpret_cast<const char*>(opnd));
+            fail = std::strncmp(reinterpret_cast<const char*>(opnd), reinterpret_cast<const char*>(input_), len) != 0;
             input_ += len;
             scan = nx;
             break;
@@ -477,7 +436,7 @@ bool LineMatcher::tryAt(const unsigned char *s)
                 break;
             }
             stack_.push_back(Choice{true, scan, input_, n});
-            fail = true; // resume below picks the first count to try
+            fail = true;  // resume below picks the first count to try
             break;
         }
         default:
@@ -491,15 +450,13 @@ bool LineMatcher::tryAt(const unsigned char *s)
             break;
         }
         while (fail) {
-            if (stack_.empty())
-                return false;
-            Choice &c = stack_.back();
+            if (stack_.empty()) return false;
+            Choice& c = stack_.back();
             if (!c.star) {
                 int b = c.node;
                 input_ = c.input;
                 stack_.pop_back();
-                if (b < 0 || program_[b] != OpBranch)
-                    continue;
+                if (b < 0 || program_[b] != OpBranch) continue;
                 stack_.push_back(Choice{false, next(b), input_, 0});
                 scan = b + 3;
                 fail = false;
@@ -509,8 +466,7 @@ bool LineMatcher::tryAt(const unsigned char *s)
                 const long min = program_[rep] == OpStar ? 0 : 1;
                 const unsigned char nextCh = after >= 0 && program_[after] == OpLiteral ? program_[after + 3] : 0;
                 long k = c.count;
-                while (k >= min && nextCh && c.input[k] != nextCh)
-                    --k;
+                while (k >= min && nextCh && c.input[k] != nextCh) --k;
                 if (k < min) {
                     stack_.pop_back();
                     continue;
@@ -519,15 +475,13 @@ bool LineMatcher::tryAt(const unsigned char *s)
                 input_ = c.input + k;
                 scan = after;
                 fail = false;
-                if (++steps_ > budget_)
-                    return false;
+                if (++steps_ > budget_) return false;
             }
         }
     }
 }
 
-int LineMatcher::grepLine(const char *line, GrepMatch *match)
-{
+int LineMatcher::grepLine(const char* line, GrepMatch* match) {
     if (!line) {
         setError("Invalid argument");
         ++errorCount_;
@@ -536,51 +490,44 @@ int LineMatcher::grepLine(const char *line, GrepMatch *match)
     if (program_[0] != Marker) {
         setError("Parse overload");
         ++errorCount_;
-        if (match)
-            match->column = -1;
+        if (match) match->column = -1;
         return 0;
     }
-    const auto *s = reinterpret_cast<const unsigned char *>(line);
+    const auto* s = reinterpret_cast<const unsigned char*>(line);
     const size_t len = std::strlen(line);
-    if (match)
-        match->column = -1;
+    if (match) match->column = -1;
     if (must_ >= 0) {
-        const unsigned char *m = program_ + must_;
-        const void *hit = memmem(s, len, m, static_cast<size_t>(mustLength_));
-        if (!hit)
-            return 0;
+        const unsigned char* m = program_ + must_;
+        const void* hit = memmem(s, len, m, static_cast<size_t>(mustLength_));
+        if (!hit) return 0;
     }
     lineStart_ = s;
     steps_ = 0;
     budget_ = budgetFixed_ + budgetPerByte_ * len;
-    const unsigned char *found = nullptr;
+    const unsigned char* found = nullptr;
     if (anchored_) {
-        if (tryAt(s))
-            found = s;
+        if (tryAt(s)) found = s;
     } else if (startByte_) {
-        const unsigned char *p = s;
-        while ((p = static_cast<const unsigned char *>(std::memchr(p, startByte_, static_cast<size_t>(s + len - p))))) {
+        const unsigned char* p = s;
+        while ((p = static_cast<const unsigned char*>(std::memchr(p, startByte_, static_cast<size_t>(s + len - p))))) {
             if (tryAt(p)) {
                 found = p;
                 break;
             }
-            if (steps_ > budget_)
-                break;
+            if (steps_ > budget_) break;
             ++p;
         }
     } else {
-        const unsigned char *p = s;
+        const unsigned char* p = s;
         do {
             if (tryAt(p)) {
                 found = p;
                 break;
             }
-            if (steps_ > budget_)
-                break;
+            if (steps_ > budget_) break;
         } while (*p++ != '\0');
     }
-    if (!found)
-        return 0;
+    if (!found) return 0;
     if (match) {
         match->column = static_cast<int>(found - s) + 1;
         long l = input_ - found;
@@ -589,12 +536,10 @@ int LineMatcher::grepLine(const char *line, GrepMatch *match)
     return 1;
 }
 
-int LineMatcher::getError(char *buffer) const
-{
+int LineMatcher::getError(char* buffer) const {
     size_t n = std::strlen(errorText_);
-    if (buffer)
-        std::memcpy(buffer, errorText_, n + 1);
+    if (buffer) std::memcpy(buffer, errorText_, n + 1);
     return static_cast<int>(n) + 1;
 }
 
-} // namespace sievex
+}  // namespace sievex

@@ -12,7 +12,7 @@
 namespace sievex {
 
 class LineMatcher {
-public:
+  public:
     enum Op : unsigned char {
         OpEnd = 0,
         OpLineStart = 1,
@@ -32,48 +32,51 @@ public:
     static constexpr unsigned char Marker = 0x9C;
     static constexpr size_t ProgramSize = 1024;
 
-    int initGrep(const char *pattern);
-    int grepLine(const char *line, GrepMatch *match);
-    int getError(char *buffer) const;
+    int initGrep(const char* pattern);
+    int grepLine(const char* line, GrepMatch* match);
+    int getError(char* buffer) const;
 
-    const char *errorText() const { return errorText_; }
+    const char* errorText() const { return errorText_; }
     int errorCount() const { return errorCount_; }
-    const unsigned char *program() const { return program_; }
+    const unsigned char* program() const { return program_; }
     int programSize() const { return programSize_; }
     unsigned char startByte() const { return startByte_; }
     bool anchored() const { return anchored_; }
     int mustLength() const { return mustLength_; }
     // Steps one GrepLine may take, beyond which the line counts as not
     // matching: a fixed part plus a part per byte of the line.
-    void setStepBudget(uint64_t fixed, uint64_t perByte) { budgetFixed_ = fixed; budgetPerByte_ = perByte; }
+    void setStepBudget(uint64_t fixed, uint64_t perByte) {
+        budgetFixed_ = fixed;
+        budgetPerByte_ = perByte;
+    }
 
-private:
+  private:
     struct Choice {
         bool star;
-        int node;             // alternative branch node, or the repetition node
-        const unsigned char *input;
-        long count;           // repetition: largest count still to try
+        int node;  // alternative branch node, or the repetition node
+        const unsigned char* input;
+        long count;  // repetition: largest count still to try
     };
 
-    void setError(const char *text);
-    bool tryAt(const unsigned char *s);
-    long repeat(int node, const unsigned char *p) const;
+    void setError(const char* text);
+    bool tryAt(const unsigned char* s);
+    long repeat(int node, const unsigned char* p) const;
     int next(int node) const;
 
     int errorCount_ = 0;
     char errorText_[255] = {};
     unsigned char startByte_ = 0;
     bool anchored_ = false;
-    int must_ = -1; // offset of the must-string's bytes in the program
+    int must_ = -1;  // offset of the must-string's bytes in the program
     int mustLength_ = 0;
     unsigned char program_[ProgramSize] = {};
     int programSize_ = 0;
 
-    const unsigned char *lineStart_ = nullptr;
-    const unsigned char *input_ = nullptr;
+    const unsigned char* lineStart_ = nullptr;
+    const unsigned char* input_ = nullptr;
     uint64_t steps_ = 0, budget_ = 0;
     uint64_t budgetFixed_ = uint64_t(1) << 24, budgetPerByte_ = 64;
     std::vector<Choice> stack_;
 };
 
-} // namespace sievex
+}  // namespace sievex

@@ -10,22 +10,17 @@
 
 namespace sievex {
 
-int LineReader::open(const char *fileName)
-{
+int LineReader::open(const char* fileName) {
     close();
-    if (!fileName)
-        return 0;
+    if (!fileName) return 0;
     int fd;
-    do
-        fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
+    do fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return 0;
+    if (fd < 0) return 0;
     struct stat st;
     // Folders are refused like unreadable files; files whose offsets do not
     // fit the 32-bit position are refused too.
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-        (S_ISREG(st.st_mode) && st.st_size >= INT_MAX)) {
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size >= INT_MAX)) {
         ::close(fd);
         return 0;
     }
@@ -37,25 +32,20 @@ int LineReader::open(const char *fileName)
     return 1;
 }
 
-int LineReader::close()
-{
-    if (fd_ < 0)
-        return -1;
+int LineReader::close() {
+    if (fd_ < 0) return -1;
     int r = ::close(fd_);
     fd_ = -1;
     return r == 0 ? 0 : -1;
 }
 
-int LineReader::rawByte()
-{
+int LineReader::rawByte() {
     if (rawPos_ == rawLen_) {
-        if (rawEnd_)
-            return -1;
+        if (rawEnd_) return -1;
         rawBase_ += static_cast<int64_t>(rawLen_);
         rawPos_ = rawLen_ = 0;
         ssize_t r;
-        do
-            r = ::read(fd_, raw_, sizeof raw_);
+        do r = ::read(fd_, raw_, sizeof raw_);
         while (r < 0 && errno == EINTR);
         if (r <= 0) {
             rawEnd_ = true;
@@ -66,27 +56,22 @@ int LineReader::rawByte()
     return raw_[rawPos_++];
 }
 
-int LineReader::peekRaw()
-{
+int LineReader::peekRaw() {
     if (rawPos_ == rawLen_) {
         // Refill, keeping the position right: nothing before raw_[0] is
         // needed again.
         int c = rawByte();
-        if (c < 0)
-            return -1;
+        if (c < 0) return -1;
         --rawPos_;
         return c;
     }
     return raw_[rawPos_];
 }
 
-int LineReader::textByte()
-{
-    if (ctrlZ_)
-        return -1;
+int LineReader::textByte() {
+    if (ctrlZ_) return -1;
     int c = rawByte();
-    if (c < 0)
-        return -1;
+    if (c < 0) return -1;
     if (c == 26) {
         ctrlZ_ = true;
         return -1;
@@ -98,10 +83,8 @@ int LineReader::textByte()
     return c;
 }
 
-char *LineReader::readLine()
-{
-    if (fd_ < 0 || !line_)
-        return line_;
+char* LineReader::readLine() {
+    if (fd_ < 0 || !line_) return line_;
     lastPos_ = rawBase_ + static_cast<int64_t>(rawPos_);
     size_t n = 0;
     bool any = false;
@@ -113,12 +96,10 @@ char *LineReader::readLine()
         }
         any = true;
         line_[n++] = static_cast<char>(c);
-        if (c == '\n')
-            break;
+        if (c == '\n') break;
     }
-    if (any)
-        line_[n] = '\0';
+    if (any) line_[n] = '\0';
     return line_;
 }
 
-} // namespace sievex
+}  // namespace sievex

@@ -27,15 +27,14 @@ namespace {
 using Strings = std::vector<std::string>;
 
 struct Must {
-    std::optional<Strings> exact; // every string it can match
+    std::optional<Strings> exact;  // every string it can match
     std::string left, right, in;
-    Strings any; // empty: nothing known
+    Strings any;  // empty: nothing known
 };
 
 constexpr size_t kMaxExact = 16;
 
-Must exactly(const Strings &s)
-{
+Must exactly(const Strings& s) {
     Must m;
     m.exact = s;
     if (s.size() == 1) {
@@ -45,67 +44,53 @@ Must exactly(const Strings &s)
     return m;
 }
 
-size_t score(const Strings &s)
-{
-    if (s.empty())
-        return 0;
+size_t score(const Strings& s) {
+    if (s.empty()) return 0;
     size_t m = s[0].size();
-    for (const std::string &x : s)
-        m = std::min(m, x.size());
+    for (const std::string& x : s) m = std::min(m, x.size());
     return m;
 }
 
-const Strings &better(const Strings &a, const Strings &b)
-{
+const Strings& better(const Strings& a, const Strings& b) {
     size_t sa = score(a), sb = score(b);
-    if (sb > sa || (sb == sa && !b.empty() && (a.empty() || b.size() < a.size())))
-        return b;
+    if (sb > sa || (sb == sa && !b.empty() && (a.empty() || b.size() < a.size()))) return b;
     return a;
 }
 
-const std::string &longest(const std::string &a, const std::string &b) { return b.size() > a.size() ? b : a; }
+const std::string& longest(const std::string& a, const std::string& b) { return b.size() > a.size() ? b : a; }
 
-Strings unite(const Strings &a, const Strings &b)
-{
+Strings unite(const Strings& a, const Strings& b) {
     Strings r = a;
-    for (const std::string &x : b)
-        if (std::find(r.begin(), r.end(), x) == r.end())
-            r.push_back(x);
+    for (const std::string& x : b)
+        if (std::find(r.begin(), r.end(), x) == r.end()) r.push_back(x);
     return r;
 }
 
 // Rough rank of how common a byte is in text and code; lower is rarer.
-int commonness(unsigned char c)
-{
+int commonness(unsigned char c) {
     static const char order[] = " etaoinsrhldcu\nmfpgwybvk,.;()_-=\"'/*:0123456789xjqz";
-    const char *hit = c ? std::strchr(order, c) : nullptr;
-    if (hit)
-        return 100 - static_cast<int>(hit - order);
-    if (c >= 'A' && c <= 'Z')
-        return 40;
+    const char* hit = c ? std::strchr(order, c) : nullptr;
+    if (hit) return 100 - static_cast<int>(hit - order);
+    if (c >= 'A' && c <= 'Z') return 40;
     return 0;
 }
 
 bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-} // namespace
+}  // namespace
 
-std::vector<std::string> Prefilter::literals() const
-{
+std::vector<std::string> Prefilter::literals() const {
     std::vector<std::string> r;
-    for (const Literal &l : lits_)
-        r.push_back(l.text);
+    for (const Literal& l : lits_) r.push_back(l.text);
     return r;
 }
 
-void Prefilter::buildByteSet(const Dfa &dfa)
-{
+void Prefilter::buildByteSet(const Dfa& dfa) {
     // For each subexpression: a set of bytes every match holds one of.
     std::vector<std::optional<CharSet>> st;
-    auto count = [](const CharSet &c) {
+    auto count = [](const CharSet& c) {
         int n = 0;
-        for (uint32_t w : c.w)
-            n += __builtin_popcount(w);
+        for (uint32_t w : c.w) n += __builtin_popcount(w);
         return n;
     };
     for (int tok : dfa.tokens()) {
@@ -122,28 +107,24 @@ void Prefilter::buildByteSet(const Dfa &dfa)
         } else if (tok == TokConcat || tok == TokOr) {
             std::optional<CharSet> r = st.back();
             st.pop_back();
-            std::optional<CharSet> &l = st.back();
+            std::optional<CharSet>& l = st.back();
             if (tok == TokConcat) {
-                if (!l || (r && count(*r) < count(*l)))
-                    l = r;
+                if (!l || (r && count(*r) < count(*l))) l = r;
             } else if (l && r) {
-                for (int k = 0; k < 8; ++k)
-                    l->w[k] |= r->w[k];
+                for (int k = 0; k < 8; ++k) l->w[k] |= r->w[k];
             } else {
                 l.reset();
             }
         } else {
-            st.push_back(std::nullopt); // end marker, empty, context, back-reference
+            st.push_back(std::nullopt);  // end marker, empty, context, back-reference
         }
     }
-    if (st.size() != 1 || !st.back())
-        return;
+    if (st.size() != 1 || !st.back()) return;
     CharSet set = *st.back();
-    set.w[0] &= ~(1u << '\n'); // no match holds a LF
+    set.w[0] &= ~(1u << '\n');  // no match holds a LF
     // Worth it only for bytes that are not everywhere in text, in a few ranges.
     for (unsigned char c : std::string(" etaoinsrhl"))
-        if (set.has(c))
-            return;
+        if (set.has(c)) return;
     std::vector<std::pair<unsigned char, unsigned char>> ranges;
     for (unsigned b = 0; b < 256;) {
         if (!set.has(b)) {
@@ -151,36 +132,32 @@ void Prefilter::buildByteSet(const Dfa &dfa)
             continue;
         }
         unsigned e = b;
-        while (e + 1 < 256 && set.has(e + 1))
-            ++e;
+        while (e + 1 < 256 && set.has(e + 1)) ++e;
         ranges.emplace_back(static_cast<unsigned char>(b), static_cast<unsigned char>(e));
         b = e + 1;
     }
-    if (ranges.empty() || ranges.size() > 3 || count(set) > 40)
-        return;
+    if (ranges.empty() || ranges.size() > 3 || count(set) > 40) return;
     ranges_ = ranges;
 }
 
-void Prefilter::build(const Dfa &dfa, bool fold)
-{
+void Prefilter::build(const Dfa& dfa, bool fold) {
     ranges_.clear();
     lits_.clear();
     exactOnly_ = false;
     fold_ = fold;
     std::vector<Must> st;
-    const auto &sets = dfa.sets();
+    const auto& sets = dfa.sets();
     for (int tok : dfa.tokens()) {
         if (tok >= 0 && tok < 256) {
             st.push_back(exactly({std::string(1, static_cast<char>(tok))}));
         } else if (tok >= TokSet) {
-            const CharSet &s = sets[static_cast<size_t>(tok - TokSet)];
+            const CharSet& s = sets[static_cast<size_t>(tok - TokSet)];
             Strings members;
             for (int b = 0; b < 256 && members.size() <= 4; ++b)
-                if (s.has(static_cast<unsigned>(b)))
-                    members.push_back(std::string(1, static_cast<char>(b)));
+                if (s.has(static_cast<unsigned>(b))) members.push_back(std::string(1, static_cast<char>(b)));
             if (fold && members.size() == 2 && isLetter(static_cast<unsigned char>(members[0][0])) &&
                 (members[0][0] | 0x20) == members[1][0])
-                st.push_back(exactly({members[1]})); // a folded letter: its lower case
+                st.push_back(exactly({members[1]}));  // a folded letter: its lower case
             else if (!members.empty() && members.size() <= 4)
                 st.push_back(exactly(members));
             else
@@ -193,21 +170,19 @@ void Prefilter::build(const Dfa &dfa, bool fold)
         } else if (tok == TokStar || tok == TokOptional) {
             st.back() = Must{};
         } else if (tok == TokPlus) {
-            Must &m = st.back();
-            if (m.exact && m.exact->size() != 1)
-                m.any = m.exact->size() <= MaxLiterals ? *m.exact : Strings{};
+            Must& m = st.back();
+            if (m.exact && m.exact->size() != 1) m.any = m.exact->size() <= MaxLiterals ? *m.exact : Strings{};
             m.exact.reset();
         } else if (tok == TokConcat || tok == TokOr) {
             Must r = std::move(st.back());
             st.pop_back();
-            Must &l = st.back();
+            Must& l = st.back();
             Must m;
             if (tok == TokConcat) {
                 if (l.exact && r.exact && l.exact->size() * r.exact->size() <= kMaxExact) {
                     Strings prod;
-                    for (const std::string &a : *l.exact)
-                        for (const std::string &b : *r.exact)
-                            prod.push_back(a + b);
+                    for (const std::string& a : *l.exact)
+                        for (const std::string& b : *r.exact) prod.push_back(a + b);
                     m = exactly(prod);
                 } else {
                     const bool le = l.exact && l.exact->size() == 1, re = r.exact && r.exact->size() == 1;
@@ -226,8 +201,7 @@ void Prefilter::build(const Dfa &dfa, bool fold)
                     }
                 } else {
                     size_t i = 0;
-                    while (i < l.left.size() && i < r.left.size() && l.left[i] == r.left[i])
-                        ++i;
+                    while (i < l.left.size() && i < r.left.size() && l.left[i] == r.left[i]) ++i;
                     m.left = l.left.substr(0, i);
                     size_t j = 0;
                     while (j < l.right.size() && j < r.right.size() &&
@@ -235,15 +209,12 @@ void Prefilter::build(const Dfa &dfa, bool fold)
                         ++j;
                     m.right = r.right.substr(r.right.size() - j);
                     m.in = longest(m.left, m.right);
-                    if (l.in == r.in)
-                        m.in = longest(m.in, l.in);
-                    if (!l.any.empty() && !r.any.empty())
-                        m.any = unite(l.any, r.any);
+                    if (l.in == r.in) m.in = longest(m.in, l.in);
+                    if (!l.any.empty() && !r.any.empty()) m.any = unite(l.any, r.any);
                     m.any = better(m.any, Strings{m.in});
                 }
             }
-            if (m.any.size() > MaxLiterals)
-                m.any = Strings{m.in};
+            if (m.any.size() > MaxLiterals) m.any = Strings{m.in};
             l = std::move(m);
         }
     }
@@ -251,7 +222,7 @@ void Prefilter::build(const Dfa &dfa, bool fold)
         buildByteSet(dfa);
         return;
     }
-    const Must &top = st.back();
+    const Must& top = st.back();
     // When the pattern is nothing but a few literals, without context
     // tokens, and case counts, an occurrence is a match.
     exactOnly_ = false;
@@ -268,19 +239,18 @@ void Prefilter::build(const Dfa &dfa, bool fold)
         buildByteSet(dfa);
         return;
     }
-    for (const std::string &t : chosen) {
+    for (const std::string& t : chosen) {
         Literal l;
         l.text = t;
         if (fold_)
-            for (char &c : l.text)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c | 0x20);
+            for (char& c : l.text)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
         // The two rarest positions are tested first.
         std::vector<size_t> idx(l.text.size());
-        for (size_t k = 0; k < idx.size(); ++k)
-            idx[k] = k;
+        for (size_t k = 0; k < idx.size(); ++k) idx[k] = k;
         std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) {
-            return commonness(static_cast<unsigned char>(l.text[a])) < commonness(static_cast<unsigned char>(l.text[b]));
+            return commonness(static_cast<unsigned char>(l.text[a])) <
+                   commonness(static_cast<unsigned char>(l.text[b]));
         });
         l.i = idx[0];
         l.j = idx.size() > 1 ? idx[1] : idx[0];
@@ -289,62 +259,58 @@ void Prefilter::build(const Dfa &dfa, bool fold)
                 l.j = idx[k];
                 break;
             }
-        if (l.j < l.i)
-            std::swap(l.i, l.j);
+        if (l.j < l.i) std::swap(l.i, l.j);
         lits_.push_back(l);
     }
 }
 
-bool Prefilter::verify(const Literal &l, const unsigned char *at) const
-{
-    const auto *lit = reinterpret_cast<const unsigned char *>(l.text.data());
+bool Prefilter::verify(const Literal& l, const unsigned char* at) const {
+    const auto* lit = reinterpret_cast<const unsigned char*>(l.text.data());
     if (!fold_) {
         for (size_t i = 0; i < l.text.size(); ++i)
-            if (at[i] != lit[i])
-                return false;
+            if (at[i] != lit[i]) return false;
         return true;
     }
     for (size_t i = 0; i < l.text.size(); ++i) {
         unsigned char c = at[i];
-        if (c >= 'A' && c <= 'Z')
-            c |= 0x20;
-        if (c != lit[i])
-            return false;
+        if (c >= 'A' && c <= 'Z') c |= 0x20;
+        if (c != lit[i]) return false;
     }
     return true;
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) const unsigned char *Prefilter::findAvx2(const unsigned char *p,
-                                                                          const unsigned char *end,
-                                                                          size_t maxLen) const
-{
+__attribute__((target("avx2"))) const unsigned char*
+Prefilter::findAvx2(const unsigned char* p, const unsigned char* end, size_t maxLen) const {
     struct Probe {
         __m256i ci, cj, oi, oj;
         size_t i, j;
     };
     Probe probes[MaxLiterals];
     size_t n = 0;
-    for (const Literal &l : lits_) {
+    for (const Literal& l : lits_) {
         auto a = static_cast<unsigned char>(l.text[l.i]), b = static_cast<unsigned char>(l.text[l.j]);
         const bool fa = fold_ && isLetter(a), fb = fold_ && isLetter(b);
-        probes[n++] = Probe{_mm256_set1_epi8(static_cast<char>(a)), _mm256_set1_epi8(static_cast<char>(b)),
-                            _mm256_set1_epi8(fa ? 0x20 : 0), _mm256_set1_epi8(fb ? 0x20 : 0), l.i, l.j};
+        probes[n++] = Probe{_mm256_set1_epi8(static_cast<char>(a)),
+                            _mm256_set1_epi8(static_cast<char>(b)),
+                            _mm256_set1_epi8(fa ? 0x20 : 0),
+                            _mm256_set1_epi8(fb ? 0x20 : 0),
+                            l.i,
+                            l.j};
     }
     while (static_cast<size_t>(end - p) >= maxLen + 32) {
         unsigned mask = 0;
         for (size_t k = 0; k < n; ++k) {
-            const Probe &pr = probes[k];
-            __m256i x = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + pr.i)), pr.oi);
-            __m256i y = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + pr.j)), pr.oj);
+            const Probe& pr = probes[k];
+            __m256i x = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pr.i)), pr.oi);
+            __m256i y = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pr.j)), pr.oj);
             mask |= static_cast<unsigned>(
                 _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, pr.ci), _mm256_cmpeq_epi8(y, pr.cj))));
         }
         while (mask) {
-            const unsigned char *at = p + __builtin_ctz(mask);
-            for (const Literal &l : lits_)
-                if (verify(l, at))
-                    return at;
+            const unsigned char* at = p + __builtin_ctz(mask);
+            for (const Literal& l : lits_)
+                if (verify(l, at)) return at;
             mask &= mask - 1;
         }
         p += 32;
@@ -354,9 +320,8 @@ __attribute__((target("avx2"))) const unsigned char *Prefilter::findAvx2(const u
 #endif
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) const unsigned char *Prefilter::findByteAvx2(const unsigned char *p,
-                                                                              const unsigned char *end) const
-{
+__attribute__((target("avx2"))) const unsigned char* Prefilter::findByteAvx2(const unsigned char* p,
+                                                                             const unsigned char* end) const {
     __m256i lo[3], span[3];
     const size_t n = ranges_.size();
     for (size_t k = 0; k < n; ++k) {
@@ -364,26 +329,23 @@ __attribute__((target("avx2"))) const unsigned char *Prefilter::findByteAvx2(con
         span[k] = _mm256_set1_epi8(static_cast<char>(ranges_[k].second - ranges_[k].first));
     }
     while (end - p >= 32) {
-        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         __m256i hit = _mm256_setzero_si256();
         for (size_t k = 0; k < n; ++k) {
             __m256i t = _mm256_sub_epi8(x, lo[k]);
             hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(_mm256_min_epu8(t, span[k]), t));
         }
         unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(hit));
-        if (m)
-            return p + __builtin_ctz(m);
+        if (m) return p + __builtin_ctz(m);
         p += 32;
     }
     return p;
 }
 #endif
 
-const unsigned char *Prefilter::findByte(const unsigned char *p, const unsigned char *end) const
-{
+const unsigned char* Prefilter::findByte(const unsigned char* p, const unsigned char* end) const {
 #if defined(__x86_64__)
-    if (haveAvx2())
-        p = findByteAvx2(p, end);
+    if (haveAvx2()) p = findByteAvx2(p, end);
 #endif
 #if defined(__SSE2__)
     __m128i lo[3], span[3];
@@ -393,37 +355,31 @@ const unsigned char *Prefilter::findByte(const unsigned char *p, const unsigned 
         span[k] = _mm_set1_epi8(static_cast<char>(ranges_[k].second - ranges_[k].first));
     }
     while (end - p >= 16) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i hit = _mm_setzero_si128();
         for (size_t k = 0; k < n; ++k) {
             __m128i t = _mm_sub_epi8(x, lo[k]);
             hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(t, span[k]), t));
         }
         unsigned m = static_cast<unsigned>(_mm_movemask_epi8(hit));
-        if (m)
-            return p + __builtin_ctz(m);
+        if (m) return p + __builtin_ctz(m);
         p += 16;
     }
 #endif
     for (; p < end; ++p)
-        for (const auto &r : ranges_)
-            if (*p >= r.first && *p <= r.second)
-                return p;
+        for (const auto& r : ranges_)
+            if (*p >= r.first && *p <= r.second) return p;
     return end;
 }
 
-const unsigned char *Prefilter::find(const unsigned char *p, const unsigned char *end) const
-{
-    if (lits_.empty())
-        return findByte(p, end);
+const unsigned char* Prefilter::find(const unsigned char* p, const unsigned char* end) const {
+    if (lits_.empty()) return findByte(p, end);
     size_t maxLen = 0;
-    for (const Literal &l : lits_)
-        maxLen = std::max(maxLen, l.text.size());
+    for (const Literal& l : lits_) maxLen = std::max(maxLen, l.text.size());
 #if defined(__x86_64__)
     if (haveAvx2()) {
-        const unsigned char *q = findAvx2(p, end, maxLen);
-        if (static_cast<size_t>(end - q) >= maxLen + 32)
-            return q; // a verified occurrence
+        const unsigned char* q = findAvx2(p, end, maxLen);
+        if (static_cast<size_t>(end - q) >= maxLen + 32) return q;  // a verified occurrence
         p = q;
     }
 #endif
@@ -434,37 +390,39 @@ const unsigned char *Prefilter::find(const unsigned char *p, const unsigned char
     };
     Probe probes[MaxLiterals];
     size_t n = 0;
-    for (const Literal &l : lits_) {
+    for (const Literal& l : lits_) {
         auto a = static_cast<unsigned char>(l.text[l.i]), b = static_cast<unsigned char>(l.text[l.j]);
         const bool fa = fold_ && isLetter(a), fb = fold_ && isLetter(b);
-        probes[n++] = Probe{_mm_set1_epi8(static_cast<char>(a)), _mm_set1_epi8(static_cast<char>(b)),
-                            _mm_set1_epi8(fa ? 0x20 : 0), _mm_set1_epi8(fb ? 0x20 : 0), l.i, l.j};
+        probes[n++] = Probe{_mm_set1_epi8(static_cast<char>(a)),
+                            _mm_set1_epi8(static_cast<char>(b)),
+                            _mm_set1_epi8(fa ? 0x20 : 0),
+                            _mm_set1_epi8(fb ? 0x20 : 0),
+                            l.i,
+                            l.j};
     }
     // Blocks of 16 candidate starts while every probe stays inside the text.
     while (static_cast<size_t>(end - p) >= maxLen + 16) {
         unsigned mask = 0;
         for (size_t k = 0; k < n; ++k) {
-            const Probe &pr = probes[k];
-            __m128i x = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + pr.i)), pr.oi);
-            __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + pr.j)), pr.oj);
+            const Probe& pr = probes[k];
+            __m128i x = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pr.i)), pr.oi);
+            __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pr.j)), pr.oj);
             mask |= static_cast<unsigned>(
                 _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, pr.ci), _mm_cmpeq_epi8(y, pr.cj))));
         }
         while (mask) {
-            const unsigned char *at = p + __builtin_ctz(mask);
-            for (const Literal &l : lits_)
-                if (verify(l, at))
-                    return at;
+            const unsigned char* at = p + __builtin_ctz(mask);
+            for (const Literal& l : lits_)
+                if (verify(l, at)) return at;
             mask &= mask - 1;
         }
         p += 16;
     }
 #endif
     for (; p < end; ++p)
-        for (const Literal &l : lits_)
-            if (static_cast<size_t>(end - p) >= l.text.size() && verify(l, p))
-                return p;
+        for (const Literal& l : lits_)
+            if (static_cast<size_t>(end - p) >= l.text.size() && verify(l, p)) return p;
     return end;
 }
 
-} // namespace sievex
+}  // namespace sievex

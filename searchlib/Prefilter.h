@@ -13,28 +13,28 @@ namespace sievex {
 class Dfa;
 
 class Prefilter {
-public:
+  public:
     // With fold, letters of the literals match either case.
-    void build(const Dfa &dfa, bool fold);
+    void build(const Dfa& dfa, bool fold);
     bool active() const { return !lits_.empty() || !ranges_.empty(); }
     // Every occurrence of a literal is a match of the pattern.
     bool exactOnly() const { return exactOnly_; }
     std::vector<std::string> literals() const;
     // Start of the first occurrence of any literal in [p, end), or end.
-    const unsigned char *find(const unsigned char *p, const unsigned char *end) const;
+    const unsigned char* find(const unsigned char* p, const unsigned char* end) const;
 
     static constexpr size_t MaxLiterals = 8;
 
-private:
+  private:
     struct Literal {
-        std::string text; // letters lower-cased when folding
-        size_t i = 0, j = 0; // the two bytes tested first
+        std::string text;     // letters lower-cased when folding
+        size_t i = 0, j = 0;  // the two bytes tested first
     };
-    bool verify(const Literal &l, const unsigned char *at) const;
-    const unsigned char *findAvx2(const unsigned char *p, const unsigned char *end, size_t maxLen) const;
-    const unsigned char *findByte(const unsigned char *p, const unsigned char *end) const;
-    const unsigned char *findByteAvx2(const unsigned char *p, const unsigned char *end) const;
-    void buildByteSet(const Dfa &dfa);
+    bool verify(const Literal& l, const unsigned char* at) const;
+    const unsigned char* findAvx2(const unsigned char* p, const unsigned char* end, size_t maxLen) const;
+    const unsigned char* findByte(const unsigned char* p, const unsigned char* end) const;
+    const unsigned char* findByteAvx2(const unsigned char* p, const unsigned char* end) const;
+    void buildByteSet(const Dfa& dfa);
 
     std::vector<Literal> lits_;
     // Without literals: byte ranges of which every match holds one byte.
@@ -43,4 +43,4 @@ private:
     bool exactOnly_ = false;
 };
 
-} // namespace sievex
+}  // namespace sievex

@@ -38,42 +38,39 @@ constexpr int kMaxAssertions = 8;
 
 struct Shape {
     double nodes = 0;
-    bool surelyEmpty = true; // can always match the empty string (so x+ is x*)
-    bool maybeEmpty = true;  // might match it: the cost estimate's side
+    bool surelyEmpty = true;  // can always match the empty string (so x+ is x*)
+    bool maybeEmpty = true;   // might match it: the cost estimate's side
     uint64_t groups = 0;
     bool backRef = false;
     bool plusOverBackRef = false;
-    int freeSpecials = 0;   // assertions ("^", "\b", ...) and back-references in
-                            // no loop that may repeat empty
-    int emptyLoopDepth = 0; // loops that may repeat empty, nested
+    int freeSpecials = 0;    // assertions ("^", "\b", ...) and back-references in
+                             // no loop that may repeat empty
+    int emptyLoopDepth = 0;  // loops that may repeat empty, nested
 };
 
 uint64_t groupBit(int g) { return g < 64 ? uint64_t(1) << g : 0; }
 
 class Shaper {
-public:
-    explicit Shaper(const std::string &p) : p_(p) {}
+  public:
+    explicit Shaper(const std::string& p) : p_(p) {}
 
-    std::string run()
-    {
+    std::string run() {
         scanBackRefs();
         Shape s = alternation(0);
-        while (i_ < p_.size()) // a stray ")" at the top: GNU regex reports it
+        while (i_ < p_.size())  // a stray ")" at the top: GNU regex reports it
             out_ += p_[i_++];
         if (s.nodes > kMaxNodes || cost_ > kMaxClosureCost || (anyBackRef_ && assertions_ > kMaxAssertions))
             throw GrepError("Memory exhausted");
         return out_;
     }
 
-private:
+  private:
     // Index just past a bracket expression opened at i, by GNU regex's rules:
     // the first member may be "]", "[." and "[=" open a name that ends at
     // ".]" or "=]", and the first other "]" closes.
-    size_t bracketEnd(size_t i) const
-    {
+    size_t bracketEnd(size_t i) const {
         ++i;
-        if (i < p_.size() && p_[i] == '^')
-            ++i;
+        if (i < p_.size() && p_[i] == '^') ++i;
         bool first = true;
         while (i < p_.size()) {
             char c = p_[i];
@@ -91,8 +88,7 @@ private:
         return i;
     }
 
-    void scanBackRefs()
-    {
+    void scanBackRefs() {
         for (size_t i = 0; i < p_.size();) {
             if (p_[i] == '[') {
                 i = bracketEnd(i);
@@ -110,8 +106,7 @@ private:
 
     static bool isOp(char c) { return c == '*' || c == '+' || c == '?'; }
 
-    static Shape concat(const Shape &a, const Shape &b)
-    {
+    static Shape concat(const Shape& a, const Shape& b) {
         Shape s;
         s.nodes = a.nodes + b.nodes + 1;
         s.surelyEmpty = a.surelyEmpty && b.surelyEmpty;
@@ -124,8 +119,7 @@ private:
         return s;
     }
 
-    Shape alternation(int depth)
-    {
+    Shape alternation(int depth) {
         Shape s = sequence(depth);
         while (i_ < p_.size() && (p_[i_] == '|' || p_[i_] == '\n')) {
             out_ += p_[i_++];
@@ -138,25 +132,21 @@ private:
         return s;
     }
 
-    Shape sequence(int depth)
-    {
+    Shape sequence(int depth) {
         Shape s;
         while (i_ < p_.size() && p_[i_] != '|' && p_[i_] != '\n' && !(p_[i_] == ')' && depth > 0))
             s = concat(s, piece(depth));
         return s;
     }
 
-    Shape piece(int depth)
-    {
+    Shape piece(int depth) {
         const size_t start = i_;
         Shape x = atom(depth);
-        if (i_ == start) { // operators with no operand: GNU regex skips them
-            while (i_ < p_.size() && isOp(p_[i_]))
-                out_ += p_[i_++];
+        if (i_ == start) {  // operators with no operand: GNU regex skips them
+            while (i_ < p_.size() && isOp(p_[i_])) out_ += p_[i_++];
             return x;
         }
-        if (i_ >= p_.size() || !isOp(p_[i_]))
-            return x;
+        if (i_ >= p_.size() || !isOp(p_[i_])) return x;
         bool allPlus = true, allOptional = true;
         int pluses = 0;
         while (i_ < p_.size() && isOp(p_[i_])) {
@@ -166,18 +156,14 @@ private:
             ++i_;
         }
         char op = allPlus ? '+' : allOptional ? '?' : '*';
-        if (!anyBackRef_)
-            return x; // only vetted: no operator, no loop
+        if (!anyBackRef_) return x;  // only vetted: no operator, no loop
         // GNU regex's search over a "+" whose operand holds a "+" over a
         // back-reference grows without bound or overflows its stack (as in
         // (a*)\1++ or (a*)(\1+)+); such patterns stay refused as before,
         // whatever the shaping makes of the run.
-        if ((pluses > 0 && x.plusOverBackRef) || (pluses > 1 && x.backRef))
-            throw GrepError("Memory exhausted");
-        if (pluses > 0)
-            x.plusOverBackRef = x.backRef;
-        if (op == '+' && x.surelyEmpty && !(x.groups & referenced_))
-            op = '*';
+        if ((pluses > 0 && x.plusOverBackRef) || (pluses > 1 && x.backRef)) throw GrepError("Memory exhausted");
+        if (pluses > 0) x.plusOverBackRef = x.backRef;
+        if (op == '+' && x.surelyEmpty && !(x.groups & referenced_)) op = '*';
         out_ += op;
         if (op != '?' && x.maybeEmpty) {
             // Assertions and back-references that a loop can pass without
@@ -197,25 +183,21 @@ private:
             return x;
         }
         x.nodes = 2 * x.nodes + 2;
-        if (x.maybeEmpty)
-            cost_ += x.nodes * x.nodes;
+        if (x.maybeEmpty) cost_ += x.nodes * x.nodes;
         return x;
     }
 
-    Shape atom(int depth)
-    {
+    Shape atom(int depth) {
         Shape s;
         s.nodes = 1;
         s.surelyEmpty = s.maybeEmpty = false;
         const char c = p_[i_];
-        if (isOp(c))
-            return Shape{};
+        if (isOp(c)) return Shape{};
         if (c == '(') {
             const int g = ++groups_;
             out_ += p_[i_++];
             Shape inner = alternation(depth + 1);
-            if (i_ < p_.size() && p_[i_] == ')')
-                out_ += p_[i_++];
+            if (i_ < p_.size() && p_[i_] == ')') out_ += p_[i_++];
             inner.nodes += 2;
             inner.groups |= groupBit(g);
             return inner;
@@ -227,8 +209,7 @@ private:
             return s;
         }
         if (c == '^' || c == '$') {
-            if (anyBackRef_)
-                out_ += p_[i_];
+            if (anyBackRef_) out_ += p_[i_];
             ++i_;
             ++assertions_;
             s.surelyEmpty = s.maybeEmpty = true;
@@ -238,8 +219,7 @@ private:
         if (c == '\\' && i_ + 1 < p_.size()) {
             const char e = p_[i_ + 1];
             const bool assertion = e == 'b' || e == 'B' || e == '<' || e == '>' || e == '`' || e == '\'';
-            if (anyBackRef_ || !assertion)
-                out_.append(p_, i_, 2);
+            if (anyBackRef_ || !assertion) out_.append(p_, i_, 2);
             i_ += 2;
             assertions_ += assertion;
             if (e >= '1' && e <= '9') {
@@ -258,7 +238,7 @@ private:
         return s;
     }
 
-    const std::string &p_;
+    const std::string& p_;
     size_t i_ = 0;
     std::string out_;
     bool anyBackRef_ = false;
@@ -270,12 +250,11 @@ private:
     int maxEmptyLoopDepth_ = 0;
 };
 
-} // namespace
+}  // namespace
 
-std::string shapeForGnuRegex(const std::string &pattern)
-{
+std::string shapeForGnuRegex(const std::string& pattern) {
     Shaper s(pattern);
     return s.run();
 }
 
-} // namespace sievex
+}  // namespace sievex

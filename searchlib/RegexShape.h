@@ -14,6 +14,6 @@ namespace sievex {
 // Returns the text to hand to GNU regex for pattern bytes (already
 // lower-cased when case is ignored). Throws GrepError("Memory exhausted")
 // when even the shaped text would cost too much to compile.
-std::string shapeForGnuRegex(const std::string &pattern);
+std::string shapeForGnuRegex(const std::string& pattern);
 
-} // namespace sievex
+}  // namespace sievex

@@ -17,7 +17,7 @@ extern "C" {
 /* Called once for each matching line: the 0-based byte offset of the line's
  * start, its 1-based number, and its text (NULL unless WantLine is on). The
  * result is ignored. */
-typedef int (*GrepLineCallback)(int offset, int lineNumber, const char *text);
+typedef int (*GrepLineCallback)(int offset, int lineNumber, const char* text);
 
 /* The result of GrepLine: 1-based column (-1 for no match) and length. */
 typedef struct GrepMatch {
@@ -29,22 +29,22 @@ SIEVEX_API void SetCase(int flag);
 SIEVEX_API void SetBoyerMoore(GrepLineCallback callback);
 SIEVEX_API void FileIsUnix(int flag);
 SIEVEX_API void WantLine(int flag);
-SIEVEX_API int CompileRegEx(const char *pattern);
-SIEVEX_API int FileGrep(const char *pattern, const char *fileName);
-SIEVEX_API int QuickGrep(const char *fileName);
+SIEVEX_API int CompileRegEx(const char* pattern);
+SIEVEX_API int FileGrep(const char* pattern, const char* fileName);
+SIEVEX_API int QuickGrep(const char* fileName);
 SIEVEX_API int GetLineCount(void);
-SIEVEX_API const char *GetLastGrepError(void);
+SIEVEX_API const char* GetLastGrepError(void);
 
-SIEVEX_API int InitGrep(const char *pattern);
-SIEVEX_API int GrepLine(const char *line, GrepMatch *match);
-SIEVEX_API int GetError(char *buffer);
+SIEVEX_API int InitGrep(const char* pattern);
+SIEVEX_API int GrepLine(const char* line, GrepMatch* match);
+SIEVEX_API int GetError(char* buffer);
 
-SIEVEX_API int OpenGrepFile(const char *fileName);
-SIEVEX_API char *ReadGrepLine(void);
+SIEVEX_API int OpenGrepFile(const char* fileName);
+SIEVEX_API char* ReadGrepLine(void);
 SIEVEX_API int EofGrepFile(void);
 SIEVEX_API int CloseGrepFile(void);
 SIEVEX_API int GetLastPos(void);
-SIEVEX_API char *SetGrepBuffer(char *buffer);
+SIEVEX_API char* SetGrepBuffer(char* buffer);
 
 #ifdef __cplusplus
 }

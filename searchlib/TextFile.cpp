@@ -20,33 +20,28 @@
 namespace sievex {
 
 #if defined(__x86_64__)
-bool haveAvx2()
-{
+bool haveAvx2() {
     static const bool yes = __builtin_cpu_supports("avx2");
     return yes;
 }
 
-__attribute__((target("avx2"))) static const unsigned char *
-findEitherAvx2(const unsigned char *p, const unsigned char *end, unsigned char a, unsigned char b)
-{
+__attribute__((target("avx2"))) static const unsigned char*
+findEitherAvx2(const unsigned char* p, const unsigned char* end, unsigned char a, unsigned char b) {
     const __m256i va = _mm256_set1_epi8(static_cast<char>(a));
     const __m256i vb = _mm256_set1_epi8(static_cast<char>(b));
     while (end - p >= 32) {
-        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         unsigned m = static_cast<unsigned>(
             _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(x, va), _mm256_cmpeq_epi8(x, vb))));
-        if (m)
-            return p + __builtin_ctz(m);
+        if (m) return p + __builtin_ctz(m);
         p += 32;
     }
     for (; p < end; ++p)
-        if (*p == a || *p == b)
-            return p;
+        if (*p == a || *p == b) return p;
     return end;
 }
 
-__attribute__((target("avx2"))) static size_t countLfAvx2(const unsigned char *p, const unsigned char *end)
-{
+__attribute__((target("avx2"))) static size_t countLfAvx2(const unsigned char* p, const unsigned char* end) {
     size_t n = 0;
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i zero = _mm256_setzero_si256();
@@ -54,48 +49,40 @@ __attribute__((target("avx2"))) static size_t countLfAvx2(const unsigned char *p
         __m256i acc = zero;
         size_t blocks = std::min<size_t>(static_cast<size_t>(end - p) / 32, 255);
         for (size_t k = 0; k < blocks; ++k, p += 32)
-            acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), lf));
+            acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), lf));
         __m256i sums = _mm256_sad_epu8(acc, zero);
         n += static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
                                  _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
     }
-    for (; p < end; ++p)
-        n += *p == '\n';
+    for (; p < end; ++p) n += *p == '\n';
     return n;
 }
 #else
 bool haveAvx2() { return false; }
 #endif
 
-const unsigned char *findEither(const unsigned char *p, const unsigned char *end, unsigned char a,
-                                unsigned char b)
-{
+const unsigned char* findEither(const unsigned char* p, const unsigned char* end, unsigned char a, unsigned char b) {
 #if defined(__x86_64__)
-    if (haveAvx2())
-        return findEitherAvx2(p, end, a, b);
+    if (haveAvx2()) return findEitherAvx2(p, end, a, b);
 #endif
 #if defined(__SSE2__)
     const __m128i va = _mm_set1_epi8(static_cast<char>(a));
     const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
     while (end - p >= 16) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)));
-        if (m)
-            return p + __builtin_ctz(static_cast<unsigned>(m));
+        if (m) return p + __builtin_ctz(static_cast<unsigned>(m));
         p += 16;
     }
 #endif
     for (; p < end; ++p)
-        if (*p == a || *p == b)
-            return p;
+        if (*p == a || *p == b) return p;
     return end;
 }
 
-size_t countLf(const unsigned char *p, const unsigned char *end)
-{
+size_t countLf(const unsigned char* p, const unsigned char* end) {
 #if defined(__x86_64__)
-    if (haveAvx2())
-        return countLfAvx2(p, end);
+    if (haveAvx2()) return countLfAvx2(p, end);
 #endif
     size_t n = 0;
 #if defined(__SSE2__)
@@ -107,28 +94,24 @@ size_t countLf(const unsigned char *p, const unsigned char *end)
         __m128i acc = zero;
         size_t blocks = std::min<size_t>(static_cast<size_t>(end - p) / 16, 255);
         for (size_t k = 0; k < blocks; ++k, p += 16)
-            acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf));
+            acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf));
         __m128i sums = _mm_sad_epu8(acc, zero);
         n += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
     }
 #endif
-    for (; p < end; ++p)
-        n += *p == '\n';
+    for (; p < end; ++p) n += *p == '\n';
     return n;
 }
 
-int TextFile::open(const char *name)
-{
+int TextFile::open(const char* name) {
     close();
     int fd;
     // A FIFO or a device put where a file was would block the open or
     // never end the scan: the open does not wait, and only regular files
     // are read.
-    do
-        fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    do fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return errno;
+    if (fd < 0) return errno;
     struct stat st;
     if (fstat(fd, &st) != 0) {
         int e = errno;
@@ -150,18 +133,14 @@ int TextFile::open(const char *name)
     return 0;
 }
 
-void TextFile::close()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
+void TextFile::close() {
+    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
-long TextFile::read(unsigned char *dst, size_t n)
-{
+long TextFile::read(unsigned char* dst, size_t n) {
     for (;;) {
-        if (eof_ || fd_ < 0)
-            return 0;
+        if (eof_ || fd_ < 0) return 0;
         size_t prefix = 0;
         if (pendingCr_) {
             dst[0] = '\r';
@@ -169,26 +148,22 @@ long TextFile::read(unsigned char *dst, size_t n)
             pendingCr_ = false;
         }
         ssize_t r;
-        do
-            r = ::read(fd_, dst + prefix, n - prefix);
+        do r = ::read(fd_, dst + prefix, n - prefix);
         while (r < 0 && errno == EINTR);
-        if (r < 0)
-            return -1;
+        if (r < 0) return -1;
         if (r == 0) {
             eof_ = true;
-            textPos_ += static_cast<int64_t>(prefix); // a lone CR at the very end
+            textPos_ += static_cast<int64_t>(prefix);  // a lone CR at the very end
             return static_cast<long>(prefix);
         }
         unsigned char *src = dst, *end = dst + prefix + r, *w = dst;
         for (;;) {
-            const unsigned char *hit = findEither(src, end, '\r', 26);
+            const unsigned char* hit = findEither(src, end, '\r', 26);
             size_t run = static_cast<size_t>(hit - src);
-            if (w != src)
-                std::memmove(w, src, run);
+            if (w != src) std::memmove(w, src, run);
             w += run;
             src += run;
-            if (src == end)
-                break;
+            if (src == end) break;
             if (*src == 26) {
                 eof_ = true;
                 break;
@@ -209,21 +184,18 @@ long TextFile::read(unsigned char *dst, size_t n)
         }
         long out = static_cast<long>(w - dst);
         textPos_ += out;
-        if (out > 0 || eof_)
-            return out;
+        if (out > 0 || eof_) return out;
         // Only a held-back CR so far: read on.
     }
 }
 
-int64_t TextFile::fileOffset(int64_t t) const
-{
+int64_t TextFile::fileOffset(int64_t t) const {
     auto first = crLf_.begin() + static_cast<std::ptrdiff_t>(head_);
     auto it = std::lower_bound(first, crLf_.end(), t);
     return t + crBefore_ + (it - first);
 }
 
-void TextFile::forget(int64_t t)
-{
+void TextFile::forget(int64_t t) {
     while (head_ < crLf_.size() && crLf_[head_] < t) {
         ++head_;
         ++crBefore_;
@@ -234,4 +206,4 @@ void TextFile::forget(int64_t t)
     }
 }
 
-} // namespace sievex
+}  // namespace sievex

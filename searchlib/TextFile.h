@@ -11,15 +11,15 @@
 namespace sievex {
 
 class TextFile {
-public:
+  public:
     TextFile() = default;
-    TextFile(const TextFile &) = delete;
-    TextFile &operator=(const TextFile &) = delete;
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
     ~TextFile() { close(); }
 
     // 0 on success, else the error number of the open; a folder gives
     // EISDIR, anything else that is not a regular file ENXIO.
-    int open(const char *name);
+    int open(const char* name);
     void close();
     bool isOpen() const { return fd_ >= 0; }
     // Size of the file when it was opened.
@@ -27,7 +27,7 @@ public:
 
     // Reads up to n (>= 2) text bytes into dst. Returns the count, 0 at the
     // end of the text, or -1 with errno set when the read fails.
-    long read(unsigned char *dst, size_t n);
+    long read(unsigned char* dst, size_t n);
 
     // The true file offset of text position t; t must not lie before the
     // last position passed to forget().
@@ -35,7 +35,7 @@ public:
     // Positions before t will not be asked for again.
     void forget(int64_t t);
 
-private:
+  private:
     int fd_ = -1;
     int64_t size_ = -1;
     int64_t textPos_ = 0;
@@ -48,11 +48,10 @@ private:
 };
 
 // Finds the first byte equal to a or b in [p, end), or end.
-const unsigned char *findEither(const unsigned char *p, const unsigned char *end, unsigned char a,
-                                unsigned char b);
+const unsigned char* findEither(const unsigned char* p, const unsigned char* end, unsigned char a, unsigned char b);
 // Whether the processor has AVX2 (the scans use it when it does).
 bool haveAvx2();
 // Counts the LF bytes in [p, end).
-size_t countLf(const unsigned char *p, const unsigned char *end);
+size_t countLf(const unsigned char* p, const unsigned char* end);
 
-} // namespace sievex
+}  // namespace sievex

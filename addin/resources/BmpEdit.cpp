@@ -6,8 +6,16 @@
 #include <QTreeWidget>
 
 namespace {
-const TImageKind BitmapKind{"BitmapEditor", "Bitmap Editor", "Bitmap Files (*.BMP)|*.bmp", 5014, 5065,
-                            QSize(145, 81), QSize(145, 81), false, true, 30255};
+const TImageKind BitmapKind{"BitmapEditor",
+                            "Bitmap Editor",
+                            "Bitmap Files (*.BMP)|*.bmp",
+                            5014,
+                            5065,
+                            QSize(145, 81),
+                            QSize(145, 81),
+                            false,
+                            true,
+                            30255};
 }  // namespace
 
 TBitmapEditor::TBitmapEditor(TResEditr* Main) : TImageEditor(Main, BitmapKind) {}

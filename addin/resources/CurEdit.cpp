@@ -6,8 +6,16 @@
 #include <QTreeWidget>
 
 namespace {
-const TImageKind CursorKind{"CursorEditor", "Cursor Editor", "Cursor Files (*.cur)|*.cur", 5020, 5067,
-                            QSize(57, 57), QSize(40, 40), true, false, 30255};
+const TImageKind CursorKind{"CursorEditor",
+                            "Cursor Editor",
+                            "Cursor Files (*.cur)|*.cur",
+                            5020,
+                            5067,
+                            QSize(57, 57),
+                            QSize(40, 40),
+                            true,
+                            false,
+                            30255};
 }  // namespace
 
 TCursorEditor::TCursorEditor(TResEditr* Main) : TThumbEditor(Main, CursorKind) {}

@@ -27,9 +27,12 @@ TCursorPicture Decode(const bytes::TByteView& P, const TIconImage& I) {
             const bool a = (P.U8(And + row + size_t(x / 8)) >> shift) & 1;
             const bool o = (P.U8(Xor + row + size_t(x / 8)) >> shift) & 1;
             uint32_t c;
-            if (a && !o) c = 0x00000000u;
-            else if (!a && o) c = 0xFFFFFFFFu;
-            else c = 0xFF000000u;
+            if (a && !o)
+                c = 0x00000000u;
+            else if (!a && o)
+                c = 0xFFFFFFFFu;
+            else
+                c = 0xFF000000u;
             pixels[size_t(y) * size_t(W) + size_t(x)] = c;
         }
     }
@@ -38,7 +41,7 @@ TCursorPicture Decode(const bytes::TByteView& P, const TIconImage& I) {
     out.Pixels = std::move(pixels);
     return out;
 }
-} // namespace
+}  // namespace
 
 TCursorPicture DecodeCursorPreview(const uint8_t* Data, size_t Size) {
     try {

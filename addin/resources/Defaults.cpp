@@ -32,10 +32,13 @@ namespace {
 
 // StartPage of each radio button, in the order they stand.
 const int StartPages[10] = {1, 2, 8, 9, 7, 10, 6, 3, 4, 5};
-const char* const StartNames[10] = {"StVer", "StStr", "StHis", "StNot", "StMsg", "StPop", "StRcd", "Stbmp", "StIco", "StCur"};
-const char* const StartCaptions[10] = {"Version", "String", "History", "Notes", "Msg Table", "Pop Up Help", "RcData", "Bitmaps", "Icons", "Cursors"};
+const char* const StartNames[10] = {"StVer", "StStr", "StHis", "StNot", "StMsg",
+                                    "StPop", "StRcd", "Stbmp", "StIco", "StCur"};
+const char* const StartCaptions[10] = {"Version",     "String", "History", "Notes", "Msg Table",
+                                       "Pop Up Help", "RcData", "Bitmaps", "Icons", "Cursors"};
 const char* const PrefixNames[6] = {"StrPrx", "RCDPRX", "MSGPRX", "BmpPrx", "IcoPrx", "CurPrx"};
-const char* const PrefixLabels[6] = {"String ID Prefix", "RcData ID Prefix", "Message Prefiix", "Bitmap ID Prefix", "Icon ID Prefix", "Cursor ID  Prefiix"};
+const char* const PrefixLabels[6] = {"String ID Prefix", "RcData ID Prefix", "Message Prefiix",
+                                     "Bitmap ID Prefix", "Icon ID Prefix",   "Cursor ID  Prefiix"};
 
 void FillCombo(QComboBox* c, const TNameTable& T) {
     c->clear();
@@ -230,8 +233,7 @@ void TSetDefs::LoadFrom(const TResEditorSettings& S, const TVersionResource& Tab
                 const auto& v = V.*M;
                 using T = std::remove_cvref_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, std::string>) {
-                    const QString t =
-                        F.Kind == TResSettingKind::FileName ? FileNameToQString(v) : AnsiToQString(v);
+                    const QString t = F.Kind == TResSettingKind::FileName ? FileNameToQString(v) : AnsiToQString(v);
                     if (c)
                         c->setCurrentIndex(c->findText(t));
                     else if (auto* e = qobject_cast<QLineEdit*>(w))
@@ -246,8 +248,7 @@ void TSetDefs::LoadFrom(const TResEditorSettings& S, const TVersionResource& Tab
             },
             F.Member);
     }
-    for (int i = 0; i < 10; ++i)
-        Start[i]->setChecked(StartPages[i] == S.StartPage);
+    for (int i = 0; i < 10; ++i) Start[i]->setChecked(StartPages[i] == S.StartPage);
     AutoUpdate->setText(AnsiToQString("Auto Load " + S.ConstFileName));
     Res16->setChecked(!S.Is32BitResource);
 }

@@ -16,7 +16,8 @@
 
 // The list itself, without ids; the version history uses it as it is,
 // in the order entries were added.
-template <class TNode> class TNodeList {
+template <class TNode>
+class TNodeList {
   public:
     TNode* First = nullptr;
     TNode* Last = nullptr;
@@ -93,7 +94,8 @@ template <class TNode> class TNodeList {
     }
 };
 
-template <class TNode> class TEntryList : public TNodeList<TNode> {
+template <class TNode>
+class TEntryList : public TNodeList<TNode> {
     using TBase = TNodeList<TNode>;
 
   public:

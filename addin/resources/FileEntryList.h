@@ -14,7 +14,8 @@
 #include "ResOptions.h"
 #include "ResStream.h"
 
-template <class TNode, class TExtra, TExtra TNode::*Extra> class TFileEntryList : public TEntryList<TNode> {
+template <class TNode, class TExtra, TExtra TNode::*Extra>
+class TFileEntryList : public TEntryList<TNode> {
     using TBase = TEntryList<TNode>;
 
   public:
@@ -105,9 +106,8 @@ template <class TNode, class TExtra, TExtra TNode::*Extra> class TFileEntryList 
     // A section of the oldest form, up to EndTag; it has no Extra, so every
     // entry gets X.
     void ReadOldEntries(TResStream& S, uint32_t EndTag, TExtra X) {
-        ReadOldRecords(S, EndTag, [&](const TOldRecord& R) {
-            AddRead(R.Id, R.Name, X, ::LettersToFlags(R.Letters), R.FileName);
-        });
+        ReadOldRecords(S, EndTag,
+                       [&](const TOldRecord& R) { AddRead(R.Id, R.Name, X, ::LettersToFlags(R.Letters), R.FileName); });
     }
 
   private:

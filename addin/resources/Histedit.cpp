@@ -106,7 +106,6 @@ QTreeWidget* THistoryEditor::List() const { return FMain ? FMain->History : null
 
 std::string THistoryEditor::HistText() const { return MemoToAnsi(Hist->toPlainText()); }
 
-
 void THistoryEditor::SetHistText(const std::string& Text) {
     FLoading = true;
     Hist->setPlainText(AnsiToMemo(Text));

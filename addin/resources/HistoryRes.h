@@ -13,7 +13,7 @@ class TResStream;
 
 class TNotesResource {
   public:
-    std::string Text; // lines separated by CR LF
+    std::string Text;  // lines separated by CR LF
 
     void WriteSection(TResStream& S) const;
     void ReadSection(TResStream& S);
@@ -23,7 +23,7 @@ class TNotesResource {
 struct THistoryNode {
     THistoryNode* Next = nullptr;
     THistoryNode* Prev = nullptr;
-    uint32_t ProductVer = 0; // packed a.b.c.d, a in the top byte
+    uint32_t ProductVer = 0;  // packed a.b.c.d, a in the top byte
     uint32_t FileVer = 0;
     TDateTime Date = 0;
     std::string Author;
@@ -33,8 +33,7 @@ struct THistoryNode {
 // Current is the entry the last Add made; Delete takes a node of the list.
 class THistoryResource : public TNodeList<THistoryNode> {
   public:
-    void Add(uint32_t FileVer, uint32_t ProductVer, TDateTime Date, const std::string& Author,
-             const std::string& Text);
+    void Add(uint32_t FileVer, uint32_t ProductVer, TDateTime Date, const std::string& Author, const std::string& Text);
     bool Delete(THistoryNode* Node);
     bool Contains(const THistoryNode* Node) const;
 

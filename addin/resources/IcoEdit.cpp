@@ -7,8 +7,9 @@
 
 namespace {
 // The Delete button's help number is the form's own.
-const TImageKind IconKind{"IconEditor", "Icon Editor", "Icon Files (*.ico)|*.ico", 5015, 5066,
-                          QSize(49, 49), QSize(32, 32), true, true, 32055};
+const TImageKind IconKind{
+    "IconEditor", "Icon Editor", "Icon Files (*.ico)|*.ico", 5015, 5066, QSize(49, 49), QSize(32, 32), true,
+    true,         32055};
 }  // namespace
 
 TIconEditor::TIconEditor(TResEditr* Main) : TThumbEditor(Main, IconKind) {}

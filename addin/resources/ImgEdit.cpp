@@ -153,8 +153,8 @@ void TImageEditor::SetPicture(const QImage& Picture) {
         BmpImg->clear();
         return;
     }
-    const QImage shown = FKind.Stretch ? Picture.scaled(BmpImg->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                                       : Picture;
+    const QImage shown =
+        FKind.Stretch ? Picture.scaled(BmpImg->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation) : Picture;
     BmpImg->setPixmap(QPixmap::fromImage(shown));
 }
 

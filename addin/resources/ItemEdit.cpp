@@ -91,9 +91,8 @@ void TUpDown::Click(bool Next) {
 
 TNameEdit::TNameEdit(QWidget* Parent) : QLineEdit(Parent) {
     // Set and pasted text is held in upper case as well as typed text.
-    FLimit = new TEditLimit(this, 0, [](const QString& Text) {
-        return AnsiToQString(AnsiUpperCase(QStringToAnsi(Text)));
-    });
+    FLimit =
+        new TEditLimit(this, 0, [](const QString& Text) { return AnsiToQString(AnsiUpperCase(QStringToAnsi(Text))); });
 }
 
 void TNameEdit::setMaxLength(int Length) { FLimit->Max = Length; }
@@ -119,8 +118,8 @@ void TNameEdit::keyPressEvent(QKeyEvent* Event) {
 // terms, so that it takes input also while the main window runs modally
 // under the run entry. Its lifetime is the openers' and FreeEditors' affair.
 TItemEditor::TItemEditor(TResEditr* Main, const char* ObjectName, const char* Caption, unsigned Parts)
-    : QDialog(Main, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                          Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint),
+    : QDialog(Main, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                        Qt::WindowContextHelpButtonHint),
       FMain(Main) {
     setObjectName(ObjectName);
     setWindowTitle(Caption);

@@ -197,7 +197,8 @@ class TItemEditor : public QDialog {
 
 // The project list's part of the hooks for a list of nodes with ids (and,
 // when the node has one, a name).
-template <class TList> class TKindEditor : public TItemEditor {
+template <class TList>
+class TKindEditor : public TItemEditor {
   public:
     using TItemEditor::TItemEditor;
     using TNode = std::remove_pointer_t<decltype(TList::First)>;
@@ -208,14 +209,14 @@ template <class TList> class TKindEditor : public TItemEditor {
     int32_t EntryCount() const override { return KindList().Count; }
     bool IdTaken(uint16_t Id) const override { return KindList().FindById(Id) != nullptr; }
     bool NameTaken(const std::string& Name, const void* Except) const override {
-        if constexpr (requires(TNode* P) { P->Name; })
+        if constexpr (requires(TNode * P) { P->Name; })
             return KindList().FindByName(Name, static_cast<const TNode*>(Except)) != nullptr;
         else
             return false;
     }
     uint16_t EntryId(const void* Entry) const override { return static_cast<const TNode*>(Entry)->Id; }
     std::string EntryName(const void* Entry) const override {
-        if constexpr (requires(TNode* P) { P->Name; })
+        if constexpr (requires(TNode * P) { P->Name; })
             return static_cast<const TNode*>(Entry)->Name;
         else
             return {};

@@ -91,7 +91,8 @@ TRcDataEditor::TRcDataEditor(TResEditr* Main) : TKindEditor(Main, "RcDataEditor"
 }
 
 void TRcDataEditor::FormCreate() {
-    for (const auto& [name, kind] : KindList().Kinds) ReResTypes->addItem(AnsiToQString(name), QVariant::fromValue(uint(kind)));
+    for (const auto& [name, kind] : KindList().Kinds)
+        ReResTypes->addItem(AnsiToQString(name), QVariant::fromValue(uint(kind)));
 }
 
 TRcDataResource& TRcDataEditor::KindList() const { return *Main()->Project()->RcData; }
@@ -176,10 +177,18 @@ void TRcDataEditor::GetFileNameClick() {
 
 void TRcDataEditor::ReResTypesChange() {
     switch (ReResTypes->currentIndex()) {
-    case 1: FFilter = "Sound Files (*.Wav)|*.wav"; break;
-    case 2: FFilter = "Video Files (*.Avi)|*.avi"; break;
-    case 3: FFilter = "Delphi Form Files (*.DFM)|*.dfm"; break;
-    default: FFilter = "All Files (*.*)|*.*"; break;
+    case 1:
+        FFilter = "Sound Files (*.Wav)|*.wav";
+        break;
+    case 2:
+        FFilter = "Video Files (*.Avi)|*.avi";
+        break;
+    case 3:
+        FFilter = "Delphi Form Files (*.DFM)|*.dfm";
+        break;
+    default:
+        FFilter = "All Files (*.*)|*.*";
+        break;
     }
 }
 

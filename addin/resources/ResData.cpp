@@ -18,9 +18,7 @@ std::string TRcDataResource::KindName(uint16_t Kind) const {
     return "Unknown";
 }
 
-std::string TRcDataResource::RcOptionWords(const std::string& K, uint16_t F) {
-    return ::RcOptionWords(K, F);
-}
+std::string TRcDataResource::RcOptionWords(const std::string& K, uint16_t F) { return ::RcOptionWords(K, F); }
 
 bool TRcDataResource::ReadFormName(const TRcDataNode* Node, std::string& FormName) const {
     FormName.clear();
@@ -45,18 +43,12 @@ bool TRcDataResource::ReadFormName(const TRcDataNode* Node, std::string& FormNam
 
 // ---------------------------------------------------------------- database
 
-void TRcDataResource::WriteSection(TResStream& S) const {
-    WriteEntries(S, 0xF650);
-}
+void TRcDataResource::WriteSection(TResStream& S) const { WriteEntries(S, 0xF650); }
 
-void TRcDataResource::ReadCurrentSection(TResStream& S) {
-    ReadEntries(S);
-}
+void TRcDataResource::ReadCurrentSection(TResStream& S) { ReadEntries(S); }
 
 // Entries of the oldest form are of kind 10.
-void TRcDataResource::ReadOldSection(TResStream& S) {
-    ReadOldEntries(S, 0xF6FF, 10);
-}
+void TRcDataResource::ReadOldSection(TResStream& S) { ReadOldEntries(S, 0xF6FF, 10); }
 
 void TRcDataResource::ReadSection(uint32_t Tag, TResStream& S) {
     if (Tag == 0xF650)
@@ -74,8 +66,7 @@ void TRcDataResource::WriteRes32(TResStream& S) {
         std::string Form;
         if (!ReadFormName(P, Form)) continue;
         uint16_t Mem = ::FlagsToMemoryFlags(P->Flags);
-        int64_t Head =
-            P->Kind == FormKind ? BeginNamedRes32(S, 10, Form, Mem, 0) : S.BeginRes32(10, P->Id, Mem, 0);
+        int64_t Head = P->Kind == FormKind ? BeginNamedRes32(S, 10, Form, Mem, 0) : S.BeginRes32(10, P->Id, Mem, 0);
         S.AppendFile(Env.Resolve(P->FileName), P->Kind);
         // The data size is the file's bytes: padding would become part of the
         // resource.

@@ -20,7 +20,7 @@ struct TRcDataNode {
     std::string Name;
     std::string FileName;
     uint16_t Flags = 0;
-    uint16_t Kind = 0; // 10 for entries of the oldest database form
+    uint16_t Kind = 0;  // 10 for entries of the oldest database form
 };
 
 class TRcDataResource : public TFileEntryList<TRcDataNode, uint16_t, &TRcDataNode::Kind>, public TResKind {

@@ -61,15 +61,15 @@ using TResSettingMember = std::variant<std::string TResEditorSettings::*, bool T
 
 enum class TResSettingKind : uint8_t {
     Text,
-    FileName, // the operating system's bytes, not code page 1252 text
+    FileName,  // the operating system's bytes, not code page 1252 text
     NotWrittenToStore,
 };
 
 struct TResSettingField {
-    uint8_t Tag;     // field number in the database's settings section
-    const char* Key; // value name in the store's "ReDefaults" section
+    uint8_t Tag;      // field number in the database's settings section
+    const char* Key;  // value name in the store's "ReDefaults" section
     TResSettingMember Member;
-    const char* Control; // object name of the Defaults dialog's control, or nullptr
+    const char* Control;  // object name of the Defaults dialog's control, or nullptr
     TResSettingKind Kind = TResSettingKind::Text;
 };
 
@@ -120,8 +120,7 @@ inline constexpr TResSettingField ResSettingFields[] = {
 inline constexpr auto ResSettingIndexByTag = [] {
     std::array<int8_t, 36> ByTag{};
     ByTag.fill(-1);
-    for (size_t I = 0; I < std::size(ResSettingFields); ++I)
-        ByTag[ResSettingFields[I].Tag] = int8_t(I);
+    for (size_t I = 0; I < std::size(ResSettingFields); ++I) ByTag[ResSettingFields[I].Tag] = int8_t(I);
     return ByTag;
 }();
 static_assert(size_t(std::count(ResSettingIndexByTag.begin(), ResSettingIndexByTag.end(), -1)) ==

@@ -1,13 +1,9 @@
 // Escape sequences of string-table texts; see ResEscapes.h.
 #include "ResEscapes.h"
 
-bool IsDigitChar(char C) {
-    return C >= '0' && C <= '9';
-}
+bool IsDigitChar(char C) { return C >= '0' && C <= '9'; }
 
-int OctalTripletValue(const char* Digits) {
-    return (Digits[0] - '0') * 64 + (Digits[1] - '0') * 8 + (Digits[2] - '0');
-}
+int OctalTripletValue(const char* Digits) { return (Digits[0] - '0') * 64 + (Digits[1] - '0') * 8 + (Digits[2] - '0'); }
 
 static bool HasTriplet(const std::string& T, size_t I) {
     return I + 3 < T.size() && IsDigitChar(T[I + 1]) && IsDigitChar(T[I + 2]) && IsDigitChar(T[I + 3]);
@@ -53,7 +49,7 @@ std::string ResolveEscapes(const std::string& Text) {
             I += 4;
             continue;
         }
-        ++I; // a stray backslash is dropped
+        ++I;  // a stray backslash is dropped
     }
     return R;
 }
@@ -130,7 +126,7 @@ std::string PascalCommentText(const std::string& Text) {
     for (char& C : R) {
         if (C == '}')
             C = ')';
-        else if (C == '\r' || C == '\n' || C == '\0' || C == '\x1A') // Ctrl-Z ends a Pascal source
+        else if (C == '\r' || C == '\n' || C == '\0' || C == '\x1A')  // Ctrl-Z ends a Pascal source
             C = ' ';
     }
     return R;

@@ -91,15 +91,21 @@ void Letters(QPainter& p, const QRectF& Box, const char* Text, const QColor& Col
 
 void Paint(TToolGlyph g, QPainter& p) {
     switch (g) {
-    case TToolGlyph::Open: Folder(p, true); break;
+    case TToolGlyph::Open:
+        Folder(p, true);
+        break;
     case TToolGlyph::New:
         Page(p);
         p.setPen(QPen(QColor(200, 150, 0), 1.5));
         p.drawLine(QPointF(11, 9), QPointF(11, 15));
         p.drawLine(QPointF(8, 12), QPointF(14, 12));
         break;
-    case TToolGlyph::Compile16: Chip(p, "16"); break;
-    case TToolGlyph::Compile32: Chip(p, "32"); break;
+    case TToolGlyph::Compile16:
+        Chip(p, "16");
+        break;
+    case TToolGlyph::Compile32:
+        Chip(p, "32");
+        break;
     case TToolGlyph::Save:
         p.setPen(QPen(Ink, 1));
         p.setBrush(QColor(60, 100, 170));
@@ -152,8 +158,8 @@ void PaintKind(int Index, QPainter& p) {
         p.setBrush(Paper);
         p.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 2, 2);
         p.setBrush(QColor(220, 60, 60));
-        p.drawPolygon(QPolygonF{{8, 4}, {9.2, 7}, {12, 7.3}, {9.8, 9.2}, {10.5, 12}, {8, 10.4}, {5.5, 12}, {6.2, 9.2},
-                                {4, 7.3}, {6.8, 7}});
+        p.drawPolygon(QPolygonF{
+            {8, 4}, {9.2, 7}, {12, 7.3}, {9.8, 9.2}, {10.5, 12}, {8, 10.4}, {5.5, 12}, {6.2, 9.2}, {4, 7.3}, {6.8, 7}});
         break;
     case 4:  // cursor: the arrow
         p.setPen(QPen(Ink, 1));
@@ -201,7 +207,9 @@ void PaintKind(int Index, QPainter& p) {
         Letters(p, QRectF(3, 2, 10, 6), "01", QColor(90, 60, 140), 6);
         Letters(p, QRectF(3, 8, 10, 6), "10", QColor(90, 60, 140), 6);
         break;
-    default: Folder(p, Index == 1); break;
+    default:
+        Folder(p, Index == 1);
+        break;
     }
 }
 

@@ -10,80 +10,15 @@ namespace {
 TUnitIdentScope* ActiveScope = nullptr;
 
 // Reserved words of the language in Delphi mode, upper case.
-constexpr std::string_view Reserved[] = {"AND",
-                                         "ARRAY",
-                                         "AS",
-                                         "ASM",
-                                         "BEGIN",
-                                         "CASE",
-                                         "CLASS",
-                                         "CONST",
-                                         "CONSTRUCTOR",
-                                         "DESTRUCTOR",
-                                         "DISPINTERFACE",
-                                         "DIV",
-                                         "DO",
-                                         "DOWNTO",
-                                         "ELSE",
-                                         "END",
-                                         "EXCEPT",
-                                         "EXPORTS",
-                                         "FILE",
-                                         "FINALIZATION",
-                                         "FINALLY",
-                                         "FOR",
-                                         "FUNCTION",
-                                         "GOTO",
-                                         "IF",
-                                         "IMPLEMENTATION",
-                                         "IN",
-                                         "INHERITED",
-                                         "INITIALIZATION",
-                                         "INLINE",
-                                         "INTERFACE",
-                                         "IS",
-                                         "LABEL",
-                                         "LIBRARY",
-                                         "MOD",
-                                         "NIL",
-                                         "NOT",
-                                         "OBJECT",
-                                         "OF",
-                                         "ON",
-                                         "OPERATOR",
-                                         "OR",
-                                         "OUT",
-                                         "PACKED",
-                                         "PROCEDURE",
-                                         "PROGRAM",
-                                         "PROPERTY",
-                                         "RAISE",
-                                         "RECORD",
-                                         "REPEAT",
-                                         "RESOURCESTRING",
-                                         "SELF",
-                                         "SET",
-                                         "SHL",
-                                         "SHR",
-                                         "STRING",
-                                         "THEN",
-                                         "THREADVAR",
-                                         "TO",
-                                         "TRY",
-                                         "TYPE",
-                                         "UNIT",
-                                         "UNTIL",
-                                         "USES",
-                                         "VAR",
-                                         "WHILE",
-                                         "WITH",
-                                         "XOR",
-                                         "TRUE",
-                                         "FALSE",
-                                         "RES__IDS",
-                                         // Reserved by fpc in Delphi mode too.
-                                         "BITPACKED",
-                                         "OTHERWISE"};
+constexpr std::string_view Reserved[] = {
+    "AND", "ARRAY", "AS", "ASM", "BEGIN", "CASE", "CLASS", "CONST", "CONSTRUCTOR", "DESTRUCTOR", "DISPINTERFACE", "DIV",
+    "DO", "DOWNTO", "ELSE", "END", "EXCEPT", "EXPORTS", "FILE", "FINALIZATION", "FINALLY", "FOR", "FUNCTION", "GOTO",
+    "IF", "IMPLEMENTATION", "IN", "INHERITED", "INITIALIZATION", "INLINE", "INTERFACE", "IS", "LABEL", "LIBRARY", "MOD",
+    "NIL", "NOT", "OBJECT", "OF", "ON", "OPERATOR", "OR", "OUT", "PACKED", "PROCEDURE", "PROGRAM", "PROPERTY", "RAISE",
+    "RECORD", "REPEAT", "RESOURCESTRING", "SELF", "SET", "SHL", "SHR", "STRING", "THEN", "THREADVAR", "TO", "TRY",
+    "TYPE", "UNIT", "UNTIL", "USES", "VAR", "WHILE", "WITH", "XOR", "TRUE", "FALSE", "RES__IDS",
+    // Reserved by fpc in Delphi mode too.
+    "BITPACKED", "OTHERWISE"};
 
 bool IsIdentChar(char C) {
     return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_';
@@ -100,7 +35,7 @@ bool IsReserved(const std::string& U) {
         if (U == R) return true;
     return false;
 }
-} // namespace
+}  // namespace
 
 TUnitIdentScope::TUnitIdentScope() {
     if (!ActiveScope) {
@@ -122,9 +57,7 @@ std::string UnitIdent(const std::string& Name) {
     if (R.empty() || (R[0] >= '0' && R[0] <= '9') || IsReserved(Upper(R))) R.insert(0, "_");
     if (!ActiveScope) return R;
     std::string Base = R;
-    for (int N = 2; ActiveScope->FDeclared.count(Upper(R)); ++N)
-        R = Base + "_" + std::to_string(N);
+    for (int N = 2; ActiveScope->FDeclared.count(Upper(R)); ++N) R = Base + "_" + std::to_string(N);
     ActiveScope->FDeclared.insert(Upper(R));
     return R;
 }
-

@@ -21,7 +21,7 @@ class TUnitIdentScope {
 
   private:
     friend std::string UnitIdent(const std::string& Name);
-    std::set<std::string> FDeclared; // upper case
+    std::set<std::string> FDeclared;  // upper case
     bool FOwner = false;
 };
 

@@ -11,17 +11,11 @@
 
 // ---------------------------------------------------------------- database
 
-void TImageResource::WriteSection(TResStream& S) const {
-    WriteEntries(S, FInfo.Tag);
-}
+void TImageResource::WriteSection(TResStream& S) const { WriteEntries(S, FInfo.Tag); }
 
-void TImageResource::ReadCurrentSection(TResStream& S) {
-    ReadEntries(S);
-}
+void TImageResource::ReadCurrentSection(TResStream& S) { ReadEntries(S); }
 
-void TImageResource::ReadOldSection(TResStream& S) {
-    ReadOldEntries(S, (FInfo.Tag & 0xFF00) | 0xFF, false);
-}
+void TImageResource::ReadOldSection(TResStream& S) { ReadOldEntries(S, (FInfo.Tag & 0xFF00) | 0xFF, false); }
 
 void TImageResource::ReadSection(uint32_t Tag, TResStream& S) {
     if (Tag == FInfo.Tag)
@@ -38,8 +32,7 @@ void TImageResource::WriteConstLines(TResStream& S) const {
     S.WriteLine(FInfo.Heading);
     S.WriteLine("");
     for (TImageNode* P = First; P; P = P->Next)
-        S.WriteLine(
-            Format(FInfo.LineFormat, {UnitIdent(P->Name), int(P->Id), P->ByName ? " { Load by Name }" : ""}));
+        S.WriteLine(Format(FInfo.LineFormat, {UnitIdent(P->Name), int(P->Id), P->ByName ? " { Load by Name }" : ""}));
     S.WriteLine("");
 }
 
@@ -49,8 +42,7 @@ int64_t TImageResource::BeginMain(TResStream& S, const TImageNode* P, uint16_t T
                                   bool Is32) const {
     uint16_t Mem = ::FlagsToMemoryFlags(P->Flags);
     if (Is32)
-        return P->ByName ? BeginNamedRes32(S, Type, P->Name, Mem, Language)
-                         : S.BeginRes32(Type, P->Id, Mem, Language);
+        return P->ByName ? BeginNamedRes32(S, Type, P->Name, Mem, Language) : S.BeginRes32(Type, P->Id, Mem, Language);
     return P->ByName ? BeginNamedRes16(S, Type, P->Name, Mem) : S.BeginRes16(Type, P->Id, Mem);
 }
 
@@ -154,7 +146,7 @@ void TIconResource::Write(TResStream& S, bool Is32) {
     ImageId = 0;
     for (TImageNode* P = First; P; P = P->Next) {
         std::string Path = Env.Resolve(P->FileName);
-        if (Path.empty()) continue; // a missing icon is left out
+        if (Path.empty()) continue;  // a missing icon is left out
         std::vector<uint8_t> B = TResStream(Path, TResStream::smRead).Bytes();
         TIconFile F;
         if (!CheckImageFile(B, 1, ImageId, F, Env, "Icon", P->FileName)) continue;

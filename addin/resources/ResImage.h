@@ -20,7 +20,7 @@ struct TImageNode {
     TImageNode* Next = nullptr;
     TImageNode* Prev = nullptr;
     uint16_t Id = 0;
-    std::string Name; // the resource name when ByName is set
+    std::string Name;  // the resource name when ByName is set
     std::string FileName;
     uint16_t Flags = 0;
     bool ByName = false;
@@ -69,7 +69,7 @@ class TBmpResource : public TImageResource {
 
 class TIconResource : public TImageResource {
   public:
-    uint32_t ImageId = 0; // number of the last image written by this compile
+    uint32_t ImageId = 0;  // number of the last image written by this compile
 
     explicit TIconResource(TResKindEnv Env = {});
     void WriteRes32(TResStream& S) override { Write(S, true); }

@@ -9,9 +9,7 @@ namespace {
 
 const uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-[[noreturn]] void Bad(const char* Why) {
-    throw EImageFile(Why);
-}
+[[noreturn]] void Bad(const char* Why) { throw EImageFile(Why); }
 
 // Reads the image's own header: a PNG's IHDR, or a bitmap info header of
 // the 12-byte or the 40-byte-and-longer form.
@@ -91,7 +89,7 @@ TBitmapFile BitmapFile(const bytes::TByteView& V) {
     B.DataSize = B.FileSize - 14;
     return B;
 }
-} // namespace
+}  // namespace
 
 // A field the checks above missed is still refused as a bad file.
 TIconFile ParseIconFile(const uint8_t* Data, size_t Size, uint16_t Type) {

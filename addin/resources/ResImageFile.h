@@ -20,7 +20,7 @@ class EImageFile : public Exception {
 // are, and what its own header says.
 struct TIconImage {
     uint8_t Width = 0, Height = 0, ColorCount = 0, Reserved = 0;
-    uint16_t Planes = 0, BitCount = 0; // icons; the hot spot's x and y in cursors
+    uint16_t Planes = 0, BitCount = 0;  // icons; the hot spot's x and y in cursors
     uint32_t Bytes = 0, Offset = 0;
     // From the image itself (a device-independent bitmap or a PNG). Height is
     // the bitmap's full height, colour and mask together, as cursor groups

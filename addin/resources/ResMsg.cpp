@@ -114,8 +114,7 @@ std::string TMessageResource::SetLanguageText(const std::string& Text, uint32_t 
 
 bool TMessageResource::AddLanguage(uint32_t Language) {
     std::string M = LanguageMarker(Language);
-    for (TMessageNode* P = First; P; P = P->Next)
-        P->Text += M + P->Name + M;
+    for (TMessageNode* P = First; P; P = P->Next) P->Text += M + P->Name + M;
     return true;
 }
 
@@ -273,9 +272,8 @@ void TMessageResource::WriteConstLines(TResStream& S) const {
         const TNameList& List;
         const char* Title;
         const char* Prefix;
-    } Lists[] = {{SeverityNames, "Severity", "Sev_"},
-                 {FacilityNames, "Facility", "Fac_"},
-                 {LanguageNames, "Language", "Lan_"}};
+    } Lists[] = {
+        {SeverityNames, "Severity", "Sev_"}, {FacilityNames, "Facility", "Fac_"}, {LanguageNames, "Language", "Lan_"}};
     for (const auto& L : Lists) {
         if (L.List.empty()) continue;
         S.WriteLine(Format("{ %s Codes }", {L.Title}));

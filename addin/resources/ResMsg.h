@@ -25,11 +25,11 @@ struct TMessageNode {
     TMessageNode* Next = nullptr;
     TMessageNode* Prev = nullptr;
     uint16_t Id = 0;
-    uint32_t Code = 0; // always MakeMessageCode(Id, Severity, Facility)
+    uint32_t Code = 0;  // always MakeMessageCode(Id, Severity, Facility)
     std::string Name;
-    std::string Text;     // the blocks of all languages
-    int32_t Severity = 0; // position in SeverityNames
-    int32_t Facility = 0; // position in FacilityNames
+    std::string Text;      // the blocks of all languages
+    int32_t Severity = 0;  // position in SeverityNames
+    int32_t Facility = 0;  // position in FacilityNames
 };
 
 class TMessageResource : public TEntryList<TMessageNode>, public TResKind {
@@ -42,10 +42,8 @@ class TMessageResource : public TEntryList<TMessageNode>, public TResKind {
 
     TMessageResource(const std::string& DefaultLanguageName, uint32_t DefaultLanguage);
 
-    bool Add(uint16_t Id, int32_t Severity, int32_t Facility, const std::string& Name,
-             const std::string& Text);
-    void Insert(uint16_t Id, int32_t Severity, int32_t Facility, const std::string& Name,
-                const std::string& Text);
+    bool Add(uint16_t Id, int32_t Severity, int32_t Facility, const std::string& Name, const std::string& Text);
+    void Insert(uint16_t Id, int32_t Severity, int32_t Facility, const std::string& Name, const std::string& Text);
     bool Update(uint16_t OldId, uint16_t NewId, const std::string& Name, int32_t Severity, int32_t Facility,
                 const std::string& Text);
     TMessageNode* FindByCode(uint16_t Id, int32_t Severity, int32_t Facility) const;
@@ -65,7 +63,7 @@ class TMessageResource : public TEntryList<TMessageNode>, public TResKind {
     void WriteSection(TResStream& S) const override;
     void ReadSection(uint32_t Tag, TResStream& S) override;
     void WriteRes32(TResStream& S) override;
-    void WriteRes16(TResStream&) override {} // no message tables in 16-bit files
+    void WriteRes16(TResStream&) override {}  // no message tables in 16-bit files
     void WriteConstLines(TResStream& S) const override;
 
     void ReadSeverityNames(TResStream& S) { ReadNames(S, SeverityNames); }

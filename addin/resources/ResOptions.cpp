@@ -13,10 +13,8 @@ std::string TResKindEnv::Resolve(const std::string& Stored) const {
 
 static std::string TrimmedLetters(const std::string& S) {
     size_t B = 0, E = S.size();
-    while (B < E && static_cast<unsigned char>(S[B]) <= ' ')
-        ++B;
-    while (E > B && static_cast<unsigned char>(S[E - 1]) <= ' ')
-        --E;
+    while (B < E && static_cast<unsigned char>(S[B]) <= ' ') ++B;
+    while (E > B && static_cast<unsigned char>(S[E - 1]) <= ' ') --E;
     return S.substr(B, E - B);
 }
 
@@ -56,7 +54,7 @@ int64_t BeginNamedRes32(TResStream& S, uint16_t Type, const std::string& Name, u
                         uint16_t LanguageId) {
     int64_t Head = S.Position();
     S.WriteDWord(0);
-    S.WriteDWord(0); // header size, below
+    S.WriteDWord(0);  // header size, below
     S.WriteWord(0xFFFF);
     S.WriteWord(Type);
     S.WriteWide(Name.substr(0, Name.find('\0')));

@@ -6,9 +6,7 @@
 
 #include <vector>
 
-static bool IsSep(char C) {
-    return C == '/' || C == '\\' || C == ':';
-}
+static bool IsSep(char C) { return C == '/' || C == '\\' || C == ':'; }
 
 static size_t LastSep(const std::string& P) {
     for (size_t I = P.size(); I > 0; --I)

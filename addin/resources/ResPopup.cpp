@@ -8,9 +8,7 @@
 #include "rtl/SysUtils.h"
 
 // The data holds four digits, so a wider window is stored as the widest.
-static uint16_t FitWidth(uint16_t W) {
-    return std::min(W, TPopUpResource::MaxWidth);
-}
+static uint16_t FitWidth(uint16_t W) { return std::min(W, TPopUpResource::MaxWidth); }
 
 static TPopUpNode* MakeNode(uint16_t Id, uint16_t Width, const std::string& Text) {
     auto* N = new TPopUpNode;

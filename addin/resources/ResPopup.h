@@ -13,8 +13,8 @@
 struct TPopUpNode {
     TPopUpNode* Next = nullptr;
     TPopUpNode* Prev = nullptr;
-    uint16_t Id = 0;    // help context number
-    uint16_t Width = 0; // 0 to 9999 pixels
+    uint16_t Id = 0;     // help context number
+    uint16_t Width = 0;  // 0 to 9999 pixels
     std::string Text;
 };
 

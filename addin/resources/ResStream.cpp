@@ -111,13 +111,9 @@ void TResStream::PatchDWord(int64_t Pos, uint32_t V) {
     FPos = Keep;
 }
 
-void TResStream::WriteBool(bool V) {
-    WriteWord(V ? 1 : 0);
-}
+void TResStream::WriteBool(bool V) { WriteWord(V ? 1 : 0); }
 
-bool TResStream::ReadBool() {
-    return ReadWord() == 1;
-}
+bool TResStream::ReadBool() { return ReadWord() == 1; }
 
 void TResStream::WriteString(const std::string& Text) {
     WriteDWord(uint32_t(Text.size()));
@@ -164,8 +160,7 @@ void TResStream::WriteTaggedString(uint16_t Group, uint8_t Field, const std::str
     Write(Text.data(), Len);
 }
 
-void TResStream::WriteTaggedVersion(uint16_t Group, uint8_t Field, uint8_t A, uint8_t B, uint8_t C,
-                                    uint8_t D) {
+void TResStream::WriteTaggedVersion(uint16_t Group, uint8_t Field, uint8_t A, uint8_t B, uint8_t C, uint8_t D) {
     WriteTagHeader(Group, Field, 4);
     uint8_t P[4] = {A, B, C, D};
     Write(P, 4);
@@ -196,8 +191,7 @@ int TResStream::PadWordToDWord() {
 int TResStream::WriteWide(const std::string& Text) {
     std::u16string W = AnsiToUtf16(Text.size() > 255 ? Text.substr(0, 255) : Text);
     if (W.size() > 255) W.resize(255);
-    for (char16_t C : W)
-        WriteWord(uint16_t(C));
+    for (char16_t C : W) WriteWord(uint16_t(C));
     return int(W.size() * 2);
 }
 
@@ -213,8 +207,7 @@ int64_t TResStream::AppendFile(const std::string& FileName, int Kind) {
         int64_t Offset = 3;
         char C = 1;
         F.SetPosition(3);
-        while (F.Read(&C, 1) == 1 && C != 0)
-            ++Offset;
+        while (F.Read(&C, 1) == 1 && C != 0) ++Offset;
         Offset += 1 + 6;
         if (C != 0 || Offset > Count) return 0;
         F.SetPosition(Offset);
@@ -248,9 +241,7 @@ int64_t TResStream::BeginRes32(uint16_t Type, uint16_t Name, uint16_t MemoryFlag
     return Head;
 }
 
-void TResStream::EndRes32(int64_t Header) {
-    PatchDWord(Header, uint32_t(FPos - Header - 32));
-}
+void TResStream::EndRes32(int64_t Header) { PatchDWord(Header, uint32_t(FPos - Header - 32)); }
 
 int64_t TResStream::BeginRes16(uint16_t Type, uint16_t Name, uint16_t MemoryFlags) {
     int64_t Head = FPos;
@@ -263,9 +254,7 @@ int64_t TResStream::BeginRes16(uint16_t Type, uint16_t Name, uint16_t MemoryFlag
     return Head;
 }
 
-void TResStream::EndRes16(int64_t Header) {
-    PatchDWord(Header + 8, uint32_t(FPos - Header - 12));
-}
+void TResStream::EndRes16(int64_t Header) { PatchDWord(Header + 8, uint32_t(FPos - Header - 12)); }
 
 void TResStream::WriteEmptyRes32() {
     WriteDWord(0);
@@ -274,8 +263,7 @@ void TResStream::WriteEmptyRes32() {
     WriteWord(0);
     WriteWord(0xFFFF);
     WriteWord(0);
-    for (int I = 0; I < 4; ++I)
-        WriteDWord(0);
+    for (int I = 0; I < 4; ++I) WriteDWord(0);
 }
 
 void TResStream::BeginStringTable() {

@@ -63,13 +63,13 @@ class TResStream {
     void PatchDWord(int64_t Pos, uint32_t V);
 
     // Database helpers.
-    void WriteBool(bool V);                    // 2 bytes, 1 or 0
-    bool ReadBool();                           // True only for 1
-    void WriteString(const std::string& Text); // counted: 32-bit length, bytes
+    void WriteBool(bool V);                     // 2 bytes, 1 or 0
+    bool ReadBool();                            // True only for 1
+    void WriteString(const std::string& Text);  // counted: 32-bit length, bytes
     // A counted string; its length is checked against the bytes that remain.
     // Only the first Keep characters are kept, the rest is skipped.
     std::string ReadString(size_t Keep = std::string::npos);
-    void WriteLine(const std::string& Text); // text, CR LF
+    void WriteLine(const std::string& Text);  // text, CR LF
     void WriteTaggedWord(uint16_t Group, uint8_t Field, uint16_t V);
     void WriteTaggedDWord(uint16_t Group, uint8_t Field, uint32_t V);
     void WriteTaggedByte(uint16_t Group, uint8_t Field, uint8_t V);

@@ -30,16 +30,25 @@ QTreeWidgetItem* SelectedRow(const QTreeWidget* List) {
 
 TResEditr::THandOff TResEditr::HandOff(int Page) {
     switch (Page) {
-    case pgString: return {Sg, &FStringEditor, &TResEditr::OpenStringEditor, &TResEditr::SgChange};
+    case pgString:
+        return {Sg, &FStringEditor, &TResEditr::OpenStringEditor, &TResEditr::SgChange};
     // Each kind's line names its opener and change body once they exist.
-    case pgHistory: return {History, &FHistoryEditor, &TResEditr::OpenHistoryEditor, &TResEditr::HistoryChange};
-    case pgPopUp: return {HelpPopUps, &FPopUpEditor, &TResEditr::OpenPopUpEditor, &TResEditr::HelpPopUpsChange};
-    case pgRcData: return {RcDataList, &FRcDataEditor, &TResEditr::OpenRcDataEditor, &TResEditr::RcDataListChange};
-    case pgMsg: return {MsgList, &FMsgEditor, &TResEditr::OpenMsgEditor, &TResEditr::MsgListChange};
-    case pgBitmap: return {Bmps, &FBitmapEditor, &TResEditr::OpenBitmapEditor, &TResEditr::BmpsChange};
-    case pgIcon: return {Icos, &FIconEditor, &TResEditr::OpenIconEditor, &TResEditr::IcosChange};
-    case pgCursor: return {Curs, &FCursorEditor, &TResEditr::OpenCursorEditor, &TResEditr::CursChange};
-    default: return {};
+    case pgHistory:
+        return {History, &FHistoryEditor, &TResEditr::OpenHistoryEditor, &TResEditr::HistoryChange};
+    case pgPopUp:
+        return {HelpPopUps, &FPopUpEditor, &TResEditr::OpenPopUpEditor, &TResEditr::HelpPopUpsChange};
+    case pgRcData:
+        return {RcDataList, &FRcDataEditor, &TResEditr::OpenRcDataEditor, &TResEditr::RcDataListChange};
+    case pgMsg:
+        return {MsgList, &FMsgEditor, &TResEditr::OpenMsgEditor, &TResEditr::MsgListChange};
+    case pgBitmap:
+        return {Bmps, &FBitmapEditor, &TResEditr::OpenBitmapEditor, &TResEditr::BmpsChange};
+    case pgIcon:
+        return {Icos, &FIconEditor, &TResEditr::OpenIconEditor, &TResEditr::IcosChange};
+    case pgCursor:
+        return {Curs, &FCursorEditor, &TResEditr::OpenCursorEditor, &TResEditr::CursChange};
+    default:
+        return {};
     }
 }
 
@@ -86,7 +95,8 @@ class TListEvents : public QObject {
                 }
             }
             break;
-        default: break;
+        default:
+            break;
         }
         return false;
     }
@@ -137,16 +147,33 @@ void TResEditr::PmEditClick() {
     if (!node) return;
     int page = -1;
     switch (node->data(0, Qt::UserRole).toInt()) {
-    case 1: page = pgCursor; break;
-    case 2: page = pgBitmap; break;
-    case 3: page = pgIcon; break;
-    case 6: page = pgString; break;
-    case 10: page = pgRcData; break;
-    case 11: page = pgMsg; break;
-    case 241: page = pgPopUp; break;
+    case 1:
+        page = pgCursor;
+        break;
+    case 2:
+        page = pgBitmap;
+        break;
+    case 3:
+        page = pgIcon;
+        break;
+    case 6:
+        page = pgString;
+        break;
+    case 10:
+        page = pgRcData;
+        break;
+    case 11:
+        page = pgMsg;
+        break;
+    case 241:
+        page = pgPopUp;
+        break;
     // The History page has the menu too, so its editor opens from it.
-    case 242: page = pgHistory; break;
-    default: return;
+    case 242:
+        page = pgHistory;
+        break;
+    default:
+        return;
     }
     const THandOff h = HandOff(page);
     if (h.Open) (this->*h.Open)();

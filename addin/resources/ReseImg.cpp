@@ -217,9 +217,8 @@ class TListStyleView : public QListView {
         hide();
         Tree->installEventFilter(this);
         installEventFilter(this);
-        connect(this, &QAbstractItemView::doubleClicked, Tree, [Window, Tree](const QModelIndex&) {
-            GuardHandler(Window, [&] { Window->ListDblClick(Tree); });
-        });
+        connect(this, &QAbstractItemView::doubleClicked, Tree,
+                [Window, Tree](const QModelIndex&) { GuardHandler(Window, [&] { Window->ListDblClick(Tree); }); });
         // Rows that the editors select come into view here too.
         connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& At) {
             if (isVisible()) scrollTo(At);
@@ -258,7 +257,8 @@ void TResEditr::MakeImageViews() {
     FStyleViews[1] = new TListStyleView(this, Curs);
     for (const char* name : {"miViewReport", "miViewList", "miViewLi", "miViewSmall"})
         if (QAction* a = findChild<QAction*>(name))
-            connect(a, &QAction::triggered, this, [this, a] { GuardHandler(this, [&] { miViewListStyle(a->data().toInt()); }); });
+            connect(a, &QAction::triggered, this,
+                    [this, a] { GuardHandler(this, [&] { miViewListStyle(a->data().toInt()); }); });
 }
 
 void TResEditr::miViewListStyle(int Tag) {
@@ -285,7 +285,8 @@ void TResEditr::miViewListStyle(int Tag) {
         view->setFlow(QListView::LeftToRight);
         view->setIconSize(QSize(16, 16));
         break;
-    default: return;
+    default:
+        return;
     }
     view->setWrapping(true);
     view->setGeometry(FCurrentList->rect());

@@ -61,8 +61,8 @@ const char* const DrcFilter = "Delphi Resource Database Files (*.DRC)|*.DRC";
 
 QPointer<TResEditr> ResEditr;
 
-const char* const PageCaptions[] = {"Blank", "Version", "String", "History", "Notes", "Pop Up",
-                                    "RCDATA", "Msg Table", "ResourceStats", "Bitmap", "Icon", "Cursor"};
+const char* const PageCaptions[] = {"Blank",  "Version",   "String",        "History", "Notes", "Pop Up",
+                                    "RCDATA", "Msg Table", "ResourceStats", "Bitmap",  "Icon",  "Cursor"};
 
 QString Q(const std::string& s) { return AnsiToQString(s); }
 
@@ -112,9 +112,12 @@ class TResEditr::TPrompt : public TResPrompt {
     void ShowError(const std::string& Text) override { MessageDlg(Text, mtError, mbOK); }
     TPromptAnswer ConfirmYesNoCancel(const std::string& Text) override {
         switch (MessageDlg(Text, mtConfirmation, mbYesNoCancel)) {
-        case mrYes: return TPromptAnswer::Yes;
-        case mrNo: return TPromptAnswer::No;
-        default: return TPromptAnswer::Cancel;
+        case mrYes:
+            return TPromptAnswer::Yes;
+        case mrNo:
+            return TPromptAnswer::No;
+        default:
+            return TPromptAnswer::Cancel;
         }
     }
 };
@@ -247,7 +250,8 @@ TResEditr::TResEditr(QWidget* Owner)
     Sg = MakeList("Sg", {"Name", "Id", "Block", "Strings"}, {150, 60, 50, 227}, 30270, {1, 2});
     History = MakeList("History", {"File Ver", "Prod Ver", "Dated", "Author", "Mod"}, {80, 80, 120, 80, 149}, 30910);
     HelpPopUps = MakeList("HelpPopUps", {"Id", "Width", "Text"}, {60, 60, 379}, 30825);
-    RcDataList = MakeList("RcDataList", {"Name", "Id", "Resource Type", "Opts", "FileName"}, {100, 60, 106, 45, 168}, 30610, {1});
+    RcDataList = MakeList("RcDataList", {"Name", "Id", "Resource Type", "Opts", "FileName"}, {100, 60, 106, 45, 168},
+                          30610, {1});
     MsgList = MakeList("MsgList", {"Name", "Id", "Severity", "Facility"}, {150, 60, 100, 169}, 30702, {1});
     const QStringList imageCols{"Name", "Id", "Opts", "N", "File Name"};
     Bmps = MakeList("Bmps", imageCols, {100, 60, 45, 22, 252}, 30340, {1});
@@ -287,10 +291,16 @@ TResEditr::TResEditr(QWidget* Owner)
         }
         g->addWidget(new QLabel("File OS / Type"), 2, 0);
         g->addWidget(new QLabel("Lang/Code Pg"), 3, 0);
-        const std::pair<int, std::pair<const char*, const char*>> edits[] = {
-            {12, {"CoName", "Co. Name"}}, {13, {"FileDesc", "File Descr"}}, {16, {"IntName", "Internal Name"}},
-            {17, {"ReCopyRight", "Copyright"}}, {18, {"OrgFileName", "Orig. Filename"}}, {19, {"TradeMarks", "Trade Marks"}},
-            {20, {"Comms", "Comments"}}, {21, {"SpecBuild", "Sp/Priv Build"}}, {23, {"PrivBuild", ""}}, {22, {"ProdName", "Product Name"}}};
+        const std::pair<int, std::pair<const char*, const char*>> edits[] = {{12, {"CoName", "Co. Name"}},
+                                                                             {13, {"FileDesc", "File Descr"}},
+                                                                             {16, {"IntName", "Internal Name"}},
+                                                                             {17, {"ReCopyRight", "Copyright"}},
+                                                                             {18, {"OrgFileName", "Orig. Filename"}},
+                                                                             {19, {"TradeMarks", "Trade Marks"}},
+                                                                             {20, {"Comms", "Comments"}},
+                                                                             {21, {"SpecBuild", "Sp/Priv Build"}},
+                                                                             {23, {"PrivBuild", ""}},
+                                                                             {22, {"ProdName", "Product Name"}}};
         int row = 4;
         for (auto [tag, nl] : edits) {
             auto* e = new QLineEdit;
@@ -321,9 +331,9 @@ TResEditr::TResEditr(QWidget* Owner)
     {
         auto* f = new QFormLayout(statsPage);
         const std::pair<const char*, const char*> infos[] = {
-            {"InfName", "File Name"}, {"Info", "Information"}, {"InfVer", "Version"}, {"InfStrings", "String"},
-            {"InfIco", "Icon"}, {"InfRcData", "RcData"}, {"InfHistory", "History"}, {"InfPopUp", "Pop up Help"},
-            {"InfBmp", "Bitmap"}, {"InfCur", "Cursor"}, {"InfMessages", "Message"}, {"InfNotes", "Notes"}};
+            {"InfName", "File Name"}, {"Info", "Information"}, {"InfVer", "Version"},      {"InfStrings", "String"},
+            {"InfIco", "Icon"},       {"InfRcData", "RcData"}, {"InfHistory", "History"},  {"InfPopUp", "Pop up Help"},
+            {"InfBmp", "Bitmap"},     {"InfCur", "Cursor"},    {"InfMessages", "Message"}, {"InfNotes", "Notes"}};
         for (auto [name, label] : infos) {
             auto* e = new QLineEdit;
             e->setObjectName(name);
@@ -332,8 +342,8 @@ TResEditr::TResEditr(QWidget* Owner)
             f->addRow(label, e);
         }
     }
-    QWidget* pages[] = {new QLabel, versionPage, Sg, History, Notes, HelpPopUps, RcDataList, MsgList,
-                        statsPage, Bmps, Icos, Curs};
+    QWidget* pages[] = {new QLabel, versionPage, Sg,        History, Notes, HelpPopUps,
+                        RcDataList, MsgList,     statsPage, Bmps,    Icos,  Curs};
     for (int i = 0; i < 12; ++i) {
         pages[i]->setProperty("pageCaption", PageCaptions[i]);
         ResPages->addWidget(pages[i]);
@@ -352,8 +362,12 @@ TResEditr::TResEditr(QWidget* Owner)
             if (!Busy()) GuardHandler(this, [&] { (this->*f)(); });
         });
     };
-    connect(fmCompile32, &QAction::triggered, this, [this] { if (!Busy()) GuardHandler(this, [&] { fmCompileClick(true); }); });
-    connect(fmCompile16, &QAction::triggered, this, [this] { if (!Busy()) GuardHandler(this, [&] { fmCompileClick(false); }); });
+    connect(fmCompile32, &QAction::triggered, this, [this] {
+        if (!Busy()) GuardHandler(this, [&] { fmCompileClick(true); });
+    });
+    connect(fmCompile16, &QAction::triggered, this, [this] {
+        if (!Busy()) GuardHandler(this, [&] { fmCompileClick(false); });
+    });
     connect(SpeedButton1, &QAction::triggered, fmCompile32, &QAction::trigger);
     connect(SpeedButton2, &QAction::triggered, fmCompile16, &QAction::trigger);
     command(fmSaveRc, &TResEditr::fmSaveRcClick);
@@ -372,8 +386,10 @@ TResEditr::TResEditr(QWidget* Owner)
         l->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(l, &QWidget::customContextMenuRequested, this, [this, l, popup, pmFind](const QPoint& at) {
             QAction* chosen = popup->exec(l->viewport()->mapToGlobal(at));
-            if (chosen == pmFind) GuardHandler(this, [&] { pmFindClick(l); });
-            else if (chosen == PmEdit) GuardHandler(this, [&] { PmEditClick(); });
+            if (chosen == pmFind)
+                GuardHandler(this, [&] { pmFindClick(l); });
+            else if (chosen == PmEdit)
+                GuardHandler(this, [&] { PmEditClick(); });
         });
     }
     connect(mmDefaults, &QAction::triggered, this, [this] { GuardHandler(this, [&] { mmDefaultsClick(); }); });
@@ -472,9 +488,18 @@ void TResEditr::SetDateFormats() {
     fs.LongTimeFormat = " hh:nn";
     for (char c : fs.ShortDateFormat) {
         const char l = char(c | 0x20);
-        if (l == 'd') { fs.ShortDateFormat = "dd/mm/yy @"; break; }
-        if (l == 'm') { fs.ShortDateFormat = "mm/dd/yy @"; break; }
-        if (l == 'y') { fs.ShortDateFormat = "yy/mm/dd @"; break; }
+        if (l == 'd') {
+            fs.ShortDateFormat = "dd/mm/yy @";
+            break;
+        }
+        if (l == 'm') {
+            fs.ShortDateFormat = "mm/dd/yy @";
+            break;
+        }
+        if (l == 'y') {
+            fs.ShortDateFormat = "yy/mm/dd @";
+            break;
+        }
     }
 }
 
@@ -552,8 +577,11 @@ bool TResEditr::eventFilter(QObject* Watched, QEvent* Event) {
             GuardHandler(this, [&] { SplitterMouseMove(at.x(), at.y()); });
             break;
         }
-        case QEvent::MouseButtonRelease: GuardHandler(this, [&] { SplitterMouseUp(); }); break;
-        default: break;
+        case QEvent::MouseButtonRelease:
+            GuardHandler(this, [&] { SplitterMouseUp(); });
+            break;
+        default:
+            break;
         }
     }
     return QDialog::eventFilter(Watched, Event);
@@ -739,9 +767,11 @@ void TResEditr::FillAll() {
     for (auto* P = R.Strings.First; P; P = P->Next)
         node = P, row(Sg, {P->Name, IntToStr(P->Id), IntToStr(P->Id / 16 + 1), P->Text});
     for (auto* P = R.History.First; P; P = P->Next)
-        node = P, row(History, {THistoryResource::FormatPackedVersion(P->FileVer), THistoryResource::FormatPackedVersion(P->ProductVer),
-                      DateTimeToStr(P->Date), P->Author, P->Text});
-    for (auto* P = R.PopUp->First; P; P = P->Next) node = P, row(HelpPopUps, {IntToStr(P->Id), IntToStr(P->Width), P->Text});
+        node = P, row(History, {THistoryResource::FormatPackedVersion(P->FileVer),
+                                THistoryResource::FormatPackedVersion(P->ProductVer), DateTimeToStr(P->Date), P->Author,
+                                P->Text});
+    for (auto* P = R.PopUp->First; P; P = P->Next)
+        node = P, row(HelpPopUps, {IntToStr(P->Id), IntToStr(P->Width), P->Text});
     for (auto* P = R.RcData->First; P; P = P->Next)
         node = P, row(RcDataList, {P->Name, IntToStr(P->Id), R.RcData->KindName(P->Kind), FlagsToLetters(P->Flags)})
                       ->setText(4, FileNameToQString(P->FileName));
@@ -750,7 +780,7 @@ void TResEditr::FillAll() {
     };
     for (auto* P = R.MsgTables->First; P; P = P->Next)
         node = P, row(MsgList, {P->Name, IntToStr(P->Id), nameOf(R.MsgTables->SeverityNames, P->Severity),
-                      nameOf(R.MsgTables->FacilityNames, P->Facility)});
+                                nameOf(R.MsgTables->FacilityNames, P->Facility)});
     auto images = [&](QTreeWidget* l, TImageResource& K) {
         for (auto* P = K.First; P; P = P->Next)
             node = P, row(l, {P->Name, IntToStr(P->Id), FlagsToLetters(P->Flags), P->ByName ? "Y" : "N"})
@@ -788,8 +818,11 @@ bool TResEditr::QuerySave() {
         case mrYes:
             DoSave();
             break;
-        case mrNo: SetModified(false); break;
-        default: return false;
+        case mrNo:
+            SetModified(false);
+            break;
+        default:
+            return false;
         }
     }
     return true;
@@ -972,15 +1005,13 @@ void TResEditr::fmSaveRcClick() {
 }
 
 void TResEditr::fmAscHistClick() {
-    SaveListing(History, [this](const std::string& Path) {
-        FResources->History.WriteListing(Path, FResources->DrcFileName);
-    });
+    SaveListing(History,
+                [this](const std::string& Path) { FResources->History.WriteListing(Path, FResources->DrcFileName); });
 }
 
 void TResEditr::fmAscStringsClick() {
-    SaveListing(Sg, [this](const std::string& Path) {
-        FResources->Strings.WriteListing(Path, FResources->DrcFileName);
-    });
+    SaveListing(Sg,
+                [this](const std::string& Path) { FResources->Strings.WriteListing(Path, FResources->DrcFileName); });
 }
 
 void TResEditr::SaveListing(QTreeWidget* List, const std::function<void(const std::string&)>& Write) {
@@ -1041,7 +1072,8 @@ void TResEditr::SelectStringByName(const QString& Name) {
 
 void TResEditr::ShowStringCaption() {
     QTreeWidgetItem* row = SelectedRow(Sg);
-    Lvc->setText(row ? Q(Format(" (%s) -> %s", {QStringToAnsi(row->text(1)), QStringToAnsi(row->text(3))})) : QString());
+    Lvc->setText(row ? Q(Format(" (%s) -> %s", {QStringToAnsi(row->text(1)), QStringToAnsi(row->text(3))}))
+                     : QString());
 }
 
 void TResEditr::fmSaveClick() {
@@ -1233,23 +1265,40 @@ void TResEditr::SetVersionField(int Tag, int Value) {
     TVersionResource& V = FResources->Version;
     auto text = [&] { return QStringToAnsi(EditText(FVerControls[Tag])); };
     auto combo = [&] { return static_cast<QComboBox*>(FVerControls[Tag]); };
-    if (Tag >= 0 && Tag < 4) V.SetFileVersionPart(Tag + 1, Value);
-    else if (Tag >= 4 && Tag < 8) V.SetProductVersionPart(Tag - 3, Value);
-    else if (Tag == 8) V.FileOs = QStringToAnsi(combo()->currentText());
-    else if (Tag == 9) V.FileType = QStringToAnsi(combo()->currentText());
-    else if (Tag == 10) { if (combo()->currentIndex() >= 0) V.SetLanguage(uint16_t(combo()->currentData().toUInt())); }
-    else if (Tag == 11) { if (combo()->currentIndex() >= 0) V.SetCharSet(uint16_t(combo()->currentData().toUInt())); }
-    else if (Tag == 12) V.SetCompanyName(text());
-    else if (Tag == 13) V.SetFileDescription(text());
-    else if (Tag == 15) V.SetDate(static_cast<TDateTimeSpin*>(FVerControls[15])->GetDateTime());
-    else if (Tag == 16) V.SetInternalName(text());
-    else if (Tag == 17) V.SetLegalCopyright(text());
-    else if (Tag == 18) V.SetOriginalFilename(text());
-    else if (Tag == 19) V.LegalTrademarks = text();
-    else if (Tag == 20) V.Comments = text();
-    else if (Tag == 21) V.SpecialBuild = text();
-    else if (Tag == 22) V.ProductName = text();
-    else if (Tag == 23) V.PrivateBuild = text();
+    if (Tag >= 0 && Tag < 4)
+        V.SetFileVersionPart(Tag + 1, Value);
+    else if (Tag >= 4 && Tag < 8)
+        V.SetProductVersionPart(Tag - 3, Value);
+    else if (Tag == 8)
+        V.FileOs = QStringToAnsi(combo()->currentText());
+    else if (Tag == 9)
+        V.FileType = QStringToAnsi(combo()->currentText());
+    else if (Tag == 10) {
+        if (combo()->currentIndex() >= 0) V.SetLanguage(uint16_t(combo()->currentData().toUInt()));
+    } else if (Tag == 11) {
+        if (combo()->currentIndex() >= 0) V.SetCharSet(uint16_t(combo()->currentData().toUInt()));
+    } else if (Tag == 12)
+        V.SetCompanyName(text());
+    else if (Tag == 13)
+        V.SetFileDescription(text());
+    else if (Tag == 15)
+        V.SetDate(static_cast<TDateTimeSpin*>(FVerControls[15])->GetDateTime());
+    else if (Tag == 16)
+        V.SetInternalName(text());
+    else if (Tag == 17)
+        V.SetLegalCopyright(text());
+    else if (Tag == 18)
+        V.SetOriginalFilename(text());
+    else if (Tag == 19)
+        V.LegalTrademarks = text();
+    else if (Tag == 20)
+        V.Comments = text();
+    else if (Tag == 21)
+        V.SpecialBuild = text();
+    else if (Tag == 22)
+        V.ProductName = text();
+    else if (Tag == 23)
+        V.PrivateBuild = text();
 }
 
 void TResEditr::ResetVersionPage() {
@@ -1276,13 +1325,15 @@ void TResEditr::FillVersionPage() {
     const bool was = FListUpdating;
     FListUpdating = true;
     const TVersionResource& V = FResources->Version;
-    const int32_t parts[8] = {V.FileVer1, V.FileVer2, V.FileVer3, V.FileVer4, V.ProdVer1, V.ProdVer2, V.ProdVer3, V.ProdVer4};
+    const int32_t parts[8] = {V.FileVer1, V.FileVer2, V.FileVer3, V.FileVer4,
+                              V.ProdVer1, V.ProdVer2, V.ProdVer3, V.ProdVer4};
     for (int i = 0; i < 8; ++i) static_cast<QSpinBox*>(FVerControls[i])->setValue(parts[i]);
     ChooseText(FVerControls[8], V.FileOs);
     ChooseText(FVerControls[9], V.FileType);
-    const std::pair<int, const std::string*> texts[] = {{12, &V.CompanyName}, {13, &V.FileDescription}, {16, &V.InternalName},
-        {17, &V.LegalCopyright}, {18, &V.OriginalFilename}, {21, &V.SpecialBuild}, {23, &V.PrivateBuild},
-        {19, &V.LegalTrademarks}, {20, &V.Comments}, {22, &V.ProductName}};
+    const std::pair<int, const std::string*> texts[] = {
+        {12, &V.CompanyName},      {13, &V.FileDescription}, {16, &V.InternalName}, {17, &V.LegalCopyright},
+        {18, &V.OriginalFilename}, {21, &V.SpecialBuild},    {23, &V.PrivateBuild}, {19, &V.LegalTrademarks},
+        {20, &V.Comments},         {22, &V.ProductName}};
     for (auto [tag, t] : texts) static_cast<QLineEdit*>(FVerControls[tag])->setText(Q(*t));
     static_cast<TDateTimeSpin*>(FVerControls[15])->SetDateTime(V.Date);
     ChooseData(FVerControls[10], V.Language);
@@ -1314,8 +1365,10 @@ void TResEditr::ShowResourceStats() {
         const auto size = std::filesystem::file_size(R.DrcFileName, ec);
         if (!ec) {
             const auto mtime = QFileInfo(FileNameToQString(R.DrcFileName)).lastModified();
-            const TDateTime when = EncodeDate(uint16_t(mtime.date().year()), uint16_t(mtime.date().month()), uint16_t(mtime.date().day())) +
-                                   EncodeTime(uint16_t(mtime.time().hour()), uint16_t(mtime.time().minute()), uint16_t(mtime.time().second()), 0);
+            const TDateTime when = EncodeDate(uint16_t(mtime.date().year()), uint16_t(mtime.date().month()),
+                                              uint16_t(mtime.date().day())) +
+                                   EncodeTime(uint16_t(mtime.time().hour()), uint16_t(mtime.time().minute()),
+                                              uint16_t(mtime.time().second()), 0);
             put("Info", Format("%d bytes, dated : %s status %s", {int64_t(size), DateTimeToStr(when), state}));
         } else {
             put("Info", "FILE MISSING ?");

@@ -119,7 +119,20 @@ class TResEditr : public QDialog {
     bool Busy() const { return FBusy > 0; }
 
     // Pages of ResPages, by index.
-    enum TPage { pgBlank, pgVersion, pgString, pgHistory, pgNotes, pgPopUp, pgRcData, pgMsg, pgStats, pgBitmap, pgIcon, pgCursor };
+    enum TPage {
+        pgBlank,
+        pgVersion,
+        pgString,
+        pgHistory,
+        pgNotes,
+        pgPopUp,
+        pgRcData,
+        pgMsg,
+        pgStats,
+        pgBitmap,
+        pgIcon,
+        pgCursor
+    };
 
     // The hand-off to the item editors (ReseEdit.cpp). Set while pages are
     // filled or an editor changes a list: the change handlers then do
@@ -227,8 +240,8 @@ class TResEditr : public QDialog {
     void DoSaveAs();
     void SyncNotes();
     // RightColumns: the columns whose header and cells stand flush right.
-    QTreeWidget* MakeList(const QString& Name, const QStringList& Columns, const std::vector<int>& Widths,
-                          int Help, const std::vector<int>& RightColumns = {});
+    QTreeWidget* MakeList(const QString& Name, const QStringList& Columns, const std::vector<int>& Widths, int Help,
+                          const std::vector<int>& RightColumns = {});
     QAction* ItemAction(QMenu* Menu, const char* Name, const char* Caption);
     void MakeImageViews();
     void FillThumbnails(QTreeWidget* List);
@@ -271,8 +284,8 @@ class TResEditr : public QDialog {
     QWidget* FVerControls[24] = {};  // by Tag; no Tag 14
     std::map<std::string, QLineEdit*> FInfo;
     QMenu* FileMenu;
-    QAction *fmOpen, *fmNew, *fmCompile32, *fmCompile16, *fmSave, *fmSaveAs, *fmSaveRc, *fmAscHist,
-        *fmAscStrings, *fmExit, *miView;
+    QAction *fmOpen, *fmNew, *fmCompile32, *fmCompile16, *fmSave, *fmSaveAs, *fmSaveRc, *fmAscHist, *fmAscStrings,
+        *fmExit, *miView;
     QAction *SbSave, *SpInsRes, *PmEdit;
     // The kind of each list page: its list, editor reference, opener and
     // change body (nil while the kind has no editor).
@@ -295,6 +308,9 @@ TResEditr* ResourceEditorInstance();
 // Rows of the list pages carry a pointer to their entry's node.
 void SetRowNode(QTreeWidgetItem* Row, const void* Node);
 void* RowData(const QTreeWidgetItem* Row);
-template <class T> T* RowNode(const QTreeWidgetItem* Row) { return static_cast<T*>(RowData(Row)); }
+template <class T>
+T* RowNode(const QTreeWidgetItem* Row) {
+    return static_cast<T*>(RowData(Row));
+}
 // The selected row of a list (the first, should there be several), or nil.
 QTreeWidgetItem* SelectedRow(const QTreeWidget* List);

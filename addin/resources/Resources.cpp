@@ -13,8 +13,8 @@
 #include "ResStream.h"
 #include "rtl/SysUtils.h"
 
-TResources::TResources(const std::string& DefaultLanguageName, uint16_t Language,
-                       TResEditorSettings& Settings, TShowStatus ShowStatus, TResPrompt& Prompt)
+TResources::TResources(const std::string& DefaultLanguageName, uint16_t Language, TResEditorSettings& Settings,
+                       TShowStatus ShowStatus, TResPrompt& Prompt)
     : Strings(Language), DefaultLanguageNameArg(DefaultLanguageName), FSettings(Settings),
       FShowStatus(std::move(ShowStatus)), FPrompt(Prompt) {
     CreateKinds(DefaultLanguageName, Language);
@@ -44,8 +44,7 @@ void TResources::Save() {
 void TResources::SaveToStream(TResStream& S) {
     S.Write("@#(20)", 6);
     S.WriteDouble(Now());
-    for (int I = 0; I < 4; ++I)
-        S.WriteDWord(0);
+    for (int I = 0; I < 4; ++I) S.WriteDWord(0);
 
     auto Section = [&](const char* Name) { Status(std::string(" Writing Binary ") + Name + "...", true); };
     Section("Version Information");
@@ -122,7 +121,7 @@ void TResources::ReadDefaults(TResStream& S) {
         uint32_t Header = S.ReadDWord();
         if (Header == 0xE0FF) break;
         uint8_t Len = uint8_t(Header), Field = uint8_t(Header >> 8);
-        if (Field == 19) Field = 32; // never written; read as field 32
+        if (Field == 19) Field = 32;  // never written; read as field 32
         const TResSettingField* F = ResSettingByTag(Field);
         if (!F) throw EResFormat("Unknown field");
         std::visit(
@@ -178,7 +177,7 @@ const char* SectionName(uint32_t Tag) {
         if (I.Tag == Tag) return I.Name;
     return nullptr;
 }
-} // namespace
+}  // namespace
 
 // Reads one section whose tag is read; False when no reader takes the tag.
 bool TResources::ReadSection(uint32_t Tag, TResStream& S) {
@@ -262,8 +261,7 @@ bool TResources::OpenStream(TResStream& S) {
         return false;
     };
     auto FormatError = [&](uint32_t Tag) {
-        FPrompt.ShowError(
-            Format("Resource Format Error readingIndentifier %X in %s", {int64_t(Tag), DrcFileName}));
+        FPrompt.ShowError(Format("Resource Format Error readingIndentifier %X in %s", {int64_t(Tag), DrcFileName}));
         return false;
     };
     if (S.Size() < 6) return NotValid();
@@ -272,9 +270,9 @@ bool TResources::OpenStream(TResStream& S) {
     if (std::memcmp(Head, "@#(", 3) != 0) return NotValid();
 
     if (Head[3] == ')') {
-        TPromptAnswer A = FPrompt.ConfirmYesNoCancel(Format(
-            "%s is a 16bit resource file, continuing will overwrite it with a 32bit version. Procede ?",
-            {DrcFileName}));
+        TPromptAnswer A = FPrompt.ConfirmYesNoCancel(
+            Format("%s is a 16bit resource file, continuing will overwrite it with a 32bit version. Procede ?",
+                   {DrcFileName}));
         if (A != TPromptAnswer::Yes) return false;
         FReadingTag = 0;
         try {
@@ -301,8 +299,7 @@ bool TResources::OpenStream(TResStream& S) {
         if (Name) Status(std::string(" Reading ") + Name + "...", true);
         try {
             if (!Name || !ReadSection(Tag, S)) {
-                FPrompt.ShowError(
-                    Format("Unexpected Resource Indentifier %X in %s", {int64_t(Tag), DrcFileName}));
+                FPrompt.ShowError(Format("Unexpected Resource Indentifier %X in %s", {int64_t(Tag), DrcFileName}));
                 return false;
             }
         } catch (const EResFormat&) {
@@ -385,8 +382,7 @@ void TResources::Compile() {
     CompileToStream(S);
     if (S.Size() == (Is32Bit ? 32 : 0)) {
         // Nothing to compile: no output file stays behind.
-        if (::unlink(Path.c_str()) != 0 && errno != ENOENT)
-            throw EResFormat(Format("Cannot delete file %s", {Path}));
+        if (::unlink(Path.c_str()) != 0 && errno != ENOENT) throw EResFormat(Format("Cannot delete file %s", {Path}));
     } else {
         S.Commit();
     }
@@ -408,24 +404,21 @@ void TResources::WriteRcFile() {
 void TResources::WriteConsts() {
     try {
         TResStream S(ConstsFileName, TResStream::smCreate);
-        TUnitIdentScope Idents; // one set of declared names for the whole unit
+        TUnitIdentScope Idents;  // one set of declared names for the whole unit
         S.WriteLine("Unit Res__Ids;");
         S.WriteLine("");
         S.WriteLine("Interface");
         S.WriteLine("");
-        auto Kind = [&](const char* Name) {
-            Status(std::string(" Writing Consts for ") + Name + "...", false);
-        };
+        auto Kind = [&](const char* Name) { Status(std::string(" Writing Consts for ") + Name + "...", false); };
         if (Strings.Count > 0) {
             Kind("Strings");
             Strings.WriteConstLines(S);
         }
-        const std::pair<TResKind*, const char*> Kinds[] = {
-            {RcData.get(), "RcData"},
-            {Is32Bit ? MsgTables.get() : nullptr, "Message Table"},
-            {Bitmaps.get(), "Bitmaps"},
-            {Icons.get(), "Icons"},
-            {Cursors.get(), "Cursors"}};
+        const std::pair<TResKind*, const char*> Kinds[] = {{RcData.get(), "RcData"},
+                                                           {Is32Bit ? MsgTables.get() : nullptr, "Message Table"},
+                                                           {Bitmaps.get(), "Bitmaps"},
+                                                           {Icons.get(), "Icons"},
+                                                           {Cursors.get(), "Cursors"}};
         for (const auto& [K, Name] : Kinds)
             if (K && K->HasEntries()) {
                 Kind(Name);

@@ -91,7 +91,7 @@ class TResources {
     void CreateKinds(const std::string& DefaultLanguageName, uint16_t Language);
     bool ReadSection(uint32_t Tag, TResStream& S);
     std::string DefaultLanguageNameArg;
-    uint32_t FReadingTag = 0; // the section the oldest layout is reading
+    uint32_t FReadingTag = 0;  // the section the oldest layout is reading
 
     TResEditorSettings& FSettings;
     TShowStatus FShowStatus;

@@ -68,8 +68,8 @@ void TSelLang::showEvent(QShowEvent* Event) {
     QDialog::showEvent(Event);
 }
 
-TModalResult DefaultButtonDlg(const std::optional<std::string>& Caption, const std::string& Msg,
-                              TMsgDlgType DlgType, TMsgDlgButtons Buttons, TMsgDlgBtn DefaultButton, bool Beep) {
+TModalResult DefaultButtonDlg(const std::optional<std::string>& Caption, const std::string& Msg, TMsgDlgType DlgType,
+                              TMsgDlgButtons Buttons, TMsgDlgBtn DefaultButton, bool Beep) {
     TMessageRequest r;
     r.Owner = qApp ? QApplication::activeWindow() : nullptr;
     r.Text = Msg;

@@ -37,8 +37,8 @@ class TSelLang : public QDialog {
 
 // A message box whose default button is DefaultButton. Without a Caption
 // the box is captioned by its kind.
-TModalResult DefaultButtonDlg(const std::optional<std::string>& Caption, const std::string& Msg,
-                              TMsgDlgType DlgType, TMsgDlgButtons Buttons, TMsgDlgBtn DefaultButton, bool Beep);
+TModalResult DefaultButtonDlg(const std::optional<std::string>& Caption, const std::string& Msg, TMsgDlgType DlgType,
+                              TMsgDlgButtons Buttons, TMsgDlgBtn DefaultButton, bool Beep);
 // Default: the first of Buttons in the order Yes, No, OK, Cancel, Abort,
 // Retry, Ignore, All, Help.
 TModalResult FirstButtonDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);

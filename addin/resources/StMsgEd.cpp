@@ -275,8 +275,7 @@ void TMsgEditor::LangTreeChange(QTreeWidgetItem* Node) {
 void TMsgEditor::PopUpPopup() {
     if (!FEdited) return;
     const QPoint at = QCursor::pos();
-    MessageDlg("You need to add or save the current message before meddling with the languages !", mtInformation,
-               mbOK);
+    MessageDlg("You need to add or save the current message before meddling with the languages !", mtInformation, mbOK);
     QCursor::setPos(at);
 }
 
@@ -442,8 +441,10 @@ void TResEditr::LoadMsgEditor() {
     // field blank, and Add and Update refuse a blank field.
     const auto* entry = RowNode<const TMessageNode>(row);
     auto choose = [](QComboBox* Combo, const QString& Name, const int32_t* Position) {
-        if (!Position) Combo->setCurrentIndex(Combo->findText(Name, Qt::MatchExactly));
-        else Combo->setCurrentIndex(*Position >= 0 && *Position < Combo->count() ? *Position : -1);
+        if (!Position)
+            Combo->setCurrentIndex(Combo->findText(Name, Qt::MatchExactly));
+        else
+            Combo->setCurrentIndex(*Position >= 0 && *Position < Combo->count() ? *Position : -1);
     };
     choose(e->Severity, row->text(2), entry ? &entry->Severity : nullptr);
     choose(e->Facility, row->text(3), entry ? &entry->Facility : nullptr);
@@ -474,6 +475,7 @@ void TResEditr::RefreshMsgFacilityNames() {
     const TMessageResource& t = *FResources->MsgTables;
     for (int i = 0; i < MsgList->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = MsgList->topLevelItem(i);
-        if (const auto* entry = RowNode<const TMessageNode>(row)) row->setText(3, Q(NameAt(t.FacilityNames, entry->Facility)));
+        if (const auto* entry = RowNode<const TMessageNode>(row))
+            row->setText(3, Q(NameAt(t.FacilityNames, entry->Facility)));
     }
 }

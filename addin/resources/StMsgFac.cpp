@@ -27,7 +27,8 @@
 
 namespace {
 
-template <class F> void Guard(F&& f) {
+template <class F>
+void Guard(F&& f) {
     try {
         f();
     } catch (...) {
@@ -197,9 +198,9 @@ void TStMsgFacilityEditor::btnDelFacClick() {
     const int index = FacList->indexOfTopLevelItem(row);
     for (const TMessageNode* P = FTable.First; P; P = P->Next)
         if (P->Facility == index) {
-            MessageDlg(Format(ResStr(10008),
-                              {QStringToAnsi(row->text(0)), row->data(0, Qt::UserRole).toInt(), P->Name}),
-                       mtError, mbOK);
+            MessageDlg(
+                Format(ResStr(10008), {QStringToAnsi(row->text(0)), row->data(0, Qt::UserRole).toInt(), P->Name}),
+                mtError, mbOK);
             return;
         }
     FChanged = true;

@@ -7,9 +7,7 @@
 #include "ResStream.h"
 #include "rtl/SysUtils.h"
 
-static std::string Cut255(const std::string& S) {
-    return S.size() > 255 ? S.substr(0, 255) : S;
-}
+static std::string Cut255(const std::string& S) { return S.size() > 255 ? S.substr(0, 255) : S; }
 
 TStringResource::TStringResource(uint16_t Language) : Language(Language) {}
 
@@ -34,12 +32,9 @@ void TStringResource::Insert(uint16_t Id, const std::string& Name, const std::st
     InsertNode(MakeNode(Id, Name, Text));
 }
 
-void TStringResource::AddRead(uint16_t Id, const std::string& Name, const std::string& Text) {
-    Insert(Id, Name, Text);
-}
+void TStringResource::AddRead(uint16_t Id, const std::string& Name, const std::string& Text) { Insert(Id, Name, Text); }
 
-bool TStringResource::Update(uint16_t OldId, uint16_t NewId, const std::string& Name,
-                             const std::string& Text) {
+bool TStringResource::Update(uint16_t OldId, uint16_t NewId, const std::string& Name, const std::string& Text) {
     TStringNode* P = FindById(OldId);
     if (!P) return false;
     std::string NewName = Cut255(Name), NewText = Cut255(Text);
@@ -110,7 +105,8 @@ void TStringResource::ReadOldSection(TResStream& S) {
 
 // Calls Fn(block number, the sixteen slots) for every block with entries,
 // in ascending order.
-template <class Fn> static void ForEachBlock(const TStringNode* First, Fn F) {
+template <class Fn>
+static void ForEachBlock(const TStringNode* First, Fn F) {
     const TStringNode* P = First;
     while (P) {
         unsigned Block = P->Id / 16u + 1u;
@@ -191,9 +187,9 @@ void TStringResource::WriteConstLines(TResStream& S) const {
     }
     size_t I = 0;
     for (TStringNode* P = First; P; P = P->Next, ++I)
-        S.WriteLine(Format("Const %s = %5.5d; %s { %s }", {Idents[I], int(P->Id),
-                                                           std::string(L - Idents[I].size(), ' '),
-                                                           PascalCommentText(P->Text)}));
+        S.WriteLine(
+            Format("Const %s = %5.5d; %s { %s }",
+                   {Idents[I], int(P->Id), std::string(L - Idents[I].size(), ' '), PascalCommentText(P->Text)}));
     S.WriteLine("");
 }
 

@@ -15,13 +15,13 @@ struct TStringNode {
     TStringNode* Next = nullptr;
     TStringNode* Prev = nullptr;
     uint16_t Id = 0;
-    std::string Name; // at most 255 characters
-    std::string Text; // at most 255 characters, may hold escapes
+    std::string Name;  // at most 255 characters
+    std::string Text;  // at most 255 characters, may hold escapes
 };
 
 class TStringResource : public TEntryList<TStringNode> {
   public:
-    uint16_t Language; // language id of the binary string blocks
+    uint16_t Language;  // language id of the binary string blocks
 
     explicit TStringResource(uint16_t Language);
 

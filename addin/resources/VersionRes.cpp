@@ -18,8 +18,7 @@ std::string VersionText(int32_t A, int32_t B, int32_t C, int32_t D) {
 static std::string Hex4(uint16_t V) {
     static const char H[] = "0123456789ABCDEF";
     std::string R(4, '0');
-    for (int I = 3; I >= 0; --I, V >>= 4)
-        R[size_t(I)] = H[V & 15];
+    for (int I = 3; I >= 0; --I, V >>= 4) R[size_t(I)] = H[V & 15];
     return R;
 }
 
@@ -29,9 +28,7 @@ static bool IsBlank(const std::string& S) {
     return true;
 }
 
-static std::string Cut255(const std::string& S) {
-    return S.size() > 255 ? S.substr(0, 255) : S;
-}
+static std::string Cut255(const std::string& S) { return S.size() > 255 ? S.substr(0, 255) : S; }
 
 TVersionResource::TVersionResource() {
     OsTable = {{"VOS_UNKNOWN", 0},
@@ -165,9 +162,7 @@ uint32_t TVersionResource::DosDateTime() const {
     return (D << 16) | T;
 }
 
-std::string TVersionResource::TableKey() const {
-    return Hex4(Language) + Hex4(CharSet);
-}
+std::string TVersionResource::TableKey() const { return Hex4(Language) + Hex4(CharSet); }
 
 void TVersionResource::WriteSection(TResStream& S) const {
     constexpr uint16_t G = 0x00F0;
@@ -285,8 +280,7 @@ void TVersionResource::ReadSection(TResStream& S) {
 
 // Padding of version blocks counts from the start of the resource data.
 static void PadFrom(TResStream& S, int64_t Base) {
-    while ((S.Position() - Base) % 4 != 0)
-        S.WriteByte(0);
+    while ((S.Position() - Base) % 4 != 0) S.WriteByte(0);
 }
 
 static void WriteFixedInfo(TResStream& S, const TVersionResource& V) {
@@ -318,8 +312,8 @@ static void WriteKey16(TResStream& S, const std::string& Key) {
 // A block's header: wLength (filled in by EndBlock), the value's length,
 // in the 32-bit form the value's type (1 text, 0 binary), and the key
 // (UTF-16 or 8-bit), padded. Gives where the block starts.
-static int64_t BeginBlock(TResStream& S, int64_t Base, uint16_t ValueLength, uint16_t Type,
-                          const std::string& Key, bool Is32) {
+static int64_t BeginBlock(TResStream& S, int64_t Base, uint16_t ValueLength, uint16_t Type, const std::string& Key,
+                          bool Is32) {
     int64_t Start = S.Position();
     S.WriteWord(0);
     S.WriteWord(ValueLength);
@@ -333,9 +327,7 @@ static int64_t BeginBlock(TResStream& S, int64_t Base, uint16_t ValueLength, uin
     return Start;
 }
 
-static void EndBlock(TResStream& S, int64_t Start) {
-    S.PatchWord(Start, uint16_t(S.Position() - Start));
-}
+static void EndBlock(TResStream& S, int64_t Start) { S.PatchWord(Start, uint16_t(S.Position() - Start)); }
 
 // One String block; its wLength runs to the value's terminator, and the
 // padding after it is written but not counted.
@@ -420,9 +412,7 @@ void TVersionResource::WriteRes16(TResStream& S) const {
     S.EndRes16(Head);
 }
 
-static std::string Quoted(const std::string& S) {
-    return "\"" + S + "\"";
-}
+static std::string Quoted(const std::string& S) { return "\"" + S + "\""; }
 
 void TVersionResource::WriteRcLines(TResStream& S) const {
     TDateTime Now_ = Now();
@@ -433,8 +423,7 @@ void TVersionResource::WriteRcLines(TResStream& S) const {
     S.WriteLine("");
     S.WriteLine("1 VERSIONINFO");
     auto Nums = [](int32_t A, int32_t B, int32_t C, int32_t D) {
-        return std::to_string(A) + ", " + std::to_string(B) + ", " + std::to_string(C) + ", " +
-               std::to_string(D);
+        return std::to_string(A) + ", " + std::to_string(B) + ", " + std::to_string(C) + ", " + std::to_string(D);
     };
     S.WriteLine("FILEVERSION " + Nums(FileVer1, FileVer2, FileVer3, FileVer4));
     S.WriteLine("PRODUCTVERSION " + Nums(ProdVer1, ProdVer2, ProdVer3, ProdVer4));
@@ -459,8 +448,7 @@ void TVersionResource::WriteRcLines(TResStream& S) const {
     S.WriteLine("  }");
     S.WriteLine(" BLOCK " + Quoted("VarFileInfo"));
     S.WriteLine(" {");
-    S.WriteLine("  VALUE " + Quoted("Translation") + ", " + std::to_string(Language) + ", " +
-                std::to_string(CharSet));
+    S.WriteLine("  VALUE " + Quoted("Translation") + ", " + std::to_string(Language) + ", " + std::to_string(CharSet));
     S.WriteLine(" }");
     S.WriteLine("}");
     S.WriteLine("");

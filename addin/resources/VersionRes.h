@@ -25,9 +25,9 @@ class TVersionResource {
     int32_t FileVer1 = 0, FileVer2 = 0, FileVer3 = 0, FileVer4 = 0;
     int32_t ProdVer1 = 0, ProdVer2 = 0, ProdVer3 = 0, ProdVer4 = 0;
     std::string CompanyName, FileDescription;
-    std::string FileVersion; // always derived from the four parts
+    std::string FileVersion;  // always derived from the four parts
     std::string InternalName, LegalCopyright, OriginalFilename, Comments, LegalTrademarks, ProductName;
-    std::string ProductVersion; // always derived from the four parts
+    std::string ProductVersion;  // always derived from the four parts
     std::string SpecialBuild, PrivateBuild;
     uint16_t Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0;
     TNameTable OsTable, TypeTable, LanguageTable, CodePageTable;

@@ -77,9 +77,12 @@ int main(int argc, char** argv) {
     int lines = 10000, senders = 64, rounds = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--lines") lines = std::max(1, std::atoi(argv[i + 1]));
-        else if (a == "--senders") senders = std::max(1, std::atoi(argv[i + 1]));
-        else if (a == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
+        if (a == "--lines")
+            lines = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--senders")
+            senders = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--rounds")
+            rounds = std::max(1, std::atoi(argv[i + 1]));
     }
     // A private run-time folder, so that no other debug window takes the lines.
     const fs::path scratch = fs::temp_directory_path() / ("qv_bench_debugwin." + std::to_string(::getpid()));

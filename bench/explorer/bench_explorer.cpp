@@ -35,14 +35,12 @@ int Run(const std::vector<std::string>& argv, const std::string& ErrFile = "") {
     posix_spawn_file_actions_addopen(&fa, 2, ErrFile.empty() ? "/dev/null" : ErrFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid;
     const int e = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
-    if (e != 0)
-        return -1;
+    if (e != 0) return -1;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -55,13 +53,11 @@ int Run(const std::vector<std::string>& argv, const std::string& ErrFile = "") {
 long PeakKiB(std::vector<std::string> argv, const std::string& dir) {
     argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M"});
     const std::string err = dir + "/time.txt";
-    if (Run(argv, err) != 0)
-        return -1;
+    if (Run(argv, err) != 0) return -1;
     std::ifstream f(err);
     std::string line, last;
     while (std::getline(f, line))
-        if (!line.empty())
-            last = line;
+        if (!line.empty()) last = line;
     return last.empty() ? -1 : std::atol(last.c_str());
 }
 
@@ -83,8 +79,7 @@ size_t OpenAndList(const std::string& file, std::string& listing, uint64_t& tota
             ++items;
         };
         add(first);
-        for (const auto& c : first->Children)
-            add(c.Item);
+        for (const auto& c : first->Children) add(c.Item);
     }
     return items;
 }
@@ -103,22 +98,19 @@ int main(int argc, char** argv) {
     }
     const int n = argc > 1 ? std::atoi(argv[1]) : 16000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
-    const std::string dir = std::filesystem::temp_directory_path().string() + "/bench_explorer." + std::to_string(getpid());
+    const std::string dir =
+        std::filesystem::temp_directory_path().string() + "/bench_explorer." + std::to_string(getpid());
     std::filesystem::create_directories(dir);
 
     // A mix of kinds: numbered and named data, string blocks, custom types.
     {
         std::ofstream rc(dir + "/big.rc");
         rc << "STRINGTABLE {\n";
-        for (int i = 0; i < n / 4; ++i)
-            rc << "  " << i * 4 << " \"string number " << i << "\"\n";
+        for (int i = 0; i < n / 4; ++i) rc << "  " << i * 4 << " \"string number " << i << "\"\n";
         rc << "}\n";
-        for (int i = 0; i < n / 4; ++i)
-            rc << i + 1 << " RCDATA { \"data " << i << "\", " << i << " }\n";
-        for (int i = 0; i < n / 4; ++i)
-            rc << "NAMED_" << i << " RCDATA { \"named " << i << "\" }\n";
-        for (int i = 0; i < n / 4; ++i)
-            rc << i + 1 << " TYPE" << (i % 20) << " { \"custom\" }\n";
+        for (int i = 0; i < n / 4; ++i) rc << i + 1 << " RCDATA { \"data " << i << "\", " << i << " }\n";
+        for (int i = 0; i < n / 4; ++i) rc << "NAMED_" << i << " RCDATA { \"named " << i << "\" }\n";
+        for (int i = 0; i < n / 4; ++i) rc << i + 1 << " TYPE" << (i % 20) << " { \"custom\" }\n";
         // Large data behind the directory, as in a system library.
         for (int i = 0; i < 8; ++i) {
             std::ofstream blob(dir + "/blob" + std::to_string(i) + ".bin", std::ios::binary);
@@ -145,8 +137,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r <= rounds; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
         items = OpenAndList(dll, listing, total, types);
-        if (r > 0)
-            ours = std::min(ours, Seconds(std::chrono::steady_clock::now() - t0));
+        if (r > 0) ours = std::min(ours, Seconds(std::chrono::steady_clock::now() - t0));
     }
     for (int r = 0; r < rounds; ++r) {
         const auto t0 = std::chrono::steady_clock::now();

@@ -29,12 +29,12 @@ namespace fs = std::filesystem;
 namespace {
 
 class SilentBoxes : public TMessageService {
-public:
+  public:
     TModalResult Show(const TMessageRequest&) override { return mrOk; }
 };
 
 void Generate(const fs::path& root, int files) {
-    if (fs::exists(root / ".complete" ) && std::ifstream(root / ".complete").good()) {
+    if (fs::exists(root / ".complete") && std::ifstream(root / ".complete").good()) {
         std::ifstream in(root / ".complete");
         int n = 0;
         in >> n;
@@ -56,19 +56,23 @@ void Generate(const fs::path& root, int files) {
     std::ofstream(root / ".complete") << files;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int files = 2000;
-    int rounds = 5; // each side's best round counts: other work on the machine only adds
+    int rounds = 5;  // each side's best round counts: other work on the machine only adds
     std::string tree, pattern = "procedure Routine1[0-9]?";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--files") files = std::atoi(argv[i + 1]);
-        else if (a == "--tree") tree = argv[i + 1];
-        else if (a == "--pattern") pattern = argv[i + 1];
-        else if (a == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
+        if (a == "--files")
+            files = std::atoi(argv[i + 1]);
+        else if (a == "--tree")
+            tree = argv[i + 1];
+        else if (a == "--pattern")
+            pattern = argv[i + 1];
+        else if (a == "--rounds")
+            rounds = std::max(1, std::atoi(argv[i + 1]));
     }
     // A private settings store, so that the run leaves the user's alone.
     const fs::path scratch = fs::temp_directory_path() / "qv_bench_grep";
@@ -160,7 +164,8 @@ int main(int argc, char** argv) {
     std::printf("files with hits: %zu\n", w->FileNames().size());
     std::printf("hits:            %zu\n", w->HitList().size());
     std::printf("window search:   %.3f s (tree included; best of %d)\n", ours, rounds);
-    std::printf("grep -rnE:       %.3f s (%lld bytes of output; best of %d)\n", theirs, static_cast<long long>(grepBytes), rounds);
+    std::printf("grep -rnE:       %.3f s (%lld bytes of output; best of %d)\n", theirs,
+                static_cast<long long>(grepBytes), rounds);
     std::printf("ratio:           %.2f (target <= 2.00)\n", theirs > 0 ? ours / theirs : 0.0);
     std::printf("longest pause:   %lld ms in the timed searches (target <= 100)\n", static_cast<long long>(longestGap));
     SetMessageService(nullptr);

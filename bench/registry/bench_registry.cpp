@@ -102,7 +102,7 @@ Figures Run(int Writers, int Count, const std::string& Store) {
     return F;
 }
 
-} // namespace
+}  // namespace
 
 int main(int Argc, char** Argv) {
     const int Count = Argc > 1 ? std::max(1, std::atoi(Argv[1])) : 300;

@@ -31,7 +31,8 @@ double Seconds(std::chrono::steady_clock::time_point From) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - From).count();
 }
 
-template <class F> double Best(int Runs, F Fn) {
+template <class F>
+double Best(int Runs, F Fn) {
     double B = 1e9;
     for (int I = 0; I < Runs; ++I) {
         auto T = std::chrono::steady_clock::now();
@@ -74,7 +75,7 @@ void Fill(TResources& R, int Strings, int History) {
                       "Entry " + std::to_string(I) + "\r\nsecond line");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     int Strings = argc > 1 ? std::atoi(argv[1]) : 4000;
@@ -112,27 +113,25 @@ int main(int argc, char** argv) {
     {
         std::ofstream Ids(Dir / "ids.h");
         Ids << "#define VOS__WINDOWS32 4\n#define VFT_APP 1\n";
-        for (int I = 1; I <= Strings; ++I)
-            Ids << "#define STR_" << I << " " << I << "\n";
+        for (int I = 1; I <= Strings; ++I) Ids << "#define STR_" << I << " " << I << "\n";
         std::ofstream Wrap(Dir / "wrap.rc");
         Wrap << "#include \"ids.h\"\n#include \"BENCH.RC\"\n";
     }
     std::string Out = (Dir / "WINDRES.res").string();
     double Windres = Best(Runs, [&] {
         std::string Said;
-        int Rc = restest::RunTool({"x86_64-w64-mingw32-windres", "--preprocessor=cpp", "--preprocessor-arg=-xc",
-                                   "-c", "1252", "-I", Dir.string(), "-J", "rc", "-O", "res",
-                                   (Dir / "wrap.rc").string(), Out},
-                                  &Said);
+        int Rc =
+            restest::RunTool({"x86_64-w64-mingw32-windres", "--preprocessor=cpp", "--preprocessor-arg=-xc", "-c",
+                              "1252", "-I", Dir.string(), "-J", "rc", "-O", "res", (Dir / "wrap.rc").string(), Out},
+                             &Said);
         if (Rc != 0) {
             std::fprintf(stderr, "%swindres failed (%d)\n", Said.c_str(), Rc);
             std::exit(1);
         }
     });
 
-    std::printf("strings %d, history %d, database %ju bytes, R32 %ju bytes, windres res %ju bytes\n", Strings,
-                History, uintmax_t(std::filesystem::file_size(Drc)),
-                uintmax_t(std::filesystem::file_size(Loaded.R32FileName)),
+    std::printf("strings %d, history %d, database %ju bytes, R32 %ju bytes, windres res %ju bytes\n", Strings, History,
+                uintmax_t(std::filesystem::file_size(Drc)), uintmax_t(std::filesystem::file_size(Loaded.R32FileName)),
                 uintmax_t(std::filesystem::file_size(Out)));
     std::printf("save            %9.2f ms\n", Save * 1e3);
     std::printf("open            %9.2f ms\n", Open * 1e3);

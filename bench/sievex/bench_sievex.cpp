@@ -25,49 +25,42 @@
 namespace {
 
 uint64_t gCount = 0, gHash = 0;
-int countLine(int offset, int line, const char *)
-{
+int countLine(int offset, int line, const char*) {
     ++gCount;
     gHash = gHash * 1000003u + static_cast<uint64_t>(line) * 31u + static_cast<uint64_t>(offset);
     return 0;
 }
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
 // Runs grep with stdout to outPath; returns seconds, or -1 on failure.
-double runGrep(const std::vector<std::string> &args, const std::string &outPath)
-{
+double runGrep(const std::vector<std::string>& args, const std::string& outPath) {
     double t0 = now();
     int rc = qvtest::SpawnToFile(args, outPath);
     double t = now() - t0;
-    if (rc < 0 || rc > 1)
-        return -1;
+    if (rc < 0 || rc > 1) return -1;
     return t;
 }
 
-void generate(const std::string &path, size_t bytes)
-{
-    static const char *words[] = {
-        "the", "of", "and", "to", "in", "is", "that", "for", "it", "as", "with", "was", "on", "be", "by",
-        "this", "are", "from", "or", "an", "which", "not", "have", "but", "all", "can", "file", "line",
-        "buffer", "state", "table", "search", "pattern", "match", "result", "value", "count", "offset",
-        "error", "Error", "ERROR", "return", "static", "const", "while", "struct", "unsigned", "size_t",
-        "length", "pointer", "reading", "writing", "running", "string", "number", "window", "engine",
-        "gamma", "delta", "alpha", "beta", "Index", "Parser", "Reader", "Table2", "Node17", "x", "y", "i",
-        "then", "than", "these", "other", "into", "more", "some", "time", "only", "new", "also"};
+void generate(const std::string& path, size_t bytes) {
+    static const char* words[] = {
+        "the",     "of",      "and",     "to",     "in",     "is",     "that",     "for",    "it",     "as",
+        "with",    "was",     "on",      "be",     "by",     "this",   "are",      "from",   "or",     "an",
+        "which",   "not",     "have",    "but",    "all",    "can",    "file",     "line",   "buffer", "state",
+        "table",   "search",  "pattern", "match",  "result", "value",  "count",    "offset", "error",  "Error",
+        "ERROR",   "return",  "static",  "const",  "while",  "struct", "unsigned", "size_t", "length", "pointer",
+        "reading", "writing", "running", "string", "number", "window", "engine",   "gamma",  "delta",  "alpha",
+        "beta",    "Index",   "Parser",  "Reader", "Table2", "Node17", "x",        "y",      "i",      "then",
+        "than",    "these",   "other",   "into",   "more",   "some",   "time",     "only",   "new",    "also"};
     const size_t nw = sizeof words / sizeof words[0];
     std::mt19937_64 rng(20261217);
     // A skewed choice: earlier words are more common.
-    auto word = [&]() -> const char * {
+    auto word = [&]() -> const char* {
         uint64_t r = rng();
         size_t a = static_cast<size_t>(r % nw), b = static_cast<size_t>((r >> 20) % nw);
         return words[std::min(a, b)];
@@ -100,12 +93,10 @@ void generate(const std::string &path, size_t bytes)
         } else {
             int n = 4 + static_cast<int>(rng() % 12);
             for (int i = 0; i < n; ++i) {
-                if (i)
-                    out += ' ';
+                if (i) out += ' ';
                 out += word();
             }
-            if (lineNo % 99991 == 7)
-                out += " Sievex";
+            if (lineNo % 99991 == 7) out += " Sievex";
             out += ".\n";
         }
         if (out.size() >= (1 << 20)) {
@@ -118,12 +109,10 @@ void generate(const std::string &path, size_t bytes)
 }
 
 // Count and hash of "N:O:" records in grep -n -b output.
-void parseGrepOutput(const std::string &path, uint64_t &count, uint64_t &hash)
-{
+void parseGrepOutput(const std::string& path, uint64_t& count, uint64_t& hash) {
     count = hash = 0;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return;
     static char buf[1 << 16];
     bool atStart = true;
     int field = 0;
@@ -154,10 +143,9 @@ void parseGrepOutput(const std::string &path, uint64_t &count, uint64_t &hash)
     std::fclose(f);
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     size_t mb = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 16;
     int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     if (mb == 0 || runs <= 0) {
@@ -177,7 +165,7 @@ int main(int argc, char **argv)
     struct Pattern {
         const char *name, *pattern;
         bool fold;
-        const char *rg;
+        const char* rg;
         bool pcre;
     } patterns[] = {
         {"rare literal", "Sievex", false, "Sievex", false},
@@ -192,13 +180,13 @@ int main(int argc, char **argv)
     };
     const bool haveRg = qvtest::SpawnToFile({"rg", "--version"}, out) == 0;
     SetBoyerMoore(&countLine);
-    FileIsUnix(1); // LF text: offsets equal grep's either way
+    FileIsUnix(1);  // LF text: offsets equal grep's either way
     std::printf("%-18s %10s %10s %10s %10s %8s %8s %8s %9s\n", "pattern", "sievex", "grep -c", "grep -nb", "rg -nb",
                 "ratio-c", "ratio-nb", "ratio-rg", "lines");
     bool allSame = true;
     // Warm the page cache once.
     runGrep({"grep", "-c", "zzzzqqq", file}, out);
-    for (const Pattern &p : patterns) {
+    for (const Pattern& p : patterns) {
         SetCase(p.fold ? 1 : 0);
         std::vector<double> ours, gc, gnb;
         uint64_t count = 0, hash = 0;
@@ -215,8 +203,7 @@ int main(int argc, char **argv)
             hash = gHash;
         }
         std::vector<std::string> base = {"grep", "-E"};
-        if (p.fold)
-            base.push_back("-i");
+        if (p.fold) base.push_back("-i");
         for (int r = 0; r < runs; ++r) {
             std::vector<std::string> a = base;
             a.insert(a.end(), {"-c", "-e", p.pattern, file});
@@ -239,13 +226,10 @@ int main(int argc, char **argv)
         if (haveRg && p.rg) {
             std::vector<double> rg;
             std::vector<std::string> a = {"rg", "--no-config", "-a", "-n", "-b", "--color", "never", "--no-heading"};
-            if (p.fold)
-                a.push_back("-i");
-            if (p.pcre)
-                a.push_back("-P");
+            if (p.fold) a.push_back("-i");
+            if (p.pcre) a.push_back("-P");
             a.insert(a.end(), {"-e", p.rg, file});
-            for (int r = 0; r < runs; ++r)
-                rg.push_back(runGrep(a, out));
+            for (int r = 0; r < runs; ++r) rg.push_back(runGrep(a, out));
             uint64_t rgCount = 0, rgHash = 0;
             parseGrepOutput(out, rgCount, rgHash);
             if (*std::min_element(rg.begin(), rg.end()) >= 0) {
@@ -264,8 +248,7 @@ int main(int argc, char **argv)
                     mo / mnb, rgRatio, static_cast<unsigned long long>(count), same ? "" : "  RESULTS DIFFER");
         std::fflush(stdout);
     }
-    if (!keep)
-        std::remove(file.c_str());
+    if (!keep) std::remove(file.c_str());
     std::remove(out.c_str());
     return allSame ? 0 : 1;
 }

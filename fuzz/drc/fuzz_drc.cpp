@@ -16,7 +16,7 @@ struct Prompt : TResPrompt {
     void ShowError(const std::string&) override {}
     TPromptAnswer ConfirmYesNoCancel(const std::string&) override { return Answer; }
 };
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     static bool Init = [] {
@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         R.Version.WriteRcLines(Text);
         R.Strings.WriteRcLines(Text);
         R.Strings.WriteConstLines(Text);
-        for (THistoryNode* H = R.History.First; H; H = H->Next)
-            Text.WriteLine(DateTimeToStr(H->Date));
+        for (THistoryNode* H = R.History.First; H; H = H->Next) Text.WriteLine(DateTimeToStr(H->Date));
     } catch (const Exception&) {
     }
     return 0;

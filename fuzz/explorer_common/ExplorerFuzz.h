@@ -51,8 +51,7 @@ inline void OpenModel(const uint8_t* data, size_t size, const std::string& name)
             Exercise(first);
             --budget;
             for (const auto& c : first->Children) {
-                if (--budget <= 0)
-                    break;
+                if (--budget <= 0) break;
                 Exercise(c.Item);
             }
         }

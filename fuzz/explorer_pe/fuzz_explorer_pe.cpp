@@ -9,8 +9,7 @@ void Walk(lanterix::TResource32List* list, int depth, int& budget) {
         lanterix::TResource32Item* item = list->Items(i);
         item->Name();
         if (item->IsList()) {
-            if (depth < 3)
-                Walk(item->List(), depth + 1, budget);
+            if (depth < 3) Walk(item->List(), depth + 1, budget);
         } else {
             item->Size();
             try {

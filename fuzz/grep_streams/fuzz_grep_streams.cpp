@@ -28,7 +28,7 @@ void Check(int32_t offset) {
     }
     ++gFound;
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size == 0) return 0;
@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
     try {
         grep::TFileLines lines(path);
-        for (int64_t at : {int64_t(0), int64_t(gData.size() / 3), int64_t(gData.size()) - 5, int64_t(gData.size()) + 3}) {
+        for (int64_t at :
+             {int64_t(0), int64_t(gData.size() / 3), int64_t(gData.size()) - 5, int64_t(gData.size()) + 3}) {
             lines.SetPosition(at);
             if (lines.ReadTextLine().size() > 2046) std::abort();
             lines.SetPosition(at);
@@ -73,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             if (!gToken.empty())
                 for (size_t s = 0; s + gToken.size() <= gData.size(); ++s) {
                     size_t k = 0;
-                    while (k < gToken.size() && (fold ? Up(static_cast<unsigned char>(gData[s + k]))
-                                                      : static_cast<unsigned char>(gData[s + k])) ==
-                                                     static_cast<unsigned char>(gToken[k]))
+                    while (k < gToken.size() &&
+                           (fold ? Up(static_cast<unsigned char>(gData[s + k]))
+                                 : static_cast<unsigned char>(gData[s + k])) == static_cast<unsigned char>(gToken[k]))
                         ++k;
                     if (k == gToken.size()) ++expected;
                 }

@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             if (F.Images.empty() || F.Images.size() > MaxIconImages) __builtin_trap();
             for (const TIconImage& I : F.Images) {
                 if (uint64_t(I.Offset) + I.Bytes > Size) __builtin_trap();
-                for (uint32_t K = 0; K < I.Bytes; ++K)
-                    Sink = Sink ^ Data[I.Offset + K];
+                for (uint32_t K = 0; K < I.Bytes; ++K) Sink = Sink ^ Data[I.Offset + K];
                 (void)I.GroupBitCount();
             }
         } catch (const EImageFile&) {
@@ -25,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     try {
         TBitmapFile B = ParseBitmapFile(Data, Size);
         if (uint64_t(14) + B.DataSize > Size) __builtin_trap();
-        for (uint32_t K = 0; K < B.DataSize; ++K)
-            Sink = Sink ^ Data[14 + K];
+        for (uint32_t K = 0; K < B.DataSize; ++K) Sink = Sink ^ Data[14 + K];
     } catch (const EImageFile&) {
     }
     return 0;

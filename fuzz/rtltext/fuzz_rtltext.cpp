@@ -10,41 +10,41 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string s(reinterpret_cast<const char*>(data), size);
+    std::string s(reinterpret_cast<const char*>(data), size);
 
-  std::string ansi = Utf8ToAnsi(s);
-  if (Utf8ToAnsi(AnsiToUtf8(ansi)) != ansi) std::abort();
-  if (Utf16ToAnsi(AnsiToUtf16(s)) != s) std::abort();
+    std::string ansi = Utf8ToAnsi(s);
+    if (Utf8ToAnsi(AnsiToUtf8(ansi)) != ansi) std::abort();
+    if (Utf16ToAnsi(AnsiToUtf16(s)) != s) std::abort();
 
-  TStringList l;
-  l.SetText(s);
-  TStringList c;
-  c.SetCommaText(s);
-  TStringList back;
-  back.SetCommaText(c.CommaText());
-  if (back.Count() != c.Count()) std::abort();
-  for (int i = 0; i < c.Count(); ++i)
-    if (back[i] != c[i]) std::abort();
+    TStringList l;
+    l.SetText(s);
+    TStringList c;
+    c.SetCommaText(s);
+    TStringList back;
+    back.SetCommaText(c.CommaText());
+    if (back.Count() != c.Count()) std::abort();
+    for (int i = 0; i < c.Count(); ++i)
+        if (back[i] != c[i]) std::abort();
 
-  static const TFormatSettings en = TFormatSettings::English();
-  static const TFormatSettings de = [] {
-    TFormatSettings f;
-    f.ShortDateFormat = "dd/mm/yyyy";
-    f.DateSeparator = '.';
-    return f;
-  }();
-  for (const TFormatSettings* fs : {&en, &de}) {
-    TDateTime v;
-    if (TryStrToDateTime(s, v, *fs) && !std::isfinite(v)) std::abort();
-    (void)FormatDateTime(s.substr(0, 256), 38000.5, *fs);
-  }
-  int i;
-  (void)TryStrToInt(s, i);
-  if (size < 64) {
-    try {
-      (void)Format(s, {1, "text", 2.5}, en);
-    } catch (const EConvertError&) {
+    static const TFormatSettings en = TFormatSettings::English();
+    static const TFormatSettings de = [] {
+        TFormatSettings f;
+        f.ShortDateFormat = "dd/mm/yyyy";
+        f.DateSeparator = '.';
+        return f;
+    }();
+    for (const TFormatSettings* fs : {&en, &de}) {
+        TDateTime v;
+        if (TryStrToDateTime(s, v, *fs) && !std::isfinite(v)) std::abort();
+        (void)FormatDateTime(s.substr(0, 256), 38000.5, *fs);
     }
-  }
-  return 0;
+    int i;
+    (void)TryStrToInt(s, i);
+    if (size < 64) {
+        try {
+            (void)Format(s, {1, "text", 2.5}, en);
+        } catch (const EConvertError&) {
+        }
+    }
+    return 0;
 }

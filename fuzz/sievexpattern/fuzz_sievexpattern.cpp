@@ -6,10 +6,8 @@
 #include <cstring>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    if (size > 4096)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 4096) return 0;
     static const char text[] = "abc def\nAbC_12 x.y\n\n(a)|b*\\\xe9\xff\n";
     for (bool fold : {false, true}) {
         sievex::Dfa d;
@@ -19,27 +17,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         d.setLimits(limits);
         d.syntax(fold);
         try {
-            d.compile(reinterpret_cast<const char *>(data), size);
+            d.compile(reinterpret_cast<const char*>(data), size);
             std::string buf(text, sizeof text - 1);
             buf.push_back('\0');
-            auto *b = reinterpret_cast<unsigned char *>(buf.data());
-            unsigned char *end = b + (sizeof text - 1);
-            unsigned char *p = b;
+            auto* b = reinterpret_cast<unsigned char*>(buf.data());
+            unsigned char* end = b + (sizeof text - 1);
+            unsigned char* p = b;
             int64_t lines = 0;
             while (p < end) {
                 bool br = false;
-                unsigned char *m = d.execute(p, end, &lines, &br);
-                if (!m)
-                    break;
-                auto *lf = static_cast<unsigned char *>(std::memchr(m, '\n', static_cast<size_t>(end - m)));
-                if (!lf)
-                    __builtin_trap();
+                unsigned char* m = d.execute(p, end, &lines, &br);
+                if (!m) break;
+                auto* lf = static_cast<unsigned char*>(std::memchr(m, '\n', static_cast<size_t>(end - m)));
+                if (!lf) __builtin_trap();
                 p = lf + 1;
                 ++lines;
             }
-            if (lines > 4)
-                __builtin_trap();
-        } catch (const sievex::GrepError &) {
+            if (lines > 4) __builtin_trap();
+        } catch (const sievex::GrepError&) {
         }
     }
     return 0;

@@ -13,32 +13,25 @@
 namespace {
 int gLast = -1, gLastLine = 0, gCount = 0;
 long gSize = 0;
-int onLine(int offset, int line, const char *)
-{
-    if (offset < 0 || offset > gSize || offset <= gLast || line <= gLastLine)
-        __builtin_trap();
+int onLine(int offset, int line, const char*) {
+    if (offset < 0 || offset > gSize || offset <= gLast || line <= gLastLine) __builtin_trap();
     gLast = offset;
     gLastLine = line;
     ++gCount;
     return 0;
 }
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    if (size > 16384)
-        return 0;
-    const auto *nul = static_cast<const uint8_t *>(std::memchr(data, 0, size));
-    if (!nul)
-        return 0;
-    std::string pattern(reinterpret_cast<const char *>(data), static_cast<size_t>(nul - data));
-    const uint8_t *file = nul + 1;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 16384) return 0;
+    const auto* nul = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    if (!nul) return 0;
+    std::string pattern(reinterpret_cast<const char*>(data), static_cast<size_t>(nul - data));
+    const uint8_t* file = nul + 1;
     size_t fileSize = size - static_cast<size_t>(file - data);
     static int fd = memfd_create("sievex-scan", 0);
-    if (fd < 0)
-        return 0;
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, file, fileSize, 0) != static_cast<ssize_t>(fileSize))
-        return 0;
+    if (fd < 0) return 0;
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, file, fileSize, 0) != static_cast<ssize_t>(fileSize)) return 0;
     std::string path = "/proc/self/fd/" + std::to_string(fd);
     for (bool fold : {false, true}) {
         sievex::GrepEngine e;
@@ -61,10 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             gCount = 0;
             gSize = static_cast<long>(fileSize);
             int n = e.fileGrep(pattern.c_str(), path.c_str());
-            if (n >= 0 && n != gCount)
-                __builtin_trap();
-            if (n >= 0 && e.lineCount() < 1)
-                __builtin_trap();
+            if (n >= 0 && n != gCount) __builtin_trap();
+            if (n >= 0 && e.lineCount() < 1) __builtin_trap();
         }
     }
     return 0;

@@ -13,19 +13,15 @@
 namespace bytes {
 
 std::vector<uint8_t> TByteSource::ReadBlock(uint64_t offset, uint64_t len) {
-    if (!Holds(offset, len))
-        throw EReadError();
+    if (!Holds(offset, len)) throw EReadError();
     std::vector<uint8_t> out(static_cast<size_t>(len));
-    if (len && ReadAt(offset, out.data(), size_t(len)) != len)
-        throw EReadError();
+    if (len && ReadAt(offset, out.data(), size_t(len)) != len) throw EReadError();
     return out;
 }
 
 bool TCachedReader::Read(uint64_t offset, void* dst, size_t n) {
-    if (!src_.Holds(offset, n))
-        return false;
-    if (n > kWindow)
-        return src_.ReadAt(offset, dst, n) == n;
+    if (!src_.Holds(offset, n)) return false;
+    if (n > kWindow) return src_.ReadAt(offset, dst, n) == n;
     if (offset < bufStart_ || offset + n > bufStart_ + buf_.size()) {
         const uint64_t left = src_.Size() - offset;
         buf_.resize(size_t(left < kWindow ? left : kWindow));
@@ -35,18 +31,15 @@ bool TCachedReader::Read(uint64_t offset, void* dst, size_t n) {
             return false;
         }
     }
-    if (n)
-        std::memcpy(dst, buf_.data() + (offset - bufStart_), n);
+    if (n) std::memcpy(dst, buf_.data() + (offset - bufStart_), n);
     return true;
 }
 
 const uint8_t* TPagedView::Page(uint64_t index) {
-    if (index == lastIndex_)
-        return last_;
+    if (index == lastIndex_) return last_;
     auto it = pages_.find(index);
     if (it == pages_.end()) {
-        if (pages_.size() >= kBudgetPages)
-            pages_.clear();
+        if (pages_.size() >= kBudgetPages) pages_.clear();
         const uint64_t at = index * kPage;
         const size_t n = size_t(std::min<uint64_t>(kPage, size_ - at));
         auto page = std::make_unique<uint8_t[]>(kPage);
@@ -77,11 +70,9 @@ void TPagedView::Copy(uint64_t off, void* dst, size_t n) {
 
 std::vector<uint8_t> TPagedView::Block(uint64_t off, uint64_t len) const {
     Need(off, len);
-    if (!src_->Holds(start_ + off, len))
-        throw EReadError(error_);
+    if (!src_->Holds(start_ + off, len)) throw EReadError(error_);
     std::vector<uint8_t> out(static_cast<size_t>(len));
-    if (len && src_->ReadAt(start_ + off, out.data(), size_t(len)) != len)
-        throw EReadError(error_);
+    if (len && src_->ReadAt(start_ + off, out.data(), size_t(len)) != len) throw EReadError(error_);
     return out;
 }
 
@@ -89,8 +80,7 @@ std::unique_ptr<TFileSource> TFileSource::Open(const std::string& path) {
     // O_NONBLOCK keeps a FIFO from blocking the open; the type check then
     // refuses everything that is not a regular file.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
         ::close(fd);
@@ -103,18 +93,14 @@ TFileSource::~TFileSource() { ::close(fd_); }
 
 size_t TFileSource::ReadAt(uint64_t offset, void* dst, size_t n) {
     // The size was fixed at open; a file that shrinks since gives a short read.
-    if (offset >= size_)
-        return 0;
-    if (n > size_ - offset)
-        n = size_t(size_ - offset);
+    if (offset >= size_) return 0;
+    if (n > size_ - offset) n = size_t(size_ - offset);
     size_t done = 0;
     auto* p = static_cast<uint8_t*>(dst);
     while (done < n) {
         const ssize_t r = ::pread(fd_, p + done, n - done, off_t(offset + done));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
         done += size_t(r);
     }
     return done;
@@ -123,12 +109,9 @@ size_t TFileSource::ReadAt(uint64_t offset, void* dst, size_t n) {
 namespace {
 
 size_t CopyFrom(std::span<const uint8_t> bytes, uint64_t offset, void* dst, size_t n) {
-    if (offset >= bytes.size())
-        return 0;
-    if (n > bytes.size() - offset)
-        n = size_t(bytes.size() - offset);
-    if (n)
-        std::memcpy(dst, bytes.data() + offset, n);
+    if (offset >= bytes.size()) return 0;
+    if (n > bytes.size() - offset) n = size_t(bytes.size() - offset);
+    if (n) std::memcpy(dst, bytes.data() + offset, n);
     return n;
 }
 

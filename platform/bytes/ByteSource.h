@@ -22,13 +22,13 @@ namespace bytes {
 
 // Raised by the stream helpers; its text is the class library's own.
 class EReadError : public std::runtime_error {
-public:
+  public:
     explicit EReadError(const std::string& msg = "Stream read error") : std::runtime_error(msg) {}
 };
 
 // A file or a memory block that can be read at any offset.
 class TByteSource {
-public:
+  public:
     virtual ~TByteSource() = default;
     virtual uint64_t Size() const = 0;
     // Copies up to n bytes from offset; returns how many came in.
@@ -40,9 +40,7 @@ public:
         return offset <= size && len <= size - offset;
     }
     // Reads exactly n bytes or returns false.
-    bool ReadExact(uint64_t offset, void* dst, size_t n) {
-        return Holds(offset, n) && ReadAt(offset, dst, n) == n;
-    }
+    bool ReadExact(uint64_t offset, void* dst, size_t n) { return Holds(offset, n) && ReadAt(offset, dst, n) == n; }
     // Reads [offset, offset + len) into a vector after checking the bounds,
     // so the allocation never exceeds the source.
     std::vector<uint8_t> ReadBlock(uint64_t offset, uint64_t len);
@@ -51,14 +49,14 @@ public:
 // A regular file read with positioned reads. Opening a folder, a FIFO or a
 // device fails without blocking, as a missing file does.
 class TFileSource : public TByteSource {
-public:
+  public:
     ~TFileSource() override;
     // Returns nullptr when the path is not a regular file that can be read.
     static std::unique_ptr<TFileSource> Open(const std::string& path);
     uint64_t Size() const override { return size_; }
     size_t ReadAt(uint64_t offset, void* dst, size_t n) override;
 
-private:
+  private:
     TFileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
     int fd_;
     uint64_t size_;
@@ -66,37 +64,37 @@ private:
 
 // Bytes held in memory (tests, fuzzers, data already read).
 class TMemorySource : public TByteSource {
-public:
+  public:
     explicit TMemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
     uint64_t Size() const override { return bytes_.size(); }
     size_t ReadAt(uint64_t offset, void* dst, size_t n) override;
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
 };
 
 // Bytes in memory that the caller owns and keeps alive while this is read,
 // for an image handed over by pointer that is not worth copying.
 class TSpanSource : public TByteSource {
-public:
+  public:
     explicit TSpanSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
     uint64_t Size() const override { return bytes_.size(); }
     size_t ReadAt(uint64_t offset, void* dst, size_t n) override;
 
-private:
+  private:
     std::span<const uint8_t> bytes_;
 };
 
 // Small reads through one cached window, so that walking thousands of
 // 8-byte records costs a handful of system calls.
 class TCachedReader {
-public:
+  public:
     explicit TCachedReader(TByteSource& src, size_t window = 64 * 1024) : src_(src), kWindow(window) {}
     uint64_t Size() const { return src_.Size(); }
     // Reads exactly n bytes at offset or returns false.
     bool Read(uint64_t offset, void* dst, size_t n);
 
-private:
+  private:
     TByteSource& src_;
     const size_t kWindow;
     std::vector<uint8_t> buf_;
@@ -116,7 +114,7 @@ inline uint32_t GetU32(const uint8_t* p) {
 // its budget. Every getter throws EReadError(text) for a field that is not
 // wholly inside the region or that the source no longer delivers.
 class TPagedView {
-public:
+  public:
     TPagedView() = default;
     TPagedView(TByteSource* src, uint64_t start, uint64_t size, std::string errorText)
         : src_(src), start_(start), size_(size), error_(std::move(errorText)) {}
@@ -124,8 +122,7 @@ public:
     uint64_t Size() const { return size_; }
     bool Holds(uint64_t offset, uint64_t len) const { return offset <= size_ && len <= size_ - offset; }
     void Need(uint64_t offset, uint64_t len) const {
-        if (!Holds(offset, len))
-            throw EReadError(error_);
+        if (!Holds(offset, len)) throw EReadError(error_);
     }
     uint8_t U8(uint64_t off) {
         uint8_t b;
@@ -153,7 +150,7 @@ public:
     // read once and is not worth keeping.
     std::vector<uint8_t> Block(uint64_t off, uint64_t len) const;
 
-private:
+  private:
     static constexpr size_t kPage = 4096;
     static constexpr size_t kBudgetPages = 2048;  // 8 MiB
     const uint8_t* Page(uint64_t index);
@@ -170,7 +167,7 @@ private:
 // Checked little-endian access to a block already in memory. Every getter
 // throws EReadError(text) when the field is not wholly inside the block.
 class TByteView {
-public:
+  public:
     TByteView() = default;
     TByteView(const uint8_t* data, uint64_t size, std::string errorText = "Stream read error")
         : data_(data), size_(size), error_(std::move(errorText)) {}
@@ -181,8 +178,7 @@ public:
     const uint8_t* Data() const { return data_; }
     bool Holds(uint64_t offset, uint64_t len) const { return offset <= size_ && len <= size_ - offset; }
     void Need(uint64_t offset, uint64_t len) const {
-        if (!Holds(offset, len))
-            throw EReadError(error_);
+        if (!Holds(offset, len)) throw EReadError(error_);
     }
     uint8_t U8(uint64_t off) const {
         Need(off, 1);
@@ -218,7 +214,7 @@ public:
         return TByteView(data_ + off, size_ - off, error_);
     }
 
-private:
+  private:
     const uint8_t* data_ = nullptr;
     uint64_t size_ = 0;
     std::string error_;
@@ -226,7 +222,7 @@ private:
 
 // Where the savers write.
 class TOutStream {
-public:
+  public:
     virtual ~TOutStream() = default;
     virtual void Write(const void* data, size_t n) = 0;
 
@@ -244,7 +240,7 @@ public:
 };
 
 class TMemoryOut : public TOutStream {
-public:
+  public:
     void Write(const void* data, size_t n) override {
         const auto* p = static_cast<const uint8_t*>(data);
         bytes.insert(bytes.end(), p, p + n);
@@ -258,18 +254,18 @@ public:
 // file as it was. Failures, a file the user may not write included, throw
 // EWriteError with the platform's text.
 class TFileOut : public TOutStream {
-public:
+  public:
     explicit TFileOut(const std::string& path);
     ~TFileOut() override;
     void Write(const void* data, size_t n) override;
     void Commit();
 
-private:
+  private:
     std::unique_ptr<TAtomicFileStream> out_;
 };
 
 class EWriteError : public std::runtime_error {
-public:
+  public:
     explicit EWriteError(const std::string& msg) : std::runtime_error(msg) {}
 };
 

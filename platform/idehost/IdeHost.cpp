@@ -39,7 +39,7 @@
 // --- editors ---------------------------------------------------------------
 
 class TSourceEditor : public QPlainTextEdit {
-public:
+  public:
     TSourceEditor(const std::string& FileName, QWidget* Parent) : QPlainTextEdit(Parent), FFileName(FileName) {
         setLineWrapMode(QPlainTextEdit::NoWrap);
         QFont f("Monospace");
@@ -93,14 +93,14 @@ class THostMenuItem;
 
 // Keeps an add-in's click handler with the item it inserted.
 class TInsertedItem : public QObject {
-public:
+  public:
     TInsertedItem(QAction* Action, TIMenuClickEvent OnClick) : QObject(Action), FOnClick(std::move(OnClick)) {}
     TIMenuClickEvent FOnClick;
     IdeMenuItem* FSender = nullptr;
 };
 
 class THostMenuItem : public IdeMenuItem {
-public:
+  public:
     // Action nil: the menu bar itself.
     THostMenuItem(TIdeHost* Host, QAction* Action, bool Owned = false)
         : FHost(Host), FAction(Action), FRoot(Action == nullptr), FOwned(Owned) {}
@@ -120,8 +120,8 @@ public:
         return menu ? new THostMenuItem(FHost, menu->menuAction()) : nullptr;
     }
 
-    IdeMenuItem* InsertItem(int32_t Index, const std::string& Caption, const std::string& Name, const char*,
-                            int32_t, int32_t, int32_t, TIMenuFlags Flags, TIMenuClickEvent OnClick) override {
+    IdeMenuItem* InsertItem(int32_t Index, const std::string& Caption, const std::string& Name, const char*, int32_t,
+                            int32_t, int32_t, TIMenuFlags Flags, TIMenuClickEvent OnClick) override {
         if (!FHost) return nullptr;
         QWidget* target = nullptr;
         if (FRoot) {
@@ -164,13 +164,13 @@ public:
         return nullptr;
     }
 
-protected:
+  protected:
     ~THostMenuItem() override {
         // An inserted item leaves the menu with its owner's last reference.
         if (FOwned && FAction) delete FAction.data();
     }
 
-private:
+  private:
     QPointer<TIdeHost> FHost;
     QPointer<QAction> FAction;
     bool FRoot;
@@ -178,7 +178,7 @@ private:
 };
 
 class THostMainMenu : public IdeMainMenu {
-public:
+  public:
     explicit THostMainMenu(TIdeHost* Host) : FHost(Host) {}
     IdeMenuItem* GetMenuItems() override { return FHost ? new THostMenuItem(FHost, nullptr) : nullptr; }
     IdeMenuItem* FindMenuItem(const std::string& Name) override {
@@ -189,12 +189,12 @@ public:
         return nullptr;
     }
 
-private:
+  private:
     QPointer<TIdeHost> FHost;
 };
 
 class THostReader : public IdeEditReader {
-public:
+  public:
     explicit THostReader(std::string Text) : FText(std::move(Text)) {}
     int32_t GetText(int32_t Offset, char* Buffer, int32_t Count) override {
         if (!Buffer || Offset < 0 || Count <= 0 || static_cast<size_t>(Offset) >= FText.size()) return 0;
@@ -203,14 +203,14 @@ public:
         return static_cast<int32_t>(n);
     }
 
-private:
+  private:
     std::string FText;  // the text when the reader was made
 };
 
 // Builds the new text as the add-in copies and inserts; the editor gets it,
 // as one undo step, when the writer is released.
 class THostWriter : public IdeEditWriter {
-public:
+  public:
     THostWriter(TIdeHost* Host, std::string FileName, std::string Original)
         : FHost(Host), FFileName(std::move(FileName)), FOriginal(std::move(Original)) {}
     bool CopyTo(int32_t Offset) override {
@@ -227,7 +227,7 @@ public:
         return true;
     }
 
-protected:
+  protected:
     ~THostWriter() override {
         FOut.append(FOriginal, FPos, std::string::npos);
         if (!FHost) return;
@@ -244,7 +244,7 @@ protected:
         ed->setTextCursor(back);
     }
 
-private:
+  private:
     QPointer<TIdeHost> FHost;
     std::string FFileName;
     std::string FOriginal;
@@ -253,7 +253,7 @@ private:
 };
 
 class THostView : public IdeEditView {
-public:
+  public:
     THostView(TIdeHost* Host, std::string FileName) : FHost(Host), FFileName(std::move(FileName)) {}
     IdeEditPos GetPos(int32_t Index) override {
         IdeEditPos pos;
@@ -283,13 +283,13 @@ public:
         ed->setTextCursor(c);
     }
 
-private:
+  private:
     QPointer<TIdeHost> FHost;
     std::string FFileName;
 };
 
 class THostEditor : public IdeEditor {
-public:
+  public:
     THostEditor(TIdeHost* Host, std::string FileName) : FHost(Host), FFileName(std::move(FileName)) {}
     IdeEditReader* CreateReader() override {
         TSourceEditor* ed = FHost ? FHost->EditorOf(FFileName) : nullptr;
@@ -303,20 +303,20 @@ public:
         return Index == 0 && FHost && FHost->EditorOf(FFileName) ? new THostView(FHost, FFileName) : nullptr;
     }
 
-private:
+  private:
     QPointer<TIdeHost> FHost;
     std::string FFileName;
 };
 
 class THostModule : public IdeModule {
-public:
+  public:
     THostModule(TIdeHost* Host, std::string FileName) : FHost(Host), FFileName(std::move(FileName)) {}
     IdeEditor* GetEditor() override {
         return FHost && FHost->EditorOf(FFileName) ? new THostEditor(FHost, FFileName) : nullptr;
     }
     bool ShowSource() override { return FHost && FHost->ShowSource(FFileName); }
 
-private:
+  private:
     QPointer<TIdeHost> FHost;
     std::string FFileName;
 };
@@ -324,7 +324,7 @@ private:
 }  // namespace
 
 class THostServices : public IdeServices {
-public:
+  public:
     explicit THostServices(TIdeHost* Host) : FHost(Host) {}
     bool CloseProject() override { return FHost && FHost->CloseProject(); }
     bool OpenProject(const std::string& FileName) override { return FHost && FHost->OpenProject(FileName); }
@@ -361,10 +361,10 @@ public:
     // The host frees its services object itself, after every add-in is gone.
     void Destroy() { delete this; }
 
-protected:
+  protected:
     ~THostServices() override = default;
 
-private:
+  private:
     QPointer<TIdeHost> FHost;
 };
 
@@ -425,8 +425,7 @@ TIdeHost::~TIdeHost() {
 IdeServices* TIdeHost::Services() const { return FServices; }
 
 void TIdeHost::BuildMenus() {
-    auto item = [this](QMenu* m, const char* name, const QString& text, auto slot,
-                       QKeySequence key = QKeySequence()) {
+    auto item = [this](QMenu* m, const char* name, const QString& text, auto slot, QKeySequence key = QKeySequence()) {
         auto* a = new QAction(text, this);
         a->setObjectName(name);
         if (!key.isEmpty()) a->setShortcut(key);
@@ -696,11 +695,13 @@ bool TIdeHost::SaveEditor(TSourceEditor* Editor) {
 
 bool TIdeHost::QuerySave(TSourceEditor* Editor) {
     if (!Editor->document()->isModified()) return true;
-    switch (MessageBox(this, "Save changes to " + Editor->FFileName + "?", "Confirm", mtConfirmation,
-                       mbYesNoCancel)) {
-    case mrYes: return SaveEditor(Editor);
-    case mrNo: return true;
-    default: return false;
+    switch (MessageBox(this, "Save changes to " + Editor->FFileName + "?", "Confirm", mtConfirmation, mbYesNoCancel)) {
+    case mrYes:
+        return SaveEditor(Editor);
+    case mrNo:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -766,9 +767,7 @@ bool TIdeHost::AddUnit(const std::string& FileName, std::string* Error) {
     std::string unitName = DeclaredUnitName(*unit);
     if (unitName.empty()) unitName = fs::path(name).stem().string();
     if (!IsPascalIdentifier(unitName)) {
-        if (Error)
-            *Error = "Cannot add " + name + " to the project: \"" + unitName +
-                     "\" is not a valid unit name";
+        if (Error) *Error = "Cannot add " + name + " to the project: \"" + unitName + "\" is not a valid unit name";
         return false;
     }
     const std::string rel = fs::path(name).lexically_relative(fs::path(FProjectName).parent_path()).string();
@@ -829,8 +828,8 @@ void TIdeHost::closeEvent(QCloseEvent* Event) {
 // --- menu commands ------------------------------------------------------------------
 
 void TIdeHost::FileOpen() {
-    const QString f = QFileDialog::getOpenFileName(this, "Open", QString(),
-                                                   "Delphi files (*.dpr *.DPR *.pas *.PAS);;All files (*)");
+    const QString f =
+        QFileDialog::getOpenFileName(this, "Open", QString(), "Delphi files (*.dpr *.DPR *.pas *.PAS);;All files (*)");
     if (f.isEmpty()) return;
     const std::string name = QStringToFileName(f);
     if (f.endsWith(".dpr", Qt::CaseInsensitive) ? !OpenProject(name) : !OpenFile(name))
@@ -855,8 +854,8 @@ void TIdeHost::ProjectAdd() {
         MessageBox(this, "There is no project open", "Error", mtError, mbOK);
         return;
     }
-    const QString f = QFileDialog::getOpenFileName(this, "Add to Project", QString(),
-                                                   "Pascal units (*.pas *.PAS);;All files (*)");
+    const QString f =
+        QFileDialog::getOpenFileName(this, "Add to Project", QString(), "Pascal units (*.pas *.PAS);;All files (*)");
     if (f.isEmpty()) return;
     const std::string name = QStringToFileName(f);
     std::string error;
@@ -870,11 +869,9 @@ void TIdeHost::SearchFind() {
     TSourceEditor* ed = CurrentEditor();
     if (!ed) return;
     bool ok = false;
-    const QString text = QInputDialog::getText(this, "Find Text", "&Text to find:", QLineEdit::Normal,
-                                               ed->textCursor().selectedText().isEmpty()
-                                                   ? FLastFind
-                                                   : ed->textCursor().selectedText(),
-                                               &ok);
+    const QString text = QInputDialog::getText(
+        this, "Find Text", "&Text to find:", QLineEdit::Normal,
+        ed->textCursor().selectedText().isEmpty() ? FLastFind : ed->textCursor().selectedText(), &ok);
     if (!ok || text.isEmpty()) return;
     FLastFind = text;
     SearchAgain();
@@ -883,17 +880,16 @@ void TIdeHost::SearchFind() {
 void TIdeHost::SearchAgain() {
     TSourceEditor* ed = CurrentEditor();
     if (!ed || FLastFind.isEmpty()) return;
-    if (!ed->find(FLastFind))
-        statusBar()->showMessage("Search string '" + FLastFind + "' not found");
+    if (!ed->find(FLastFind)) statusBar()->showMessage("Search string '" + FLastFind + "' not found");
 }
 
 void TIdeHost::SearchGoto() {
     TSourceEditor* ed = CurrentEditor();
     if (!ed) return;
     bool ok = false;
-    const int line = QInputDialog::getInt(this, "Go to Line Number", "&Enter new line number:",
-                                          ed->textCursor().blockNumber() + 1, 1, ed->document()->blockCount(), 1,
-                                          &ok);
+    const int line =
+        QInputDialog::getInt(this, "Go to Line Number", "&Enter new line number:", ed->textCursor().blockNumber() + 1,
+                             1, ed->document()->blockCount(), 1, &ok);
     if (!ok) return;
     QTextCursor c(ed->document()->findBlockByNumber(line - 1));
     ed->setTextCursor(c);

@@ -25,7 +25,7 @@ class THostServices;
 class TSourceEditor;
 
 class TIdeHost : public QMainWindow {
-public:
+  public:
     TIdeHost();
     ~TIdeHost() override;
 
@@ -66,10 +66,10 @@ public:
     // A file name as the host keeps it: absolute and clean.
     static std::string NormalName(const std::string& FileName);
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* Event) override;
 
-private:
+  private:
     void BuildMenus();
     void UpdateProjectPane();
     // Asks to save a modified editor; false when the user cancels.

@@ -34,9 +34,7 @@ struct TScanner {
         return false;
     }
 
-    static bool IdentChar(char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
-    }
+    static bool IdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
 
     std::string Ident() {
         size_t b = p;

@@ -19,8 +19,7 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: qvlaunch grep | resources [VersionFile [DrcFile]] | projects | experts | debugwin\n");
+    std::fprintf(stderr, "usage: qvlaunch grep | resources [VersionFile [DrcFile]] | projects | experts | debugwin\n");
     return 2;
 }
 

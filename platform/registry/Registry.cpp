@@ -64,7 +64,7 @@ void MakeParentDirs(const std::string& path) {
 // A store that stayed busy: told apart so that the whole call is tried
 // again; callers see it as the ERegistryError it is.
 class EStoreBusy : public ERegistryError {
-public:
+  public:
     using ERegistryError::ERegistryError;
 };
 
@@ -77,7 +77,7 @@ void BusySleep() {
     std::this_thread::sleep_for(std::chrono::microseconds(200 + rng() % 1800));
 }
 
-} // namespace
+}  // namespace
 
 struct TRegistryStore::Impl {
     sqlite3* db = nullptr;
@@ -202,7 +202,7 @@ struct TRegistryStore::Impl {
     // A transaction that rolls back unless committed. Write transactions take
     // the write lock at once, so two writers never deadlock on an upgrade.
     class Transaction {
-    public:
+      public:
         Transaction(Impl& d, bool write, std::string what) : d_(d), what_(std::move(what)) {
             d_.Exec(write ? "BEGIN IMMEDIATE" : "BEGIN", what_);
         }
@@ -214,7 +214,7 @@ struct TRegistryStore::Impl {
             done_ = true;
         }
 
-    private:
+      private:
         Impl& d_;
         std::string what_;
         bool done_ = false;
@@ -259,7 +259,6 @@ struct TRegistryStore::Impl {
         }
     }
 };
-
 
 void TRegistryStore::Impl::Initialise() {
     const std::string what = "open it";
@@ -501,8 +500,7 @@ std::string TRegIniFile::SectionKey(const std::string& Section) const {
     return Section.empty() ? key_ : key_ + "\\" + Section;
 }
 
-std::string TRegIniFile::ReadString(const std::string& Section, const std::string& Ident,
-                                    const std::string& Default) {
+std::string TRegIniFile::ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) {
     auto v = store_->GetValue(SectionKey(Section), Ident);
     return v ? *v : Default;
 }

@@ -21,13 +21,13 @@
 #include <vector>
 
 class ERegistryError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // One connection to the store file.
 class TRegistryStore {
-public:
+  public:
     // Opens (and creates, when missing) the store at `path`.
     explicit TRegistryStore(const std::string& path = DefaultPath());
     ~TRegistryStore();
@@ -58,7 +58,7 @@ public:
     // The key's values as (name, value); empty when the key is missing.
     std::vector<std::pair<std::string, std::string>> Values(const std::string& key);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> d_;
     std::string path_;
@@ -69,7 +69,7 @@ private:
 // section "" is the key. Integers are stored as decimal text, booleans as
 // "0" and "1".
 class TRegIniFile {
-public:
+  public:
     // Opens `keyPath` under the current user's root, creating it.
     explicit TRegIniFile(const std::string& keyPath);
     ~TRegIniFile();
@@ -94,7 +94,7 @@ public:
     bool ValueExists(const std::string& Section, const std::string& Ident);
     bool SectionExists(const std::string& Section);
 
-private:
+  private:
     std::string SectionKey(const std::string& Section) const;
 
     std::unique_ptr<TRegistryStore> store_;

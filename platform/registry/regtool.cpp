@@ -14,31 +14,30 @@ namespace {
 
 enum ExitCode { kOk = 0, kNotFound = 1, kUsage = 2, kStoreError = 3 };
 
-const char kUsageText[] =
-    "Usage: regtool COMMAND ARGUMENTS\n"
-    "Reads and edits the settings store.\n"
-    "\n"
-    "Commands:\n"
-    "  get KEY NAME          print the value NAME of KEY\n"
-    "  set KEY NAME VALUE    set the value NAME of KEY to VALUE (creates KEY)\n"
-    "  delete KEY NAME       delete the value NAME of KEY\n"
-    "  list KEY              print the values of KEY as NAME=VALUE lines,\n"
-    "                        in the order they were created\n"
-    "  create-key KEY        create KEY and the keys above it\n"
-    "  delete-key KEY        delete KEY with all its sub-keys and values\n"
-    "  keys KEY              print the names of the sub-keys of KEY\n"
-    "  --help                show this text\n"
-    "\n"
-    "KEY is a path below the current user's root, its parts separated by\n"
-    "backslashes, e.g. 'Software\\Zorv\\Quorvane'. Key and value names ignore\n"
-    "case. NAME '' is the key's default value.\n"
-    "\n"
-    "The store is the file named by QV_REGISTRY_FILE, else\n"
-    "$XDG_CONFIG_HOME/quorvane/registry.db (~/.config when XDG_CONFIG_HOME is\n"
-    "not set).\n"
-    "\n"
-    "Exit status: 0 done, 1 key or value not found, 2 wrong usage,\n"
-    "3 the store could not be read or written.\n";
+const char kUsageText[] = "Usage: regtool COMMAND ARGUMENTS\n"
+                          "Reads and edits the settings store.\n"
+                          "\n"
+                          "Commands:\n"
+                          "  get KEY NAME          print the value NAME of KEY\n"
+                          "  set KEY NAME VALUE    set the value NAME of KEY to VALUE (creates KEY)\n"
+                          "  delete KEY NAME       delete the value NAME of KEY\n"
+                          "  list KEY              print the values of KEY as NAME=VALUE lines,\n"
+                          "                        in the order they were created\n"
+                          "  create-key KEY        create KEY and the keys above it\n"
+                          "  delete-key KEY        delete KEY with all its sub-keys and values\n"
+                          "  keys KEY              print the names of the sub-keys of KEY\n"
+                          "  --help                show this text\n"
+                          "\n"
+                          "KEY is a path below the current user's root, its parts separated by\n"
+                          "backslashes, e.g. 'Software\\Zorv\\Quorvane'. Key and value names ignore\n"
+                          "case. NAME '' is the key's default value.\n"
+                          "\n"
+                          "The store is the file named by QV_REGISTRY_FILE, else\n"
+                          "$XDG_CONFIG_HOME/quorvane/registry.db (~/.config when XDG_CONFIG_HOME is\n"
+                          "not set).\n"
+                          "\n"
+                          "Exit status: 0 done, 1 key or value not found, 2 wrong usage,\n"
+                          "3 the store could not be read or written.\n";
 
 int Usage(const std::string& error) {
     std::cerr << "regtool: " << error << "\nTry 'regtool --help'.\n";
@@ -93,7 +92,7 @@ int Run(const std::string& cmd, const std::vector<std::string>& a) {
     return kOk;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return Usage("no command given");

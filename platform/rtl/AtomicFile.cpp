@@ -25,9 +25,9 @@ std::atomic<bool> gAnonymous{true};
 constexpr int kMaxLinks = 40;
 
 std::string DirOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The file that `path` finally names: each symbolic link in the last
@@ -35,98 +35,98 @@ std::string DirOf(const std::string& path) {
 // folder. The result may not exist yet (a link to a file still to be made).
 // False for a loop or an unreadable link.
 bool FinalTarget(const std::string& path, std::string& target) {
-  target = path;
-  for (int hops = 0; hops <= kMaxLinks; ++hops) {
-    struct stat st;
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    std::vector<char> buf(PATH_MAX + 1);
-    ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
-    if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return false;
-    std::string link(buf.data(), static_cast<size_t>(n));
-    if (link[0] == '/') {
-      target = link;
-    } else {
-      std::string dir = DirOf(target);
-      target = (dir == "/" ? dir : dir + "/") + link;
+    target = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::vector<char> buf(PATH_MAX + 1);
+        ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
+        if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return false;
+        std::string link(buf.data(), static_cast<size_t>(n));
+        if (link[0] == '/') {
+            target = link;
+        } else {
+            std::string dir = DirOf(target);
+            target = (dir == "/" ? dir : dir + "/") + link;
+        }
     }
-  }
-  return false;
+    return false;
 }
 
 // "<dir>/.<name>.<random>.tmp" beside `target`.
 std::string TempCandidate(const std::string& target, std::random_device& rd) {
-  size_t slash = target.rfind('/');
-  std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  char suffix[17];
-  static const char kHex[] = "0123456789abcdef";
-  uint64_t r = (static_cast<uint64_t>(rd()) << 32) ^ rd();
-  for (int i = 0; i < 16; ++i) suffix[i] = kHex[(r >> (4 * i)) & 15];
-  suffix[16] = 0;
-  return prefix + "." + base + "." + suffix + ".tmp";
+    size_t slash = target.rfind('/');
+    std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    char suffix[17];
+    static const char kHex[] = "0123456789abcdef";
+    uint64_t r = (static_cast<uint64_t>(rd()) << 32) ^ rd();
+    for (int i = 0; i < 16; ++i) suffix[i] = kHex[(r >> (4 * i)) & 15];
+    suffix[16] = 0;
+    return prefix + "." + base + "." + suffix + ".tmp";
 }
 
 // Creates a named temporary exclusively; the name never collides with an
 // existing file, and umask applies as for any new file.
 int CreateNamedTemp(const std::string& target, std::string& tempName) {
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempName = TempCandidate(target, rd);
-    int fd = ::open(tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = TempCandidate(target, rd);
+        int fd = ::open(tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 // Gives an anonymous temporary a hidden name beside `target`. Through
 // /proc any user may link it; without /proc only a privileged one can.
 bool LinkAnonymous(int fd, const std::string& target, std::string& tempName) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempName = TempCandidate(target, rd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempName.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno == EEXIST) continue;
-    if (::linkat(fd, "", AT_FDCWD, tempName.c_str(), AT_EMPTY_PATH) == 0) return true;
-    if (errno != EEXIST) break;
-  }
-  tempName.clear();
-  return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = TempCandidate(target, rd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempName.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno == EEXIST) continue;
+        if (::linkat(fd, "", AT_FDCWD, tempName.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno != EEXIST) break;
+    }
+    tempName.clear();
+    return false;
 }
 
 bool WriteAll(int fd, const char* p, size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t w = ::pwrite(fd, p, n, at);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-    at += w;
-  }
-  return true;
+    while (n > 0) {
+        ssize_t w = ::pwrite(fd, p, n, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+        at += w;
+    }
+    return true;
 }
 
 // Makes `to` hold exactly the bytes of `from`, synced.
 bool CopyContent(int from, int to) {
-  std::vector<char> buf(1 << 20);
-  off_t at = 0;
-  for (;;) {
-    ssize_t r = ::pread(from, buf.data(), buf.size(), at);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return false;
-    if (r == 0) break;
-    if (!WriteAll(to, buf.data(), static_cast<size_t>(r), at)) return false;
-    at += r;
-  }
-  return ::ftruncate(to, at) == 0 && ::fsync(to) == 0;
+    std::vector<char> buf(1 << 20);
+    off_t at = 0;
+    for (;;) {
+        ssize_t r = ::pread(from, buf.data(), buf.size(), at);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        if (r == 0) break;
+        if (!WriteAll(to, buf.data(), static_cast<size_t>(r), at)) return false;
+        at += r;
+    }
+    return ::ftruncate(to, at) == 0 && ::fsync(to) == 0;
 }
 
 void SyncDir(const std::string& dir) {
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
 }
 
 }  // namespace
@@ -134,84 +134,84 @@ void SyncDir(const std::string& dir) {
 void SetAtomicAnonymousTemporaries(bool On) { gAnonymous = On; }
 
 TAtomicFileStream::TAtomicFileStream(const std::string& path) : TFileStream(-1, std::string()) {
-  const auto refuse = [&] { return EFCreateError("Cannot create file " + path); };
-  if (path.empty() || path.back() == '/' || !FinalTarget(path, target_)) throw refuse();
-  struct stat st;
-  const bool exists = ::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  // A file the user may not write is refused as a whole, whatever its
-  // folder would allow.
-  if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) throw refuse();
-  int fd = -1;
-  if (gAnonymous) fd = ::open(DirOf(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (fd < 0) fd = CreateNamedTemp(target_, tempName_);
-  if (fd < 0) throw refuse();
-  if (exists) ::fchmod(fd, st.st_mode & 07777);
-  Adopt(fd, tempName_.empty() ? target_ : tempName_);
+    const auto refuse = [&] { return EFCreateError("Cannot create file " + path); };
+    if (path.empty() || path.back() == '/' || !FinalTarget(path, target_)) throw refuse();
+    struct stat st;
+    const bool exists = ::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    // A file the user may not write is refused as a whole, whatever its
+    // folder would allow.
+    if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) throw refuse();
+    int fd = -1;
+    if (gAnonymous) fd = ::open(DirOf(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) fd = CreateNamedTemp(target_, tempName_);
+    if (fd < 0) throw refuse();
+    if (exists) ::fchmod(fd, st.st_mode & 07777);
+    Adopt(fd, tempName_.empty() ? target_ : tempName_);
 }
 
 TAtomicFileStream::~TAtomicFileStream() {
-  if (!done_) {
-    CloseHandle();
-    if (!tempName_.empty()) ::unlink(tempName_.c_str());
-  }
+    if (!done_) {
+        CloseHandle();
+        if (!tempName_.empty()) ::unlink(tempName_.c_str());
+    }
 }
 
 void TAtomicFileStream::Commit() {
-  if (done_) return;
-  Flush();  // on failure the destructor removes the temporary
-  int fd = ReleaseHandle();
-  done_ = true;
-  struct Cleanup {
-    int& fd;
-    std::string& temp;
-    bool keep = false;
-    ~Cleanup() {
-      if (fd >= 0) ::close(fd);
-      if (!keep && !temp.empty()) ::unlink(temp.c_str());
-    }
-  } cleanup{fd, tempName_};
-  const auto fail = [] { return EWriteError("Stream write error"); };
-  if (::fsync(fd) != 0) throw fail();
+    if (done_) return;
+    Flush();  // on failure the destructor removes the temporary
+    int fd = ReleaseHandle();
+    done_ = true;
+    struct Cleanup {
+        int& fd;
+        std::string& temp;
+        bool keep = false;
+        ~Cleanup() {
+            if (fd >= 0) ::close(fd);
+            if (!keep && !temp.empty()) ::unlink(temp.c_str());
+        }
+    } cleanup{fd, tempName_};
+    const auto fail = [] { return EWriteError("Stream write error"); };
+    if (::fsync(fd) != 0) throw fail();
 
-  struct stat st;
-  if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
-    // Renaming would split the target from its other names.
-    int out = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (out < 0) throw fail();
-    // The space is taken before the first byte is overwritten, so a full
-    // file system refuses the save instead of cutting the target short.
-    struct stat tmp;
-    bool ok = ::fstat(fd, &tmp) == 0;
-    if (ok && tmp.st_size > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, tmp.st_size) != 0)
-      ok = errno == EOPNOTSUPP || errno == ENOSYS;
-    ok = ok && CopyContent(fd, out);
-    ok = ::close(out) == 0 && ok;
-    if (!ok) throw fail();
-    return;
-  }
-
-  if (tempName_.empty() && !LinkAnonymous(fd, target_, tempName_)) {
-    // No way to name the anonymous file here: copy it into a named one.
-    int named = CreateNamedTemp(target_, tempName_);
-    if (named < 0) {
-      tempName_.clear();
-      throw fail();
+    struct stat st;
+    if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+        // Renaming would split the target from its other names.
+        int out = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (out < 0) throw fail();
+        // The space is taken before the first byte is overwritten, so a full
+        // file system refuses the save instead of cutting the target short.
+        struct stat tmp;
+        bool ok = ::fstat(fd, &tmp) == 0;
+        if (ok && tmp.st_size > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, tmp.st_size) != 0)
+            ok = errno == EOPNOTSUPP || errno == ENOSYS;
+        ok = ok && CopyContent(fd, out);
+        ok = ::close(out) == 0 && ok;
+        if (!ok) throw fail();
+        return;
     }
-    if (::fstat(fd, &st) == 0) ::fchmod(named, st.st_mode & 07777);
-    bool ok = CopyContent(fd, named);
-    ok = ::close(named) == 0 && ok;
-    if (!ok) throw fail();
-  }
-  // Renamed straight after the link, so a killed save leaves a name behind
-  // only in this instant. The content is synced already; closing after the
-  // rename has nothing left to report.
-  if (::rename(tempName_.c_str(), target_.c_str()) != 0) throw fail();
-  cleanup.keep = true;
-  SyncDir(DirOf(target_));
+
+    if (tempName_.empty() && !LinkAnonymous(fd, target_, tempName_)) {
+        // No way to name the anonymous file here: copy it into a named one.
+        int named = CreateNamedTemp(target_, tempName_);
+        if (named < 0) {
+            tempName_.clear();
+            throw fail();
+        }
+        if (::fstat(fd, &st) == 0) ::fchmod(named, st.st_mode & 07777);
+        bool ok = CopyContent(fd, named);
+        ok = ::close(named) == 0 && ok;
+        if (!ok) throw fail();
+    }
+    // Renamed straight after the link, so a killed save leaves a name behind
+    // only in this instant. The content is synced already; closing after the
+    // rename has nothing left to report.
+    if (::rename(tempName_.c_str(), target_.c_str()) != 0) throw fail();
+    cleanup.keep = true;
+    SyncDir(DirOf(target_));
 }
 
 void AtomicWriteFile(const std::string& path, const std::function<void(TStream&)>& writer) {
-  TAtomicFileStream s(path);
-  writer(s);
-  s.Commit();
+    TAtomicFileStream s(path);
+    writer(s);
+    s.Commit();
 }

@@ -23,16 +23,16 @@
 // written or the temporary cannot be made (nothing is written then),
 // EWriteError "Stream write error" when sync, copy or rename fails.
 class TAtomicFileStream : public TFileStream {
-public:
-  explicit TAtomicFileStream(const std::string& path);
-  ~TAtomicFileStream() override;
-  void Commit();
-  const std::string& TargetName() const { return target_; }
+  public:
+    explicit TAtomicFileStream(const std::string& path);
+    ~TAtomicFileStream() override;
+    void Commit();
+    const std::string& TargetName() const { return target_; }
 
-private:
-  std::string target_;    // the file finally written, links followed
-  std::string tempName_;  // empty while the temporary is anonymous
-  bool done_ = false;
+  private:
+    std::string target_;    // the file finally written, links followed
+    std::string tempName_;  // empty while the temporary is anonymous
+    bool done_ = false;
 };
 
 // Runs `writer` on a TAtomicFileStream for `path` and commits it; if the

@@ -21,8 +21,8 @@ bool TryEncodeTime(uint16_t hour, uint16_t min, uint16_t sec, uint16_t msec, TDa
 // Times are rounded to the millisecond; 23:59:59.9996 becomes the next day.
 void DecodeDate(TDateTime dt, uint16_t& year, uint16_t& month, uint16_t& day);
 void DecodeTime(TDateTime dt, uint16_t& hour, uint16_t& min, uint16_t& sec, uint16_t& msec);
-void DecodeDateTime(TDateTime dt, uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& hour,
-                    uint16_t& min, uint16_t& sec, uint16_t& msec);
+void DecodeDateTime(TDateTime dt, uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& hour, uint16_t& min,
+                    uint16_t& sec, uint16_t& msec);
 // 1 = Sunday .. 7 = Saturday.
 int DayOfWeek(TDateTime dt);
 bool IsLeapYear(uint16_t year);

@@ -14,15 +14,15 @@ class QLocale;
 
 // Root of our exception classes; Message is what a message box shows.
 class Exception : public std::exception {
-public:
-  explicit Exception(std::string msg) : Message(std::move(msg)) {}
-  const char* what() const noexcept override { return Message.c_str(); }
-  std::string Message;
+  public:
+    explicit Exception(std::string msg) : Message(std::move(msg)) {}
+    const char* what() const noexcept override { return Message.c_str(); }
+    std::string Message;
 };
 
 class EConvertError : public Exception {
-public:
-  using Exception::Exception;
+  public:
+    using Exception::Exception;
 };
 
 // The message of the exception being handled ("Unknown exception" for one
@@ -33,37 +33,35 @@ std::string CurrentExceptionMessage();
 // routines. Texts are code page 1252. In ShortDateFormat/LongDateFormat '/'
 // stands for DateSeparator, in the time formats ':' for TimeSeparator.
 struct TFormatSettings {
-  uint8_t CurrencyFormat = 0;  // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
-  uint8_t NegCurrFormat = 0;   // 0..15, the class library's table
-  char ThousandSeparator = ',';
-  char DecimalSeparator = '.';
-  uint8_t CurrencyDecimals = 2;
-  char DateSeparator = '/';
-  char TimeSeparator = ':';
-  char ListSeparator = ',';
-  std::string CurrencyString = "$";
-  std::string ShortDateFormat = "m/d/yyyy";
-  std::string LongDateFormat = "dddd, mmmm d, yyyy";
-  std::string TimeAMString = "AM";
-  std::string TimePMString = "PM";
-  std::string ShortTimeFormat = "h:nn AMPM";
-  std::string LongTimeFormat = "h:nn:ss AMPM";
-  std::string ShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::string LongMonthNames[12] = {"January", "February", "March",     "April",
-                                    "May",     "June",     "July",      "August",
-                                    "September", "October", "November", "December"};
-  std::string ShortDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  std::string LongDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                 "Thursday", "Friday", "Saturday"};
-  int TwoDigitYearCenturyWindow = 50;
+    uint8_t CurrencyFormat = 0;  // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
+    uint8_t NegCurrFormat = 0;   // 0..15, the class library's table
+    char ThousandSeparator = ',';
+    char DecimalSeparator = '.';
+    uint8_t CurrencyDecimals = 2;
+    char DateSeparator = '/';
+    char TimeSeparator = ':';
+    char ListSeparator = ',';
+    std::string CurrencyString = "$";
+    std::string ShortDateFormat = "m/d/yyyy";
+    std::string LongDateFormat = "dddd, mmmm d, yyyy";
+    std::string TimeAMString = "AM";
+    std::string TimePMString = "PM";
+    std::string ShortTimeFormat = "h:nn AMPM";
+    std::string LongTimeFormat = "h:nn:ss AMPM";
+    std::string ShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::string LongMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                      "July",    "August",   "September", "October", "November", "December"};
+    std::string ShortDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    std::string LongDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    int TwoDigitYearCenturyWindow = 50;
 
-  // The fixed English/US settings above (what tests start from).
-  static TFormatSettings English() { return TFormatSettings(); }
-  // Settings derived from a locale; texts 1252 cannot show keep the English
-  // defaults. FromSystemLocale uses the user's locale (QLocale::system()).
-  static TFormatSettings FromLocale(const QLocale& locale);
-  static TFormatSettings FromSystemLocale();
+    // The fixed English/US settings above (what tests start from).
+    static TFormatSettings English() { return TFormatSettings(); }
+    // Settings derived from a locale; texts 1252 cannot show keep the English
+    // defaults. FromSystemLocale uses the user's locale (QLocale::system()).
+    static TFormatSettings FromLocale(const QLocale& locale);
+    static TFormatSettings FromSystemLocale();
 };
 
 // Process-wide settings: computed from the user's locale on first use,
@@ -74,28 +72,28 @@ TFormatSettings& FormatSettings();
 // Strings are referenced, not copied: a TVarRec lives only as long as the
 // call it is built for.
 struct TVarRec {
-  enum Kind { vtInteger, vtInt64, vtExtended, vtString, vtPointer };
-  Kind VType;
-  union {
-    int64_t VInt;  // vtInteger holds a 32-bit value, vtInt64 a 64-bit one
-    double VExtended;
-    const void* VPointer;
-  };
-  std::string_view VString;
+    enum Kind { vtInteger, vtInt64, vtExtended, vtString, vtPointer };
+    Kind VType;
+    union {
+        int64_t VInt;  // vtInteger holds a 32-bit value, vtInt64 a 64-bit one
+        double VExtended;
+        const void* VPointer;
+    };
+    std::string_view VString;
 
-  TVarRec(int v) : VType(vtInteger), VInt(v) {}
-  TVarRec(unsigned v) : VType(vtInt64), VInt(v) {}
-  TVarRec(long v) : VType(vtInt64), VInt(v) {}
-  TVarRec(unsigned long v) : VType(vtInt64), VInt(static_cast<int64_t>(v)) {}
-  TVarRec(long long v) : VType(vtInt64), VInt(v) {}
-  TVarRec(unsigned long long v) : VType(vtInt64), VInt(static_cast<int64_t>(v)) {}
-  TVarRec(double v) : VType(vtExtended), VExtended(v) {}
-  TVarRec(const char* s) : VType(vtString), VInt(0), VString(s ? s : "") {}
-  TVarRec(const std::string& s) : VType(vtString), VInt(0), VString(s) {}
-  TVarRec(std::string_view s) : VType(vtString), VInt(0), VString(s) {}
-  TVarRec(const void* p) : VType(vtPointer), VPointer(p) {}
-  TVarRec(void* p) : VType(vtPointer), VPointer(p) {}
-  TVarRec(bool) = delete;  // a bool is no number in Format; catch it at compile time
+    TVarRec(int v) : VType(vtInteger), VInt(v) {}
+    TVarRec(unsigned v) : VType(vtInt64), VInt(v) {}
+    TVarRec(long v) : VType(vtInt64), VInt(v) {}
+    TVarRec(unsigned long v) : VType(vtInt64), VInt(static_cast<int64_t>(v)) {}
+    TVarRec(long long v) : VType(vtInt64), VInt(v) {}
+    TVarRec(unsigned long long v) : VType(vtInt64), VInt(static_cast<int64_t>(v)) {}
+    TVarRec(double v) : VType(vtExtended), VExtended(v) {}
+    TVarRec(const char* s) : VType(vtString), VInt(0), VString(s ? s : "") {}
+    TVarRec(const std::string& s) : VType(vtString), VInt(0), VString(s) {}
+    TVarRec(std::string_view s) : VType(vtString), VInt(0), VString(s) {}
+    TVarRec(const void* p) : VType(vtPointer), VPointer(p) {}
+    TVarRec(void* p) : VType(vtPointer), VPointer(p) {}
+    TVarRec(bool) = delete;  // a bool is no number in Format; catch it at compile time
 };
 
 // Format specifiers: "%" [index ":"] ["-"] [width] ["." precision] type, with
@@ -107,8 +105,7 @@ struct TVarRec {
 // integer arguments. A bad specifier, a missing argument or an argument of the wrong kind raises
 // EConvertError "Format '<fmt>' invalid or incompatible with argument".
 std::string Format(const std::string& fmt, std::initializer_list<TVarRec> args);
-std::string Format(const std::string& fmt, std::initializer_list<TVarRec> args,
-                   const TFormatSettings& settings);
+std::string Format(const std::string& fmt, std::initializer_list<TVarRec> args, const TFormatSettings& settings);
 
 std::string IntToStr(int64_t v);
 // Upper-case hex with at least `digits` digits; a negative value is shown in

@@ -12,7 +12,7 @@
 #include <vector>
 
 class TApplication {
-public:
+  public:
     TApplication() = default;
     ~TApplication();
     TApplication(const TApplication&) = delete;
@@ -50,7 +50,7 @@ public:
     void ShowException(const std::exception& E, QWidget* Over = nullptr);
     void HandleException(QWidget* Over = nullptr);  // for the exception being handled
 
-private:
+  private:
     QPointer<QWidget> FHandle;
     std::string FHelpFile;
     std::string FTitle;

@@ -10,7 +10,7 @@
 namespace {
 
 class DefaultService : public TClipboardService {
-public:
+  public:
     void SetText(const std::string& Text) override { QGuiApplication::clipboard()->setText(AnsiToQString(Text)); }
     void SetImage(const QImage& Image) override { QGuiApplication::clipboard()->setImage(Image); }
     bool HasText() override {

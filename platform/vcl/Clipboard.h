@@ -6,7 +6,7 @@
 #include <string>
 
 class TClipboardService {
-public:
+  public:
     virtual ~TClipboardService() = default;
     virtual void SetText(const std::string& Text) = 0;  // code page 1252
     virtual void SetImage(const QImage& Image) = 0;

@@ -28,6 +28,5 @@ W* Named(W* w, const char* name, int helpContext = 0) {
 // Form building: a tool button with its short text and its hint (kept as
 // the "hint" property, which a window shows or hides with its Hints
 // setting), and a menu item; both carry the control name as object name.
-QToolButton* MakeButton(QWidget* parent, const char* name, const char* text, const char* hint,
-                        bool checkable = false);
+QToolButton* MakeButton(QWidget* parent, const char* name, const char* text, const char* hint, bool checkable = false);
 QAction* MakeAction(QMenu* menu, const char* name, const char* caption, bool checkable = false);

@@ -9,12 +9,12 @@ void SetScreenCursor(TCursor Cursor);
 
 // Shows the hour-glass while it lives; restores the cursor it found.
 class THourGlass {
-public:
+  public:
     THourGlass();
     ~THourGlass();
     THourGlass(const THourGlass&) = delete;
     THourGlass& operator=(const THourGlass&) = delete;
 
-private:
+  private:
     TCursor FSaved;
 };

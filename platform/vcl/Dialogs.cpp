@@ -28,29 +28,47 @@ QMessageBox::StandardButtons ToQt(TMsgDlgButtons b) {
 
 TModalResult FromQt(int b) {
     switch (b) {
-    case QMessageBox::Yes: return mrYes;
-    case QMessageBox::No: return mrNo;
-    case QMessageBox::Ok: return mrOk;
-    case QMessageBox::Cancel: return mrCancel;
-    case QMessageBox::Abort: return mrAbort;
-    case QMessageBox::Retry: return mrRetry;
-    case QMessageBox::Ignore: return mrIgnore;
-    case QMessageBox::YesToAll: return mrAll;
-    default: return mrCancel;
+    case QMessageBox::Yes:
+        return mrYes;
+    case QMessageBox::No:
+        return mrNo;
+    case QMessageBox::Ok:
+        return mrOk;
+    case QMessageBox::Cancel:
+        return mrCancel;
+    case QMessageBox::Abort:
+        return mrAbort;
+    case QMessageBox::Retry:
+        return mrRetry;
+    case QMessageBox::Ignore:
+        return mrIgnore;
+    case QMessageBox::YesToAll:
+        return mrAll;
+    default:
+        return mrCancel;
     }
 }
 
 TModalResult ResultOf(TMsgDlgButtons b) {
     switch (b) {
-    case mbYes: return mrYes;
-    case mbNo: return mrNo;
-    case mbOK: return mrOk;
-    case mbCancel: return mrCancel;
-    case mbAbort: return mrAbort;
-    case mbRetry: return mrRetry;
-    case mbIgnore: return mrIgnore;
-    case mbAll: return mrAll;
-    default: return mrNone;
+    case mbYes:
+        return mrYes;
+    case mbNo:
+        return mrNo;
+    case mbOK:
+        return mrOk;
+    case mbCancel:
+        return mrCancel;
+    case mbAbort:
+        return mrAbort;
+    case mbRetry:
+        return mrRetry;
+    case mbIgnore:
+        return mrIgnore;
+    case mbAll:
+        return mrAll;
+    default:
+        return mrNone;
     }
 }
 
@@ -67,7 +85,7 @@ TModalResult DefaultButton(const TMessageRequest& r) {
 }
 
 class TDefaultMessageService final : public TMessageService {
-public:
+  public:
     TModalResult Show(const TMessageRequest& r) override {
         if (!qApp || QGuiApplication::platformName() == QLatin1String("offscreen")) {
             std::fprintf(stderr, "[%s] %s\n", r.Caption.c_str(), r.Text.c_str());
@@ -75,15 +93,24 @@ public:
         }
         QMessageBox::Icon icon = QMessageBox::Information;
         switch (r.Kind) {
-        case mtWarning: icon = QMessageBox::Warning; break;
-        case mtError: icon = QMessageBox::Critical; break;
-        case mtInformation: icon = QMessageBox::Information; break;
-        case mtConfirmation: icon = QMessageBox::Question; break;
+        case mtWarning:
+            icon = QMessageBox::Warning;
+            break;
+        case mtError:
+            icon = QMessageBox::Critical;
+            break;
+        case mtInformation:
+            icon = QMessageBox::Information;
+            break;
+        case mtConfirmation:
+            icon = QMessageBox::Question;
+            break;
         }
         QMessageBox box(icon, AnsiToQString(r.Caption), AnsiToQString(r.Text), ToQt(r.Buttons), r.Owner);
         if (r.DefaultButton & r.Buttons) {
             // The chosen button also takes the focus, so it is first in the tab order.
-            auto* d = qobject_cast<QPushButton*>(box.button(QMessageBox::StandardButton(ToQt(r.DefaultButton).toInt())));
+            auto* d =
+                qobject_cast<QPushButton*>(box.button(QMessageBox::StandardButton(ToQt(r.DefaultButton).toInt())));
             box.setDefaultButton(d);
             if (d) d->setFocus();
         }
@@ -118,10 +145,14 @@ TModalResult MessageBox(QWidget* Owner, const std::string& Text, const std::stri
 
 std::string KindCaption(TMsgDlgType Kind) {
     switch (Kind) {
-    case mtWarning: return "Warning";
-    case mtError: return "Error";
-    case mtInformation: return "Information";
-    case mtConfirmation: return "Confirm";
+    case mtWarning:
+        return "Warning";
+    case mtError:
+        return "Error";
+    case mtInformation:
+        return "Information";
+    case mtConfirmation:
+        return "Confirm";
     }
     return {};
 }

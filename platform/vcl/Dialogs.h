@@ -28,12 +28,22 @@ constexpr TMsgDlgButtons mbYesNo = mbYes | mbNo;
 constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
 constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
 
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8 };
+enum TModalResult {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrAll = 8
+};
 
 struct TMessageRequest {
     QWidget* Owner = nullptr;  // nil: the box has no owner window
-    std::string Text;           // code page 1252
-    std::string Caption;        // code page 1252
+    std::string Text;          // code page 1252
+    std::string Caption;       // code page 1252
     TMsgDlgType Kind = mtInformation;
     TMsgDlgButtons Buttons = mbOK;
     int HelpContext = 0;
@@ -42,7 +52,7 @@ struct TMessageRequest {
 };
 
 class TMessageService {
-public:
+  public:
     virtual ~TMessageService() = default;
     // Shows the box and returns the button chosen.
     virtual TModalResult Show(const TMessageRequest& Request) = 0;
@@ -61,8 +71,7 @@ TModalResult MessageBox(QWidget* Owner, const std::string& Text, const std::stri
 
 // A box owned by the application's active window, captioned by its kind
 // ("Warning", "Error", "Information", "Confirm").
-TModalResult MessageDlg(const std::string& Text, TMsgDlgType Kind, TMsgDlgButtons Buttons = mbOK,
-                        int HelpContext = 0);
+TModalResult MessageDlg(const std::string& Text, TMsgDlgType Kind, TMsgDlgButtons Buttons = mbOK, int HelpContext = 0);
 
 // The caption a box of this kind gets from MessageDlg.
 std::string KindCaption(TMsgDlgType Kind);

@@ -14,7 +14,7 @@
 class QLineEdit;
 
 class TEditLimit : public QObject {
-public:
+  public:
     // Fold, when given, turns every text the edit takes into its stored
     // form (e.g. upper case); it must keep the length.
     TEditLimit(QLineEdit* Edit, int Max, std::function<QString(const QString&)> Fold = {});
@@ -22,7 +22,7 @@ public:
     // 0: no limit.
     int Max;
 
-private:
+  private:
     void Changed(const QString& Text);
 
     QLineEdit* FEdit;

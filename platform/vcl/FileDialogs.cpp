@@ -21,7 +21,7 @@ QString CaseBlind(const QString& pattern) {
 }
 
 class TDefaultOpenDialog final : public TOpenDialogService {
-public:
+  public:
     bool Execute(const TOpenDialogRequest& r, std::string& FileName) override {
         // Under a platform without a screen no one could choose a file.
         if (QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
@@ -33,7 +33,8 @@ public:
         if (!filters.isEmpty()) dlg.setNameFilters(filters);
         if (!r.FileName.empty()) {
             const QFileInfo fi(FileNameToQString(r.FileName));
-            if (fi.isDir()) dlg.setDirectory(fi.absoluteFilePath());
+            if (fi.isDir())
+                dlg.setDirectory(fi.absoluteFilePath());
             else {
                 dlg.setDirectory(fi.absolutePath());
                 dlg.selectFile(fi.fileName());
@@ -48,7 +49,7 @@ public:
 TDefaultOpenDialog gDefault;
 TOpenDialogService* gService = nullptr;
 
-} // namespace
+}  // namespace
 
 QStringList QtNameFilters(const std::string& Filter) {
     QStringList out;
@@ -75,7 +76,7 @@ bool OpenDialogExecute(const TOpenDialogRequest& Request, std::string& FileName)
 namespace {
 
 class TDefaultSaveDialog final : public TSaveDialogService {
-public:
+  public:
     bool Execute(TSaveDialogRequest& r) override {
         if (QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
         QFileDialog dlg(r.Owner, r.Title.empty() ? QStringLiteral("Save As") : AnsiToQString(r.Title));
@@ -96,7 +97,7 @@ public:
 TDefaultSaveDialog gDefaultSave;
 TSaveDialogService* gSaveService = nullptr;
 
-} // namespace
+}  // namespace
 
 TSaveDialogService* SetSaveDialogService(TSaveDialogService* Service) {
     TSaveDialogService* old = gSaveService;

@@ -16,7 +16,7 @@ struct TOpenDialogRequest {
 };
 
 class TOpenDialogService {
-public:
+  public:
     virtual ~TOpenDialogService() = default;
     // True and the chosen file in FileName, or false when cancelled.
     virtual bool Execute(const TOpenDialogRequest& Request, std::string& FileName) = 0;
@@ -36,16 +36,16 @@ QStringList QtNameFilters(const std::string& Filter);
 // 1-based, in and out; a chosen name without an extension gets DefaultExt.
 struct TSaveDialogRequest {
     QWidget* Owner = nullptr;
-    std::string Title;        // empty: the dialog's own
-    std::string Filter;       // "description|pattern|..."
+    std::string Title;   // empty: the dialog's own
+    std::string Filter;  // "description|pattern|..."
     int FilterIndex = 1;
-    std::string DefaultExt;   // without the dot
-    std::string FileName;     // in: the proposed name; out: the chosen one
+    std::string DefaultExt;  // without the dot
+    std::string FileName;    // in: the proposed name; out: the chosen one
     bool OverwritePrompt = true;
 };
 
 class TSaveDialogService {
-public:
+  public:
     virtual ~TSaveDialogService() = default;
     // True when a name was chosen (left in Request.FileName, with the
     // filter chosen in Request.FilterIndex).

@@ -23,8 +23,8 @@
 namespace vcl {
 
 namespace {
-constexpr int kStride = 64;          // lines per index entry
-constexpr int64_t kBlock = 65536;    // cache block
+constexpr int kStride = 64;        // lines per index entry
+constexpr int64_t kBlock = 65536;  // cache block
 constexpr int64_t kMaxRowBytes = 32768;
 constexpr int kTabWidth = 8;
 
@@ -33,7 +33,7 @@ bool IsWordByte(unsigned char c) {
 }
 
 unsigned char Upper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-} // namespace
+}  // namespace
 
 std::string HexRow(const unsigned char* bytes, int count, int64_t offset) {
     static const char digits[] = "0123456789ABCDEF";
@@ -71,7 +71,7 @@ struct TFileViewer::Source {
                 if (n <= 0) break;
                 done += n;
             }
-            block.resize(static_cast<size_t>(done)); // the file shrank: what is there
+            block.resize(static_cast<size_t>(done));  // the file shrank: what is there
             if (pos >= blockStart + done) return -1;
         }
         return block[static_cast<size_t>(pos - blockStart)];
@@ -215,7 +215,7 @@ std::string TFileViewer::SelectedText() const {
         size_t to = r == r2 ? std::min<size_t>(c2, line.size()) : line.size();
         out += line.substr(from, to > from ? to - from : 0);
         if (r != r2) out += "\r\n";
-        if (out.size() > 16 * 1024 * 1024) break; // the clipboard gets a bounded copy
+        if (out.size() > 16 * 1024 * 1024) break;  // the clipboard gets a bounded copy
     }
     return out;
 }
@@ -246,8 +246,7 @@ void TFileViewer::ScrollCaretIntoView() {
 
 bool TFileViewer::Search(const std::string& text, int options) {
     if (!FSource || text.empty() || FLineCount == 0) return false;
-    const bool backward = options & soBackward, matchCase = options & soMatchCase,
-               whole = options & soWholeWord;
+    const bool backward = options & soBackward, matchCase = options & soMatchCase, whole = options & soWholeWord;
     std::string needle = text;
     if (!matchCase)
         for (char& c : needle) c = static_cast<char>(Upper(static_cast<unsigned char>(c)));
@@ -281,7 +280,7 @@ bool TFileViewer::Search(const std::string& text, int options) {
         }
     } else {
         int64_t row = r1;
-        int64_t before = c1; // a match must start before this column
+        int64_t before = c1;  // a match must start before this column
         for (; row >= 0; --row, before = -1) {
             std::string line = Line(row);
             int64_t at = before < 0 ? static_cast<int64_t>(line.size()) : before - 1;
@@ -410,12 +409,24 @@ void TFileViewer::keyPressEvent(QKeyEvent* e) {
     int64_t row = FCaretRow;
     int col = FCaretCol;
     switch (e->key()) {
-    case Qt::Key_Up: --row; break;
-    case Qt::Key_Down: ++row; break;
-    case Qt::Key_Left: col = std::max(0, col - 1); break;
-    case Qt::Key_Right: ++col; break;
-    case Qt::Key_PageUp: row -= rows; break;
-    case Qt::Key_PageDown: row += rows; break;
+    case Qt::Key_Up:
+        --row;
+        break;
+    case Qt::Key_Down:
+        ++row;
+        break;
+    case Qt::Key_Left:
+        col = std::max(0, col - 1);
+        break;
+    case Qt::Key_Right:
+        ++col;
+        break;
+    case Qt::Key_PageUp:
+        row -= rows;
+        break;
+    case Qt::Key_PageDown:
+        row += rows;
+        break;
     case Qt::Key_Home:
         if (e->modifiers() & Qt::ControlModifier) row = 0;
         col = 0;
@@ -424,7 +435,9 @@ void TFileViewer::keyPressEvent(QKeyEvent* e) {
         if (e->modifiers() & Qt::ControlModifier) row = FLineCount - 1;
         col = static_cast<int>(Line(std::clamp<int64_t>(row, 0, std::max<int64_t>(0, FLineCount - 1))).size());
         break;
-    default: QAbstractScrollArea::keyPressEvent(e); return;
+    default:
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
     }
     MoveCaret(row, col, extend);
     ScrollCaretIntoView();
@@ -446,4 +459,4 @@ void TFileViewer::mouseMoveEvent(QMouseEvent* e) {
     }
 }
 
-} // namespace vcl
+}  // namespace vcl

@@ -18,7 +18,7 @@
 namespace vcl {
 
 class TFileViewer : public QAbstractScrollArea {
-public:
+  public:
     // Search options, as bits.
     enum : int { soBackward = 2, soMatchCase = 4, soWholeWord = 64 };
 
@@ -60,7 +60,7 @@ public:
     // The caret moved: 0-based line and column.
     std::function<void(int64_t line, int col)> OnShowStatus;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
@@ -68,7 +68,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
 
-private:
+  private:
     struct Source;
     int64_t LineStart(int64_t row) const;
     void BuildIndex();
@@ -93,4 +93,4 @@ private:
 // The 75-character hex row of up to 16 bytes at file offset `offset`.
 std::string HexRow(const unsigned char* bytes, int count, int64_t offset);
 
-} // namespace vcl
+}  // namespace vcl

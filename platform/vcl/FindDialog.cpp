@@ -84,4 +84,4 @@ void TFindDialog::Execute(const QPoint& at) {
     activateWindow();
 }
 
-} // namespace vcl
+}  // namespace vcl

@@ -14,7 +14,7 @@ class QRadioButton;
 namespace vcl {
 
 class TFindDialog : public QDialog {
-public:
+  public:
     enum : int { frDown = 1, frWholeWord = 2, frMatchCase = 4 };
 
     explicit TFindDialog(QWidget* parent = nullptr);
@@ -28,7 +28,7 @@ public:
 
     std::function<void()> OnFind;
 
-private:
+  private:
     QLineEdit* FText;
     QCheckBox* FCase;
     QCheckBox* FWord;
@@ -36,4 +36,4 @@ private:
     QRadioButton* FDown;
 };
 
-} // namespace vcl
+}  // namespace vcl

@@ -69,7 +69,8 @@ void Cross(QPainter& p, qreal cx, qreal cy, qreal r) {
 
 void Lines(QPainter& p, qreal x, qreal y, qreal w, int n, qreal step = 2.5) {
     p.setPen(QPen(kInk, 1));
-    for (int i = 0; i < n; ++i) p.drawLine(QPointF(x, y + i * step), QPointF(x + w * (i % 2 ? 0.7 : 1.0), y + i * step));
+    for (int i = 0; i < n; ++i)
+        p.drawLine(QPointF(x, y + i * step), QPointF(x + w * (i % 2 ? 0.7 : 1.0), y + i * step));
 }
 
 void Printer(QPainter& p) {
@@ -122,8 +123,11 @@ void Draw(QPainter& p, TGlyph g) {
     case TGlyph::RtlFolder:
     case TGlyph::VclFolder:
         Folder(p, 0.5, 2.5, 15, 11);
-        Text(p, QRectF(0, 5, 16, 9), g == TGlyph::ProjectFolder ? "D" : g == TGlyph::RtlFolder ? "R" : "V", 8, true,
-             kBlue);
+        Text(p, QRectF(0, 5, 16, 9),
+             g == TGlyph::ProjectFolder ? "D"
+             : g == TGlyph::RtlFolder   ? "R"
+                                        : "V",
+             8, true, kBlue);
         break;
     case TGlyph::Criteria:
         p.setPen(QPen(kInk, 1));
@@ -255,7 +259,7 @@ QPixmap Render(TGlyph g, int size) {
     return pm;
 }
 
-} // namespace
+}  // namespace
 
 QIcon GlyphIcon(TGlyph Glyph) {
     QIcon icon;

@@ -15,7 +15,7 @@ THelpService& Service() {
     static THelpService service;
     return service;
 }
-} // namespace
+}  // namespace
 
 void SetHelpService(THelpService S) { Service() = std::move(S); }
 

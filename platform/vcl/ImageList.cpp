@@ -27,9 +27,7 @@ void TImageList::Delete(int Index) {
     if (Index >= 0 && Index < Count()) FImages.erase(FImages.begin() + Index);
 }
 
-QImage TImageList::Image(int Index) const {
-    return Index >= 0 && Index < Count() ? FImages[size_t(Index)] : QImage();
-}
+QImage TImageList::Image(int Index) const { return Index >= 0 && Index < Count() ? FImages[size_t(Index)] : QImage(); }
 
 QImage MaskColor(const QImage& Image, QRgb Transparent) {
     QImage out = Image.convertToFormat(QImage::Format_ARGB32);

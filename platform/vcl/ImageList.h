@@ -9,7 +9,7 @@
 #include <vector>
 
 class TImageList {
-public:
+  public:
     TImageList(int Width, int Height) : FWidth(Width), FHeight(Height) {}
 
     int Width() const { return FWidth; }
@@ -28,7 +28,7 @@ public:
     // A null image for an index outside the list.
     QImage Image(int Index) const;
 
-private:
+  private:
     QImage Fit(const QImage& Image) const;
 
     int FWidth, FHeight;

@@ -11,7 +11,7 @@ TInputQueryService& Service() {
     static TInputQueryService service;
     return service;
 }
-} // namespace
+}  // namespace
 
 void SetInputQueryService(TInputQueryService S) { Service() = std::move(S); }
 

@@ -9,6 +9,7 @@
 // text typed on OK (code page 1252).
 bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value);
 
-using TInputQueryService = std::function<bool(const std::string& Caption, const std::string& Prompt, std::string& Value)>;
+using TInputQueryService =
+    std::function<bool(const std::string& Caption, const std::string& Prompt, std::string& Value)>;
 // Replaces the service; an empty one restores the default dialog.
 void SetInputQueryService(TInputQueryService Service);

@@ -41,8 +41,7 @@ TListView::TListView(QWidget* parent) : QWidget(parent) {
     for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(FReport), static_cast<QAbstractItemView*>(FIcons)}) {
         v->installEventFilter(this);
         connect(v, &QAbstractItemView::doubleClicked, this, [this] {
-            if (OnDblClick)
-                OnDblClick();
+            if (OnDblClick) OnDblClick();
         });
     }
     setFocusProxy(FReport);
@@ -51,15 +50,13 @@ TListView::TListView(QWidget* parent) : QWidget(parent) {
 
 bool TListView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn && (watched == FReport || watched == FIcons))
-        if (OnEnter)
-            OnEnter();
+        if (OnEnter) OnEnter();
     return QWidget::eventFilter(watched, event);
 }
 
 QPixmap TListView::Image(int index, bool large) const {
     const auto& list = large ? FLarge : FSmall;
-    if (index < 0 || size_t(index) >= list.size())
-        return {};
+    if (index < 0 || size_t(index) >= list.size()) return {};
     return list[size_t(index)];
 }
 
@@ -88,8 +85,7 @@ void TListView::SetViewStyle(TViewStyle Style) {
         setFocusProxy(FIcons);
     }
     ApplyImages();
-    if (focused >= 0)
-        SetFocused(focused);
+    if (focused >= 0) SetFocused(focused);
 }
 
 void TListView::SetColumns(const std::vector<TListColumn>& Columns) {
@@ -100,8 +96,7 @@ void TListView::SetColumns(const std::vector<TListColumn>& Columns) {
         FModel->setHeaderData(int(i), Qt::Horizontal, int(Columns[i].Alignment | Qt::AlignVCenter),
                               Qt::TextAlignmentRole);
         FReport->setColumnHidden(int(i), Columns[i].Width == 0);
-        if (Columns[i].Width > 0)
-            FReport->setColumnWidth(int(i), Columns[i].Width);
+        if (Columns[i].Width > 0) FReport->setColumnWidth(int(i), Columns[i].Width);
     }
 }
 
@@ -119,12 +114,10 @@ int TListView::AddRow(const std::string& Caption, const std::vector<std::string>
     row << first;
     for (size_t i = 0; i < SubItems.size(); ++i) {
         auto* it = new QStandardItem(AnsiToQString(SubItems[i]));
-        if (i + 1 < FColumns.size())
-            it->setTextAlignment(FColumns[i + 1].Alignment | Qt::AlignVCenter);
+        if (i + 1 < FColumns.size()) it->setTextAlignment(FColumns[i + 1].Alignment | Qt::AlignVCenter);
         row << it;
     }
-    if (!FColumns.empty())
-        first->setTextAlignment(FColumns[0].Alignment | Qt::AlignVCenter);
+    if (!FColumns.empty()) first->setTextAlignment(FColumns[0].Alignment | Qt::AlignVCenter);
     FModel->appendRow(row);
     return FModel->rowCount() - 1;
 }
@@ -136,8 +129,7 @@ std::string TListView::Caption(int Row) const { return QStringToAnsi(FModel->ite
 std::vector<std::string> TListView::SubItems(int Row) const {
     std::vector<std::string> out;
     for (int c = 1; c < FModel->columnCount(); ++c)
-        if (QStandardItem* it = FModel->item(Row, c))
-            out.push_back(QStringToAnsi(it->text()));
+        if (QStandardItem* it = FModel->item(Row, c)) out.push_back(QStringToAnsi(it->text()));
     return out;
 }
 
@@ -166,8 +158,7 @@ void TListView::SetSelected(int Row) {
         sm->clearSelection();
         return;
     }
-    sm->setCurrentIndex(FModel->index(Row, 0),
-                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    sm->setCurrentIndex(FModel->index(Row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TListView::SetFocused(int Row) {
@@ -178,11 +169,9 @@ void TListView::SetFocused(int Row) {
 QWidget* TListView::ActiveView() const { return FStack->currentWidget(); }
 
 void TListView::BeginUpdate() {
-    if (FUpdates++ == 0)
-        setUpdatesEnabled(false);
+    if (FUpdates++ == 0) setUpdatesEnabled(false);
 }
 
 void TListView::EndUpdate() {
-    if (FUpdates > 0 && --FUpdates == 0)
-        setUpdatesEnabled(true);
+    if (FUpdates > 0 && --FUpdates == 0) setUpdatesEnabled(true);
 }

@@ -27,7 +27,7 @@ struct TListColumn {
 };
 
 class TListView : public QWidget {
-public:
+  public:
     explicit TListView(QWidget* parent = nullptr);
 
     void SetLargeImages(std::vector<QPixmap> Images) { FLarge = std::move(Images); }
@@ -59,13 +59,13 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
-    std::function<void()> OnEnter;     // the list got the focus
+    std::function<void()> OnEnter;  // the list got the focus
     std::function<void()> OnDblClick;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QPixmap Image(int index, bool large) const;
     void ApplyImages();
 

@@ -97,11 +97,21 @@ void TLogEditor::SetController(const TCommandController* Controller, const std::
 void TLogEditor::RunCommand(TEditorCommand Command) {
     QTextCursor c = textCursor();
     switch (Command) {
-    case TEditorCommand::Top: c.movePosition(QTextCursor::Start); break;
-    case TEditorCommand::Bottom: c.movePosition(QTextCursor::End); break;
-    case TEditorCommand::LineStart: c.movePosition(QTextCursor::StartOfBlock); break;
-    case TEditorCommand::LineEnd: c.movePosition(QTextCursor::EndOfBlock); break;
-    case TEditorCommand::ToggleInsert: setOverwriteMode(!overwriteMode()); return;
+    case TEditorCommand::Top:
+        c.movePosition(QTextCursor::Start);
+        break;
+    case TEditorCommand::Bottom:
+        c.movePosition(QTextCursor::End);
+        break;
+    case TEditorCommand::LineStart:
+        c.movePosition(QTextCursor::StartOfBlock);
+        break;
+    case TEditorCommand::LineEnd:
+        c.movePosition(QTextCursor::EndOfBlock);
+        break;
+    case TEditorCommand::ToggleInsert:
+        setOverwriteMode(!overwriteMode());
+        return;
     }
     setTextCursor(c);
 }

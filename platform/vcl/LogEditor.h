@@ -21,7 +21,7 @@ enum class TEditorCommand { Top, Bottom, LineStart, LineEnd, ToggleInsert };
 
 // Maps keys to commands through named tables; an editor uses one table.
 class TCommandController {
-public:
+  public:
     TCommandController();
     // The table of that name, made empty when new. "Default" holds the
     // usual bindings from the start.
@@ -30,12 +30,12 @@ public:
     // table, if any.
     bool Lookup(const std::string& Name, int Key, TEditorCommand& Command) const;
 
-private:
+  private:
     std::map<std::string, std::map<int, TEditorCommand>> FTables;
 };
 
 class TLogEditor : public QPlainTextEdit {
-public:
+  public:
     explicit TLogEditor(QWidget* Parent = nullptr);
 
     enum : int { soBackward = 1, soMatchCase = 2, soWholeWord = 4 };
@@ -66,10 +66,10 @@ public:
     // Called whenever the caret moves or the text changes.
     std::function<void()> OnCaretMove;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* Event) override;
 
-private:
+  private:
     const TCommandController* FController = nullptr;
     std::string FTable;
 };

@@ -45,12 +45,22 @@ void TMaskEdit::SetEditMask(const std::string& mask) {
     for (size_t i = 0; i < m.size(); ++i) {
         char c = m[i];
         switch (c) {
-        case '!': case '>': case '<':
+        case '!':
+        case '>':
+        case '<':
             continue;  // case and blank-trimming directives take no place
         case '\\':
             if (i + 1 < m.size()) FPlaces.push_back({0, m[++i]});
             continue;
-        case '9': case '0': case '#': case 'L': case 'l': case 'A': case 'a': case 'C': case 'c':
+        case '9':
+        case '0':
+        case '#':
+        case 'L':
+        case 'l':
+        case 'A':
+        case 'a':
+        case 'C':
+        case 'c':
             FPlaces.push_back({c, 0});
             continue;
         default:
@@ -65,11 +75,19 @@ bool TMaskEdit::Fits(const Place& p, char c) const {
     bool digit = u >= '0' && u <= '9';
     bool letter = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 0xC0;
     switch (p.Kind) {
-    case '9': case '0': return digit;
-    case '#': return digit || c == '+' || c == '-';
-    case 'L': case 'l': return letter;
-    case 'A': case 'a': return letter || digit;
-    default: return u >= 0x20;
+    case '9':
+    case '0':
+        return digit;
+    case '#':
+        return digit || c == '+' || c == '-';
+    case 'L':
+    case 'l':
+        return letter;
+    case 'A':
+    case 'a':
+        return letter || digit;
+    default:
+        return u >= 0x20;
     }
 }
 
@@ -77,8 +95,10 @@ std::string TMaskEdit::Masked(const std::string& text) const {
     std::string out(FPlaces.size(), ' ');
     for (size_t i = 0; i < FPlaces.size(); ++i) {
         const Place& p = FPlaces[i];
-        if (!p.Kind) out[i] = p.Literal;
-        else if (i < text.size() && text[i] != ' ' && Fits(p, text[i])) out[i] = text[i];
+        if (!p.Kind)
+            out[i] = p.Literal;
+        else if (i < text.size() && text[i] != ' ' && Fits(p, text[i]))
+            out[i] = text[i];
     }
     return out;
 }
@@ -102,8 +122,10 @@ void TMaskEdit::Store(const std::string& text, int caret, int selLength) {
             if (FPlaces[i].Kind && shown[i] == ' ') shown[i] = FBlank;
     FStoring = true;
     setText(AnsiToQString(shown));
-    if (selLength > 0) setSelection(caret, selLength);
-    else setCursorPosition(caret);
+    if (selLength > 0)
+        setSelection(caret, selLength);
+    else
+        setCursorPosition(caret);
     FStoring = false;
     if (changed) Change();
 }
@@ -116,8 +138,10 @@ void TMaskEdit::SetSelStart(int start) { setCursorPosition(start); }
 
 void TMaskEdit::SetSelLength(int length) {
     int s = SelStart();
-    if (length > 0) setSelection(s, length);
-    else setCursorPosition(s);
+    if (length > 0)
+        setSelection(s, length);
+    else
+        setCursorPosition(s);
 }
 
 int TMaskEdit::NextEditable(int from) const {
@@ -164,14 +188,17 @@ void TMaskEdit::keyPressEvent(QKeyEvent* event) {
     } else if (event == QKeySequence::Undo || event == QKeySequence::Redo) {
         // The fixed places have no undo history.
     } else if (event->key() == Qt::Key_Backspace) {
-        if (n > 0) Store(Blanked(FText, s, s + n), s, 0);
+        if (n > 0)
+            Store(Blanked(FText, s, s + n), s, 0);
         else {
             int at = PrevEditable(s - 1);
             if (at >= 0) Store(Blanked(FText, at, at + 1), at, 0);
         }
     } else if (event->key() == Qt::Key_Delete) {
-        if (n > 0) Store(Blanked(FText, s, s + n), s, 0);
-        else Store(Blanked(FText, s, NextEditable(s) + 1), s, 0);
+        if (n > 0)
+            Store(Blanked(FText, s, s + n), s, 0);
+        else
+            Store(Blanked(FText, s, NextEditable(s) + 1), s, 0);
     } else if (!event->text().isEmpty() && event->text()[0].isPrint() &&
                !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         TypeText(QStringToAnsi(event->text()));

@@ -15,7 +15,7 @@
 #include <vector>
 
 class TMaskEdit : public QLineEdit {
-public:
+  public:
     explicit TMaskEdit(QWidget* parent = nullptr);
 
     // "<mask>[;<save literals 0/1>[;<blank character>]]". An empty mask
@@ -44,13 +44,13 @@ public:
     bool AutoSelect() const { return FAutoSelect; }
     void SetAutoSelect(bool on) { FAutoSelect = on; }
 
-protected:
+  protected:
     // A change of the text, by the user or by SetText.
     virtual void Change() {}
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 
-private:
+  private:
     struct Place {
         char Kind;     // 0 for a literal, else the mask character
         char Literal;  // the literal's character

@@ -50,7 +50,7 @@ QFont ReportFont(int pixels, bool bold, bool italic) {
 
 namespace {
 
-constexpr int kMargin = 24; // a quarter inch
+constexpr int kMargin = 24;  // a quarter inch
 
 struct Painter {
     TQuickRep& rep;
@@ -86,11 +86,12 @@ struct Painter {
             if (l->Data == qrsPageNumber) text += IntToStr(page);
             if (l->Data == qrsReportTitle) text += rep.ReportTitle;
             const int h = l->Height > 0 ? l->Height : b->Height - l->Top;
-            QRect r = l->AlignToBand ? QRect(kMargin, top + l->Top, bandWidth, h)
-                                     : QRect(kMargin + l->Left, top + l->Top, std::min(l->Width, bandWidth - l->Left), h);
+            QRect r = l->AlignToBand
+                          ? QRect(kMargin, top + l->Top, bandWidth, h)
+                          : QRect(kMargin + l->Left, top + l->Top, std::min(l->Width, bandWidth - l->Left), h);
             int align = Qt::AlignVCenter | (l->Alignment == taRightJustify ? Qt::AlignRight
-                                            : l->Alignment == taCenter   ? Qt::AlignHCenter
-                                                                          : Qt::AlignLeft);
+                                            : l->Alignment == taCenter     ? Qt::AlignHCenter
+                                                                           : Qt::AlignLeft);
             p.setFont(l->Font);
             p.setPen(l->Color);
             // A text wider than its place is cut, never wrapped into the next band.
@@ -109,7 +110,7 @@ struct Painter {
     }
 };
 
-} // namespace
+}  // namespace
 
 int TQuickRep::Render(QPagedPaintDevice& device) {
     if (BeforePrint) BeforePrint();
@@ -153,7 +154,7 @@ namespace {
 bool NoScreen() { return QGuiApplication::platformName() == "offscreen"; }
 
 class TSystemReports : public TReportService {
-public:
+  public:
     int PrinterCount() override { return static_cast<int>(QPrinterInfo::availablePrinterNames().size()); }
     bool PrintSetup(QWidget* owner, int& copies) override {
         if (NoScreen()) return false;
@@ -183,13 +184,13 @@ public:
         dlg.exec();
     }
 
-private:
+  private:
     QPrinter FPrinter{QPrinter::HighResolution};
 };
 
 TReportService* GService = nullptr;
 
-} // namespace
+}  // namespace
 
 TReportService* SetReportService(TReportService* service) {
     TReportService* old = GService;
@@ -202,4 +203,4 @@ TReportService& ReportService() {
     return GService ? *GService : system;
 }
 
-} // namespace vcl
+}  // namespace vcl

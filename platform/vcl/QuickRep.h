@@ -25,11 +25,11 @@ enum TQRAlign { taLeftJustify, taRightJustify, taCenter };
 // value). Positions are in report pixels (1/96 inch) from the band's left.
 struct TQRLabel {
     std::string Name;
-    std::string Text; // code page 1252
+    std::string Text;  // code page 1252
     int Left = 0, Width = 100;
-    int Top = 0, Height = 0; // Height 0: down to the band's foot
+    int Top = 0, Height = 0;  // Height 0: down to the band's foot
     TQRAlign Alignment = taLeftJustify;
-    bool AlignToBand = false; // aligned on the whole band, not on Width
+    bool AlignToBand = false;  // aligned on the whole band, not on Width
     TQRSysDataType Data = qrsNone;
     QFont Font;
     QColor Color = Qt::black;
@@ -44,7 +44,7 @@ struct TQRBand {
 };
 
 class TQuickRep {
-public:
+  public:
     std::string Name;
     std::string ReportTitle;
     int RecordCount = 0;
@@ -67,7 +67,7 @@ public:
 QFont ReportFont(int pixels, bool bold = false, bool italic = false);
 
 class TReportService {
-public:
+  public:
     virtual ~TReportService() = default;
     virtual int PrinterCount() = 0;
     // Runs the print set-up dialog; false when cancelled. Copies in, out.
@@ -82,4 +82,4 @@ public:
 TReportService* SetReportService(TReportService* service);
 TReportService& ReportService();
 
-} // namespace vcl
+}  // namespace vcl

@@ -10,7 +10,7 @@
 class QToolButton;
 
 class TSpinButton : public QWidget {
-public:
+  public:
     explicit TSpinButton(QWidget* parent = nullptr);
 
     std::function<void()> OnUpClick;
@@ -21,10 +21,10 @@ public:
     QToolButton* UpButton() const { return FUp; }
     QToolButton* DownButton() const { return FDown; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void Clicked(const std::function<void()>& handler);
 
     QToolButton* FUp;

@@ -19,10 +19,10 @@ namespace {
 
 // Filters typed characters; pasted or set text is taken as it is.
 class TSpinField : public QLineEdit {
-public:
+  public:
     using QLineEdit::QLineEdit;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* Event) override {
         const QString t = Event->text();
         if (t.size() == 1 && t[0].unicode() >= 32) {

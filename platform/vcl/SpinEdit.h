@@ -17,7 +17,7 @@ class TEditLimit;
 class TSpinButton;
 
 class TSpinEdit : public QWidget {
-public:
+  public:
     explicit TSpinEdit(QWidget* parent = nullptr);
 
     int MinValue = 0;
@@ -34,7 +34,7 @@ public:
     QLineEdit* Edit() const { return FEdit; }
     TSpinButton* Button() const { return FButton; }
 
-private:
+  private:
     int CheckValue(int Value) const;
 
     QLineEdit* FEdit;

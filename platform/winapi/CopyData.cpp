@@ -100,7 +100,7 @@ bool SocketAddress(int dirFd, const std::string& name, sockaddr_un& addr, sockle
 }
 
 bool PeerUid(int fd, uid_t& uid) {
-    ucred cred {};
+    ucred cred{};
     socklen_t len = sizeof cred;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
     uid = cred.uid;
@@ -110,8 +110,7 @@ bool PeerUid(int fd, uid_t& uid) {
 // Waits until fd is ready for Events or the deadline passes.
 bool WaitFor(int fd, short events, TClock::time_point deadline) {
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
         if (left <= 0) return false;
         pollfd p{fd, events, 0};
         const int n = ::poll(&p, 1, static_cast<int>(left));
@@ -128,8 +127,8 @@ enum class TIo { Done, Closed, Broken };
 TIo Transfer(int fd, char* data, size_t length, bool sending, TClock::time_point deadline) {
     size_t done = 0;
     while (done < length) {
-        const ssize_t n = sending ? ::send(fd, data + done, length - done, MSG_NOSIGNAL)
-                                  : ::recv(fd, data + done, length - done, 0);
+        const ssize_t n =
+            sending ? ::send(fd, data + done, length - done, MSG_NOSIGNAL) : ::recv(fd, data + done, length - done, 0);
         if (n > 0) {
             done += static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -194,10 +193,10 @@ struct TCopyDataReceiver::TImpl {
     QTimer* Sweeper = nullptr;
     int Refused = 0;
     struct TConnection {
-        std::string Buffer;        // bytes of the frame being received
+        std::string Buffer;             // bytes of the frame being received
         TClock::time_point Since;       // accepted, or last answered
         TClock::time_point FrameStart;  // first byte of the frame in Buffer
-        bool Busy = false;         // its handler is running
+        bool Busy = false;              // its handler is running
     };
     std::map<int, TConnection> Connections;
     std::shared_ptr<bool> Alive = std::make_shared<bool>(true);

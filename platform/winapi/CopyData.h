@@ -67,10 +67,9 @@ struct TReceiverLimits {
 // inside its event loop); its result is the answer. Exceptions from
 // OnMessage are swallowed, the answer then being 0.
 class TCopyDataReceiver : public QObject {
-public:
+  public:
     using THandler = std::function<uint32_t(std::string_view Payload)>;
-    TCopyDataReceiver(const std::string& WindowId, THandler OnMessage, uid_t AllowedUid,
-                      TReceiverLimits Limits = {});
+    TCopyDataReceiver(const std::string& WindowId, THandler OnMessage, uid_t AllowedUid, TReceiverLimits Limits = {});
     TCopyDataReceiver(const std::string& WindowId, THandler OnMessage);
     ~TCopyDataReceiver() override;
 
@@ -81,7 +80,7 @@ public:
     // Connections open now.
     size_t Connections() const;
 
-private:
+  private:
     struct TImpl;
     std::unique_ptr<TImpl> F;
 };
@@ -95,7 +94,7 @@ enum class TSendResult { Answered, NoWindow, Failed };
 // few times, and a full listening queue is waited on, all within the
 // timeout. Not for use by two threads at once.
 class TCopyDataClient {
-public:
+  public:
     // Sends to the first listed window of ClassName that takes the connection.
     explicit TCopyDataClient(std::string ClassName, int TimeoutMs = 5000);
     // Sends to the window whose directory entry is WindowId.
@@ -106,7 +105,7 @@ public:
 
     TSendResult Send(std::string_view Payload, uint32_t* Answer = nullptr);
 
-private:
+  private:
     TCopyDataClient() = default;
     enum class TConnect { Connected, NoWindow, Failed };
     TConnect Connect(std::chrono::steady_clock::time_point Deadline);

@@ -40,10 +40,14 @@ constexpr uint8_t STV_DEFAULT = 0, STV_PROTECTED = 3;
 bool Exports(bytes::TByteSource& src, const std::string& Name) {
     uint8_t ident[16];
     if (!src.ReadExact(0, ident, 16)) return false;
-    if (std::memcmp(ident, "\x7f" "ELF", 4) != 0) return false;
+    if (std::memcmp(ident,
+                    "\x7f"
+                    "ELF",
+                    4) != 0)
+        return false;
     const bool is64 = ident[4] == 2;
     if (!is64 && ident[4] != 1) return false;
-    if (ident[5] != 1) return false; // little-endian only
+    if (ident[5] != 1) return false;  // little-endian only
     const uint64_t ehsize = is64 ? 64 : 52;
     const std::vector<uint8_t> eh = Table(src, 0, ehsize);
     const uint16_t type = static_cast<uint16_t>(Field(eh, 16, 2));
@@ -72,7 +76,7 @@ bool Exports(bytes::TByteSource& src, const std::string& Name) {
         const std::vector<uint8_t> syms = Table(src, symOff, symSize);
         const std::vector<uint8_t> strs = Table(src, strOff, strSize);
         const uint64_t count = symSize / entSize;
-        for (uint64_t s = 1; s < count; ++s) { // entry 0 is the null symbol
+        for (uint64_t s = 1; s < count; ++s) {  // entry 0 is the null symbol
             const uint64_t base = s * entSize;
             const uint64_t nameAt = Field(syms, base, 4);
             const uint8_t info = static_cast<uint8_t>(Field(syms, base + (is64 ? 4 : 12), 1));
@@ -86,7 +90,7 @@ bool Exports(bytes::TByteSource& src, const std::string& Name) {
             const size_t left = strs.size() - nameAt;
             const auto* p = reinterpret_cast<const char*>(strs.data() + nameAt);
             const size_t len = strnlen(p, left);
-            if (len == left) continue; // name runs off the table
+            if (len == left) continue;  // name runs off the table
             if (len == Name.size() && std::memcmp(p, Name.data(), len) == 0) return true;
         }
         return false;
@@ -94,7 +98,7 @@ bool Exports(bytes::TByteSource& src, const std::string& Name) {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool ElfExportsSymbol(const std::string& Path, const std::string& Name) {
     try {
@@ -116,4 +120,4 @@ bool ElfImageExportsSymbol(const uint8_t* Data, size_t Size, const std::string& 
     }
 }
 
-} // namespace winapi
+}  // namespace winapi

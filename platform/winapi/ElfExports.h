@@ -19,4 +19,4 @@ bool ElfExportsSymbol(const std::string& Path, const std::string& Name);
 // The same check on an image already in memory (the fuzz target's way in).
 bool ElfImageExportsSymbol(const uint8_t* Data, size_t Size, const std::string& Name);
 
-} // namespace winapi
+}  // namespace winapi

@@ -9,8 +9,7 @@ namespace winapi {
 MEMORYSTATUS GlobalMemoryStatus() {
     MEMORYSTATUS ms;
     FILE* f = std::fopen("/proc/meminfo", "re");
-    if (!f)
-        return ms;
+    if (!f) return ms;
     char line[256];
     unsigned long long v = 0;
     while (std::fgets(line, sizeof line, f)) {

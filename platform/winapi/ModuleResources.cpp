@@ -34,7 +34,7 @@ struct PeSection {
 struct PeReader {
     bytes::TPagedView& f;
     std::vector<PeSection> sections;
-    uint64_t rsrcBase = 0; // file offset of the resource directory
+    uint64_t rsrcBase = 0;  // file offset of the resource directory
     std::vector<ResourceEntry>& out;
     size_t visits = 0;
 
@@ -73,9 +73,12 @@ struct PeReader {
             uint64_t e = dir + 16 + 8ull * i;
             uint32_t name = f.U32(e), target = f.U32(e + 4);
             ResourceEntry r = proto;
-            if (level == 0) r.Type = ReadName(name);
-            else if (level == 1) r.Name = ReadName(name);
-            else r.Language = static_cast<uint16_t>(name);
+            if (level == 0)
+                r.Type = ReadName(name);
+            else if (level == 1)
+                r.Name = ReadName(name);
+            else
+                r.Language = static_cast<uint16_t>(name);
             bool isDir = target & 0x80000000u;
             if (isDir) {
                 if (level < 2) Walk(target & 0x7FFFFFFFu, level + 1, r);
@@ -115,7 +118,7 @@ bool ReadPe(bytes::TPagedView& f, uint64_t pe, ImageKind& kind, std::vector<Reso
         uint64_t s = sect + 40ull * i;
         r.sections.push_back({f.U32(s + 12), f.U32(s + 8), f.U32(s + 16), f.U32(s + 20)});
     }
-    if (ndirs <= 2 || dirs + 24 > opt + optSize) return true; // no resource directory
+    if (ndirs <= 2 || dirs + 24 > opt + optSize) return true;  // no resource directory
     uint32_t rva = f.U32(dirs + 16), size = f.U32(dirs + 20);
     if (rva == 0 || size == 0) return true;
     r.rsrcBase = r.RvaToOffset(rva, 16);
@@ -140,7 +143,7 @@ ResName NeName(bytes::TPagedView& f, uint64_t table, uint16_t field) {
 
 void ReadNe(bytes::TPagedView& f, uint64_t ne, std::vector<ResourceEntry>& out) {
     uint16_t rsrcRel = f.U16(ne + 0x24), resnameRel = f.U16(ne + 0x26);
-    if (rsrcRel == resnameRel) return; // no resource table
+    if (rsrcRel == resnameRel) return;  // no resource table
     uint64_t table = ne + rsrcRel;
     uint16_t shift = f.U16(table);
     if (shift > 24) throw EBadImage("bad alignment shift");
@@ -287,7 +290,7 @@ bool ReadElf(bytes::TPagedView& f, std::vector<ResourceEntry>& out) {
     throw EBadImage("no resource section");
 }
 
-} // namespace
+}  // namespace
 
 ResourceImage ResourceImage::Open(const std::string& path) {
     ResourceImage img;
@@ -398,7 +401,7 @@ const ResourceEntry* FindMessageTable(const ResourceImage& img, uint16_t languag
     return img.FindFirst(RT_MESSAGETABLE);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> LoadMessage(const std::string& file, uint32_t id) {
     std::optional<std::vector<uint8_t>> data;
@@ -439,13 +442,30 @@ std::string ApplyMessageEscapes(const std::string& text) {
         }
         char k = text[++i];
         switch (k) {
-        case '0': return out; // ends the text, with no line break after it
-        case 'n': out += "\r\n"; break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'b': out.push_back(' '); break;
-        case '%': case '.': case '!': case ' ': out.push_back(k); break;
-        default: out.push_back('%'); out.push_back(k); break; // an insert, or an unknown escape
+        case '0':
+            return out;  // ends the text, with no line break after it
+        case 'n':
+            out += "\r\n";
+            break;
+        case 'r':
+            out.push_back('\r');
+            break;
+        case 't':
+            out.push_back('\t');
+            break;
+        case 'b':
+            out.push_back(' ');
+            break;
+        case '%':
+        case '.':
+        case '!':
+        case ' ':
+            out.push_back(k);
+            break;
+        default:
+            out.push_back('%');
+            out.push_back(k);
+            break;  // an insert, or an unknown escape
         }
     }
     return out;
@@ -490,6 +510,6 @@ std::optional<std::string> MessageFromTable(const std::vector<uint8_t>& table, u
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
-} // namespace winapi
+}  // namespace winapi

@@ -42,7 +42,7 @@ struct ResourceEntry {
     ResName Name;
     uint16_t Language = 0;
     uint16_t MemoryFlags = 0;
-    uint64_t Offset = 0; // of the data in the file
+    uint64_t Offset = 0;  // of the data in the file
     uint32_t Size = 0;
 };
 
@@ -99,4 +99,4 @@ std::optional<std::string> FormatModuleMessage(const std::string& file, uint32_t
 // The escape step alone.
 std::string ApplyMessageEscapes(const std::string& text);
 
-} // namespace winapi
+}  // namespace winapi

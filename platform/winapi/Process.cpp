@@ -25,7 +25,7 @@ struct TChildProcess::State {
 namespace {
 
 class SpawnSetup {
-public:
+  public:
     SpawnSetup() {
         posix_spawn_file_actions_init(&actions);
         posix_spawnattr_init(&attr);
@@ -38,7 +38,7 @@ public:
     posix_spawnattr_t attr;
 };
 
-} // namespace
+}  // namespace
 
 void TChildProcess::Reap(pid_t pid, int writeFd, std::shared_ptr<State> state) {
     int status = 0;

@@ -16,7 +16,7 @@
 #include <vector>
 
 class TChildProcess {
-public:
+  public:
     TChildProcess();
     // A child still running is left to run; its reaper thread stays behind
     // to collect it.
@@ -43,7 +43,7 @@ public:
     pid_t Pid() const;
     const std::string& Error() const { return error_; }
 
-private:
+  private:
     struct State;
     static void Reap(pid_t pid, int writeFd, std::shared_ptr<State> state);
     void Release();

@@ -15,9 +15,9 @@ void GetSystemTime(SYSTEMTIME& Time) {
         Time = Source()();
         return;
     }
-    timespec ts {};
+    timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm tm {};
+    std::tm tm{};
     ::gmtime_r(&ts.tv_sec, &tm);
     Time.wYear = static_cast<uint16_t>(tm.tm_year + 1900);
     Time.wMonth = static_cast<uint16_t>(tm.tm_mon + 1);

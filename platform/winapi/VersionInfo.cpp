@@ -19,9 +19,9 @@ enum class Form { None, Wide, Narrow };
 
 struct Block {
     size_t start = 0, end = 0;
-    std::string key; // ASCII-folded to lower case for comparison
+    std::string key;  // ASCII-folded to lower case for comparison
     size_t valueOff = 0, valueBytes = 0;
-    uint32_t valueLen = 0; // as reported: characters for text, bytes otherwise
+    uint32_t valueLen = 0;  // as reported: characters for text, bytes otherwise
     bool text = false;
     size_t children = 0;
 };
@@ -69,7 +69,7 @@ bool ParseBlock(const bytes::TByteView& b, Form form, size_t start, size_t paren
     // Some writers count a text value in bytes: never let it run past the block.
     out.valueBytes = std::min(out.valueBytes, out.end - out.valueOff);
     out.valueLen = form == Form::Wide && out.text ? static_cast<uint32_t>(out.valueBytes / 2)
-                                                   : static_cast<uint32_t>(out.valueBytes);
+                                                  : static_cast<uint32_t>(out.valueBytes);
     out.children = std::min(Align4(out.valueOff + out.valueBytes), out.end);
     return true;
 }
@@ -143,7 +143,7 @@ std::optional<std::vector<uint8_t>> LoadVersionResource(const std::string& fileN
     }
 }
 
-} // namespace
+}  // namespace
 
 uint32_t GetFileVersionInfoSize(const std::string& fileName) {
     auto data = LoadVersionResource(fileName);
@@ -167,8 +167,7 @@ bool VerQueryValue(const void* block, uint32_t blockSize, const std::string& sub
         if (!FindPath(b, subBlock, form, found)) return false;
         if (found.start == 0) {
             // The root's value is the fixed file information.
-            if (found.valueBytes < sizeof(VS_FIXEDFILEINFO) || b.U32(found.valueOff) != VS_FFI_SIGNATURE)
-                return false;
+            if (found.valueBytes < sizeof(VS_FIXEDFILEINFO) || b.U32(found.valueOff) != VS_FFI_SIGNATURE) return false;
         }
         if (value) *value = static_cast<const uint8_t*>(block) + found.valueOff;
         if (len) *len = found.valueLen;
@@ -216,4 +215,4 @@ std::optional<VS_FIXEDFILEINFO> VerQueryFixed(const void* block, uint32_t blockS
     return info;
 }
 
-} // namespace winapi
+}  // namespace winapi

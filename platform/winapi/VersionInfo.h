@@ -14,7 +14,7 @@
 namespace winapi {
 
 struct VS_FIXEDFILEINFO {
-    uint32_t dwSignature; // 0xFEEF04BD
+    uint32_t dwSignature;  // 0xFEEF04BD
     uint32_t dwStrucVersion;
     uint32_t dwFileVersionMS;
     uint32_t dwFileVersionLS;
@@ -55,4 +55,4 @@ std::optional<std::string> VerQueryString(const void* block, uint32_t blockSize,
 // The fixed file information, when "\" holds a valid one.
 std::optional<VS_FIXEDFILEINFO> VerQueryFixed(const void* block, uint32_t blockSize);
 
-} // namespace winapi
+}  // namespace winapi

@@ -24,7 +24,7 @@ struct TWindowInfo {
 // One listed window. Create it with the window and destroy it with the
 // window; SetCaption follows the window's caption.
 class TWindowRegistration {
-public:
+  public:
     TWindowRegistration(const std::string& ClassName, const std::string& Caption);
     ~TWindowRegistration();
     TWindowRegistration(const TWindowRegistration&) = delete;
@@ -36,7 +36,7 @@ public:
     // The entry's name (TWindowInfo::Id), empty when the window is not listed.
     std::string Id() const;
 
-private:
+  private:
     void Write();
     std::string FClassName;
     std::string FCaption;

@@ -51,7 +51,7 @@ using qvtest::ModalCloser;
 using qvtest::RecordingBoxes;
 
 class AddinEntry : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         GIdeServices = nullptr;
         LibraryExpertProcedure = nullptr;
@@ -95,9 +95,8 @@ TEST_F(AddinEntry, StartUpBuildsRegistersAndInsertsInOrder) {
     EXPECT_EQ(Application().HelpFile(), "/opt/help/quorvane.hlp");
 
     // Registration order: expert manager, debug window, resources, grep, projects.
-    EXPECT_EQ(Names(host.Registered),
-              (std::vector<std::string>{"Expert Expert", "Debug Window Expert", "Resource Expert", "Grep Expert",
-                                        "Project Expert"}));
+    EXPECT_EQ(Names(host.Registered), (std::vector<std::string>{"Expert Expert", "Debug Window Expert",
+                                                                "Resource Expert", "Grep Expert", "Project Expert"}));
     const std::vector<std::string> idents{"Kem.ExpertManager", "Kem.DebugWin", "Kem.Marvolin", "Kem.Grep",
                                           "Kem.Quillstn"};
     const std::vector<std::string> captions{"Experts...", "Debug Window...", "Resource &Editor ...", "&Grep ...",
@@ -120,9 +119,9 @@ TEST_F(AddinEntry, StartUpBuildsRegistersAndInsertsInOrder) {
               (std::vector<std::string>{"FileNewItem", "FileOpenItem", "FileProjectsItem", "FileSaveItem"}));
     EXPECT_EQ(host.Root.Find("SearchMenu")->ChildNames(),
               (std::vector<std::string>{"SearchFindItem", "SearchGrepItem", "SearchReplaceItem"}));
-    EXPECT_EQ(host.Root.Find("ViewMenu")->ChildNames(),
-              (std::vector<std::string>{"ViewCallStackItem", "ViewThreadsItem", "ViewDebugWindowItem",
-                                        "ViewWatchItem"}));
+    EXPECT_EQ(
+        host.Root.Find("ViewMenu")->ChildNames(),
+        (std::vector<std::string>{"ViewCallStackItem", "ViewThreadsItem", "ViewDebugWindowItem", "ViewWatchItem"}));
     // The start-up's order: four experts built, the expert manager's
     // registered, the debug window's built and registered, then the rest.
     std::vector<std::string> order;
@@ -361,10 +360,10 @@ TEST_F(AddinEntry, RunResourceExpertRunsAgainOnceTheEditorIsFreed) {
 // Records, in order, the first paint of the progress box and the first show
 // of the resource editor's window.
 class LaunchOrder : public QObject {
-public:
+  public:
     std::vector<std::string> Seen;
 
-protected:
+  protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         auto once = [&](const std::string& what) {
             if (std::find(Seen.begin(), Seen.end(), what) == Seen.end()) Seen.push_back(what);
@@ -493,7 +492,7 @@ TEST_F(AddinEntry, RunEntriesRefuseWhileToolWindowExists) {
 
 // A tool window that fails while it is being made.
 class TFailingWindow : public QDialog {
-public:
+  public:
     explicit TFailingWindow(QWidget* Owner) : QDialog(Owner) { throw std::runtime_error("window failed"); }
 };
 

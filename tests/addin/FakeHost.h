@@ -62,7 +62,7 @@ struct Ledger {
 };
 
 class FakeMenuItem : public IdeMenuItem {
-public:
+  public:
     FakeMenuItem(Host* h, MenuNode* n, Ledger* l) : FHost(h), FNode(n), FLedger(l) {}
     int32_t Release() override;
     int32_t GetIndex() override;
@@ -74,14 +74,14 @@ public:
     ~FakeMenuItem() override = default;
     void Free() { delete this; }
 
-private:
+  private:
     Host* FHost;
     MenuNode* FNode;
     Ledger* FLedger;
 };
 
 class FakeMainMenu : public IdeMainMenu {
-public:
+  public:
     FakeMainMenu(Host* h, Ledger* l) : FHost(h), FLedger(l) {}
     int32_t Release() override;
     IdeMenuItem* GetMenuItems() override;
@@ -89,13 +89,13 @@ public:
     ~FakeMainMenu() override = default;
     void Free() { delete this; }
 
-private:
+  private:
     Host* FHost;
     Ledger* FLedger;
 };
 
 class Host : public IdeServices {
-public:
+  public:
     Host() {
         // The IDE's menus, as far as the add-in cares.
         MenuNode* file = Root.Add("FileMenu", "&File");
@@ -206,8 +206,8 @@ inline IdeMenuItem* FakeMenuItem::GetParent() {
 }
 
 inline IdeMenuItem* FakeMenuItem::InsertItem(int32_t Index, const std::string& Caption, const std::string& Name,
-                                             const char* Hint, int32_t ShortCut, int32_t Context,
-                                             int32_t GroupIndex, TIMenuFlags Flags, TIMenuClickEvent OnClick) {
+                                             const char* Hint, int32_t ShortCut, int32_t Context, int32_t GroupIndex,
+                                             TIMenuFlags Flags, TIMenuClickEvent OnClick) {
     FHost->Call("InsertItem " + Name);
     auto n = std::make_unique<MenuNode>();
     n->Name = Name;

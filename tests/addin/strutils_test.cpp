@@ -28,7 +28,7 @@ std::vector<std::string> Split(const std::string& text, const std::string& sep) 
 
 using V = std::vector<std::string>;
 
-} // namespace
+}  // namespace
 
 TEST(StrUtils, SplitToStrings) {
     struct {
@@ -127,7 +127,7 @@ TEST(StrUtils, NextTokenCutsTheBufferInPlace) {
 namespace {
 
 class RunAndWaitTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = fs::path(std::getenv("QV_TEST_WORK_DIR")) / info->name() / "with blank and 'quote\"";
@@ -157,7 +157,7 @@ protected:
     fs::path dir_, script_, out_;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(RunAndWaitTest, PathWithBlankAndQuoteRunsWhileEventsFlow) {
     int argc = 1;

@@ -23,14 +23,14 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
     QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
-} // namespace
+}  // namespace
 
 TEST(SplitControl, DragResizesTargetAndStillClickKeepsSize) {
     QWidget form;
     form.resize(400, 300);
     QWidget target(&form), splitter(&form);
     target.setGeometry(0, 0, 120, 300);
-    splitter.setGeometry(120, 0, 4, 300); // taller than wide: a vertical line
+    splitter.setGeometry(120, 0, 4, 300);  // taller than wide: a vertical line
     form.show();
     TSplitControl sc(&form);
 
@@ -100,9 +100,9 @@ TEST_F(SplitterForm, LimitsAndEvents) {
     EXPECT_EQ(left->width(), 140);
     EXPECT_EQ(begun, 1);
     EXPECT_EQ(ended, 1);
-    Drag(-1000); // the least size
+    Drag(-1000);  // the least size
     EXPECT_EQ(left->width(), 30);
-    Drag(1000); // leaves MinSize for the filling control: 400 - 30 - 3 - 50
+    Drag(1000);  // leaves MinSize for the filling control: 400 - 30 - 3 - 50
     EXPECT_EQ(left->width(), 317);
     EXPECT_EQ(fill->width(), 30);
 }
@@ -135,7 +135,7 @@ TEST(BrowseDir, StartCancelAndChoice) {
     EXPECT_EQ(dir, workText);
 
     SetBrowseDirRunner([](TBrowseDir& d) {
-        EXPECT_EQ(d.Chosen(), QDir::currentPath().toStdString()); // missing start: current folder
+        EXPECT_EQ(d.Chosen(), QDir::currentPath().toStdString());  // missing start: current folder
         return int(QDialog::Accepted);
     });
     BrowseForDir("/no/such/folder", dir);
@@ -154,7 +154,7 @@ TEST(BrowseDir, StartCancelAndChoice) {
         return int(QDialog::Accepted);
     });
     BrowseForDir(workText, dir);
-    EXPECT_EQ(dir, "/"); // the root keeps its single delimiter
+    EXPECT_EQ(dir, "/");  // the root keeps its single delimiter
     SetBrowseDirRunner(nullptr);
 }
 

@@ -23,11 +23,9 @@ std::string StringLines(const TExeImage& img) {
     std::string text;
     const TResourceList* list = img.ResourceList();
     for (int i = 0; i < list->Count(); ++i) {
-        if (list->TypeList[size_t(i)].Name != "STRINGS")
-            continue;
+        if (list->TypeList[size_t(i)].Name != "STRINGS") continue;
         std::vector<const TResourceItem*> items{list->Items(i)};
-        for (const auto& c : list->Items(i)->Children)
-            items.push_back(c.Item);
+        for (const auto& c : list->Items(i)->Children) items.push_back(c.Item);
         for (const TResourceItem* it : items) {
             TMemoryOut out;
             it->SaveToStream(out);
@@ -43,7 +41,8 @@ TEST(EditorFiles, CompiledR32AndR16Open) {
     const std::string dir = NewDir("editor");
     TResEditorSettings settings;
     QuietPrompt prompt;
-    TResources project("US English", 1033, settings, [](const std::string&, bool) {}, prompt);
+    TResources project(
+        "US English", 1033, settings, [](const std::string&, bool) {}, prompt);
     project.SetFileNames(dir + "/PROJ.DRC");
     project.Strings.Insert(1, "S_ONE", "one");
     project.Strings.Insert(17, "S_TWO", "seventeen");
@@ -56,8 +55,7 @@ TEST(EditorFiles, CompiledR32AndR16Open) {
         TExeImage img(file);
         ASSERT_TRUE(img.IsResFile());
         std::vector<std::string> types;
-        for (const auto& t : img.ResourceList()->TypeList)
-            types.push_back(t.Name);
+        for (const auto& t : img.ResourceList()->TypeList) types.push_back(t.Name);
         EXPECT_EQ(types, (std::vector<std::string>{"STRINGS", "VERSION"}));
         EXPECT_EQ(StringLines(img), "1,one\r\n17,seventeen\r\n40000,Caf\xE9\r\n");
         const TResourceItem* version = img.ResourceList()->Items(1);

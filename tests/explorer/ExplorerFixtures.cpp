@@ -24,16 +24,14 @@ namespace fixtures {
 ToolResult RunTool(const std::vector<std::string>& argv) {
     ToolResult r;
     int fds[2];
-    if (pipe(fds) != 0)
-        return r;
+    if (pipe(fds) != 0) return r;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
     posix_spawn_file_actions_addclose(&fa, fds[1]);
     std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid;
     const int e = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
@@ -46,8 +44,7 @@ ToolResult RunTool(const std::vector<std::string>& argv) {
     char buf[65536];
     ssize_t n;
     while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            r.out.append(buf, size_t(n));
+        if (n > 0) r.out.append(buf, size_t(n));
     close(fds[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -61,8 +58,7 @@ bool HaveTool(const std::string& name) {
     std::stringstream ss(path ? path : "/usr/bin");
     std::string dir;
     while (std::getline(ss, dir, ':'))
-        if (access((dir + "/" + name).c_str(), X_OK) == 0)
-            return true;
+        if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
     return false;
 }
 
@@ -112,7 +108,8 @@ NamedTypesPe BuildNamedTypesPe(const std::string& dir) {
     const std::string pad(1600, 'P');
     const std::string dll = BuildPe(dir, "1 TYPEA { \"alpha data\" }\n1 TYPEB { \"beta data\" }\n"
                                          "1 TYPEC { \"gamma data\" }\n1 TYPED { \"delta data\" }\n"
-                                         "9 RCDATA { \"" + pad + "\" }\n");
+                                         "9 RCDATA { \"" +
+                                             pad + "\" }\n");
     auto bytes = ReadFile(dll);
     const std::string section = ".rsrc";
     const auto header = std::search(bytes.begin(), bytes.end(), section.begin(), section.end());
@@ -127,8 +124,7 @@ NamedTypesPe BuildNamedTypesPe(const std::string& dir) {
     for (size_t i = 0; i < 4; ++i) {
         const uint32_t offset = uint32_t(((padAt - root + 256 * i) & ~size_t(255)) + 256 + out.lowBytes[i]);
         b.put16(root + offset, uint16_t(out.names[i].size()));
-        for (size_t k = 0; k < out.names[i].size(); ++k)
-            b.put16(root + offset + 2 + 2 * k, uint8_t(out.names[i][k]));
+        for (size_t k = 0; k < out.names[i].size(); ++k) b.put16(root + offset + 2 + 2 * k, uint8_t(out.names[i][k]));
         b.put32(root + 16 + 8 * i, 0x80000000u | offset);
     }
     out.path = dir + "/named.dll";
@@ -156,8 +152,7 @@ std::vector<uint8_t> WrestoolRaw(const std::string& file, const WresEntry& e) {
     // A leading "+" makes a string identifier of a name such as "BITMAP".
     auto id = [](const std::string& v) { return !v.empty() && std::isdigit(uint8_t(v[0])) ? v : "+" + v; };
     std::vector<std::string> args{"wrestool", "-x", "--raw", "--type=" + id(e.type), "--name=" + id(e.name)};
-    if (!e.language.empty())
-        args.push_back("--language=" + e.language);
+    if (!e.language.empty()) args.push_back("--language=" + e.language);
     args.push_back(file);
     const ToolResult r = RunTool(args);
     return std::vector<uint8_t>(r.out.begin(), r.out.end());
@@ -204,8 +199,7 @@ std::vector<uint8_t> BuildNe(const std::vector<NeType>& types, const NeOptions& 
     }
     // Table: shift, type records with their name records, terminator, names.
     size_t tableSize = 2 + 2;
-    for (const NeType& t : types)
-        tableSize += 8 + 12 * t.resources.size();
+    for (const NeType& t : types) tableSize += 8 + 12 * t.resources.size();
     size_t namesAt = tableSize;
     Bytes names;
     auto addName = [&](const std::string& s) {
@@ -218,8 +212,7 @@ std::vector<uint8_t> BuildNe(const std::vector<NeType>& types, const NeOptions& 
     for (const NeType& t : types) {
         typeIds.push_back((t.typeId & 0x8000) ? t.typeId : addName(t.name));
         resIds.emplace_back();
-        for (const NeResource& r : t.resources)
-            resIds.back().push_back((r.id & 0x8000) ? r.id : addName(r.name));
+        for (const NeResource& r : t.resources) resIds.back().push_back((r.id & 0x8000) ? r.id : addName(r.name));
     }
     names.u8(0);
     const size_t tableEnd = rsrc + tableSize + names.b.size();
@@ -252,8 +245,7 @@ std::vector<uint8_t> Data(const std::string& s) { return {s.begin(), s.end()}; }
 
 std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -271,8 +263,7 @@ std::vector<uint8_t> Res32NamedEntry(uint16_t type, const std::string& name, con
     const uint32_t l = uint32_t(name.size());
     Bytes b;
     b.u32(uint32_t(data.size())).u32(l % 2 ? 2 * l + 30 : 2 * l + 32).u16(0xFFFF).u16(type);
-    for (char c : name)
-        b.u16(uint8_t(c));
+    for (char c : name) b.u16(uint8_t(c));
     b.u16(0).pad(4);
     b.u32(0).u16(0x1030).u16(0).u32(0).u32(0).raw(data).pad(4);
     return b.b;

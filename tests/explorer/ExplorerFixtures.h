@@ -40,8 +40,8 @@ std::string BuildPe(const std::string& dir, const std::string& rc, bool x64 = fa
 // string block by that byte). Each type holds resource 1.
 struct NamedTypesPe {
     std::string path;
-    std::vector<std::string> names;     // as written: "TYPEA", "TYPEB", "BITMAP", "STRING"
-    std::vector<uint8_t> lowBytes;      // 1, 2, 3, 6
+    std::vector<std::string> names;  // as written: "TYPEA", "TYPEB", "BITMAP", "STRING"
+    std::vector<uint8_t> lowBytes;   // 1, 2, 3, 6
 };
 NamedTypesPe BuildNamedTypesPe(const std::string& dir);
 
@@ -86,8 +86,7 @@ struct Bytes {
         return *this;
     }
     Bytes& pad(size_t to) {
-        while (b.size() % to)
-            b.push_back(0);
+        while (b.size() % to) b.push_back(0);
         return *this;
     }
     Bytes& fill(size_t n, uint8_t v = 0) {
@@ -107,8 +106,8 @@ struct Bytes {
 // A small 16-bit NE file: types of numbered or named resources, with the
 // data placed at offsets aligned to 2^shift.
 struct NeResource {
-    uint16_t id = 0;     // with bit 15 for a number
-    std::string name;    // used when bit 15 is clear
+    uint16_t id = 0;   // with bit 15 for a number
+    std::string name;  // used when bit 15 is clear
     std::vector<uint8_t> data;
 };
 struct NeType {

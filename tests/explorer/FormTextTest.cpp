@@ -47,9 +47,9 @@ TEST(FormText, ObjectsPropertiesAndValues) {
     f.prop("Color").ident("clBtnFace").prop("Visible").u8(9);
     f.prop("Enabled").u8(8);
     f.prop("Font.Style").u8(11).s("fsBold").s("fsItalic").s("");
-    f.prop("Tag2").u8(19).u32(0).u32(1);  // 2^32
+    f.prop("Tag2").u8(19).u32(0).u32(1);                       // 2^32
     f.prop("Ratio").u8(5).u32(0).u32(0xC0000000).u16(0x3FFF);  // 1.5 as extended
-    f.prop("Single").u8(15).u32(0x3F800000);  // 1.0
+    f.prop("Single").u8(15).u32(0x3F800000);                   // 1.0
     f.prop("Cash").u8(16).u32(12345).u32(0);
     f.prop("Items.Strings").u8(1).string("a").string("b").end();
     f.prop("Hint").u8(18).u32(2).u16(0x48).u16(0x20AC);  // "H€"
@@ -65,36 +65,35 @@ TEST(FormText, ObjectsPropertiesAndValues) {
     f.end();  // properties of List
     f.end();  // children of List
     f.end();  // children of Form1
-    const std::string expect =
-        "object Form1: TForm1\r\n"
-        "  Left = 192\r\n"
-        "  Top = -7\r\n"
-        "  Width = 100000\r\n"
-        "  Caption = 'It'#39's #1'\r\n"
-        "  Color = clBtnFace\r\n"
-        "  Visible = True\r\n"
-        "  Enabled = False\r\n"
-        "  Font.Style = [fsBold, fsItalic]\r\n"
-        "  Tag2 = 4294967296\r\n"
-        "  Ratio = 1.5\r\n"
-        "  Single = 1s\r\n"
-        "  Cash = 12345c\r\n"
-        "  Items.Strings = (\r\n"
-        "    'a'\r\n"
-        "    'b')\r\n"
-        "  Hint = 'H'#8364\r\n"
-        "  Data = {DEAD01}\r\n"
-        "  PopupMenu = nil\r\n"
-        "  object List: TListView\r\n"
-        "    Columns = <\r\n"
-        "      item\r\n"
-        "        Caption = 'Name'\r\n"
-        "      end\r\n"
-        "      item [3]\r\n"
-        "        Width = 80\r\n"
-        "      end>\r\n"
-        "  end\r\n"
-        "end\r\n";
+    const std::string expect = "object Form1: TForm1\r\n"
+                               "  Left = 192\r\n"
+                               "  Top = -7\r\n"
+                               "  Width = 100000\r\n"
+                               "  Caption = 'It'#39's #1'\r\n"
+                               "  Color = clBtnFace\r\n"
+                               "  Visible = True\r\n"
+                               "  Enabled = False\r\n"
+                               "  Font.Style = [fsBold, fsItalic]\r\n"
+                               "  Tag2 = 4294967296\r\n"
+                               "  Ratio = 1.5\r\n"
+                               "  Single = 1s\r\n"
+                               "  Cash = 12345c\r\n"
+                               "  Items.Strings = (\r\n"
+                               "    'a'\r\n"
+                               "    'b')\r\n"
+                               "  Hint = 'H'#8364\r\n"
+                               "  Data = {DEAD01}\r\n"
+                               "  PopupMenu = nil\r\n"
+                               "  object List: TListView\r\n"
+                               "    Columns = <\r\n"
+                               "      item\r\n"
+                               "        Caption = 'Name'\r\n"
+                               "      end\r\n"
+                               "      item [3]\r\n"
+                               "        Width = 80\r\n"
+                               "      end>\r\n"
+                               "  end\r\n"
+                               "end\r\n";
     EXPECT_EQ(Text(f), expect);
 }
 
@@ -108,11 +107,13 @@ TEST(FormText, FlagsAndLongStrings) {
     f.end();
     EXPECT_EQ(Text(f), "inherited Frame: TFrame2 [2]\r\n"
                        "  Text = \r\n"
-                       "    '" + std::string(64, 'x') + "' +\r\n"
-                       "    'xxxxxx'\r\n"
-                       "  inline TPanel\r\n"
-                       "  end\r\n"
-                       "end\r\n");
+                       "    '" +
+                           std::string(64, 'x') +
+                           "' +\r\n"
+                           "    'xxxxxx'\r\n"
+                           "  inline TPanel\r\n"
+                           "  end\r\n"
+                           "end\r\n");
 }
 
 // A binary value goes on lines of its own, 32 bytes each, only from 32
@@ -121,8 +122,7 @@ TEST(FormText, BinaryValuesBreakFromThirtyTwoBytes) {
     const auto hex = [](size_t from, size_t n) {
         static const char digits[] = "0123456789ABCDEF";
         std::string out;
-        for (size_t i = from; i < from + n; ++i)
-            out += std::string{digits[(i & 0xFF) >> 4], digits[i & 15]};
+        for (size_t i = from; i < from + n; ++i) out += std::string{digits[(i & 0xFF) >> 4], digits[i & 15]};
         return out;
     };
     const struct {
@@ -139,8 +139,7 @@ TEST(FormText, BinaryValuesBreakFromThirtyTwoBytes) {
         SCOPED_TRACE(c.size);
         Form f;
         f.str("TPF0").s("TImage").s("Image1").prop("Picture.Data").u8(10).u32(uint32_t(c.size));
-        for (size_t i = 0; i < c.size; ++i)
-            f.u8(uint8_t(i));
+        for (size_t i = 0; i < c.size; ++i) f.u8(uint8_t(i));
         f.end().end();
         EXPECT_EQ(Text(f), "object Image1: TImage\r\n  Picture.Data = " + c.value + "\r\nend\r\n");
     }
@@ -177,18 +176,15 @@ TEST(FormText, NestingIsCapped) {
     auto nested = [](int depth) {
         Form f;
         f.str("TPF0");
-        for (int i = 0; i < depth; ++i)
-            f.s("TPanel").s("P" + std::to_string(i)).end();
-        for (int i = 0; i < depth; ++i)
-            f.end();
+        for (int i = 0; i < depth; ++i) f.s("TPanel").s("P" + std::to_string(i)).end();
+        for (int i = 0; i < depth; ++i) f.end();
         return f.b;
     };
     EXPECT_NO_THROW(ObjectBinaryToText(nested(kMaxFormNesting)));
     EXPECT_THROW(ObjectBinaryToText(nested(kMaxFormNesting + 1)), EReadError);
     Form lists;
     lists.str("TPF0").s("A").s("B").prop("P");
-    for (int i = 0; i < 100000; ++i)
-        lists.u8(1);
+    for (int i = 0; i < 100000; ++i) lists.u8(1);
     EXPECT_THROW(ObjectBinaryToText(lists.b), EReadError);
 }
 

@@ -32,15 +32,13 @@ struct ChildRun {
 // taking the machine's memory.
 ChildRun RunInChild(const std::function<std::string()>& Body) {
     int fds[2];
-    if (pipe(fds) != 0)
-        return {};
+    if (pipe(fds) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         long pages = 0, resident = 0;
         if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-                pages = resident = 0;
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) pages = resident = 0;
             std::fclose(f);
         }
         const long page = sysconf(_SC_PAGESIZE);
@@ -62,15 +60,13 @@ ChildRun RunInChild(const std::function<std::string()>& Body) {
     close(fds[1]);
     std::string msg;
     char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        msg.append(buf, size_t(n));
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) msg.append(buf, size_t(n));
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     ChildRun out;
     const size_t nl = msg.find('\n');
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || nl == std::string::npos)
-        return out;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || nl == std::string::npos) return out;
     out.growthKiB = std::stol(msg.substr(0, nl));
     out.report = msg.substr(nl + 1);
     return out;
@@ -104,8 +100,7 @@ std::vector<std::string> Listing(const TExeImage& img) {
     for (int i = 0; i < list->Count(); ++i) {
         const TResourceItem* first = list->Items(i);
         out.push_back(list->TypeList[size_t(i)].Name + "/" + first->Name);
-        for (const auto& c : first->Children)
-            out.push_back(list->TypeList[size_t(i)].Name + "/" + c.Item->Name);
+        for (const auto& c : first->Children) out.push_back(list->TypeList[size_t(i)].Name + "/" + c.Item->Name);
     }
     return out;
 }
@@ -166,8 +161,7 @@ TEST(HostileFiles, HugeDeclaredSizesCostNoMemory) {
          [&] {
              TExeImage img(sectionFile);
              std::string r;
-             for (const std::string& l : Listing(img))
-                 r += l + " ";
+             for (const std::string& l : Listing(img)) r += l + " ";
              const auto bytes = img.ResourceList()->Items(0)->Children.at(0).Item->ReadData();
              return r + std::string(bytes.begin(), bytes.end());
          },
@@ -189,8 +183,8 @@ TEST(HostileFiles, HugeDeclaredSizesCostNoMemory) {
              TExeImage img(bigRes);
              const TResourceItem* item = img.ResourceList()->Items(1);
              const TStringBlock b = item->ReadStringBlock();
-             return img.ResourceList()->TypeList[1].Name + " " + std::to_string(item->Size) + " " + b.Strings[0] +
-                    " " + b.Strings[1] + " " + b.Strings[2] + "|";
+             return img.ResourceList()->TypeList[1].Name + " " + std::to_string(item->Size) + " " + b.Strings[0] + " " +
+                    b.Strings[1] + " " + b.Strings[2] + "|";
          },
          "STRINGS 209715200 one two |"},
     };
@@ -227,10 +221,8 @@ TEST(HostileFiles, NamedPeTypesAreAnyOtherType) {
         std::string type = w.type == "STRING" ? "STRINGS" : w.type;
         const TResourceItem* item = nullptr;
         for (const auto& t : img.ResourceList()->TypeList)
-            if (t.Name == type)
-                item = t.Item;
-        if (std::isdigit(uint8_t(w.type[0])))
-            continue;
+            if (t.Name == type) item = t.Item;
+        if (std::isdigit(uint8_t(w.type[0]))) continue;
         ++named;
         SCOPED_TRACE(type);
         ASSERT_NE(item, nullptr);
@@ -287,15 +279,14 @@ TEST(HostileFiles, StringTypedResEntriesAreSkipped) {
     WriteText(dir + "/w.rc", rc);
     const std::string llvm = BuildRes(dir, rc);
     const std::string gnu = dir + "/windres.res";
-    ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "--preprocessor=cpp", "-J", "rc", "-O", "res", "-i",
-                       dir + "/w.rc", "-o", gnu})
+    ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "--preprocessor=cpp", "-J", "rc", "-O", "res", "-i", dir + "/w.rc",
+                       "-o", gnu})
                   .rc,
               0);
     for (const std::string& file : {llvm, gnu}) {
         SCOPED_TRACE(file);
         size_t stringTyped = 0;
-        for (const ResEntryInfo& e : ReadobjRes(file))
-            stringTyped += !std::isdigit(uint8_t(e.type[0]));
+        for (const ResEntryInfo& e : ReadobjRes(file)) stringTyped += !std::isdigit(uint8_t(e.type[0]));
         EXPECT_EQ(stringTyped, 3u);  // the fixture holds what it should
         TExeImage img(file);
         EXPECT_EQ(Listing(img),

@@ -37,8 +37,7 @@ void ExpectSamePixels(const QImage& ours, const QImage& ref, int tolerance = 0, 
             if (same && !ta)
                 same = std::abs(qRed(p) - qRed(q)) <= tolerance && std::abs(qGreen(p) - qGreen(q)) <= tolerance &&
                        std::abs(qBlue(p) - qBlue(q)) <= tolerance && (!alpha || qAlpha(p) == qAlpha(q));
-            if (!same && bad++ < 5)
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << p << " vs " << q;
+            if (!same && bad++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << p << " vs " << q;
         }
     EXPECT_EQ(bad, 0);
 }
@@ -49,8 +48,7 @@ QImage Pattern(int w, int h, int colors, bool alpha) {
         for (int x = 0; x < w; ++x) {
             const int c = (x * 7 + y * 3) % colors;
             int a = 255;
-            if (alpha)
-                a = colors > 16 ? (x * 16 + y) % 256 : ((x + y) % 5 == 0 ? 0 : 255);
+            if (alpha) a = colors > 16 ? (x * 16 + y) % 256 : ((x + y) % 5 == 0 ? 0 : 255);
             img.setPixel(x, y, qRgba((c * 53) % 256, (c * 97) % 256, (c * 31) % 256, a));
         }
     return img;
@@ -62,8 +60,7 @@ std::vector<const TResourceItem*> ItemsOf(const TExeImage& img, const std::strin
     for (int i = 0; i < list->Count(); ++i)
         if (list->TypeList[size_t(i)].Name == type) {
             out.push_back(list->Items(i));
-            for (const auto& c : list->Items(i)->Children)
-                out.push_back(c.Item);
+            for (const auto& c : list->Items(i)->Children) out.push_back(c.Item);
         }
     return out;
 }
@@ -145,52 +142,44 @@ TEST(Images, HandBuiltDibForms) {
     std::vector<Case> cases;
     {  // 4 bits, 16-entry table
         Bytes b = info(4, 3, 4, 0);
-        for (int i = 0; i < 16; ++i)
-            b.u8(uint8_t(i * 16)).u8(uint8_t(255 - i * 16)).u8(uint8_t(i * 5)).u8(0);
-        for (int r = 0; r < 3; ++r)
-            b.u8(uint8_t(0x12 + r)).u8(0xF0).u8(0).u8(0);
+        for (int i = 0; i < 16; ++i) b.u8(uint8_t(i * 16)).u8(uint8_t(255 - i * 16)).u8(uint8_t(i * 5)).u8(0);
+        for (int r = 0; r < 3; ++r) b.u8(uint8_t(0x12 + r)).u8(0xF0).u8(0).u8(0);
         cases.push_back({"4 bits", b.b, 0});
     }
     {  // core header, 1 bit, 3-byte table
         Bytes b;
         b.u32(12).u16(4).u16(3).u16(1).u16(1);
         b.u8(10).u8(20).u8(30).u8(200).u8(210).u8(220);
-        for (int r = 0; r < 3; ++r)
-            b.u8(uint8_t(0xA0 >> r)).fill(3);
+        for (int r = 0; r < 3; ++r) b.u8(uint8_t(0xA0 >> r)).fill(3);
         cases.push_back({"core 1 bit", b.b, 0});
     }
     {  // 8 bits with a short table (ClrUsed 3)
         Bytes b = info(4, 3, 8, 0, 3);
         b.u32(0x00FF0000).u32(0x0000FF00).u32(0x000000FF);
-        for (int r = 0; r < 3; ++r)
-            b.u8(0).u8(1).u8(2).u8(uint8_t(r % 3));
+        for (int r = 0; r < 3; ++r) b.u8(0).u8(1).u8(2).u8(uint8_t(r % 3));
         cases.push_back({"8 bits, 3 colours", b.b, 0});
     }
     {  // 24 bits top-down
         Bytes b = info(4, -3, 24, 0);
         for (int r = 0; r < 3; ++r) {
-            for (int x = 0; x < 4; ++x)
-                b.u8(uint8_t(x * 60)).u8(uint8_t(r * 100)).u8(uint8_t(x * r * 20));
+            for (int x = 0; x < 4; ++x) b.u8(uint8_t(x * 60)).u8(uint8_t(r * 100)).u8(uint8_t(x * r * 20));
         }
         cases.push_back({"24 bits top-down", b.b, 0});
     }
     {  // 16 bits 5-5-5 and 5-6-5 bit fields
         Bytes b = info(4, 3, 16, 0);
-        for (int i = 0; i < 12; ++i)
-            b.u16(uint16_t(i * 2731));
+        for (int i = 0; i < 12; ++i) b.u16(uint16_t(i * 2731));
         b.pad(4);
         cases.push_back({"16 bits 555", b.b, 8});
         Bytes f = info(4, 3, 16, 3);
         f.u32(0xF800).u32(0x07E0).u32(0x001F);
-        for (int i = 0; i < 12; ++i)
-            f.u16(uint16_t(i * 5461));
+        for (int i = 0; i < 12; ++i) f.u16(uint16_t(i * 5461));
         cases.push_back({"16 bits 565", f.b, 8});
     }
     {  // 32 bits with bit fields in another order
         Bytes b = info(4, 3, 32, 3);
         b.u32(0x000000FF).u32(0x0000FF00).u32(0x00FF0000);
-        for (int i = 0; i < 12; ++i)
-            b.u32(uint32_t(i * 0x00131F2B));
+        for (int i = 0; i < 12; ++i) b.u32(uint32_t(i * 0x00131F2B));
         cases.push_back({"32 bits fields", b.b, 0});
     }
     // Run-length forms, every pixel set (Qt leaves skipped pixels undefined).
@@ -234,8 +223,7 @@ TEST(Images, RunLengthDeltas) {
 }
 
 TEST(Images, IconsAndCursorsFromIcotool) {
-    if (!HaveTool("icotool"))
-        GTEST_SKIP() << "icoutils missing";
+    if (!HaveTool("icotool")) GTEST_SKIP() << "icoutils missing";
     const std::string dir = NewDir("ico");
     const struct {
         const char* name;
@@ -243,8 +231,8 @@ TEST(Images, IconsAndCursorsFromIcotool) {
         int depth;
         bool cursor;
     } cases[] = {
-        {"i1", Pattern(16, 16, 2, false), 1, false},    {"i4", Pattern(16, 16, 12, true), 4, false},
-        {"i8", Pattern(24, 24, 100, false), 8, false},  {"i32", Pattern(32, 32, 200, true), 32, false},
+        {"i1", Pattern(16, 16, 2, false), 1, false},   {"i4", Pattern(16, 16, 12, true), 4, false},
+        {"i8", Pattern(24, 24, 100, false), 8, false}, {"i32", Pattern(32, 32, 200, true), 32, false},
         {"c4", Pattern(32, 32, 9, true), 4, true},
     };
     std::string rc;
@@ -254,11 +242,11 @@ TEST(Images, IconsAndCursorsFromIcotool) {
         ASSERT_TRUE(c.image.save(QString::fromStdString(png), "PNG"));
         const std::string out = dir + "/" + c.name + (c.cursor ? ".cur" : ".ico");
         std::vector<std::string> args{"icotool", "-c", "-b", std::to_string(c.depth), "-o", out};
-        if (c.cursor)
-            args.insert(args.end(), {"--cursor", "--hotspot-x=5", "--hotspot-y=10"});
+        if (c.cursor) args.insert(args.end(), {"--cursor", "--hotspot-x=5", "--hotspot-y=10"});
         args.push_back(png);
         ASSERT_EQ(RunTool(args).rc, 0) << c.name;
-        rc += std::to_string(id++) + (c.cursor ? " CURSOR \"" : " ICON \"") + c.name + (c.cursor ? ".cur\"\n" : ".ico\"\n");
+        rc += std::to_string(id++) + (c.cursor ? " CURSOR \"" : " ICON \"") + c.name +
+              (c.cursor ? ".cur\"\n" : ".ico\"\n");
     }
     TExeImage pe(BuildPe(dir, rc));
     const auto icons = ItemsOf(pe, "ICON");
@@ -299,7 +287,8 @@ TEST(Images, PngIcons) {
     icon->AssignTo(ours);
     ExpectSamePixels(ours, big);
     icon->SaveToFile(dir + "/saved.ico");
-    EXPECT_EQ(RunTool({"icotool", "-l", dir + "/saved.ico"}).out.rfind("--icon --index=1 --width=256 --height=256", 0), 0u);
+    EXPECT_EQ(RunTool({"icotool", "-l", dir + "/saved.ico"}).out.rfind("--icon --index=1 --width=256 --height=256", 0),
+              0u);
 }
 
 // Bad pictures raise the picture error; sizes from the header never make
@@ -316,13 +305,15 @@ TEST(Images, MalformedPicturesAreRefused) {
     } cases[] = {
         {"empty", {}},
         {"header size 20", Bytes().u32(20).fill(16).b},
-        {"header cut", [&] {
+        {"header cut",
+         [&] {
              auto h = header(4, 4, 24, 0);
              h.resize(30);
              return h;
          }()},
         {"huge picture, few bytes", header(30000, 30000, 1, 0)},
-        {"huge run-length picture", [&] {
+        {"huge run-length picture",
+         [&] {
              auto h = header(30000, 30000, 8, 1, 2);
              h.insert(h.end(), {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 1});
              return h;

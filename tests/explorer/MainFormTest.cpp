@@ -44,8 +44,7 @@ struct FakeDialogs : TOpenDialogService, TSaveDialogService {
     std::vector<TOpenDialogRequest> opens;
     std::vector<TSaveDialogRequest> requests;
     bool Next(std::string& name) {
-        if (answers.empty())
-            return false;
+        if (answers.empty()) return false;
         name = answers.front();
         answers.pop_front();
         return !name.empty();
@@ -77,7 +76,7 @@ struct FakeMessages : TMessageService {
 };
 
 class Window : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         oldOpen = SetOpenDialogService(&dialogs);
         oldSave = SetSaveDialogService(&dialogs);
@@ -101,8 +100,7 @@ protected:
 
 std::vector<uint8_t> Bytes16x(size_t n) {
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = uint8_t(i);
+    for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i);
     return v;
 }
 
@@ -136,8 +134,7 @@ FILETYPE 2
 // accelerators, raw data in three sizes and version information.
 const std::string& PeFile() {
     static std::string path;
-    if (!path.empty())
-        return path;
+    if (!path.empty()) return path;
     const std::string dir = NewDir("pe");
     QImage red(4, 3, QImage::Format_RGB32);
     red.fill(QColor(255, 0, 0));
@@ -161,13 +158,10 @@ QTreeWidgetItem* Node(TMainForm& f, const std::string& type, const std::string& 
     QTreeWidget* t = f.Resources();
     for (int i = 0; i < t->topLevelItemCount(); ++i) {
         QTreeWidgetItem* root = t->topLevelItem(i);
-        if (root->text(0).toStdString() != type)
-            continue;
-        if (name.empty())
-            return root;
+        if (root->text(0).toStdString() != type) continue;
+        if (name.empty()) return root;
         for (int j = 0; j < root->childCount(); ++j)
-            if (root->child(j)->text(0).toStdString() == name)
-                return root->child(j);
+            if (root->child(j)->text(0).toStdString() == name) return root->child(j);
     }
     return nullptr;
 }
@@ -189,8 +183,7 @@ std::vector<std::string> Roots(TMainForm& f) {
 std::map<std::string, std::string> Rows(TMainForm& f) {
     std::map<std::string, std::string> out;
     TListView* l = f.ListView();
-    for (int r = 0; r < l->Count(); ++r)
-        out.emplace(l->Caption(r), l->SubItems(r).empty() ? "" : l->SubItems(r)[0]);
+    for (int r = 0; r < l->Count(); ++r) out.emplace(l->Caption(r), l->SubItems(r).empty() ? "" : l->SubItems(r)[0]);
     return out;
 }
 
@@ -198,8 +191,7 @@ std::string RowValue(TMainForm& f, int row) { return f.ListView()->SubItems(row)
 
 const TResourceItem* TypeItem(TMainForm& f, const std::string& type) {
     for (const auto& t : f.ExeImage()->ResourceList()->TypeList)
-        if (t.Name == type)
-            return t.Item;
+        if (t.Name == type) return t.Item;
     return nullptr;
 }
 
@@ -252,8 +244,9 @@ TEST(Dump, TypeImages) {
     const struct {
         const char* name;
         int index, image;
-    } cases[] = {{"CURSOR", 1, 4}, {"BITMAP", 2, 5}, {"ICON", 3, 3}, {"STRINGS", 6, 6}, {"MESSAGE TABLE", 11, 7},
-                 {"VERSION", 16, 8}, {"ACCELERATORS", -1, 2}, {"24", -1, 2}, {"Unknown Type", 0, 2}};
+    } cases[] = {{"CURSOR", 1, 4},         {"BITMAP", 2, 5},   {"ICON", 3, 3},          {"STRINGS", 6, 6},
+                 {"MESSAGE TABLE", 11, 7}, {"VERSION", 16, 8}, {"ACCELERATORS", -1, 2}, {"24", -1, 2},
+                 {"Unknown Type", 0, 2}};
     for (const auto& c : cases) {
         EXPECT_EQ(TypeIndexOfName(c.name), c.index) << c.name;
         EXPECT_EQ(TypeImageIndex(c.name), c.image) << c.name;
@@ -354,8 +347,8 @@ TEST_F(Window, VersionOfAnExecutable) {
     EXPECT_EQ(rows.at("Product Version"), "02.03.04.05");
     EXPECT_EQ(rows.at("File OS"), "VOS_NT_WINDOWS32");
     EXPECT_EQ(rows.at("File Type"), "VFT_DLL");
-    EXPECT_EQ(RowValue(f, 8), "");  // the "File Version" string field
-    EXPECT_EQ(RowValue(f, 15), "de-2.3");    // "Product Version" field
+    EXPECT_EQ(RowValue(f, 8), "");         // the "File Version" string field
+    EXPECT_EQ(RowValue(f, 15), "de-2.3");  // "Product Version" field
     EXPECT_EQ(rows.count("File Date"), 0u);
     EXPECT_EQ(rows.at("Language"), "German");
     EXPECT_EQ(rows.at("Char Set"), "Windows, Multilingual");
@@ -375,8 +368,7 @@ std::vector<uint8_t> Ver16(const std::string& key, const std::vector<uint8_t>& v
                            const std::vector<std::vector<uint8_t>>& children) {
     Bytes b;
     b.u16(0).u16(uint16_t(value.size())).str(key).u8(0).pad(4).raw(value).pad(4);
-    for (const auto& c : children)
-        b.raw(c).pad(4);
+    for (const auto& c : children) b.raw(c).pad(4);
     b.put16(0, uint16_t(b.b.size()));
     return b.b;
 }
@@ -415,12 +407,13 @@ TEST_F(Window, VersionOfResourceFiles) {
     }
     // 16-bit: the value of InternalName follows three padding bytes; the
     // file date is the low half; language 1033 is found second.
-    const auto strings = Ver16("040904E4", {}, {Ver16("InternalName", Str("Explorer"), {}),
-                                                Ver16("CompanyName", Str("Zorv"), {})});
+    const auto strings =
+        Ver16("040904E4", {}, {Ver16("InternalName", Str("Explorer"), {}), Ver16("CompanyName", Str("Zorv"), {})});
     Bytes tr;
     tr.u16(0x0409 + 0x400).u16(0).u16(1033).u16(1252);  // 0x809 first, then 1033
-    const auto block = Ver16("VS_VERSION_INFO", Fixed(0x00010002, 0x00030004, 0, 0x2C4A6000),
-                             {Ver16("StringFileInfo", {}, {strings}), Ver16("VarFileInfo", {}, {Ver16("Translation", tr.b, {})})});
+    const auto block =
+        Ver16("VS_VERSION_INFO", Fixed(0x00010002, 0x00030004, 0, 0x2C4A6000),
+              {Ver16("StringFileInfo", {}, {strings}), Ver16("VarFileInfo", {}, {Ver16("Translation", tr.b, {})})});
     const std::string r16 = dir + "/v.r16";
     WriteFile(r16, Res16Entry(16, 1, block));
     TMainForm f(QStringList{QString::fromStdString(r16)});
@@ -440,8 +433,9 @@ TEST_F(Window, VersionOfResourceFiles) {
     Bytes neutral;
     neutral.u16(0).u16(1252);
     const std::string r16n = dir + "/n.r16";
-    WriteFile(r16n, Res16Entry(16, 1, Ver16("VS_VERSION_INFO", Fixed(0, 0, 0, 0),
-                                            {Ver16("VarFileInfo", {}, {Ver16("Translation", neutral.b, {})})})));
+    WriteFile(r16n, Res16Entry(16, 1,
+                               Ver16("VS_VERSION_INFO", Fixed(0, 0, 0, 0),
+                                     {Ver16("VarFileInfo", {}, {Ver16("Translation", neutral.b, {})})})));
     TMainForm g(QStringList{QString::fromStdString(r16n)});
     Select(g, Node(g, "VERSION", "0001"));
     EXPECT_TRUE(msgs.shown.empty());
@@ -547,7 +541,8 @@ TEST_F(Window, SaveResourceAndView) {
     dialogs.answers = {dir + "/blue"};
     Trigger(f, "miFileSave");
     EXPECT_EQ(dialogs.requests.back().FilterIndex, 3);
-    EXPECT_EQ(RunTool({"icotool", "-l", dir + "/blue.ICO"}).out.rfind("--icon --index=1 --width=16 --height=16", 0), 0u);
+    EXPECT_EQ(RunTool({"icotool", "-l", dir + "/blue.ICO"}).out.rfind("--icon --index=1 --width=16 --height=16", 0),
+              0u);
 
     // A type node with no row selected has nothing to save.
     Select(f, Node(f, "RCDATA"));
@@ -575,7 +570,9 @@ TEST_F(Window, FormsSaveAsFormFiles) {
     EXPECT_EQ(dialogs.requests[0].DefaultExt, "DFM");
     const auto saved = ReadFile(dir + "/f.DFM");
     ASSERT_GE(saved.size(), 9u);
-    EXPECT_EQ(std::string(saved.begin(), saved.begin() + 9), std::string("\xFF\x0A\x00" "FORM1\0", 9));
+    EXPECT_EQ(std::string(saved.begin(), saved.begin() + 9), std::string("\xFF\x0A\x00"
+                                                                         "FORM1\0",
+                                                                         9));
 }
 
 // Types named by strings, even "BITMAP" or "STRING", are any other type:
@@ -652,8 +649,10 @@ TEST_F(Window, OpenCloseAndTheRecentList) {
     dialogs.answers = {PeFile()};
     Trigger(f, "miFileOpen");
     EXPECT_EQ(dialogs.opens[0].Filter, "Executable File Images (*.EXE;*.DLL)|*.EXE;*.DLL|Delphi Project Files (*.DPR)|"
-                                          "*.DPR|32Bit Resource Files (*.R?" "?)|*.R?" "?|16Bit Resource Files(*.DRS)|*.DRS|"
-                                          "DRC Files (*.DRC)|(*.DRC)|All Files (*.*)|*.*");
+                                       "*.DPR|32Bit Resource Files (*.R?"
+                                       "?)|*.R?"
+                                       "?|16Bit Resource Files(*.DRS)|*.DRS|"
+                                       "DRC Files (*.DRC)|(*.DRC)|All Files (*.*)|*.*");
     ASSERT_NE(f.ExeImage(), nullptr);
     EXPECT_TRUE(f.findChild<QAction*>("miFileSave")->isEnabled());
     EXPECT_TRUE(f.findChild<QToolButton*>("ClipCopy")->isEnabled());
@@ -712,8 +711,7 @@ TEST_F(Window, PlainDosProgramGivesAnEmptyTree) {
 TEST_F(Window, NeFilesFromWineAndSynthetic) {
     std::string font;
     for (const auto& e : std::filesystem::directory_iterator("/usr/share/wine/fonts"))
-        if (e.path().extension() == ".fon")
-            font = e.path().string();
+        if (e.path().extension() == ".fon") font = e.path().string();
     ASSERT_FALSE(font.empty()) << "fonts-wine is not installed";
     {
         TMainForm f(QStringList{QString::fromStdString(font)});
@@ -733,8 +731,7 @@ TEST_F(Window, NeFilesFromWineAndSynthetic) {
     auto block = [](std::vector<std::string> s) {
         Bytes b;
         s.resize(16);
-        for (const auto& t : s)
-            b.u8(uint8_t(t.size())).str(t);
+        for (const auto& t : s) b.u8(uint8_t(t.size())).str(t);
         return b.b;
     };
     const std::string dir = NewDir("ne");
@@ -848,15 +845,13 @@ TEST_F(Window, ScreenshotAfterOpening) {
     QApplication::processEvents();
     const QImage shot = f.grab().toImage();
     const char* work = std::getenv("QV_TEST_WORK_DIR");
-    if (work)
-        shot.save(QString(work) + "/mainform.png");
+    if (work) shot.save(QString(work) + "/mainform.png");
     // The picture is centred in its page: red pixels there, none in the tree.
     QWidget* viewer = f.findChild<QWidget*>("ImageViewer");
     const QPoint centre = viewer->mapTo(&f, viewer->rect().center());
     int red = 0;
     for (int y = centre.y() - 3; y <= centre.y() + 3; ++y)
-        for (int x = centre.x() - 3; x <= centre.x() + 3; ++x)
-            red += QColor(shot.pixel(x, y)) == QColor(255, 0, 0);
+        for (int x = centre.x() - 3; x <= centre.x() + 3; ++x) red += QColor(shot.pixel(x, y)) == QColor(255, 0, 0);
     EXPECT_GE(red, 6);
     QWidget* tree = f.findChild<QWidget*>("TreeViewPanel");
     EXPECT_EQ(tree->width(), 228);

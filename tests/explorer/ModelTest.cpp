@@ -29,8 +29,7 @@ std::vector<uint8_t> WideBlock(const std::map<int, std::u16string>& strings) {
         auto it = strings.find(i);
         const std::u16string s = it == strings.end() ? u"" : it->second;
         b.u16(uint16_t(s.size()));
-        for (char16_t c : s)
-            b.u16(c);
+        for (char16_t c : s) b.u16(c);
     }
     return b.b;
 }
@@ -38,14 +37,11 @@ std::vector<uint8_t> WideBlock(const std::map<int, std::u16string>& strings) {
 const TResourceItem* Find(const TExeImage& img, const std::string& type, const std::string& name) {
     const TResourceList* list = img.ResourceList();
     for (int i = 0; i < list->Count(); ++i) {
-        if (list->TypeList[size_t(i)].Name != type)
-            continue;
+        if (list->TypeList[size_t(i)].Name != type) continue;
         const TResourceItem* first = list->Items(i);
-        if (first->Name == name)
-            return first;
+        if (first->Name == name) return first;
         for (const auto& c : first->Children)
-            if (c.Item->Name == name)
-                return c.Item;
+            if (c.Item->Name == name) return c.Item;
     }
     return nullptr;
 }
@@ -58,13 +54,20 @@ TEST(Model, TypeNames) {
         uint16_t raw;
         const char* name;
     } cases[] = {
-        {1, 1, "CURSOR"},          {9, 9, "ACCELERATOR"},    {11, 11, "MESSAGE TABLE"}, {12, 12, "GROUP CURSOR"},
-        {15, 15, "NAME TABLE"},    {16, 16, "VERSION"},      {256, 256, "POP-UP HELP"}, {0, 0, "Unknown Type: 0x0000"},
-        {13, 0x800D, "Unknown Type: 0x800D"},                {240, 0x80F0, "Unknown Type: 0x80F0"},
-        {240, 240, "Unknown Type: 0x00F0"},                   {17, 17, "Unknown Type: 0x0011"},
+        {1, 1, "CURSOR"},
+        {9, 9, "ACCELERATOR"},
+        {11, 11, "MESSAGE TABLE"},
+        {12, 12, "GROUP CURSOR"},
+        {15, 15, "NAME TABLE"},
+        {16, 16, "VERSION"},
+        {256, 256, "POP-UP HELP"},
+        {0, 0, "Unknown Type: 0x0000"},
+        {13, 0x800D, "Unknown Type: 0x800D"},
+        {240, 0x80F0, "Unknown Type: 0x80F0"},
+        {240, 240, "Unknown Type: 0x00F0"},
+        {17, 17, "Unknown Type: 0x0011"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ResTypeDisplayName(c.number, c.raw), c.name) << c.number;
+    for (const auto& c : cases) EXPECT_EQ(ResTypeDisplayName(c.number, c.raw), c.name) << c.number;
     EXPECT_EQ(ResTypeName(17), "Unknown Type");
     EXPECT_EQ(ResTypeName(0), "Unknown Type");
 }
@@ -112,8 +115,7 @@ TEST(Model, StringBlocksAsTextLines) {
     // NE: raw id with bit 15 and bit 0 starts at 0.
     auto block = [](std::initializer_list<std::string> s) {
         Bytes b;
-        for (const std::string& t : s)
-            b.u8(uint8_t(t.size())).str(t);
+        for (const std::string& t : s) b.u8(uint8_t(t.size())).str(t);
         return b.b;
     };
     WriteFile(dir + "/n.exe", BuildNe({{0x8006, "", {{0x8001, "", block({"", "one"})}, {0x8003, "", block({"x"})}}}}));

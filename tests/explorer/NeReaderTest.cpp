@@ -24,16 +24,14 @@ std::string WriteNe(const std::vector<NeType>& types, const NeOptions& opt = {})
 
 std::vector<std::string> ItemNames(const TResourceItem* first) {
     std::vector<std::string> names{first->Name};
-    for (const auto& c : first->Children)
-        names.push_back(c.Item->Name);
+    for (const auto& c : first->Children) names.push_back(c.Item->Name);
     return names;
 }
 
 std::vector<std::string> WineFonts() {
     std::vector<std::string> fonts;
     for (const auto& e : std::filesystem::directory_iterator("/usr/share/wine/fonts"))
-        if (e.path().extension() == ".fon")
-            fonts.push_back(e.path());
+        if (e.path().extension() == ".fon") fonts.push_back(e.path());
     std::sort(fonts.begin(), fonts.end());
     return fonts;
 }
@@ -137,8 +135,7 @@ TEST(NeReader, ResultCodes) {
         if (std::string(c.what) == "DOS program") {
             EXPECT_EQ(img.NeSignature(), 0);
         }
-        if (c.code == neOk)
-            FreeNeImage(img);
+        if (c.code == neOk) FreeNeImage(img);
     }
     TNeImage img;
     EXPECT_EQ(ReadNeImage(dir + "/missing.exe", img), neOpenFailed);
@@ -189,7 +186,7 @@ TEST(NeReader, NamesNumbersAndTypes) {
         {0x8000 | 240, "", {{0x8001, "", Data("a")}}},
         {0x8006, "", {{0x8005, "", Data("s")}, {0, "0xNAME", Data("n")}, {0, "", Data("e")}, {0x8002, "", Data("t")}}},
         {0, "MYTYPE", {{0, "ZED", Data("z")}, {0, "alpha", Data("a")}}},
-        {0x8003, "", {}},   // count 0: read, not listed
+        {0x8003, "", {}},                    // count 0: read, not listed
         {0x8004, "", {{0, "", Data("x")}}},  // only an empty name: not listed
         {0x8000 | 256, "", {{0x8001, "", Data("h")}}},
     });
@@ -208,8 +205,7 @@ TEST(NeReader, NamesNumbersAndTypes) {
     ASSERT_TRUE(img.IsNe());
     const TResourceList* list = img.ResourceList();
     std::vector<std::string> types;
-    for (const auto& t : list->TypeList)
-        types.push_back(t.Name);
+    for (const auto& t : list->TypeList) types.push_back(t.Name);
     EXPECT_EQ(types, (std::vector<std::string>{"MYTYPE", "POP-UP HELP", "STRINGS", "Unknown Type: 0x80F0"}));
     EXPECT_EQ(ItemNames(list->Items(2)), (std::vector<std::string>{"2", "5", "0xNAME"}));
     EXPECT_EQ(ItemNames(list->Items(0)), (std::vector<std::string>{"alpha", "ZED"}));

@@ -37,8 +37,8 @@ STRINGTABLE { 1 "one" 4 "four" 16 "sixteen" 20 "twenty" }
 // names, upper-cased.
 std::string PeTypeName(const std::string& wres) {
     static const std::map<std::string, std::string> names = {
-        {"1", "CURSOR"},       {"2", "BITMAP"},  {"3", "ICON"},     {"4", "MENU"},        {"5", "DIALOG"},
-        {"6", "STRINGS"},      {"7", "FONTDIR"}, {"8", "FONT"},     {"9", "ACCELERATORS"}, {"10", "RCDATA"},
+        {"1", "CURSOR"},        {"2", "BITMAP"},       {"3", "ICON"},       {"4", "MENU"},         {"5", "DIALOG"},
+        {"6", "STRINGS"},       {"7", "FONTDIR"},      {"8", "FONT"},       {"9", "ACCELERATORS"}, {"10", "RCDATA"},
         {"11", "MESSAGETABLE"}, {"12", "GROUPCURSOR"}, {"14", "GROUPICON"}, {"16", "VERSION"}};
     auto it = names.find(wres);
     return it != names.end() ? it->second : wres;
@@ -56,8 +56,7 @@ std::map<std::pair<std::string, std::string>, Listed> ListModel(const TExeImage&
         const std::string type = list->TypeList[size_t(i)].Name;
         TResourceItem* first = list->Items(i);
         std::vector<TResourceItem*> items{first};
-        for (const TResourceChild& c : first->Children)
-            items.push_back(c.Item);
+        for (const TResourceChild& c : first->Children) items.push_back(c.Item);
         for (TResourceItem* it : items)
             EXPECT_TRUE(out.insert({{type, it->Name}, {it, type}}).second) << type << "/" << it->Name;
     }
@@ -73,8 +72,7 @@ uint32_t ObjdumpRsrcDelta(const std::string& dll) {
     static const std::regex base(R"(ImageBase\s+([0-9a-f]+))");
     EXPECT_TRUE(std::regex_search(headers, m, rsrc)) << headers;
     EXPECT_TRUE(std::regex_search(privateHeaders, b, base)) << privateHeaders;
-    if (m.empty() || b.empty())
-        return 0;
+    if (m.empty() || b.empty()) return 0;
     const uint64_t vma = std::stoull(m[1], nullptr, 16), off = std::stoull(m[2], nullptr, 16);
     return uint32_t(vma - std::stoull(b[1], nullptr, 16) - off);
 }
@@ -90,8 +88,7 @@ void CheckAgainstWrestool(const std::string& dll) {
     std::set<std::pair<std::string, std::string>> seen;
     for (const WresEntry& w : wres) {
         const auto key = std::make_pair(PeTypeName(w.type), w.name);
-        if (!seen.insert(key).second)
-            continue;  // further languages are not listed
+        if (!seen.insert(key).second) continue;  // further languages are not listed
         auto it = listed.find(key);
         ASSERT_NE(it, listed.end()) << key.first << "/" << key.second;
         TResourceItem* item = it->second.item;
@@ -118,8 +115,7 @@ TEST(PeReader, TypeNamesIdsAndSortOrder) {
     TExeImage img(dll);
     const TResourceList* list = img.ResourceList();
     std::vector<std::string> types;
-    for (const auto& t : list->TypeList)
-        types.push_back(t.Name);
+    for (const auto& t : list->TypeList) types.push_back(t.Name);
     // Sorted case-insensitively; numbered types above 16 show as numbers,
     // "STRING" becomes "STRINGS", a PE RCDATA keeps the PE name.
     EXPECT_EQ(types, (std::vector<std::string>{"131", "17", "MYTYPE", "RCDATA", "STRINGS"}));

@@ -46,12 +46,11 @@ TEST(ResFile, ExtensionDecidesResourceFile) {
         const char* name;
         bool res;
     } cases[] = {
-        {"X.RES", true}, {"x.r32", true},  {"y.DCR", true},   {"z.drs", true},  {"w.R16", true},
-        {"a.R", true},   {"p.S.R3", true}, {"b.ES", false},   {"c.exe", false}, {"noext", false},
-        {"dir.res/file", false},           {"/tmp/.R32x", false},
+        {"X.RES", true},  {"x.r32", true},  {"y.DCR", true},         {"z.drs", true},
+        {"w.R16", true},  {"a.R", true},    {"p.S.R3", true},        {"b.ES", false},
+        {"c.exe", false}, {"noext", false}, {"dir.res/file", false}, {"/tmp/.R32x", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(TExeImage::IsResFileName(c.name), c.res) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(TExeImage::IsResFileName(c.name), c.res) << c.name;
 }
 
 TEST(ResFile, LlvmRcResMatchesReadobj) {
@@ -89,8 +88,7 @@ ABCD RCDATA { "abcd", 1, 2 }
     // Ordinals show with four digits and sort as text.
     std::vector<std::string> rcdata;
     for (const Flat& f : flat)
-        if (f.type == "RCDATA")
-            rcdata.push_back(f.name);
+        if (f.type == "RCDATA") rcdata.push_back(f.name);
     EXPECT_EQ(rcdata, (std::vector<std::string>{"0001", "0002", "0010", "12345", "ABCD", "BITMAP1"}));
     auto bitmap1 = std::find_if(flat.begin(), flat.end(), [](const Flat& f) { return f.name == "BITMAP1"; });
     EXPECT_EQ(bitmap1->item->ReadData(), Data("named"));
@@ -128,8 +126,7 @@ TEST(ResFile, RunsOfOneTypeJoinAndDuplicatesStay) {
     TExeImage img(Write(bytes));
     const TResourceList* list = img.ResourceList();
     std::vector<std::string> types;
-    for (const auto& t : list->TypeList)
-        types.push_back(t.Name);
+    for (const auto& t : list->TypeList) types.push_back(t.Name);
     // The DIALOG run holds only an empty name, so no DIALOG type.
     EXPECT_EQ(types, (std::vector<std::string>{"ICON", "RCDATA", "Unknown Type: 0x00F0"}));
     const TResourceItem* rc = list->Items(1);
@@ -152,8 +149,8 @@ TEST(ResFile, Res16Entries) {
     std::vector<uint8_t> block1 = {3, 'o', 'n', 'e'}, block2 = {0, 3, 't', 'w', 'o'};
     block1.resize(block1.size() + 15, 0);
     block2.resize(block2.size() + 14, 0);
-    const auto bytes = Cat({Res16Entry(6, 1, block1), Res16Entry(6, 2, block2), Res16NamedEntry(10, "FORM1", Data("form")),
-                            Res16Entry(2, 9, Data("bits"))});
+    const auto bytes = Cat({Res16Entry(6, 1, block1), Res16Entry(6, 2, block2),
+                            Res16NamedEntry(10, "FORM1", Data("form")), Res16Entry(2, 9, Data("bits"))});
     TExeImage img(Write(bytes, "file.R16"));
     const auto flat = Flatten(img);
     ASSERT_EQ(flat.size(), 4u);
@@ -225,7 +222,8 @@ TEST(ResFile, MalformedHeadersEndReading) {
 }
 
 TEST(ResFile, NeitherFormIsNotAValidResourceFile) {
-    for (const auto& bytes : {Data("hello, world"), std::vector<uint8_t>{}, std::vector<uint8_t>{0xFF, 1, 0, 0xFF, 0, 0, 0, 0}}) {
+    for (const auto& bytes :
+         {Data("hello, world"), std::vector<uint8_t>{}, std::vector<uint8_t>{0xFF, 1, 0, 0xFF, 0, 0, 0, 0}}) {
         try {
             TExeImage img(Write(bytes, "bad.res"));
             FAIL();

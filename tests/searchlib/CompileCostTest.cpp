@@ -15,32 +15,27 @@ using namespace sievex;
 
 namespace {
 
-std::string nest(int levels, const std::string &inner, const std::string &op)
-{
+std::string nest(int levels, const std::string& inner, const std::string& op) {
     std::string s = inner;
-    for (int i = 0; i < levels; ++i)
-        s = "(" + s + ")" + op;
+    for (int i = 0; i < levels; ++i) s = "(" + s + ")" + op;
     return s;
 }
 
-double threadCpuSeconds()
-{
+double threadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-long peakRssMb()
-{
+long peakRssMb() {
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
     return r.ru_maxrss / 1024;
 }
 
-} // namespace
+}  // namespace
 
-TEST(CompileCost, HostilePatternsCompileOrAreRefusedInBounds)
-{
+TEST(CompileCost, HostilePatternsCompileOrAreRefusedInBounds) {
     const std::string plus13 = ".*" + std::string(13, '+') + ".+z";
     const std::vector<std::string> patterns = {
         // stacked repetitions over a starred operand
@@ -93,7 +88,7 @@ TEST(CompileCost, HostilePatternsCompileOrAreRefusedInBounds)
     };
     double slowest = 0;
     std::string slowestPattern;
-    for (const std::string &p : patterns) {
+    for (const std::string& p : patterns) {
         ASSERT_LE(p.size(), 64u) << p;
         for (bool fold : {false, true}) {
             GrepEngine e;

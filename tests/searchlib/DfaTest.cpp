@@ -13,31 +13,27 @@ using namespace sievex;
 
 namespace {
 
-std::vector<int> tokensOf(const std::string &pattern, bool fold = false)
-{
+std::vector<int> tokensOf(const std::string& pattern, bool fold = false) {
     Dfa d;
     d.syntax(fold);
     d.compile(pattern.data(), pattern.size());
     return d.tokens();
 }
 
-std::string parseError(const std::string &pattern)
-{
+std::string parseError(const std::string& pattern) {
     Dfa d;
     try {
         d.compile(pattern.data(), pattern.size());
-    } catch (const GrepError &e) {
+    } catch (const GrepError& e) {
         return e.what();
     }
     return "";
 }
 
-std::string members(const CharSet &s)
-{
+std::string members(const CharSet& s) {
     std::string out;
     for (unsigned b = 0; b < 256; ++b)
-        if (s.has(b))
-            out += static_cast<char>(b);
+        if (s.has(b)) out += static_cast<char>(b);
     return out;
 }
 
@@ -48,67 +44,58 @@ struct Found {
     long lines;
     bool backRef;
 };
-Found search(Dfa &d, const std::string &text)
-{
+Found search(Dfa& d, const std::string& text) {
     std::vector<unsigned char> buf(text.begin(), text.end());
-    buf.push_back(0); // room for the sentinel
+    buf.push_back(0);  // room for the sentinel
     int64_t lines = 0;
     bool br = false;
-    unsigned char *m = d.execute(buf.data(), buf.data() + text.size(), &lines, &br);
+    unsigned char* m = d.execute(buf.data(), buf.data() + text.size(), &lines, &br);
     return Found{m ? static_cast<long>(m - buf.data()) : -1L, static_cast<long>(lines), br};
 }
 
-Found search(const std::string &pattern, const std::string &text, bool fold = false)
-{
+Found search(const std::string& pattern, const std::string& text, bool fold = false) {
     Dfa d;
     d.syntax(fold);
     d.compile(pattern.data(), pattern.size());
     return search(d, text);
 }
 
-} // namespace
+}  // namespace
 
-TEST(DfaParse, PostfixTokens)
-{
+TEST(DfaParse, PostfixTokens) {
     EXPECT_EQ(tokensOf("ab|c"), (std::vector<int>{'a', 'b', TokConcat, 'c', TokOr, TokEnd, TokConcat}));
     EXPECT_EQ(tokensOf(""), (std::vector<int>{TokEmpty, TokEnd, TokConcat}));
     EXPECT_EQ(tokensOf("a**"), (std::vector<int>{'a', TokStar, TokStar, TokEnd, TokConcat}));
     // an operator with nothing before it applies to the empty string
     EXPECT_EQ(tokensOf("*a"), (std::vector<int>{TokEmpty, TokStar, 'a', TokConcat, TokEnd, TokConcat}));
     EXPECT_EQ(tokensOf("a\nb"), (std::vector<int>{'a', 'b', TokOr, TokEnd, TokConcat}));
-    EXPECT_EQ(tokensOf("\\(a\\)"),
-              (std::vector<int>{'(', 'a', TokConcat, ')', TokConcat, TokEnd, TokConcat}));
-    EXPECT_EQ(tokensOf("^\\<\\>\\b\\B$\\3"),
-              (std::vector<int>{TokLineStart, TokWordStart, TokConcat, TokWordEnd, TokConcat, TokWordEdge,
-                                TokConcat, TokNotWordEdge, TokConcat, TokLineEnd, TokConcat, TokBackRef,
-                                TokConcat, TokEnd, TokConcat}));
+    EXPECT_EQ(tokensOf("\\(a\\)"), (std::vector<int>{'(', 'a', TokConcat, ')', TokConcat, TokEnd, TokConcat}));
+    EXPECT_EQ(
+        tokensOf("^\\<\\>\\b\\B$\\3"),
+        (std::vector<int>{TokLineStart, TokWordStart, TokConcat, TokWordEnd, TokConcat, TokWordEdge, TokConcat,
+                          TokNotWordEdge, TokConcat, TokLineEnd, TokConcat, TokBackRef, TokConcat, TokEnd, TokConcat}));
 }
 
-TEST(DfaParse, DepthAndLeaves)
-{
+TEST(DfaParse, DepthAndLeaves) {
     Dfa d;
     d.compile("ab|c", 4);
     EXPECT_EQ(d.depth(), 2);
-    EXPECT_EQ(d.leaves(), 4); // a, b, c and the end marker
+    EXPECT_EQ(d.leaves(), 4);  // a, b, c and the end marker
     Dfa e;
     e.compile("(a|b)*c", 7);
     EXPECT_EQ(e.leaves(), 4);
 }
 
-TEST(DfaParse, BracketExpressions)
-{
+TEST(DfaParse, BracketExpressions) {
     struct Case {
-        const char *pattern;
+        const char* pattern;
         std::string set;
     } cases[] = {
-        {"[]a]", "]a"},
-        {"[-a]", "-a"},
-        {"[a-]x]", "x"},  // empty range a..] adds nothing
-        {"[c-a]", ""},    // reversed range adds nothing, not even its first byte
-        {"[a-c]", "abc"},
-        {"[a-cx]", "abcx"},
+        {"[]a]", "]a"},   {"[-a]", "-a"},     {"[a-]x]", "x"},  // empty range a..] adds nothing
+        {"[c-a]", ""},                                          // reversed range adds nothing, not even its first byte
+        {"[a-c]", "abc"}, {"[a-cx]", "abcx"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Dfa d;
         d.compile(c.pattern, std::strlen(c.pattern));
         ASSERT_EQ(d.sets().size(), 1u) << c.pattern;
@@ -127,8 +114,7 @@ TEST(DfaParse, BracketExpressions)
     EXPECT_EQ(twice.tokens()[0], twice.tokens()[3]);
 }
 
-TEST(DfaParse, Errors)
-{
+TEST(DfaParse, Errors) {
     EXPECT_EQ(parseError("[abc"), "Unbalanced [");
     EXPECT_EQ(parseError("[a-"), "Unbalanced [");
     EXPECT_EQ(parseError("["), "Unbalanced [");
@@ -140,22 +126,20 @@ TEST(DfaParse, Errors)
     EXPECT_EQ(parseError(std::string(100, '(') + "a" + std::string(100, ')')), "");
 }
 
-TEST(DfaParse, CaseFolding)
-{
+TEST(DfaParse, CaseFolding) {
     Dfa d;
     d.syntax(true);
     const std::string p = "aA\xE9[a]\\b\\B";
     d.compile(p.data(), p.size());
-    const auto &t = d.tokens();
+    const auto& t = d.tokens();
     ASSERT_GE(t[0], TokSet);
     EXPECT_EQ(members(d.sets()[static_cast<size_t>(t[0] - TokSet)]), "Aa");
-    EXPECT_EQ(t[1], t[0]); // a and A share one set
-    EXPECT_EQ(t[3], 0xE9); // bytes above 127 are never folded
+    EXPECT_EQ(t[1], t[0]);  // a and A share one set
+    EXPECT_EQ(t[3], 0xE9);  // bytes above 127 are never folded
     EXPECT_EQ(members(d.sets()[static_cast<size_t>(t[5] - TokSet)]), "a");
 }
 
-TEST(DfaExecute, MatchEnds)
-{
+TEST(DfaExecute, MatchEnds) {
     struct Case {
         const char *pattern, *text;
         long end;
@@ -172,7 +156,7 @@ TEST(DfaExecute, MatchEnds)
         {"\\Ba", "a\n", -1},
         {"", "xyz\n", 0},
         {"b|yz", "xyz\nb\n", 3},
-        {"x.*z", "x\nz\n", -1}, // a match never spans a LF
+        {"x.*z", "x\nz\n", -1},  // a match never spans a LF
         {"[^a]", "a\naab\n", 5},
         // two paths reach the end with different contexts; neither holds
         // after "a", and merging their constraints must not make one up
@@ -180,20 +164,17 @@ TEST(DfaExecute, MatchEnds)
         {"a^|^.\\<", " b\n", 1},
         {"(^.)+\\<", "a b\n", -1},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(search(c.pattern, c.text).end, c.end) << c.pattern << " on " << c.text;
+    for (const Case& c : cases) EXPECT_EQ(search(c.pattern, c.text).end, c.end) << c.pattern << " on " << c.text;
 }
 
-TEST(DfaExecute, BackReferenceFlagsCandidate)
-{
+TEST(DfaExecute, BackReferenceFlagsCandidate) {
     Found f = search("(a)b\\1", "abx\n");
     EXPECT_EQ(f.end, 2);
     EXPECT_TRUE(f.backRef);
     EXPECT_FALSE(search("(a)b", "abx\n").backRef);
 }
 
-TEST(DfaExecute, CountsEveryLineOnce)
-{
+TEST(DfaExecute, CountsEveryLineOnce) {
     Found f = search("q", "abc\ndef\nghi\n");
     EXPECT_EQ(f.end, -1);
     EXPECT_EQ(f.lines, 3);
@@ -209,16 +190,14 @@ TEST(DfaExecute, CountsEveryLineOnce)
     EXPECT_EQ(h.lines, 5);
 }
 
-TEST(DfaExecute, TableDiscardsKeepResults)
-{
+TEST(DfaExecute, TableDiscardsKeepResults) {
     // A pattern with many states, run over random lines with and without
     // frequent discards, must give the same matches and line counts.
     std::mt19937 rng(7);
     std::string text;
     for (int i = 0; i < 3000; ++i) {
         int len = static_cast<int>(rng() % 40);
-        for (int j = 0; j < len; ++j)
-            text += "abc d"[rng() % 5];
+        for (int j = 0; j < len; ++j) text += "abc d"[rng() % 5];
         text += '\n';
     }
     const std::string pattern = "a[ab][abc][abc][abc][abc]d|\\<c.b.a\\>";
@@ -233,11 +212,10 @@ TEST(DfaExecute, TableDiscardsKeepResults)
     int64_t la = 0, lb = 0;
     int matchesSeen = 0;
     for (;;) {
-        unsigned char *ma = big.execute(a.data() + pa, a.data() + text.size(), &la, nullptr);
-        unsigned char *mb = small.execute(b.data() + pb, b.data() + text.size(), &lb, nullptr);
+        unsigned char* ma = big.execute(a.data() + pa, a.data() + text.size(), &la, nullptr);
+        unsigned char* mb = small.execute(b.data() + pb, b.data() + text.size(), &lb, nullptr);
         ASSERT_EQ(ma == nullptr, mb == nullptr);
-        if (!ma)
-            break;
+        if (!ma) break;
         ASSERT_EQ(ma - a.data(), mb - b.data());
         ASSERT_EQ(la, lb);
         ++matchesSeen;
@@ -245,15 +223,13 @@ TEST(DfaExecute, TableDiscardsKeepResults)
         pa = pb = lineEnd + 1;
         ++la;
         ++lb;
-        if (pa >= text.size())
-            break;
+        if (pa >= text.size()) break;
     }
     EXPECT_GT(matchesSeen, 10);
     EXPECT_GT(small.tablesBuiltTotal(), big.tablesBuiltTotal());
 }
 
-TEST(DfaLimits, StateCapIsMemoryExhausted)
-{
+TEST(DfaLimits, StateCapIsMemoryExhausted) {
     Dfa d;
     DfaLimits l;
     l.maxStates = 8;
@@ -264,7 +240,7 @@ TEST(DfaLimits, StateCapIsMemoryExhausted)
     try {
         search(d, text);
         FAIL() << "expected the state cap to end the search";
-    } catch (const GrepError &e) {
+    } catch (const GrepError& e) {
         EXPECT_STREQ(e.what(), "Memory exhausted");
     }
 }

@@ -26,8 +26,7 @@ using sievex_test::writeFile;
 
 namespace {
 
-std::string readAll(const std::string &path)
-{
+std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -38,17 +37,15 @@ std::string readAll(const std::string &path)
 // line start: an independent model of CR LF removal and the Ctrl-Z end.
 struct TextModel {
     std::string text;
-    std::vector<long> fileOffsetOfText; // per text byte
+    std::vector<long> fileOffsetOfText;  // per text byte
 };
-TextModel textMode(const std::string &raw)
-{
+TextModel textMode(const std::string& raw) {
     TextModel m;
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == 26)
-            break;
+        if (raw[i] == 26) break;
         m.fileOffsetOfText.push_back(static_cast<long>(i));
         if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
-            m.text += '\n'; // the pair reads as one LF, found where its CR is
+            m.text += '\n';  // the pair reads as one LF, found where its CR is
             ++i;
             continue;
         }
@@ -61,17 +58,16 @@ TextModel textMode(const std::string &raw)
 struct Line {
     long offset;
     int number;
-    bool operator==(const Line &o) const = default;
+    bool operator==(const Line& o) const = default;
 };
 
-std::ostream &operator<<(std::ostream &os, const Line &l) { return os << l.number << ":" << l.offset; }
+std::ostream& operator<<(std::ostream& os, const Line& l) { return os << l.number << ":" << l.offset; }
 
 // Generated files: LF and CR LF line ends, long lines, NUL bytes, bytes
 // above 127, a Ctrl-Z; no underscore, whose word status differs.
-std::vector<std::string> makeFiles()
-{
+std::vector<std::string> makeFiles() {
     std::mt19937 rng(12345);
-    auto pick = [&](const std::string &alphabet) { return alphabet[rng() % alphabet.size()]; };
+    auto pick = [&](const std::string& alphabet) { return alphabet[rng() % alphabet.size()]; };
     const std::string alpha = "abcabcxyzab c.AB\t";
     auto lineOf = [&](size_t len) {
         std::string l;
@@ -95,12 +91,11 @@ std::vector<std::string> makeFiles()
         lf += l + "\n";
         crlf += l + (i % 5 == 0 ? "\n" : "\r\n");
     }
-    for (int i = 0; i < 6; ++i)
-        longer += lineOf(3000 + rng() % 9000) + "\n";
-    longer += lineOf(500); // unterminated
+    for (int i = 0; i < 6; ++i) longer += lineOf(3000 + rng() % 9000) + "\n";
+    longer += lineOf(500);  // unterminated
     ctrlz = lf.substr(0, 600) + "\x1a" + lf.substr(600);
     files.push_back(lf);
-    files.push_back(crlf + "ab"); // ends in an unterminated line
+    files.push_back(crlf + "ab");  // ends in an unterminated line
     files.push_back(longer);
     files.push_back(ctrlz);
     return files;
@@ -108,25 +103,22 @@ std::vector<std::string> makeFiles()
 
 // Patterns of the syntax GNU grep -E and this engine share.
 class PatternGen {
-public:
+  public:
     explicit PatternGen(unsigned seed, bool forFold) : rng_(seed), fold_(forFold) {}
 
-    std::string next()
-    {
+    std::string next() {
         groups_ = 0;
         avail_ = 0;
         backRefs_ = rng_() % 4 == 0;
         std::string p = alternation(0);
-        if (!backRefs_ && rng_() % 8 == 0)
-            p += "\n" + alternation(0);
+        if (!backRefs_ && rng_() % 8 == 0) p += "\n" + alternation(0);
         return p;
     }
 
-private:
+  private:
     // A back-reference may name a group closed earlier, but not one of an
     // earlier alternative of an alternation that is still open.
-    std::string alternation(int depth)
-    {
+    std::string alternation(int depth) {
         const unsigned start = avail_;
         std::string s = sequence(depth);
         unsigned all = avail_;
@@ -138,26 +130,20 @@ private:
         avail_ = all;
         return s;
     }
-    std::string sequence(int depth)
-    {
+    std::string sequence(int depth) {
         std::string s;
         int n = 1 + static_cast<int>(rng_() % 4);
-        for (int i = 0; i < n; ++i)
-            s += piece(depth);
+        for (int i = 0; i < n; ++i) s += piece(depth);
         return s;
     }
-    std::string piece(int depth)
-    {
+    std::string piece(int depth) {
         unsigned r = rng_() % 100;
-        if (r < 6)
-            return "^";
-        if (r < 12)
-            return "$";
+        if (r < 6) return "^";
+        if (r < 12) return "$";
         if (r < 18) {
-            static const char *ops[] = {"\\<", "\\>", "\\b", "\\B"};
-            const char *op = ops[rng_() % 4];
-            if (fold_ && op[1] == 'B')
-                op = "\\b";
+            static const char* ops[] = {"\\<", "\\>", "\\b", "\\B"};
+            const char* op = ops[rng_() % 4];
+            if (fold_ && op[1] == 'B') op = "\\b";
             return op;
         }
         std::string a = atom(depth);
@@ -170,22 +156,19 @@ private:
             a += "?";
         return a;
     }
-    std::string atom(int depth)
-    {
+    std::string atom(int depth) {
         unsigned r = rng_() % 100;
         if (r < 45) {
             static const std::string lits = "abcxyzAB .";
             char c = lits[rng_() % lits.size()];
             return c == '.' ? "\\." : std::string(1, c);
         }
-        if (r < 55)
-            return ".";
+        if (r < 55) return ".";
         if (r < 65 && !fold_) {
-            static const char *brackets[] = {"[abc]", "[^ab]", "[a-c]", "[xA-B]", "[^a-z]", "[. ]"};
+            static const char* brackets[] = {"[abc]", "[^ab]", "[a-c]", "[xA-B]", "[^a-z]", "[. ]"};
             return brackets[rng_() % 6];
         }
-        if (r < 72)
-            return fold_ ? "\\w" : (rng_() % 2 ? "\\w" : "\\W");
+        if (r < 72) return fold_ ? "\\w" : (rng_() % 2 ? "\\w" : "\\W");
         if (r < 85 && depth < 3 && groups_ < 9) {
             int g = ++groups_;
             std::string s = "(" + alternation(depth + 1) + ")";
@@ -195,8 +178,7 @@ private:
         if (r < 95 && backRefs_ && avail_) {
             std::vector<int> named;
             for (int g = 1; g <= 9; ++g)
-                if (avail_ & (1u << g))
-                    named.push_back(g);
+                if (avail_ & (1u << g)) named.push_back(g);
             return "\\" + std::to_string(named[rng_() % named.size()]);
         }
         return "a";
@@ -214,13 +196,11 @@ struct GrepRun {
     std::vector<Line> lines;
 };
 
-GrepRun gnuGrep(const std::string &pattern, const std::string &dataPath, bool fold)
-{
+GrepRun gnuGrep(const std::string& pattern, const std::string& dataPath, bool fold) {
     std::string patPath = writeFile("diff.pat", pattern + "\n");
     std::string out = workDir() + "/diff.out";
     std::vector<std::string> argv = {"grep", "-E", "-a", "-n", "-b"};
-    if (fold)
-        argv.push_back("-i");
+    if (fold) argv.push_back("-i");
     argv.insert(argv.end(), {"-f", patPath, dataPath});
     GrepRun r;
     r.status = SpawnToFile(argv, out);
@@ -238,17 +218,15 @@ GrepRun gnuGrep(const std::string &pattern, const std::string &dataPath, bool fo
     return r;
 }
 
-int gnuLineCount(const std::string &dataPath)
-{
+int gnuLineCount(const std::string& dataPath) {
     std::string out = workDir() + "/count.out";
     SpawnToFile({"grep", "-c", "-a", "", dataPath}, out);
     return std::stoi(readAll(out));
 }
 
-} // namespace
+}  // namespace
 
-TEST(Differential, FileGrepAgreesWithGnuGrep)
-{
+TEST(Differential, FileGrepAgreesWithGnuGrep) {
     const std::vector<std::string> files = makeFiles();
     std::vector<std::string> rawPaths, textPaths;
     std::vector<TextModel> models;
@@ -266,7 +244,7 @@ TEST(Differential, FileGrepAgreesWithGnuGrep)
             const std::string pattern = gen.next();
             for (size_t fi = 0; fi < files.size(); ++fi) {
                 const std::string rawPath = rawPaths[fi], textPath = textPaths[fi];
-                const TextModel &tm = models[fi];
+                const TextModel& tm = models[fi];
                 GrepRun g = gnuGrep(pattern, textPath, fold);
                 ASSERT_NE(g.status, 2) << "grep rejects: " << pattern;
                 for (bool pre : {true, false}) {
@@ -277,19 +255,17 @@ TEST(Differential, FileGrepAgreesWithGnuGrep)
                         e.setUnix(unixFlag);
                         e.setPrefilter(pre);
                         GrepEngine::Sizes sizes;
-                        sizes.readSize = 64; // many refills and split CR LF pairs
+                        sizes.readSize = 64;  // many refills and split CR LF pairs
                         sizes.allocSize = 96;
                         e.setSizes(sizes);
                         hits().clear();
                         int n = e.fileGrep(pattern.c_str(), rawPath.c_str());
                         ASSERT_GE(n, 0) << pattern << ": " << e.lastError();
                         std::vector<Line> ours;
-                        for (const auto &h : hits())
-                            ours.push_back(Line{h.offset, h.line});
+                        for (const auto& h : hits()) ours.push_back(Line{h.offset, h.line});
                         std::vector<Line> expect = g.lines;
                         if (!unixFlag)
-                            for (Line &l : expect)
-                                l.offset = tm.fileOffsetOfText[static_cast<size_t>(l.offset)];
+                            for (Line& l : expect) l.offset = tm.fileOffsetOfText[static_cast<size_t>(l.offset)];
                         ASSERT_EQ(ours, expect) << "pattern [" << pattern << "] file " << fi << " fold " << fold
                                                 << " prefilter " << pre << " unix " << unixFlag;
                         ASSERT_EQ(n, static_cast<int>(expect.size()));
@@ -301,30 +277,28 @@ TEST(Differential, FileGrepAgreesWithGnuGrep)
             }
         }
     }
-    EXPECT_GT(matchedSome, compared / 4); // the generator must not only make patterns that never match
+    EXPECT_GT(matchedSome, compared / 4);  // the generator must not only make patterns that never match
 }
 
 namespace {
 
 // Patterns of the single-line matcher, each with its Python equivalent.
 class MatcherGen {
-public:
+  public:
     explicit MatcherGen(unsigned seed) : rng_(seed) {}
-    std::pair<std::string, std::string> next()
-    {
+    std::pair<std::string, std::string> next() {
         groups_ = 0;
         auto [a, b, w] = alternation(0);
         (void)w;
         return {a, b};
     }
 
-private:
+  private:
     struct Part {
         std::string ours, py;
         bool width;
     };
-    Part alternation(int depth)
-    {
+    Part alternation(int depth) {
         Part s = sequence(depth);
         while (rng_() % 5 == 0) {
             Part t = sequence(depth);
@@ -332,8 +306,7 @@ private:
         }
         return s;
     }
-    Part sequence(int depth)
-    {
+    Part sequence(int depth) {
         Part s{"", "", false};
         int n = 1 + static_cast<int>(rng_() % 4);
         for (int i = 0; i < n; ++i) {
@@ -342,40 +315,31 @@ private:
         }
         return s;
     }
-    Part piece(int depth)
-    {
+    Part piece(int depth) {
         unsigned r = rng_() % 100;
-        if (r < 5)
-            return Part{"^", "^", false};
-        if (r < 10)
-            return Part{"$", "(?!.)", false}; // only at the line's end (no LF in lines)
+        if (r < 5) return Part{"^", "^", false};
+        if (r < 10) return Part{"$", "(?!.)", false};  // only at the line's end (no LF in lines)
         Part a = atom(depth);
         unsigned q = rng_() % 8;
-        if (q == 0 && a.width)
-            return Part{a.ours + "*", a.py + "*", false};
-        if (q == 1 && a.width)
-            return Part{a.ours + "+", a.py + "+", true};
-        if (q == 2)
-            return Part{a.ours + "?", a.py + "?", false};
+        if (q == 0 && a.width) return Part{a.ours + "*", a.py + "*", false};
+        if (q == 1 && a.width) return Part{a.ours + "+", a.py + "+", true};
+        if (q == 2) return Part{a.ours + "?", a.py + "?", false};
         return a;
     }
-    Part atom(int depth)
-    {
+    Part atom(int depth) {
         unsigned r = rng_() % 100;
         if (r < 50) {
             static const std::string lits = "ABCXY ";
             std::string c(1, lits[rng_() % lits.size()]);
             return Part{c, c, true};
         }
-        if (r < 60)
-            return Part{".", ".", true};
+        if (r < 60) return Part{".", ".", true};
         if (r < 70) {
-            static const char *br[] = {"[ABC]", "[^AB]", "[A-C]", "[XA-B]", "[^A-Z]"};
+            static const char* br[] = {"[ABC]", "[^AB]", "[A-C]", "[XA-B]", "[^A-Z]"};
             std::string b = br[rng_() % 5];
             return Part{b, b, true};
         }
-        if (r < 75)
-            return Part{"\\.", "\\.", true};
+        if (r < 75) return Part{"\\.", "\\.", true};
         if (r < 88 && depth < 3 && groups_ < 9) {
             ++groups_;
             Part inner = alternation(depth + 1);
@@ -387,26 +351,23 @@ private:
     int groups_ = 0;
 };
 
-} // namespace
+}  // namespace
 
-TEST(Differential, LineMatcherAgreesWithPythonRe)
-{
+TEST(Differential, LineMatcherAgreesWithPythonRe) {
     MatcherGen gen(2024);
     std::mt19937 rng(77);
     std::vector<std::pair<std::string, std::string>> patterns;
     std::vector<std::string> lines;
-    for (int i = 0; i < 400; ++i)
-        patterns.push_back(gen.next());
+    for (int i = 0; i < 400; ++i) patterns.push_back(gen.next());
     for (int i = 0; i < 40; ++i) {
         std::string l;
         size_t len = rng() % 30;
-        for (size_t j = 0; j < len; ++j)
-            l += "ABCXY .Z"[rng() % 8];
+        for (size_t j = 0; j < len; ++j) l += "ABCXY .Z"[rng() % 8];
         lines.push_back(l);
     }
     // One request per line: pattern index, line index, python pattern, line.
     std::string req;
-    auto hex = [](const std::string &s) {
+    auto hex = [](const std::string& s) {
         std::string h;
         char b[3];
         for (unsigned char c : s) {
@@ -415,10 +376,8 @@ TEST(Differential, LineMatcherAgreesWithPythonRe)
         }
         return h;
     };
-    for (const auto &p : patterns)
-        req += "P " + hex(p.second) + "\n";
-    for (const auto &l : lines)
-        req += "L " + hex(l) + "\n";
+    for (const auto& p : patterns) req += "P " + hex(p.second) + "\n";
+    for (const auto& l : lines) req += "L " + hex(l) + "\n";
     std::string reqPath = writeFile("re.req", req);
     std::string script = writeFile("re_check.py", R"PY(
 import re, sys
@@ -438,13 +397,13 @@ for p in pats:
     ASSERT_EQ(SpawnToFile({"/usr/bin/python3", script, reqPath}, outPath), 0);
     std::istringstream out(readAll(outPath));
     int matched = 0;
-    for (const auto &p : patterns) {
+    for (const auto& p : patterns) {
         std::string row;
         ASSERT_TRUE(std::getline(out, row));
         std::istringstream cells(row);
         LineMatcher m;
         ASSERT_EQ(m.initGrep(p.first.c_str()), 0) << p.first;
-        for (const std::string &l : lines) {
+        for (const std::string& l : lines) {
             std::string expect;
             cells >> expect;
             GrepMatch g{0, 0};
@@ -460,17 +419,16 @@ for p in pats:
 // Patterns whose text for GNU regex is shaped (runs of operators made one,
 // "+" over an operand that is always empty made "*", operators left out
 // when GNU regex only vets): the lines found stay those of GNU grep.
-TEST(Differential, ShapedPatternsAgreeWithGnuGrep)
-{
+TEST(Differential, ShapedPatternsAgreeWithGnuGrep) {
     const std::string text = "z\nxz\naaz\nab\naab\nabab\nbbcdd\nc\nxxyy\nxy\nyy\na-x\n-x\n]x\n"
                              "abcabc\naXa\nA-B\nabba\nbaab\n\nx\nqq q\n";
     const std::string path = writeFile("shaped.txt", text);
     const std::vector<std::string> patterns = {
-        ".*++++.+z", "a+++b", "(ab)+*c", "x?+y", "a|b++|c**", "(a?)+(b)\\2",
-        "((a|b)?)+c(d)\\3", "(x*)++(y)\\2+", "[ab]++x", "(a)(\\b|x)?\\1", "(a)(b)?+\\2\\1",
-        "(q?)+ \\1", "((a)|b)+\\2", "^(a|b)*?+$", "(.)\\1", "(ab)*+\\1", "([a-z])\\1\\1*+"};
+        ".*++++.+z",        "a+++b",         "(ab)+*c", "x?+y",           "a|b++|c**",      "(a?)+(b)\\2",
+        "((a|b)?)+c(d)\\3", "(x*)++(y)\\2+", "[ab]++x", "(a)(\\b|x)?\\1", "(a)(b)?+\\2\\1", "(q?)+ \\1",
+        "((a)|b)+\\2",      "^(a|b)*?+$",    "(.)\\1",  "(ab)*+\\1",      "([a-z])\\1\\1*+"};
     for (bool fold : {false, true}) {
-        for (const std::string &p : patterns) {
+        for (const std::string& p : patterns) {
             GrepRun g = gnuGrep(p, path, fold);
             ASSERT_NE(g.status, 2) << p;
             GrepEngine e;
@@ -481,8 +439,7 @@ TEST(Differential, ShapedPatternsAgreeWithGnuGrep)
             int n = e.fileGrep(p.c_str(), path.c_str());
             ASSERT_GE(n, 0) << p << ": " << e.lastError();
             std::vector<Line> ours;
-            for (const auto &h : hits())
-                ours.push_back(Line{h.offset, h.line});
+            for (const auto& h : hits()) ours.push_back(Line{h.offset, h.line});
             EXPECT_EQ(ours, g.lines) << p << " fold " << fold;
         }
     }

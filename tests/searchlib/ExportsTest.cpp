@@ -13,29 +13,25 @@
 using sievex_test::Hit;
 using sievex_test::hits;
 
-TEST(Exports, ExactlyTheEighteen)
-{
+TEST(Exports, ExactlyTheEighteen) {
     std::string cmd = std::string("nm -D --defined-only '") + SIEVEX_LIBRARY + "'";
-    FILE *p = popen(cmd.c_str(), "r");
+    FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::set<std::string> names;
     char line[512];
     while (fgets(line, sizeof line, p)) {
         char addr[64], type[8], name[400];
-        if (sscanf(line, "%63s %7s %399s", addr, type, name) == 3)
-            names.insert(name);
+        if (sscanf(line, "%63s %7s %399s", addr, type, name) == 3) names.insert(name);
     }
     ASSERT_EQ(pclose(p), 0);
-    std::set<std::string> expected = {"SetCase",      "SetBoyerMoore", "FileIsUnix",      "WantLine",
-                                      "CompileRegEx", "FileGrep",      "QuickGrep",       "GetLineCount",
-                                      "GetLastGrepError", "InitGrep",  "GrepLine",        "GetError",
-                                      "OpenGrepFile", "ReadGrepLine",  "EofGrepFile",     "CloseGrepFile",
-                                      "GetLastPos",   "SetGrepBuffer"};
+    std::set<std::string> expected = {
+        "SetCase",      "SetBoyerMoore", "FileIsUnix",       "WantLine",      "CompileRegEx", "FileGrep",
+        "QuickGrep",    "GetLineCount",  "GetLastGrepError", "InitGrep",      "GrepLine",     "GetError",
+        "OpenGrepFile", "ReadGrepLine",  "EofGrepFile",      "CloseGrepFile", "GetLastPos",   "SetGrepBuffer"};
     EXPECT_EQ(names, expected);
 }
 
-TEST(Exports, SearchThroughTheLibrary)
-{
+TEST(Exports, SearchThroughTheLibrary) {
     std::string path = sievex_test::writeFile("exports.txt", "alpha\r\nBeta\r\ngamma beta\r\n");
     SetBoyerMoore(&sievex_test::recordHit);
     EXPECT_EQ(GetLineCount(), 0);
@@ -58,7 +54,7 @@ TEST(Exports, SearchThroughTheLibrary)
     EXPECT_EQ(FileGrep("(", path.c_str()), -1);
     EXPECT_STREQ(GetLastGrepError(), "Unbalanced (");
     EXPECT_EQ(FileGrep("a", "/nonexistent"), -2);
-    EXPECT_EQ(GetLineCount(), 4); // unchanged by the failures
+    EXPECT_EQ(GetLineCount(), 4);  // unchanged by the failures
 
     GrepMatch m{0, 0};
     EXPECT_EQ(InitGrep("A+B"), 0);

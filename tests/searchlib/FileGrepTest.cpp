@@ -26,14 +26,12 @@ struct Outcome {
 };
 
 class FileGrep : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         hits().clear();
         engine.setCallback(&sievex_test::recordHit);
     }
-    Outcome grep(const std::string &pattern, const std::string &bytes, bool prefilter = true)
-    {
+    Outcome grep(const std::string& pattern, const std::string& bytes, bool prefilter = true) {
         hits().clear();
         engine.setPrefilter(prefilter);
         std::string path = writeFile("grep.txt", bytes);
@@ -43,12 +41,11 @@ protected:
     GrepEngine engine;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(FileGrep, EdgeCasesOfTheScan)
-{
+TEST_F(FileGrep, EdgeCasesOfTheScan) {
     struct Case {
-        const char *name;
+        const char* name;
         std::string pattern, text;
         int result, lineCount;
         std::vector<Hit> hits;
@@ -56,14 +53,20 @@ TEST_F(FileGrep, EdgeCasesOfTheScan)
         {"empty file", "a", "", 0, 1, {}},
         {"unterminated last line", "a", "a", 1, 2, {{0, 1, "", false}}},
         {"two matches on one line", "b", "abcb\nxx\n", 1, 3, {{0, 1, "", false}}},
-        {"ctrl-z ends the file", "abc", "abc\n\x1a" "abc\nabc\n", 1, 2, {{0, 1, "", false}}},
+        {"ctrl-z ends the file",
+         "abc",
+         "abc\n\x1a"
+         "abc\nabc\n",
+         1,
+         2,
+         {{0, 1, "", false}}},
         {"back-reference confirmed", "(a)b\\1", "abx\naba\n", 1, 3, {{4, 2, "", false}}},
         {"lone CR is a character", "a\rb", "xx\na\rb\n", 1, 3, {{3, 2, "", false}}},
         {"NUL bytes are text", "b", std::string("a\0c\na\0b\n", 8), 1, 3, {{4, 2, "", false}}},
         {"empty pattern matches all", "", "x\n\ny", 3, 4, {{0, 1, "", false}, {2, 2, "", false}, {3, 3, "", false}}},
         {"anchors", "^b|c$", "ab\nbx\nxc\ncx\n", 2, 5, {{3, 2, "", false}, {6, 3, "", false}}},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         for (bool pre : {true, false}) {
             Outcome r = grep(c.pattern, c.text, pre);
             EXPECT_EQ(r.result, c.result) << c.name;
@@ -72,8 +75,7 @@ TEST_F(FileGrep, EdgeCasesOfTheScan)
         }
 }
 
-TEST_F(FileGrep, OffsetsAreTrueFilePositions)
-{
+TEST_F(FileGrep, OffsetsAreTrueFilePositions) {
     // Without the unix flag: the line's position in the file (10 for CR LF
     // lines, 8 for LF lines); with it: the position in the text as read.
     Outcome crlf = grep("xyz", "abc\r\nabd\r\nxyz\r\n");
@@ -88,8 +90,7 @@ TEST_F(FileGrep, OffsetsAreTrueFilePositions)
     EXPECT_EQ(grep("xyz", "abc\r\nabd\r\nxyz\r\n").hits[0], (Hit{8, 3, "", false}));
 }
 
-TEST_F(FileGrep, SmallBuffersSplitPairsAndGrowForLongLines)
-{
+TEST_F(FileGrep, SmallBuffersSplitPairsAndGrowForLongLines) {
     // Reads of a few bytes split CR LF pairs and force the buffer to grow;
     // the results must not change.
     GrepEngine::Sizes tiny;
@@ -109,8 +110,7 @@ TEST_F(FileGrep, SmallBuffersSplitPairsAndGrowForLongLines)
         while (pos < text.size()) {
             size_t end = text.find('\n', pos);
             std::string l = text.substr(pos, end - pos);
-            if (l.find("needle") != std::string::npos)
-                expect.push_back(Hit{static_cast<int>(pos), line, "", false});
+            if (l.find("needle") != std::string::npos) expect.push_back(Hit{static_cast<int>(pos), line, "", false});
             pos = end + 1;
             ++line;
         }
@@ -122,8 +122,7 @@ TEST_F(FileGrep, SmallBuffersSplitPairsAndGrowForLongLines)
     EXPECT_EQ(one.hits, (std::vector<Hit>{{0, 1, "", false}}));
 }
 
-TEST_F(FileGrep, CompileErrors)
-{
+TEST_F(FileGrep, CompileErrors) {
     struct Case {
         const char *pattern, *text;
     } cases[] = {
@@ -131,9 +130,9 @@ TEST_F(FileGrep, CompileErrors)
         {"a)", "Unbalanced )"},
         {"[ab", "Unbalanced ["},
         {"ab\\", "Unfinished \\ quote"},
-        {"(a)\\2", "Invalid back reference"}, // GNU regex's own text
+        {"(a)\\2", "Invalid back reference"},  // GNU regex's own text
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(engine.compileRegEx(c.pattern), 1) << c.pattern;
         EXPECT_STREQ(engine.lastError(), c.text) << c.pattern;
         hits().clear();
@@ -143,8 +142,7 @@ TEST_F(FileGrep, CompileErrors)
     }
 }
 
-TEST_F(FileGrep, FailedOpenLeavesErrorAndCount)
-{
+TEST_F(FileGrep, FailedOpenLeavesErrorAndCount) {
     grep("a", "a\nb\n");
     ASSERT_EQ(engine.compileRegEx("(a"), 1);
     int count = engine.lineCount();
@@ -158,8 +156,7 @@ TEST_F(FileGrep, FailedOpenLeavesErrorAndCount)
     EXPECT_EQ(engine.lineCount(), count);
 }
 
-TEST_F(FileGrep, IgnoreCase)
-{
+TEST_F(FileGrep, IgnoreCase) {
     engine.setCase(1);
     std::string pattern = "ABC";
     Outcome r = grep(pattern, "abc\naBc\nab\n");
@@ -174,8 +171,7 @@ TEST_F(FileGrep, IgnoreCase)
     EXPECT_EQ(grep("(a)\\1", "aA\nab\n").hits, (std::vector<Hit>{{0, 1, "", false}}));
 }
 
-TEST_F(FileGrep, QuickGrepUsesLastGoodCompile)
-{
+TEST_F(FileGrep, QuickGrepUsesLastGoodCompile) {
     std::string path = writeFile("quick.txt", "abc\nABC\nxyz\n");
     engine.setCase(1);
     ASSERT_EQ(engine.compileRegEx("abc"), 0);
@@ -186,22 +182,20 @@ TEST_F(FileGrep, QuickGrepUsesLastGoodCompile)
     // a failed compile leaves the last good pattern in force
     EXPECT_EQ(engine.compileRegEx("x(yz"), 1);
     EXPECT_EQ(engine.quickGrep(path.c_str()), 2);
-    EXPECT_EQ(engine.compileRegEx("(a)\\3"), 1); // fails in GNU regex only
+    EXPECT_EQ(engine.compileRegEx("(a)\\3"), 1);  // fails in GNU regex only
     EXPECT_EQ(engine.quickGrep(path.c_str()), 2);
     engine.setCase(0);
     ASSERT_EQ(engine.compileRegEx("abc"), 0);
     EXPECT_EQ(engine.quickGrep(path.c_str()), 1);
 }
 
-TEST_F(FileGrep, BackReferenceCheckExcludesLineEnd)
-{
+TEST_F(FileGrep, BackReferenceCheckExcludesLineEnd) {
     EXPECT_EQ(grep("(a)\\1|^$", "abc\n").result, 0);
     EXPECT_EQ(grep("(a)\\1[^x]", "aa\n").result, 0);
     EXPECT_EQ(grep("(a)\\1[^x]", "aab\n").result, 1);
 }
 
-TEST_F(FileGrep, WantLineGivesTextCutTo1023)
-{
+TEST_F(FileGrep, WantLineGivesTextCutTo1023) {
     engine.setWantLine(1);
     std::string l2000(2000, 'q'), l1023(1023, 'r');
     Outcome r = grep("q|r", l2000 + "\n" + l1023 + "\r\nnone\n");
@@ -214,8 +208,7 @@ TEST_F(FileGrep, WantLineGivesTextCutTo1023)
     EXPECT_FALSE(r.hits[0].hasText);
 }
 
-TEST_F(FileGrep, GrowthIsBounded)
-{
+TEST_F(FileGrep, GrowthIsBounded) {
     GrepEngine::Sizes s;
     s.readSize = 1024;
     s.allocSize = 1536;
@@ -224,7 +217,7 @@ TEST_F(FileGrep, GrowthIsBounded)
     Outcome r = grep("x", std::string(200000, 'x') + "\n");
     EXPECT_EQ(r.result, -1);
     EXPECT_EQ(std::string(engine.lastError()).rfind("Memory exhausted (", 0), 0u) << engine.lastError();
-    EXPECT_EQ(r.lineCount, 0); // a scan that ends early leaves the count
+    EXPECT_EQ(r.lineCount, 0);  // a scan that ends early leaves the count
 
     // Repeated "+" once made GNU regex's compile grow without bound; a
     // run of them is one "+".
@@ -232,7 +225,7 @@ TEST_F(FileGrep, GrowthIsBounded)
     EXPECT_EQ(engine.compileRegEx(plus.c_str()), 0);
     EXPECT_EQ(engine.compileRegEx("((((a+)+)+)+)+b++"), 0);
     // and so would a "+" over a "+" of a back-reference in its search
-    for (const char *p : {"(a*)\\1++", "(a*)(\\1+)+", "(a*)(\\1|b+)++"}) {
+    for (const char* p : {"(a*)\\1++", "(a*)(\\1+)+", "(a*)(\\1|b+)++"}) {
         EXPECT_EQ(engine.compileRegEx(p), 1) << p;
         EXPECT_STREQ(engine.lastError(), "Memory exhausted");
     }
@@ -249,8 +242,7 @@ TEST_F(FileGrep, GrowthIsBounded)
     EXPECT_STREQ(e2.lastError(), "Memory exhausted");
 }
 
-TEST_F(FileGrep, HugeFileIsRefused)
-{
+TEST_F(FileGrep, HugeFileIsRefused) {
     std::string path = writeFile("huge.txt", "");
     ASSERT_EQ(truncate(path.c_str(), (off_t(1) << 31) + 10), 0);
     EXPECT_EQ(engine.fileGrep("a", path.c_str()), -1);
@@ -258,14 +250,12 @@ TEST_F(FileGrep, HugeFileIsRefused)
     unlink(path.c_str());
 }
 
-TEST_F(FileGrep, ErrorTextWithLongNameIsCut)
-{
+TEST_F(FileGrep, ErrorTextWithLongNameIsCut) {
     // A read that fails (/proc/self/mem at offset 0) through a path far
     // longer than the error text.
     std::string dir = sievex_test::workDir();
     std::string seg;
-    for (int i = 0; i < 100; ++i)
-        seg += "\xC3\xA9"; // a two-byte UTF-8 character
+    for (int i = 0; i < 100; ++i) seg += "\xC3\xA9";  // a two-byte UTF-8 character
     for (int i = 0; i < 6; ++i) {
         dir += "/" + seg;
         mkdir(dir.c_str(), 0700);
@@ -285,15 +275,14 @@ TEST_F(FileGrep, ErrorTextWithLongNameIsCut)
 
 // A FIFO or a device where a file was is refused at the open, at once:
 // the open does not wait for a writer and nothing but regular files is read.
-TEST_F(FileGrep, OnlyRegularFilesAreRead)
-{
+TEST_F(FileGrep, OnlyRegularFilesAreRead) {
     const std::string fifo = writeFile("grep.fifo", "");
     ASSERT_EQ(unlink(fifo.c_str()), 0);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string zero = writeFile("grep.zero", "");
     ASSERT_EQ(unlink(zero.c_str()), 0);
     ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
-    for (const std::string &p : {fifo, zero, std::string("/dev/urandom")})
+    for (const std::string& p : {fifo, zero, std::string("/dev/urandom")})
         EXPECT_EQ(engine.fileGrep("a", p.c_str()), -ENXIO) << p;
     unlink(fifo.c_str());
     unlink(zero.c_str());

@@ -17,8 +17,7 @@ struct Read {
     int pos;
     int eof;
 };
-std::vector<Read> readAll(const std::string &bytes, int max = 10)
-{
+std::vector<Read> readAll(const std::string& bytes, int max = 10) {
     std::string path = writeFile("lines.txt", bytes);
     LineReader r;
     static char buf[1024];
@@ -27,31 +26,29 @@ std::vector<Read> readAll(const std::string &bytes, int max = 10)
     EXPECT_EQ(r.open(path.c_str()), 1);
     std::vector<Read> out;
     while (!r.eof() && max-- > 0) {
-        char *t = r.readLine();
+        char* t = r.readLine();
         EXPECT_EQ(t, buf);
         out.push_back(Read{t, r.lastPos(), r.eof()});
     }
     EXPECT_EQ(r.close(), 0);
     return out;
 }
-} // namespace
+}  // namespace
 
-TEST(LineReader, TextModeLinesAndPositions)
-{
+TEST(LineReader, TextModeLinesAndPositions) {
     auto v = readAll("ab\r\ncd\r\ne\rf\n");
     ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(v[0].text, "ab\n");
     EXPECT_EQ(v[1].text, "cd\n");
-    EXPECT_EQ(v[1].pos, 4); // first line's length plus 2
+    EXPECT_EQ(v[1].pos, 4);  // first line's length plus 2
     EXPECT_EQ(v[2].text, "e\rf\n");
     EXPECT_EQ(v[2].pos, 8);
-    EXPECT_EQ(v[2].eof, 0); // a final LF leaves the indication off
-    EXPECT_EQ(v[3].text, "e\rf\n"); // the next read finds nothing, buffer unchanged
+    EXPECT_EQ(v[2].eof, 0);          // a final LF leaves the indication off
+    EXPECT_EQ(v[3].text, "e\rf\n");  // the next read finds nothing, buffer unchanged
     EXPECT_EQ(v[3].eof, 1);
 }
 
-TEST(LineReader, UnterminatedLastLineAndCtrlZ)
-{
+TEST(LineReader, UnterminatedLastLineAndCtrlZ) {
     auto v = readAll("ab\ncd");
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(v[1].text, "cd");
@@ -61,8 +58,7 @@ TEST(LineReader, UnterminatedLastLineAndCtrlZ)
     EXPECT_EQ(z[1].text, "cd");
 }
 
-TEST(LineReader, LongLineComesInPieces)
-{
+TEST(LineReader, LongLineComesInPieces) {
     // 1500 characters, with CR LF pairs falling across the 2048-byte stream buffer
     std::string bytes = std::string(1500, 'x') + "\n" + std::string(546, 'y') + "\r\nz\r\n";
     auto v = readAll(bytes);
@@ -75,8 +71,7 @@ TEST(LineReader, LongLineComesInPieces)
     EXPECT_EQ(v[3].pos, 1501 + 548);
 }
 
-TEST(LineReader, RefusedFiles)
-{
+TEST(LineReader, RefusedFiles) {
     LineReader r;
     EXPECT_EQ(r.open("/nonexistent/file"), 0);
     EXPECT_FALSE(r.isOpen());

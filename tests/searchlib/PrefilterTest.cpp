@@ -16,8 +16,7 @@ struct Found {
     std::vector<std::string> literals;
     bool exactOnly;
 };
-Found literalsOf(const std::string &pattern, bool fold = false)
-{
+Found literalsOf(const std::string& pattern, bool fold = false) {
     Dfa d;
     d.syntax(fold);
     d.compile(pattern.data(), pattern.size());
@@ -27,12 +26,11 @@ Found literalsOf(const std::string &pattern, bool fold = false)
     std::sort(l.begin(), l.end());
     return Found{l, p.exactOnly()};
 }
-} // namespace
+}  // namespace
 
-TEST(Prefilter, RequiredLiterals)
-{
+TEST(Prefilter, RequiredLiterals) {
     struct Case {
-        const char *pattern;
+        const char* pattern;
         std::vector<std::string> literals;
         bool exactOnly;
     } cases[] = {
@@ -49,7 +47,7 @@ TEST(Prefilter, RequiredLiterals)
         {"(a|b)*c", {"c"}, false},
         {"abc?d", {"ab"}, false},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Found f = literalsOf(c.pattern);
         EXPECT_EQ(f.literals, c.literals) << c.pattern;
         EXPECT_EQ(f.exactOnly, c.exactOnly) << c.pattern;
@@ -60,8 +58,7 @@ TEST(Prefilter, RequiredLiterals)
     EXPECT_FALSE(ci.exactOnly);
 }
 
-TEST(Prefilter, FindsEveryOccurrencePosition)
-{
+TEST(Prefilter, FindsEveryOccurrencePosition) {
     // An occurrence at each offset of a long text, near both ends and
     // across the 16- and 32-byte blocks of the vector search.
     for (bool fold : {false, true}) {
@@ -74,19 +71,18 @@ TEST(Prefilter, FindsEveryOccurrencePosition)
             std::string text(100, 'n');
             std::string word = fold && at % 2 ? "NeEdLe" : "needle";
             text.replace(at, std::min(word.size(), text.size() - at), word.substr(0, text.size() - at));
-            const auto *b = reinterpret_cast<const unsigned char *>(text.data());
-            const unsigned char *hit = p.find(b, b + text.size());
+            const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+            const unsigned char* hit = p.find(b, b + text.size());
             bool whole = at + word.size() <= text.size();
             EXPECT_EQ(hit - b, whole ? static_cast<long>(at) : 100L) << at << " fold " << fold;
         }
         std::string none(300, 'p');
-        const auto *b = reinterpret_cast<const unsigned char *>(none.data());
+        const auto* b = reinterpret_cast<const unsigned char*>(none.data());
         EXPECT_EQ(p.find(b, b + none.size()), b + none.size());
     }
 }
 
-TEST(Prefilter, ByteSetWithoutLiterals)
-{
+TEST(Prefilter, ByteSetWithoutLiterals) {
     // No literal, but every match holds a digit: candidates start at digits.
     Dfa d;
     const std::string pattern = "[A-Z][a-z]+[0-9]+";
@@ -99,7 +95,7 @@ TEST(Prefilter, ByteSetWithoutLiterals)
     for (size_t at : {0u, 5u, 31u, 32u, 33u, 70u, 99u}) {
         std::string text(100, 'x');
         text[at] = '7';
-        const auto *b = reinterpret_cast<const unsigned char *>(text.data());
+        const auto* b = reinterpret_cast<const unsigned char*>(text.data());
         EXPECT_EQ(p.find(b, b + text.size()) - b, static_cast<long>(at));
     }
     // Common letters make the set useless: no prefilter then.

@@ -11,14 +11,12 @@
 
 namespace sievex_test {
 
-inline std::string workDir()
-{
-    const char *d = std::getenv("QV_TEST_WORK_DIR");
+inline std::string workDir() {
+    const char* d = std::getenv("QV_TEST_WORK_DIR");
     return d && *d ? std::string(d) : std::string("/tmp");
 }
 
-inline std::string writeFile(const std::string &name, const std::string &bytes)
-{
+inline std::string writeFile(const std::string& name, const std::string& bytes) {
     std::string path = workDir() + "/" + name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -30,19 +28,17 @@ struct Hit {
     int line;
     std::string text;
     bool hasText;
-    bool operator==(const Hit &o) const { return offset == o.offset && line == o.line; }
+    bool operator==(const Hit& o) const { return offset == o.offset && line == o.line; }
 };
 
-inline std::vector<Hit> &hits()
-{
+inline std::vector<Hit>& hits() {
     static std::vector<Hit> h;
     return h;
 }
 
-inline int recordHit(int offset, int line, const char *text)
-{
+inline int recordHit(int offset, int line, const char* text) {
     hits().push_back(Hit{offset, line, text ? text : "", text != nullptr});
     return 0;
 }
 
-} // namespace sievex_test
+}  // namespace sievex_test

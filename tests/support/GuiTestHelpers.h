@@ -17,7 +17,7 @@ namespace qvtest {
 
 // Answers every box with its default button and remembers it.
 class RecordingBoxes : public TMessageService {
-public:
+  public:
     std::vector<TMessageRequest> Shown;
     TModalResult Show(const TMessageRequest& r) override {
         Shown.push_back(r);
@@ -43,4 +43,4 @@ struct ModalCloser {
     }
 };
 
-} // namespace qvtest
+}  // namespace qvtest

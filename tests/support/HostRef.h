@@ -16,4 +16,4 @@ struct Held {
     T* operator->() const { return p; }
 };
 
-} // namespace qvtest
+}  // namespace qvtest

@@ -46,16 +46,12 @@ std::string PathOf(const QWidget* w, const QWidget* root) {
     return path;
 }
 
-std::string Quote(const QString& s) {
-    return "\"" + s.toStdString() + "\"";
-}
+std::string Quote(const QString& s) { return "\"" + s.toStdString() + "\""; }
 
-std::string Sz(const QSize& s) {
-    return std::to_string(s.width()) + "x" + std::to_string(s.height());
-}
+std::string Sz(const QSize& s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); }
 
 class Walker {
-public:
+  public:
     explicit Walker(QWidget* root) : Root(root) {}
 
     void Walk(QWidget* w) {
@@ -68,12 +64,10 @@ public:
 
     std::vector<std::string> Problems;
 
-private:
+  private:
     QWidget* Root;
 
-    void Add(const QWidget* w, const std::string& what) {
-        Problems.push_back(PathOf(w, Root) + ": " + what);
-    }
+    void Add(const QWidget* w, const std::string& what) { Problems.push_back(PathOf(w, Root) + ": " + what); }
 
     void CheckText(QWidget* w) {
         if (auto* l = qobject_cast<QLabel*>(w)) return CheckLabel(l);
@@ -124,8 +118,7 @@ private:
     }
 
     void CheckToolButton(QToolButton* b) {
-        bool textShown = !b->text().isEmpty() &&
-                         (b->toolButtonStyle() != Qt::ToolButtonIconOnly || b->icon().isNull());
+        bool textShown = !b->text().isEmpty() && (b->toolButtonStyle() != Qt::ToolButtonIconOnly || b->icon().isNull());
         if (!textShown) return;
         QSize hint = b->sizeHint();
         if (hint.width() > b->width() || hint.height() > b->height())
@@ -143,8 +136,8 @@ private:
         if (g->isCheckable()) opt.subControls |= QStyle::SC_GroupBoxCheckBox;
         QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
         if (!g->rect().contains(label))
-            Add(g, "title " + Quote(g->title()) + " needs " + std::to_string(label.right() + 1) +
-                       " px, group box is " + std::to_string(g->width()));
+            Add(g, "title " + Quote(g->title()) + " needs " + std::to_string(label.right() + 1) + " px, group box is " +
+                       std::to_string(g->width()));
     }
 
     void CheckHeader(QHeaderView* h) {
@@ -167,8 +160,8 @@ private:
             int room = h->sectionSize(i);
             int needed = h->orientation() == Qt::Horizontal ? need.width() : need.height();
             if (needed > room)
-                Add(h, "section " + Quote(text) + " needs " + std::to_string(needed) + " px, has " +
-                           std::to_string(room));
+                Add(h,
+                    "section " + Quote(text) + " needs " + std::to_string(needed) + " px, has " + std::to_string(room));
         }
     }
 
@@ -249,8 +242,7 @@ private:
                       t->shape() == QTabBar::TriangularNorth || t->shape() == QTabBar::TriangularSouth;
         int need = across ? t->sizeHint().width() : t->sizeHint().height();
         int room = across ? t->width() : t->height();
-        if (need > room)
-            Add(t, "tabs need " + std::to_string(need) + " px, the bar has " + std::to_string(room));
+        if (need > room) Add(t, "tabs need " + std::to_string(need) + " px, the bar has " + std::to_string(room));
     }
 
     void CheckExtension(QWidget* bar, const char* name, const char* what) {
@@ -278,13 +270,14 @@ private:
                                  ", outside its parent's " + Sz(parent->size()));
             for (size_t j = i + 1; j < kids.size(); ++j) {
                 if (g.intersects(kids[j]->geometry()))
-                    Add(kids[i], "overlaps " + NameOf(kids[j]) + " (" + Sz(g.intersected(kids[j]->geometry()).size()) + ")");
+                    Add(kids[i],
+                        "overlaps " + NameOf(kids[j]) + " (" + Sz(g.intersected(kids[j]->geometry()).size()) + ")");
             }
         }
     }
 };
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> LayoutProblems(QWidget* Window) {
     if (!Window) return {"no window"};
@@ -308,4 +301,4 @@ std::vector<std::string> LayoutProblems(QWidget* Window) {
     return ::testing::AssertionFailure() << out.str();
 }
 
-} // namespace qvtest
+}  // namespace qvtest

@@ -31,4 +31,4 @@ std::vector<std::string> LayoutProblems(QWidget* Window);
 // Succeeds when LayoutProblems finds nothing; the message lists them all.
 ::testing::AssertionResult LayoutFits(QWidget* Window);
 
-} // namespace qvtest
+}  // namespace qvtest

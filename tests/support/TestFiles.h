@@ -23,4 +23,4 @@ inline std::string Read(const std::filesystem::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-} // namespace qvtest
+}  // namespace qvtest

@@ -24,8 +24,7 @@ struct VerSpec {
     uint32_t dateMS = 0, dateLS = 0;
     std::string table = "040904E4";
     uint16_t lang = 0x409, codePage = 1252;
-    std::vector<std::pair<std::string, std::string>> strings = {{"CompanyName", "Zorv"},
-                                                                {"ProductVersion", "5.6.7.8"}};
+    std::vector<std::pair<std::string, std::string>> strings = {{"CompanyName", "Zorv"}, {"ProductVersion", "5.6.7.8"}};
 };
 
 inline void Put16(Bytes& b, size_t at, uint16_t v) {
@@ -167,7 +166,7 @@ inline Bytes NeFile(uint16_t type, uint16_t name, const Bytes& data) {
     Add32(b, 0);
     size_t nameInfo = b.size();
     for (int i = 0; i < 6; ++i) Add16(b, 0);
-    Add16(b, 0); // end of types
+    Add16(b, 0);  // end of types
     size_t resnames = b.size();
     Put16(b, ne + 0x26, uint16_t(resnames - ne));
     b.push_back(0);
@@ -219,4 +218,4 @@ inline int RunTool(const std::vector<std::string>& args, std::string* out = null
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-} // namespace qvtest
+}  // namespace qvtest

@@ -78,15 +78,14 @@ TEST(LayoutWalker, FindsCutTextsOverlapsAndOverflow) {
     tree->setGeometry(0, 150, 200, 80);
     auto* bar = new QToolBar(&w);
     bar->setObjectName("Bar1");
-    for (const char* t : {"Compile 16", "Compile 32", "Save", "Insert", "Edit", "Defaults", "Help"})
-        bar->addAction(t);
+    for (const char* t : {"Compile 16", "Compile 32", "Save", "Insert", "Edit", "Defaults", "Help"}) bar->addAction(t);
     bar->setGeometry(0, 240, 120, 30);
     w.show();
     auto problems = qvtest::LayoutProblems(&w);
-    for (const char* what : {"Label1: \"A label", "Button1: \"Insert resource\"", "Check1: \"Overwrite",
-                             "Check1: overlaps Over1", "Outside1: lies at", "Group1: title",
-                             "section \"A very long column caption\"", "item \"Versioninformation\"",
-                             "Bar1: tool bar hides"})
+    for (const char* what :
+         {"Label1: \"A label", "Button1: \"Insert resource\"", "Check1: \"Overwrite", "Check1: overlaps Over1",
+          "Outside1: lies at", "Group1: title", "section \"A very long column caption\"", "item \"Versioninformation\"",
+          "Bar1: tool bar hides"})
         EXPECT_TRUE(Mentions(problems, what)) << what;
     EXPECT_FALSE(qvtest::LayoutFits(&w));
 }
@@ -105,4 +104,4 @@ TEST(LayoutWalker, FindsAOneColumnTreeCutByItsEdge) {
     EXPECT_FALSE(tree.isVisible()) << "a window shown by the walker is hidden again";
 }
 
-} // namespace
+}  // namespace

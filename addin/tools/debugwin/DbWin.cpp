@@ -142,8 +142,12 @@ TDbWinScrn::TDbWinScrn(QWidget* Owner)
     SbInsert = button("SbInsert", "Debug", "Insert Debug statement in source");
     SbFont = button("SbFont", "Font", "Change Editor font");
     SbHelp = button("SbHelp", "?", "Help index");
-    for (const auto& [b, glyph] : {std::pair{SbSave, TGlyph::Save}, {SbFind, TGlyph::Find}, {SbFindNext, TGlyph::FindNext},
-                                   {SbClear, TGlyph::Clear}, {SbInsert, TGlyph::Insert}, {SbFont, TGlyph::Font},
+    for (const auto& [b, glyph] : {std::pair{SbSave, TGlyph::Save},
+                                   {SbFind, TGlyph::Find},
+                                   {SbFindNext, TGlyph::FindNext},
+                                   {SbClear, TGlyph::Clear},
+                                   {SbInsert, TGlyph::Insert},
+                                   {SbFont, TGlyph::Font},
                                    {SbHelp, TGlyph::Help}})
         SetGlyph(b, glyph);
     tbl->addStretch();
@@ -236,7 +240,8 @@ uint32_t TDbWinScrn::CopyDataReceived(std::string_view Data) {
     SYSTEMTIME now;
     GetSystemTime(now);
     std::string text = CopyData::PayloadText(Data);
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     // Repainting costs more than logging: while messages stream in, the
     // window repaints once per interval instead of once per line.
     if (!FPaintTimer->isActive()) {
@@ -341,7 +346,7 @@ void TDbWinScrn::DbgTextCaretMove() {
 
 std::string TDbWinScrn::StatusText(int Panel) const {
     return Panel >= 0 && Panel < static_cast<int>(FPanels.size()) ? QStringToAnsi(FPanels[Panel]->text())
-                                                                 : std::string();
+                                                                  : std::string();
 }
 
 // The statement goes above the cursor's line: the line's start is found by

@@ -32,7 +32,7 @@ class TLogEditor;
 std::string DebugLogLine(const SYSTEMTIME& Time, const std::string& Text);
 
 class TDbWinScrn : public QDialog {
-public:
+  public:
     explicit TDbWinScrn(QWidget* Owner);
     ~TDbWinScrn() override;
 
@@ -62,13 +62,13 @@ public:
     QAction *miSaveAs, *miExit, *miFind, *miFindNext, *miClear, *miInsert, *miFont, *miHelpTopics, *miAbout;
     vcl::TFindDialog* FindDialog;
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
 
-private:
+  private:
     void FormShow();
     void FormClose();
 

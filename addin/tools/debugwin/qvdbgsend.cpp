@@ -15,9 +15,12 @@ int Send(CopyData::TCopyDataClient& client, const std::string& utf8) {
     std::string text = Utf8ToAnsi(utf8).substr(0, CopyData::kMaxPayloadBytes - 1);
     text += '\0';
     switch (client.Send(text)) {
-    case CopyData::TSendResult::Answered: return 0;
-    case CopyData::TSendResult::NoWindow: return 1;
-    case CopyData::TSendResult::Failed: return 2;
+    case CopyData::TSendResult::Answered:
+        return 0;
+    case CopyData::TSendResult::NoWindow:
+        return 1;
+    case CopyData::TSendResult::Failed:
+        return 2;
     }
     return 2;
 }

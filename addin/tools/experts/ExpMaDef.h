@@ -7,7 +7,7 @@ class QCheckBox;
 class QPushButton;
 
 class TExpertDefs : public QDialog {
-public:
+  public:
     explicit TExpertDefs(QWidget* Owner);
 
     QCheckBox* SaveOnExit;

@@ -87,7 +87,7 @@ void TExpertInfo::FormShow() {
         Size->setText("Unknown");
         return;
     }
-    std::tm t {};
+    std::tm t{};
     const time_t mtime = st.st_mtime;
     localtime_r(&mtime, &t);
     const TDateTime dt = EncodeDate(static_cast<uint16_t>(t.tm_year + 1900), static_cast<uint16_t>(t.tm_mon + 1),

@@ -9,7 +9,7 @@ class QLineEdit;
 class QPushButton;
 
 class TExpertInfo : public QDialog {
-public:
+  public:
     explicit TExpertInfo(QWidget* Owner);
 
     QLineEdit* Path;
@@ -24,6 +24,6 @@ public:
     void FormShow();
     void GetPathClick();
 
-protected:
+  protected:
     void showEvent(QShowEvent* Event) override;
 };

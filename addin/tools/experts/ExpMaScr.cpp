@@ -110,8 +110,10 @@ QIcon TreeImage(int Index) {
             QPainter g(&p);
             g.setPen(Qt::black);
             g.setBrush(fill);
-            if (open) g.drawPolygon(QPolygon({QPoint(1, 5), QPoint(14, 5), QPoint(12, 14), QPoint(1, 14)}));
-            else g.drawRect(1, 4, 13, 10);
+            if (open)
+                g.drawPolygon(QPolygon({QPoint(1, 5), QPoint(14, 5), QPoint(12, 14), QPoint(1, 14)}));
+            else
+                g.drawRect(1, 4, 13, 10);
             if (mark.isValid()) {
                 g.setBrush(mark);
                 g.drawEllipse(5, 6, 6, 6);
@@ -136,7 +138,7 @@ std::pair<std::string, std::string> SplitLine(const std::string& line) {
 
 std::string Upper(const std::string& s) { return AnsiUpperCase(s); }
 
-} // namespace
+}  // namespace
 
 // --- the tree --------------------------------------------------------------
 
@@ -159,26 +161,26 @@ bool TExpertNode::operator<(const QTreeWidgetItem& Other) const {
 
 // Refuses an edited text before it reaches the node.
 class TEditDelegate : public QStyledItemDelegate {
-public:
+  public:
     TEditDelegate(TExpertManager* w, QObject* parent) : QStyledItemDelegate(parent), FWindow(w) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
         return QStyledItemDelegate::createEditor(parent, o, i);
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
-private:
+  private:
     TExpertManager* FWindow;
 };
 
 class TExpertsTree : public QTreeWidget {
-public:
+  public:
     explicit TExpertsTree(TExpertManager* w) : QTreeWidget(w), FWindow(w) {}
     // Rows may be plain items (the header, an item Qt makes itself): only our
     // own nodes are nodes.
     TExpertNode* NodeOf(const QModelIndex& i) const { return dynamic_cast<TExpertNode*>(itemFromIndex(i)); }
     TExpertNode* NodeAt(const QPoint& p) const { return dynamic_cast<TExpertNode*>(itemAt(p)); }
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* e) override {
         // While a text is edited the tree's own keys are off.
         if (!FWindow->FEditing) {
@@ -190,7 +192,7 @@ protected:
     }
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
         TExpertNode* node = NodeOf(index);
-        if (!node || !node->Entry) return false; // roots cannot be edited
+        if (!node || !node->Entry) return false;  // roots cannot be edited
         const bool started = QTreeWidget::edit(index, trigger, event);
         if (started) FWindow->ExpertsEditing(node);
         return started;
@@ -228,7 +230,7 @@ protected:
         if (dragged && over) Guarded([&] { FWindow->ExpertsDragDrop(dragged, over); });
     }
 
-private:
+  private:
     TExpertManager* FWindow;
     TExpertNode* FDragged = nullptr;
 };
@@ -364,9 +366,13 @@ void TExpertManager::BuildForm() {
     SbDisable = button("SbDisable", "Off", "Disable Expert");
     SbDefaults = button("SbDefaults", "D", "Change default settings");
     SbHelp = button("SbHelp", "?", "Help index");
-    for (const auto& [b, glyph] : {std::pair{SbAdd, TGlyph::Add}, {SbEdit, TGlyph::Edit}, {SbDelete, TGlyph::Delete},
-                                   {SbEnable, TGlyph::Enable}, {SbDisable, TGlyph::Disable},
-                                   {SbDefaults, TGlyph::Defaults}, {SbHelp, TGlyph::Help}})
+    for (const auto& [b, glyph] : {std::pair{SbAdd, TGlyph::Add},
+                                   {SbEdit, TGlyph::Edit},
+                                   {SbDelete, TGlyph::Delete},
+                                   {SbEnable, TGlyph::Enable},
+                                   {SbDisable, TGlyph::Disable},
+                                   {SbDefaults, TGlyph::Defaults},
+                                   {SbHelp, TGlyph::Help}})
         SetGlyph(b, glyph);
     tl->addStretch(1);
 
@@ -586,8 +592,7 @@ void TExpertManager::DeleteEntry(const std::string& Name, bool Active) {
 void TExpertManager::AddLibrary(const std::string& Path, bool StartEditing) {
     if (!IsExpertDll(Path)) return;
     const std::string name = ExpertNameOf(Path);
-    const bool active =
-        MessageDlg("Add Expert " + name + " to Active Experts", mtConfirmation, mbYesNo) == mrYes;
+    const bool active = MessageDlg("Add Expert " + name + " to Active Experts", mtConfirmation, mbYesNo) == mrYes;
     // The store keeps one value per name: an expert of that name in either
     // list gives way to the new one, so no name stands in both lists.
     if (TExpertNode* old = FindExpert(name)) {
@@ -625,8 +630,10 @@ void TExpertManager::DropFiles(const std::vector<std::string>& Paths) {
 }
 
 void TExpertManager::dragEnterEvent(QDragEnterEvent* Event) {
-    if (acceptDrops() && Event->mimeData()->hasUrls()) Event->acceptProposedAction();
-    else Event->ignore();
+    if (acceptDrops() && Event->mimeData()->hasUrls())
+        Event->acceptProposedAction();
+    else
+        Event->ignore();
 }
 
 void TExpertManager::dropEvent(QDropEvent* Event) {
@@ -649,8 +656,10 @@ void TExpertManager::EditDetailsClick() {
     const std::string name = n->Name();
     const std::string path = QStringToFileName(dlg.Path->text());
     if (path != n->Entry->Path) {
-        if (n->parent() == ActiveRoot) TRegIniFile(kIdeKey).WriteString("Experts", name, path);
-        else TRegIniFile(kExpertsKey).WriteString("Disabled", name, path);
+        if (n->parent() == ActiveRoot)
+            TRegIniFile(kIdeKey).WriteString("Experts", name, path);
+        else
+            TRegIniFile(kExpertsKey).WriteString("Disabled", name, path);
         n->Entry->Path = path;
     }
     n->Entry->Comment = QStringToAnsi(dlg.Comment->text());
@@ -761,13 +770,17 @@ void TExpertManager::ExpertsDragDrop(TExpertNode* Dragged, TExpertNode* Target) 
     TExpertNode* oldRoot = static_cast<TExpertNode*>(Dragged->parent());
     TExpertNode* newRoot = Target->Entry ? static_cast<TExpertNode*>(Target->parent()) : Target;
     oldRoot->removeChild(Dragged);
-    if (Target->Entry) newRoot->insertChild(newRoot->indexOfChild(Target), Dragged);
-    else newRoot->addChild(Dragged);
+    if (Target->Entry)
+        newRoot->insertChild(newRoot->indexOfChild(Target), Dragged);
+    else
+        newRoot->addChild(Dragged);
     SelectNode(Dragged);
     if (newRoot == oldRoot) return;
     Experts->sortItems(0, Qt::AscendingOrder);
-    if (newRoot == ActiveRoot) EnableNode(Dragged);
-    else DisableNode(Dragged);
+    if (newRoot == ActiveRoot)
+        EnableNode(Dragged);
+    else
+        DisableNode(Dragged);
 }
 
 bool TExpertManager::TreeKeyDown(QKeyEvent* Event) {
@@ -778,9 +791,12 @@ bool TExpertManager::TreeKeyDown(QKeyEvent* Event) {
         return true;
     }
     if (!n->Entry && (Event->modifiers() & Qt::KeypadModifier)) {
-        if (Event->key() == Qt::Key_Plus) n->setExpanded(true);
-        else if (Event->key() == Qt::Key_Minus) n->setExpanded(false);
-        else return false;
+        if (Event->key() == Qt::Key_Plus)
+            n->setExpanded(true);
+        else if (Event->key() == Qt::Key_Minus)
+            n->setExpanded(false);
+        else
+            return false;
         return true;
     }
     return false;

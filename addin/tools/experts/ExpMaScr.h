@@ -31,7 +31,7 @@ struct ExpertEntry {
 
 // A node of the tree: roots carry no entry, expert nodes own theirs.
 class TExpertNode : public QTreeWidgetItem {
-public:
+  public:
     TExpertNode() : QTreeWidgetItem(UserType) {}
     ExpertEntry* Entry = nullptr;
     int ImageIndex = 0;
@@ -45,7 +45,7 @@ public:
 class TExpertsTree;
 
 class TExpertManager : public QDialog {
-public:
+  public:
     explicit TExpertManager(QWidget* Owner);
     ~TExpertManager() override;
 
@@ -78,7 +78,7 @@ public:
 
     // Tree access for the commands and the tests.
     TExpertNode* Selected() const;
-    TExpertNode* FindExpert(const std::string& Name) const; // either list, case-blind
+    TExpertNode* FindExpert(const std::string& Name) const;  // either list, case-blind
     std::vector<TExpertNode*> Children(TExpertNode* Root) const;
     void SelectNode(TExpertNode* Node);
 
@@ -91,22 +91,21 @@ public:
     TExpertNode* ActiveRoot = nullptr;
     TExpertNode* DisabledRoot = nullptr;
 
-    QTreeWidget* Experts; // a TExpertsTree
+    QTreeWidget* Experts;  // a TExpertsTree
     QWidget* Tb;
     QMenuBar* FMenuBar;
     QMenu* Pm;
     QToolButton *SbAdd, *SbEdit, *SbDelete, *SbEnable, *SbDisable, *SbDefaults, *SbHelp;
-    QAction *mfExit, *meAdd, *meEdit, *meRemove, *meEnable, *meDisable, *meDefaults, *meStart, *mhTopics,
-        *mhAbout;
+    QAction *mfExit, *meAdd, *meEdit, *meRemove, *meEnable, *meDisable, *meDefaults, *meStart, *mhTopics, *mhAbout;
     QAction *pmAdd, *pmEdit, *pmRemove, *pmEnable, *pmDisable, *pmStart, *pmDefaults;
 
-protected:
+  protected:
     void showEvent(QShowEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
 
-private:
+  private:
     friend class TExpertsTree;
     void BuildForm();
     void FormCreate();

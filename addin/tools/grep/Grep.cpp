@@ -72,7 +72,7 @@
 
 // A row of fixed-width labels; the last panel takes what is left.
 class TPanelBar : public QFrame {
-public:
+  public:
     TPanelBar(QWidget* parent, std::initializer_list<int> widths) : QFrame(parent) {
         auto* l = new QHBoxLayout(this);
         l->setContentsMargins(2, 2, 2, 2);
@@ -81,8 +81,10 @@ public:
         for (int w : widths) {
             auto* label = new QLabel(this);
             label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            if (i + 1 < n) label->setFixedWidth(w);
-            else label->setMinimumWidth(w);
+            if (i + 1 < n)
+                label->setFixedWidth(w);
+            else
+                label->setMinimumWidth(w);
             l->addWidget(label, i + 1 < n ? 0 : 1);
             FPanels.push_back(label);
             FWidths.push_back(w);
@@ -105,7 +107,7 @@ public:
     std::string Text(int i) const { return QStringToAnsi(FPanels[i]->text()); }
     int PanelWidth(int i) const { return FWidths[i]; }
 
-private:
+  private:
     std::vector<QLabel*> FPanels;
     std::vector<int> FWidths;
 };
@@ -266,7 +268,7 @@ std::vector<TFolderEntry> ListFolderCached(const std::string& folder, bool keep)
 // A millisecond clock for the pump's interval: it is read for every hit, and
 // the coarse clock costs a fraction of the precise one.
 int64_t CoarseMs() {
-    timespec t {};
+    timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
@@ -281,11 +283,10 @@ QString NodeText(const std::string& name) {
 // The tree's four images, made once: an icon per item would be decoded
 // again for every hit node.
 const QIcon& ImageOf(int index) {
-    static const QIcon images[4] = {
-        QApplication::style()->standardIcon(QStyle::SP_FileIcon),
-        QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView),
-        QApplication::style()->standardIcon(QStyle::SP_ArrowRight),
-        QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon)};
+    static const QIcon images[4] = {QApplication::style()->standardIcon(QStyle::SP_FileIcon),
+                                    QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                    QApplication::style()->standardIcon(QStyle::SP_ArrowRight),
+                                    QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon)};
     return images[std::clamp(index, 0, 3)];
 }
 
@@ -294,22 +295,26 @@ const QIcon& ImageOf(int index) {
 // node and a placeholder for every file with hits, and setting item roles
 // one by one costs more than the scan of a small file.
 class TGrepNode : public QTreeWidgetItem {
-public:
+  public:
     TGrepNode() : QTreeWidgetItem(UserType) {}
-    int64_t FileIndex = -1; // file node: its entry in FFileNames
-    int64_t HitCount = -1;  // file node: its hits
-    int64_t HitIndex = -1;  // hit node: its entry in FHitList
-    int64_t First = -1;     // placeholder: the file's first hit and count
+    int64_t FileIndex = -1;  // file node: its entry in FFileNames
+    int64_t HitCount = -1;   // file node: its hits
+    int64_t HitIndex = -1;   // hit node: its entry in FHitList
+    int64_t First = -1;      // placeholder: the file's first hit and count
     int Image = -1;
 
     QVariant data(int column, int role) const override {
         if (column == 0) {
             auto number = [](int64_t v) { return v < 0 ? QVariant() : QVariant(static_cast<qlonglong>(v)); };
             switch (role) {
-            case kRoleFileIndex: return number(FileIndex);
-            case kRoleHitCount: return number(HitCount);
-            case kRoleHitIndex: return number(HitIndex);
-            case kRoleImage: return Image < 0 ? QVariant() : QVariant(Image);
+            case kRoleFileIndex:
+                return number(FileIndex);
+            case kRoleHitCount:
+                return number(HitCount);
+            case kRoleHitIndex:
+                return number(HitIndex);
+            case kRoleImage:
+                return Image < 0 ? QVariant() : QVariant(Image);
             case Qt::DecorationRole:
                 if (Image >= 0) return ImageOf(Image);
                 break;
@@ -317,7 +322,8 @@ public:
             case Qt::EditRole:
                 if (First >= 0) return PlaceholderText();
                 break;
-            default: break;
+            default:
+                break;
             }
         }
         return QTreeWidgetItem::data(column, role);
@@ -325,21 +331,28 @@ public:
     void setData(int column, int role, const QVariant& value) override {
         int64_t* field = nullptr;
         if (column == 0) switch (role) {
-            case kRoleFileIndex: field = &FileIndex; break;
-            case kRoleHitCount: field = &HitCount; break;
-            case kRoleHitIndex: field = &HitIndex; break;
+            case kRoleFileIndex:
+                field = &FileIndex;
+                break;
+            case kRoleHitCount:
+                field = &HitCount;
+                break;
+            case kRoleHitIndex:
+                field = &HitIndex;
+                break;
             case kRoleImage:
                 Image = value.isValid() ? value.toInt() : -1;
                 emitDataChanged();
                 return;
-            default: break;
+            default:
+                break;
             }
         if (!field) return QTreeWidgetItem::setData(column, role, value);
         *field = value.isValid() ? value.toLongLong() : -1;
         emitDataChanged();
     }
 
-private:
+  private:
     // Format("%09.9d%09.9d", [first hit, hit count]).
     QString PlaceholderText() const {
         char text[48];
@@ -359,7 +372,6 @@ private:
 
 void SetImage(QTreeWidgetItem* item, int index) { item->setData(0, kRoleImage, index); }
 
-
 QComboBox* MakeCombo(QWidget* parent, const char* name, const char* hint) {
     auto* c = new QComboBox(parent);
     c->setObjectName(name);
@@ -369,7 +381,7 @@ QComboBox* MakeCombo(QWidget* parent, const char* name, const char* hint) {
     return c;
 }
 
-} // namespace
+}  // namespace
 
 TRegIniFile* SharedRegIni() { return GSharedRegIni.ini.get(); }
 TDelphiGrepWin* GrepWindow() { return DelphiGrepWin.data(); }
@@ -472,11 +484,11 @@ void TDelphiGrepWin::BuildForm() {
     PPv = MakeButton(Tb, "PPv", "Preview", "Print pre-view current search results");
     SpeedButton2 = MakeButton(Tb, "SpeedButton2", "?", "Help index");
     const std::pair<QToolButton*, TGlyph> glyphs[] = {
-        {GrepIt, TGlyph::Search},   {StopGrep, TGlyph::Stop},        {ClearGrep, TGlyph::Clear},
-        {BinScan, TGlyph::Binary},  {CaseSens, TGlyph::Case},        {SubDirs, TGlyph::SubFolders},
-        {Dpr, TGlyph::ProjectFolder}, {Sp2, TGlyph::RtlFolder},      {Vcl, TGlyph::VclFolder},
-        {ShowSc, TGlyph::Criteria}, {SpOnTop, TGlyph::OnTop},        {Sp10, TGlyph::Font},
-        {Sp11, TGlyph::Defaults},   {Prn, TGlyph::Print},            {PPv, TGlyph::Preview},
+        {GrepIt, TGlyph::Search},     {StopGrep, TGlyph::Stop}, {ClearGrep, TGlyph::Clear},
+        {BinScan, TGlyph::Binary},    {CaseSens, TGlyph::Case}, {SubDirs, TGlyph::SubFolders},
+        {Dpr, TGlyph::ProjectFolder}, {Sp2, TGlyph::RtlFolder}, {Vcl, TGlyph::VclFolder},
+        {ShowSc, TGlyph::Criteria},   {SpOnTop, TGlyph::OnTop}, {Sp10, TGlyph::Font},
+        {Sp11, TGlyph::Defaults},     {Prn, TGlyph::Print},     {PPv, TGlyph::Preview},
         {SpeedButton2, TGlyph::Help}};
     for (const auto& [b, glyph] : glyphs) {
         SetGlyph(b, glyph);
@@ -585,7 +597,7 @@ void TDelphiGrepWin::BuildForm() {
 
     Sb = new TPanelBar(this, {40, 50, 40, 60, 50});
     Sb->setObjectName("Sb");
-    Sb->SetFormText(0, "Files"); // the run's label
+    Sb->SetFormText(0, "Files");  // the run's label
     Sb->SetFormText(0, "Lines");
     Sb->SetFormText(2, "Total");
     root->addWidget(Sb);
@@ -900,10 +912,11 @@ void TDelphiGrepWin::SearchButtonClick() {
     }
     setWindowTitle("Delphi Grep");
     const bool closed = !isVisible() || failure;
-    if (count == 0 && !failure) { // a failed run had files: it failed on one
+    if (count == 0 && !failure) {  // a failed run had files: it failed on one
         if (!closed) GrepMessageBox("No files found", mtInformation, mbOK);
     } else if (Tv->topLevelItemCount() == 0) {
-        if (!closed) GrepMessageBox(std::string("No matches found ") + (FIgnoreCase ? " ( Case ? )" : ""), mtInformation, mbOK);
+        if (!closed)
+            GrepMessageBox(std::string("No matches found ") + (FIgnoreCase ? " ( Case ? )" : ""), mtInformation, mbOK);
     } else {
         QTreeWidgetItem* first = Tv->topLevelItem(0);
         FInClick = true;
@@ -943,7 +956,7 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
     GSearchRunning = true;
     GrepRunner = this;
     FQuitPending = false;
-    FPumpAt = -1; // the run's first event pumps at once
+    FPumpAt = -1;  // the run's first event pumps at once
     FFlushAt = -1;
     qApp->installEventFilter(this);
     // Whatever ends the run, the window goes back to Idle and a quit that
@@ -1021,7 +1034,7 @@ int TDelphiGrepWin::CollectFiles(const std::string& folder) {
         for (const TFolderEntry& entry : entries) {
             if (FStopFlag) break;
             const std::string& name = entry.name;
-            if (name[0] == '.' || !MaskMatches(name, mask)) continue; // hidden files stay out
+            if (name[0] == '.' || !MaskMatches(name, mask)) continue;  // hidden files stay out
             const std::string full = folder + name;
             if (entry.type == DT_DIR) continue;
             if (entry.type != DT_REG) {
@@ -1160,7 +1173,9 @@ void TDelphiGrepWin::FlushFileNodes() {
     // its own (bytes compared), so among equal texts the later-found node
     // comes first: reversed, then sorted stably, the pending nodes are in
     // that order, and merging puts them before equal roots already there.
-    auto less = [](const TNodeEntry& a, const TNodeEntry& b) { return std::strcmp(a.name.c_str(), b.name.c_str()) < 0; };
+    auto less = [](const TNodeEntry& a, const TNodeEntry& b) {
+        return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
+    };
     std::reverse(FPendingNodes.begin(), FPendingNodes.end());
     std::stable_sort(FPendingNodes.begin(), FPendingNodes.end(), less);
     std::vector<TNodeEntry> merged;
@@ -1179,7 +1194,7 @@ void TDelphiGrepWin::FlushFileNodes() {
         roots.reserve(static_cast<qsizetype>(FNodes.size()));
         for (const TNodeEntry& e : FNodes) roots.append(e.item);
         const QList<QTreeWidgetItem*> old = Tv->invisibleRootItem()->takeChildren();
-        (void)old; // the same items, all in roots
+        (void)old;  // the same items, all in roots
         Tv->addTopLevelItems(roots);
     } else {
         int row = 0;
@@ -1620,7 +1635,7 @@ struct PrintingFlag {
     explicit PrintingFlag(bool& f) : flag(f) { flag = true; }
     ~PrintingFlag() { flag = false; }
 };
-} // namespace
+}  // namespace
 
 void TDelphiGrepWin::mfPrintClick() {
     QTreeWidgetItem* node = Tv->currentItem();
@@ -1734,7 +1749,8 @@ int TDelphiGrepWin::GrepMessageBox(const std::string& text, int kind, unsigned b
     const bool onTop = SpOnTop->isChecked();
     if (onTop) SetTopMost(false);
     QPointer<TDelphiGrepWin> self(this);
-    int r = MessageBox(this, text, KindCaption(static_cast<TMsgDlgType>(kind)), static_cast<TMsgDlgType>(kind), buttons);
+    int r =
+        MessageBox(this, text, KindCaption(static_cast<TMsgDlgType>(kind)), static_cast<TMsgDlgType>(kind), buttons);
     if (self && onTop) SetTopMost(true);
     return r;
 }
@@ -1757,7 +1773,9 @@ void TDelphiGrepWin::LoadGrepSettings() {
     TRegIniFile* ini = SharedRegIni();
     auto readBool = [&](const char* name, bool def) { return ini ? ini->ReadBool(kGrepDefs, name, def) : def; };
     auto readInt = [&](const char* name, int def) { return ini ? ini->ReadInteger(kGrepDefs, name, def) : def; };
-    auto readStr = [&](const char* name, const std::string& def) { return ini ? ini->ReadString(kGrepDefs, name, def) : def; };
+    auto readStr = [&](const char* name, const std::string& def) {
+        return ini ? ini->ReadString(kGrepDefs, name, def) : def;
+    };
     FSload = readBool("Sload", true);
     FDeFocus = readBool("DeFocus", false);
     FExMru = readBool("ExMru", true);
@@ -1798,7 +1816,8 @@ void TDelphiGrepWin::LoadGrepSettings() {
     // Sizes come from a store anyone may edit: kept to what a screen shows.
     f.setPointSize(std::clamp(readInt("FontSize", 8), 1, 300));
     const int height = readInt("FontHeight", -14);
-    if (height != 0) f.setPixelSize(static_cast<int>(std::clamp<int64_t>(std::abs(static_cast<int64_t>(height)), 1, 400)));
+    if (height != 0)
+        f.setPixelSize(static_cast<int>(std::clamp<int64_t>(std::abs(static_cast<int64_t>(height)), 1, 400)));
     const int colour = readInt("FontColour", 0);
     QPalette pal = TxtView->palette();
     // Colours are stored as 0x00BBGGRR.
@@ -1831,7 +1850,7 @@ struct TMruList {
 constexpr TMruList kTokens{"GrepTokens", "GrepTokCount"};
 constexpr TMruList kPaths{"GrepPaths", "GrepPathCount"};
 constexpr TMruList kSpecs{"GrepSpecs", "GrepSpecCount"};
-} // namespace
+}  // namespace
 
 void TDelphiGrepWin::LoadMruLists() {
     TRegIniFile* ini = SharedRegIni();
@@ -1954,7 +1973,8 @@ void OpenGrepWindow(IdeServices* Services, const std::string* startFile) {
     DelphiGrepWin->FStartFile = startFile ? *startFile : std::string();
     if (startFile) {
         // The cursor goes back to normal once the window handles its events.
-        QMetaObject::invokeMethod(DelphiGrepWin, [] { SetScreenCursor(crDefault); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            DelphiGrepWin, [] { SetScreenCursor(crDefault); }, Qt::QueuedConnection);
     }
     DelphiGrepWin->setWindowState(Qt::WindowNoState);
     // A window already on screen gets no show event: the project it is
@@ -1964,7 +1984,7 @@ void OpenGrepWindow(IdeServices* Services, const std::string* startFile) {
     DelphiGrepWin->raise();
     DelphiGrepWin->activateWindow();
 }
-} // namespace
+}  // namespace
 
 void ShowGrepWindow(IdeServices* Services) {
     GuardEntry([&] {

@@ -44,15 +44,15 @@ class TFileLines;
 namespace vcl {
 class TFileViewer;
 class TFindDialog;
-} // namespace vcl
+}  // namespace vcl
 
 // One hit; a field a mode does not use holds 0.
 struct TGrepHit {
-    int32_t LineText = 0;    // text mode: the callback's text argument, always nil
-    int32_t TokenLength = 0; // binary mode: the token's length in bytes
-    int32_t LineNumber = 0;  // text mode: 1-based line
-    int64_t Offset = 0;      // text: 0-based line start; binary: 1-based match start (64-bit:
-                             // files past 2 GiB)
+    int32_t LineText = 0;     // text mode: the callback's text argument, always nil
+    int32_t TokenLength = 0;  // binary mode: the token's length in bytes
+    int32_t LineNumber = 0;   // text mode: 1-based line
+    int64_t Offset = 0;       // text: 0-based line start; binary: 1-based match start (64-bit:
+                              // files past 2 GiB)
 };
 
 // The settings object every grep window of the library shares; it lives
@@ -63,7 +63,7 @@ TRegIniFile* SharedRegIni();
 class TPanelBar;
 
 class TDelphiGrepWin : public QDialog {
-public:
+  public:
     explicit TDelphiGrepWin(QWidget* owner);
     ~TDelphiGrepWin() override;
 
@@ -146,12 +146,11 @@ public:
 
     // Named parts, for the settings dialog and the tests.
     QComboBox *lPathname, *EToken, *EFileSpec;
-    QToolButton *GrepIt, *StopGrep, *BinScan, *CaseSens, *SubDirs, *Dpr, *Sp2, *Vcl, *ClearGrep, *ShowSc,
-        *SpOnTop, *Sp10, *Sp11, *Prn, *PPv, *SpeedButton2, *Bro95;
-    QAction *msGrep, *msStop, *smBinSearch, *smCase, *smSubs, *CurrentProjectdirectory1, *RtlDirectory1,
-        *VclFolder1, *ODfes, *vmTb, *vmSb, *mvSearchCriteria, *miViewFont, *mfPrint, *mfPrintPv, *mfPset,
-        *Exit2, *Habt, *mmHelpTop, *emCopy, *emSep, *emFind, *emFindNext, *emGotoLine, *emPmCopy, *emPmFind,
-        *emPmNext, *emPmGoto;
+    QToolButton *GrepIt, *StopGrep, *BinScan, *CaseSens, *SubDirs, *Dpr, *Sp2, *Vcl, *ClearGrep, *ShowSc, *SpOnTop,
+        *Sp10, *Sp11, *Prn, *PPv, *SpeedButton2, *Bro95;
+    QAction *msGrep, *msStop, *smBinSearch, *smCase, *smSubs, *CurrentProjectdirectory1, *RtlDirectory1, *VclFolder1,
+        *ODfes, *vmTb, *vmSb, *mvSearchCriteria, *miViewFont, *mfPrint, *mfPrintPv, *mfPset, *Exit2, *Habt, *mmHelpTop,
+        *emCopy, *emSep, *emFind, *emFindNext, *emGotoLine, *emPmCopy, *emPmFind, *emPmNext, *emPmGoto;
     QMenu* Em;
     QWidget *Tb, *ControlPanel, *TvPanel, *NbPanel;
     QFrame* Bv;
@@ -162,7 +161,7 @@ public:
     vcl::TFileViewer* TxtView;
     vcl::TFindDialog* ViewerFd = nullptr;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -170,7 +169,7 @@ protected:
     void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void BuildForm();
     void FormCreate();
     void FormShow();
@@ -198,7 +197,7 @@ private:
     void ApplyHints();
     void SetSearchPath(const std::string& folder);
     std::string SearchPath() const;
-    std::string FSearchPathBytes; // the path set last, as the system's bytes
+    std::string FSearchPathBytes;  // the path set last, as the system's bytes
     void InsertMru(QComboBox* box, const QString& text);
     void CloseViewer();
     void ShowRunStatus();
@@ -208,7 +207,7 @@ private:
     int32_t FTokenLength = 0;
     bool FIgnoreCase = true;
     bool FBinary = false;
-    bool FResultsBinary = false; // the mode of the search that made the results
+    bool FResultsBinary = false;  // the mode of the search that made the results
     bool FSearching = false;
     bool FStopFlag = false;
     bool FQuitPending = false;
@@ -228,7 +227,7 @@ private:
     };
     std::vector<TNodeEntry> FNodes;
     std::vector<TNodeEntry> FPendingNodes;
-    bool FRootOpened = false; // a node was opened since the tree was cleared
+    bool FRootOpened = false;  // a node was opened since the tree was cleared
     int64_t FTotalHits = 0;
     int64_t FTotalLines = 0;
     std::string FListedFile;
@@ -244,13 +243,13 @@ private:
     int FSumPanelWidths = 0;
     int FMinTrackWidth = 300, FMinTrackHeight = 0;
     QProgressBar* FProgress = nullptr;
-    int64_t FPumpAt = -1;   // when events were last handled (ms), -1: not yet in this run
-    int64_t FStatusAt = -1; // when the run's status was last shown
-    int64_t FFlushAt = -1;  // when new file nodes last joined the tree
-    const std::string* FScanning = nullptr; // the file in progress
+    int64_t FPumpAt = -1;                    // when events were last handled (ms), -1: not yet in this run
+    int64_t FStatusAt = -1;                  // when the run's status was last shown
+    int64_t FFlushAt = -1;                   // when new file nodes last joined the tree
+    const std::string* FScanning = nullptr;  // the file in progress
     int64_t FFilesDone = 0, FFilesLeft = 0;
     bool FHasPrinter = false;
-    int FCopies = 1; // the print dialog's copy count
+    int FCopies = 1;  // the print dialog's copy count
     bool FPrinting = false;
     // Other programs find the window by class and caption; the caption is
     // passed on when no search runs (a search names each file in it).

@@ -195,4 +195,4 @@ int64_t TBinScan::ScanForToken() {
     return hits;
 }
 
-} // namespace grep
+}  // namespace grep

@@ -17,7 +17,7 @@ namespace grep {
 // both readers. A file that cannot be opened raises EFOpenError, as every
 // other file stream does.
 class TGrepStream {
-public:
+  public:
     explicit TGrepStream(const std::string& fileName);
     virtual ~TGrepStream();
     TGrepStream(const TGrepStream&) = delete;
@@ -30,16 +30,16 @@ public:
     // the end of the file, 0 past it.
     int64_t Read(void* buffer, int64_t count);
 
-protected:
-    int64_t FOpenSize = 0; // the file's size when it was opened
+  protected:
+    int64_t FOpenSize = 0;  // the file's size when it was opened
 
-private:
+  private:
     int FHandle = -1;
     int64_t FPosition = 0;
 };
 
 class TFileLines : public TGrepStream {
-public:
+  public:
     using TGrepStream::TGrepStream;
     // The line at the position: ends at CR, LF or NUL, at most 1023 bytes,
     // tabs expanded to a width of 2.
@@ -53,7 +53,7 @@ using TFoundProc = void (*)(int64_t offset);
 using TChunkProc = bool (*)();
 
 class TBinScan : public TGrepStream {
-public:
+  public:
     static constexpr int kChunkSize = 32768;
 
     using TGrepStream::TGrepStream;
@@ -66,7 +66,7 @@ public:
     // to the size the file had when it was opened.
     int64_t ScanForToken();
 
-private:
+  private:
     int32_t SearchBuffer(int64_t base, bool lastChunk);
 
     unsigned char FBuffer[kChunkSize];
@@ -90,4 +90,4 @@ std::string FormatHexLine(const unsigned char*& cursor, int64_t& counter, int64_
 std::string ByteToHex(unsigned char b);
 void UpperCaseBuffer(unsigned char* buffer, int64_t length);
 
-} // namespace grep
+}  // namespace grep

@@ -22,7 +22,7 @@ void Browse(QLineEdit* edit) {
     BrowseForDir(QStringToFileName(edit->text()), dir);
     edit->setText(FileNameToQString(dir));
 }
-} // namespace
+}  // namespace
 
 TGrepDefaults::TGrepDefaults(QWidget* parent) : QDialog(parent) {
     setObjectName("GrepDefaults");
@@ -63,7 +63,7 @@ TGrepDefaults::TGrepDefaults(QWidget* parent) : QDialog(parent) {
     top->addLayout(dirs);
     top->addLayout(checks);
     top->addLayout(buttons);
-    top->setSizeConstraint(QLayout::SetFixedSize); // a fixed dialog
+    top->setSizeConstraint(QLayout::SetFixedSize);  // a fixed dialog
 
     connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);

@@ -10,7 +10,7 @@ class QPushButton;
 class QToolButton;
 
 class TGrepDefaults : public QDialog {
-public:
+  public:
     explicit TGrepDefaults(QWidget* parent);
 
     QLineEdit *VclDir, *RtlDir;
@@ -22,6 +22,6 @@ public:
     void BroRtlClick();
     void FormShow();
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
 };

@@ -12,7 +12,7 @@ class TFileViewer;
 }
 
 class TTextRep {
-public:
+  public:
     explicit TTextRep(vcl::TFileViewer& viewer);
     std::string Caption = "TextRep";
     vcl::TQuickRep Rep;
@@ -22,7 +22,7 @@ public:
     void RepNeedData(bool& moreData);
     void RepAfterPrint() {}
 
-private:
+  private:
     vcl::TFileViewer& FViewer;
     int64_t Count = 0, Index = 0;
 };

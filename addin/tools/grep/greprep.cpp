@@ -27,7 +27,7 @@ TCurGrep::TCurGrep(TDelphiGrepWin& win) : FWin(win) {
     TextTit = header->Add("TextTit", "Text", 80, 100);
     for (TQRLabel* l : {RepTit, QRLabel2, LineNumber, TextTit}) l->Font = ReportFont(13, true);
     // The header's rows: date, expression, file, column titles.
-    const std::pair<TQRLabel*, int> rows[] = {{QRSysData1, 0}, {RepTit, 1}, {GrepEx, 1},   {QRLabel2, 2},
+    const std::pair<TQRLabel*, int> rows[] = {{QRSysData1, 0}, {RepTit, 1},     {GrepEx, 1}, {QRLabel2, 2},
                                               {FileName, 2},   {LineNumber, 3}, {TextTit, 3}};
     for (const auto& [l, row] : rows) l->Top = 22 * row, l->Height = 22;
     TQRBand* details = GrepLines.AddBand("Details", rbDetail, 18);

@@ -10,7 +10,7 @@
 class TDelphiGrepWin;
 
 class TCurGrep {
-public:
+  public:
     explicit TCurGrep(TDelphiGrepWin& win);
     std::string Caption = "CurGrep";
     vcl::TQuickRep GrepLines;
@@ -20,7 +20,7 @@ public:
     void GrepLinesBeforePrint();
     void GrepLinesNeedData(bool& moreData);
 
-private:
+  private:
     TDelphiGrepWin& FWin;
     int32_t Count = 0, Index = 0;
 };

@@ -10,7 +10,7 @@ class QPushButton;
 class QToolButton;
 
 class TPromDefa : public QDialog {
-public:
+  public:
     explicit TPromDefa(QWidget* Parent);
 
     QCheckBox *CloseOnLoad, *SaveOnExit, *ExpOnLoad, *Hints, *ScrPos, *OnTop, *ToolBar;

@@ -42,7 +42,7 @@ void ForEachLine(const std::string& Bytes, F&& Line) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void ParseOtl(const std::string& Bytes, std::vector<TOtlNode>& Nodes) {
     Nodes.clear();
@@ -143,9 +143,7 @@ TDprDetails ParseDpr(const std::string& FileName, const std::string& Bytes) {
     return d;
 }
 
-TDprDetails ReadDprFile(const std::string& FileName) {
-    return ParseDpr(FileName, ReadCapped(FileName, kMaxDprSize));
-}
+TDprDetails ReadDprFile(const std::string& FileName) { return ParseDpr(FileName, ReadCapped(FileName, kMaxDprSize)); }
 
 bool FileExists(const std::string& FileName) {
     struct stat st {};
@@ -175,4 +173,4 @@ std::string ChangeFileExt(const std::string& FileName, const std::string& Ext) {
     return FileName.substr(0, dot) + Ext;
 }
 
-} // namespace projects
+}  // namespace projects

@@ -20,7 +20,7 @@ namespace projects {
 
 // A group file whose indentation jumps more than one level.
 class EOtlLevelError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
@@ -62,7 +62,7 @@ struct TDprUnit {
 };
 
 struct TDprDetails {
-    std::string Kind; // "EXE", "DLL", or empty when no header line was found
+    std::string Kind;  // "EXE", "DLL", or empty when no header line was found
     std::vector<TDprUnit> Units;
 };
 
@@ -84,4 +84,4 @@ bool FileLastWrite(const std::string& FileName, TDateTime& When);
 // replaced by Ext, which holds its own ".".
 std::string ChangeFileExt(const std::string& FileName, const std::string& Ext);
 
-} // namespace projects
+}  // namespace projects

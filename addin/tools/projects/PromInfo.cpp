@@ -35,7 +35,7 @@ std::string FileDate(const std::string& name) {
     TDateTime when = 0;
     return projects::FileLastWrite(name, when) ? FormatDateTime(kDateFormat, when) : std::string();
 }
-} // namespace
+}  // namespace
 
 TDprInfo::TDprInfo(QWidget* Parent) : QDialog(Parent) {
     setObjectName("DprInfo");

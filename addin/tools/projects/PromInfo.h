@@ -14,7 +14,7 @@ class QPushButton;
 class QTreeWidget;
 
 class TDprInfo : public QDialog {
-public:
+  public:
     explicit TDprInfo(QWidget* Parent);
 
     // Fills the dialog for the project at Path whose tree node reads
@@ -28,6 +28,6 @@ public:
     QPushButton *Ok, *Cancel;
     QFrame* Bevel1;
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
 };

@@ -100,7 +100,8 @@ QTreeWidgetItem* NewNode(const std::string& text) {
 }
 
 void SetPath(QTreeWidgetItem* node, const std::string& path) {
-    node->setData(0, kRolePath, path.empty() ? QVariant() : QVariant(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
+    node->setData(0, kRolePath,
+                  path.empty() ? QVariant() : QVariant(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
 }
 
 std::string NodeText(const QTreeWidgetItem* n) { return QStringToAnsi(n->text(0)); }
@@ -121,8 +122,7 @@ void CollectExpanded(QTreeWidgetItem* n, std::vector<QTreeWidgetItem*>& out) {
     for (int i = 0; i < n->childCount(); ++i) CollectExpanded(n->child(i), out);
 }
 
-
-} // namespace
+}  // namespace
 
 TProjectManager* ProjectManager() { return GProjectManager.data(); }
 IdeServices* ProjectManagerServices() { return GServices; }
@@ -277,11 +277,16 @@ void TProjectManager::BuildForm() {
     SpeedButton8 = MakeButton(Tb, "SpeedButton8", "Del", "Delete Folder or Project");
     SpDefs = MakeButton(Tb, "SpDefs", "Defs", "Change default settings");
     SpHelp = MakeButton(Tb, "SpHelp", "?", "Help index");
-    const std::pair<QToolButton*, TGlyph> glyphs[] = {
-        {SbOpen, TGlyph::Open},           {SpSave, TGlyph::Save},          {SpeedButton3, TGlyph::Add},
-        {SpeedButton4, TGlyph::Edit},     {SpeedButton5, TGlyph::AddCurrent}, {SpeedButton6, TGlyph::AddGroup},
-        {SpeedButton7, TGlyph::AddFolder}, {SpeedButton8, TGlyph::Delete}, {SpDefs, TGlyph::Defaults},
-        {SpHelp, TGlyph::Help}};
+    const std::pair<QToolButton*, TGlyph> glyphs[] = {{SbOpen, TGlyph::Open},
+                                                      {SpSave, TGlyph::Save},
+                                                      {SpeedButton3, TGlyph::Add},
+                                                      {SpeedButton4, TGlyph::Edit},
+                                                      {SpeedButton5, TGlyph::AddCurrent},
+                                                      {SpeedButton6, TGlyph::AddGroup},
+                                                      {SpeedButton7, TGlyph::AddFolder},
+                                                      {SpeedButton8, TGlyph::Delete},
+                                                      {SpDefs, TGlyph::Defaults},
+                                                      {SpHelp, TGlyph::Help}};
     for (const auto& [b, glyph] : glyphs) {
         SetGlyph(b, glyph);
         tbl->addWidget(b);
@@ -570,11 +575,12 @@ namespace {
 // Two names of one file (links included), or the same name.
 bool SameFile(const std::string& A, const std::string& B) {
     if (A == B) return true;
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return ::stat(A.c_str(), &a) == 0 && ::stat(B.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-} // namespace
+}  // namespace
 
 void TProjectManager::KeepUnreadChanges() {
     QPointer<TProjectManager> self(this);
@@ -672,7 +678,7 @@ void TProjectManager::DeleteProjectNode() {
     QPointer<TProjectManager> self(this);
     const TModalResult answer = MessageDlg(question, mtConfirmation, mbYesNo);
     if (!self) return;
-    if (answer == mrYes && Projects->currentItem() == sel) delete sel; // children and paths go with it
+    if (answer == mrYes && Projects->currentItem() == sel) delete sel;  // children and paths go with it
     UpdateProjectMenus();
 }
 
@@ -716,7 +722,8 @@ bool TProjectManager::ProjectsKeyDown(int Key, Qt::KeyboardModifiers Shift) {
         if (!(Shift & Qt::KeypadModifier) || !sel || IsProject(sel)) return false;
         sel->setExpanded(Key == Qt::Key_Plus);
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -744,7 +751,7 @@ void TProjectManager::ProjectsEndDrag(QTreeWidgetItem* Target) {
     QTreeWidgetItem* moving = Projects->currentItem();
     if (!Target || !moving) return;
     for (QTreeWidgetItem* p = Target; p; p = p->parent())
-        if (p == moving) return; // into its own subtree
+        if (p == moving) return;  // into its own subtree
     std::vector<QTreeWidgetItem*> expanded;
     CollectExpanded(moving, expanded);
     Projects->setUpdatesEnabled(false);
@@ -859,7 +866,7 @@ void TProjectManager::MpiClick() {
     }
     QPointer<TDprInfo> guard(info.get());
     InfoRunner() ? InfoRunner()(*info) : info->exec();
-    if (!guard) info.release(); // freed with its owner while it ran
+    if (!guard) info.release();  // freed with its owner while it ran
 }
 
 void TProjectManager::PpGrepClick() {
@@ -947,7 +954,7 @@ void TProjectManager::MdefsClick() {
     QPointer<TPromDefa> guard(dlg.get());
     const int result = DefaultsRunner() ? DefaultsRunner()(*dlg) : dlg->exec();
     if (!self || !guard) {
-        dlg.release(); // freed with the window while it ran
+        dlg.release();  // freed with the window while it ran
         return;
     }
     if (result != QDialog::Accepted) return;

@@ -40,10 +40,10 @@ class TProjectManager;
 // The tree: label editing, drags inside it, and files dropped from outside
 // are handed to the window's handlers.
 class TProjectTree : public QTreeWidget {
-public:
+  public:
     TProjectTree(TProjectManager* Owner);
 
-protected:
+  protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void keyPressEvent(QKeyEvent* e) override;
     void startDrag(Qt::DropActions actions) override;
@@ -51,12 +51,12 @@ protected:
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
-private:
+  private:
     TProjectManager* FOwner;
 };
 
 class TProjectManager : public QDialog {
-public:
+  public:
     explicit TProjectManager(QWidget* Owner);
     ~TProjectManager() override;
 
@@ -128,15 +128,15 @@ public:
     QMenu* Pm;
     QToolButton *SbOpen, *SpSave, *SpeedButton3, *SpeedButton4, *SpeedButton5, *SpeedButton6, *SpeedButton7,
         *SpeedButton8, *SpDefs, *SpHelp;
-    QAction *miOpen, *miSave, *miSaveAs, *miExit, *Mpi, *PPi, *MGrepPrj, *PpGrep, *Map, *Pap, *Mep, *Pep, *Macp,
-        *Pac, *Mapf, *Papf, *Maf, *Paf, *Mdf, *Pdf, *Mdefs, *Defaults, *mmHelpContents, *About1;
+    QAction *miOpen, *miSave, *miSaveAs, *miExit, *Mpi, *PPi, *MGrepPrj, *PpGrep, *Map, *Pap, *Mep, *Pep, *Macp, *Pac,
+        *Mapf, *Papf, *Maf, *Paf, *Mdf, *Pdf, *Mdefs, *Defaults, *mmHelpContents, *About1;
 
     // The open group file could not be read whole and the tree has changed
     // since: asks whether to save the tree to another file (Save as) or drop
     // the changes, until one is done. The unread file is never written.
     void KeepUnreadChanges();
 
-protected:
+  protected:
     // Every way out of the window (Exit, the close box, Escape) comes here.
     void done(int r) override;
     void showEvent(QShowEvent* e) override;
@@ -146,7 +146,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
-private:
+  private:
     void BuildForm();
     void FormCreate();
     void FormShow();

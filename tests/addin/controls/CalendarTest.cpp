@@ -149,8 +149,8 @@ TEST_F(Calendar, MouseOnButtonsDaysAndBlankCells) {
     EXPECT_TRUE(cal.Tracking());
     EXPECT_EQ(Show(cal.Value()), "1997-01-07 09:15:00");
     QTest::mouseMove(&cal, cal.CellRect(40).center());  // blank: ignored
-    QMouseEvent move(QEvent::MouseMove, QPointF(cal.CellRect(12).center()), cal.mapToGlobal(QPointF(cal.CellRect(12).center())),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(cal.CellRect(12).center()),
+                     cal.mapToGlobal(QPointF(cal.CellRect(12).center())), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&cal, &move);
     EXPECT_EQ(Show(cal.Value()), "1997-01-09 09:15:00");
     QTest::mouseRelease(&cal, Qt::LeftButton, {}, cal.CellRect(12).center());
@@ -200,4 +200,4 @@ TEST_F(Calendar, PaintsTheSelectedDaySunken) {
     EXPECT_EQ(QColor(img.pixel(1, 5)), QColor(Qt::white));
 }
 
-} // namespace
+}  // namespace

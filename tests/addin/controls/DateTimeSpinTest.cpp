@@ -68,9 +68,9 @@ TEST_F(Spin, SetDateTimeShowsTheValueAndSelectsTheFirstCharacterZeroEmpties) {
         Use(l);
         TDateTimeSpin spin;
         spin.SetDateTime(DT(1997, 2, 3, 4, 5) + EncodeTime(0, 0, 30, 0));
-        const char* want = l.DateSeparator == '.' ? "03.02.1997 04:05"
-                         : l.DateSeparator == '-' ? "1997-02-03 04:05"
-                                                  : "02/03/1997 04:05";
+        const char* want = l.DateSeparator == '.'   ? "03.02.1997 04:05"
+                           : l.DateSeparator == '-' ? "1997-02-03 04:05"
+                                                    : "02/03/1997 04:05";
         EXPECT_EQ(spin.Text(), want);
         EXPECT_EQ(spin.SelStart(), 0);
         EXPECT_EQ(spin.SelLength(), 1);
@@ -94,17 +94,15 @@ TEST_F(Spin, TypedNumbersAreCorrectedWhenTheFieldIsLeft) {
     };
     // Start: 10 February 1997 10:00. Positions are 0-based.
     const Case cases[] = {
-        {kUS, 3, 0, "31", "1997-02-28 10:00:00"},      // day past the month's end
-        {kGerman, 0, 0, "31", "1997-02-28 10:00:00"},
-        {kIso, 8, 0, "31", "1997-02-28 10:00:00"},
+        {kUS, 3, 0, "31", "1997-02-28 10:00:00"},  // day past the month's end
+        {kGerman, 0, 0, "31", "1997-02-28 10:00:00"}, {kIso, 8, 0, "31", "1997-02-28 10:00:00"},
         {kUS, 11, 0, "25", "1997-02-10 23:00:00"},     // hour 23 at most
         {kUS, 14, 0, "75", "1997-02-10 10:59:00"},     // minute 59 at most
         {kUS, 0, 0, "13", "1997-12-10 10:00:00"},      // month 12 at most
         {kUS, 0, 0, "00", "1997-01-10 10:00:00"},      // month 0 counts as 1
         {kGerman, 0, 0, "00", "1997-02-01 10:00:00"},  // day 0 counts as 1
         {kUS, 6, 4, "96", "1996-02-10 10:00:00"},      // two digits take the current century
-        {kGerman, 6, 4, "96", "1996-02-10 10:00:00"},
-        {kIso, 0, 4, "96", "1996-02-10 10:00:00"},
+        {kGerman, 6, 4, "96", "1996-02-10 10:00:00"}, {kIso, 0, 4, "96", "1996-02-10 10:00:00"},
         {kUS, 6, 4, "2000", "2000-02-10 10:00:00"},
     };
     for (const Case& c : cases) {
@@ -166,7 +164,7 @@ TEST_F(Spin, StepsThePartUnderTheCaret) {
         {kUS, DT(1997, 1, 15, 8, 0), 0, 0, -1, "1996-12-15 08:00:00"},      // month 0 is December
         {kUS, DT(1996, 2, 29, 8, 0), 6, 0, +1, "1997-02-28 08:00:00"},      // 29 February to a common year
         {kUS, DT(1996, 2, 29, 8, 0), 9, 0, -1, "1995-02-28 08:00:00"},
-        {kUS, DT(1997, 2, 28, 8, 0), 3, 0, +1, "1997-03-01 08:00:00"},      // day
+        {kUS, DT(1997, 2, 28, 8, 0), 3, 0, +1, "1997-03-01 08:00:00"},  // day
         {kUS, DT(1997, 1, 1, 8, 0), 4, 0, -1, "1996-12-31 08:00:00"},
         {kUS, DT(1997, 1, 31, 8, 0), 0, 16, +1, "1997-03-01 08:00:00"},     // all: day and month
         {kIso, DT(1997, 1, 31, 8, 0), 0, 16, +1, "1998-02-01 08:00:00"},    // all: day and year
@@ -175,7 +173,7 @@ TEST_F(Spin, StepsThePartUnderTheCaret) {
         {kIso, DT(1996, 3, 31, 8, 0), 5, 0, -1, "1996-02-29 08:00:00"},
         {kIso, DT(1996, 2, 29, 8, 0), 3, 0, +1, "1997-02-28 08:00:00"},
         {kIso, DT(1997, 2, 28, 8, 0), 9, 0, +1, "1997-03-01 08:00:00"},
-        {kUS, DT(1997, 2, 28, 8, 0), 10, 0, +1, "1997-02-28 08:00:00"},     // the blank: nothing
+        {kUS, DT(1997, 2, 28, 8, 0), 10, 0, +1, "1997-02-28 08:00:00"},  // the blank: nothing
     };
     enum Via { Call, Key, Button };
     for (Via via : {Call, Key, Button}) {
@@ -190,8 +188,10 @@ TEST_F(Spin, StepsThePartUnderTheCaret) {
             spin->setFocus();
             spin->SetSelStart(c.selStart);
             spin->SetSelLength(c.selLength);
-            if (via == Call) c.step > 0 ? spin->StepUp() : spin->StepDown();
-            else if (via == Key) QTest::keyClick(spin, c.step > 0 ? Qt::Key_Up : Qt::Key_Down);
+            if (via == Call)
+                c.step > 0 ? spin->StepUp() : spin->StepDown();
+            else if (via == Key)
+                QTest::keyClick(spin, c.step > 0 ? Qt::Key_Up : Qt::Key_Down);
             else
                 QTest::mouseClick(c.step > 0 ? spin->Button()->UpButton() : spin->Button()->DownButton(),
                                   Qt::LeftButton);
@@ -240,7 +240,8 @@ TEST_F(Spin, PropertySettersCapAndZeroClears) {
     EXPECT_EQ(Show(spin.GetDateTime()), "1997-06-15 13:45:00");
     spin.SetStartupDate(false);
     EXPECT_EQ(spin.GetDateTime(), 0);
-    for (auto set : {&TDateTimeSpin::SetHour, &TDateTimeSpin::SetDay, &TDateTimeSpin::SetMonth, &TDateTimeSpin::SetYear}) {
+    for (auto set :
+         {&TDateTimeSpin::SetHour, &TDateTimeSpin::SetDay, &TDateTimeSpin::SetMonth, &TDateTimeSpin::SetYear}) {
         spin.SetDateTime(DT(1997, 2, 10, 10, 20));
         (spin.*set)(0);
         EXPECT_EQ(spin.GetDateTime(), 0);
@@ -302,4 +303,4 @@ TEST_F(Spin, RightButtonDropsTheCalendarUnlessNoUpdate) {
     EXPECT_EQ(seen, "none");
 }
 
-} // namespace
+}  // namespace

@@ -91,7 +91,7 @@ TEST_F(PopHelp, MessageTableTextsByLanguageAboveNumber39999) {
     help.MaxWidth = 250;
     EXPECT_EQ(Choose(40001), std::make_pair(std::string("Neutral help"), 250));
     EXPECT_EQ(Choose(40002), std::make_pair(std::string("With %1 and 100% done"), 250));
-    EXPECT_EQ(Choose(40000), std::make_pair(std::string(), 250));  // no such message: empty
+    EXPECT_EQ(Choose(40000), std::make_pair(std::string(), 250));      // no such message: empty
     EXPECT_EQ(Choose(40), std::make_pair(std::string("Hello"), 300));  // below 40000: resources
     help.Language = 0x407;
     EXPECT_EQ(Choose(40001).first, "Deutsche Hilfe");
@@ -113,8 +113,8 @@ TEST(HelpBox, WrapsAtTheWidthAndStaysOnTheScreen) {
     box.SetAnchor(screen.x() + 300, screen.y() + 100);
     box.FitToText();
     const QFontMetrics fm(box.font());
-    const QRect text = fm.boundingRect(QRect(1, 0, 149, 100000), Qt::TextWordWrap | Qt::TextExpandTabs,
-                                       QString::fromStdString(kLong));
+    const QRect text =
+        fm.boundingRect(QRect(1, 0, 149, 100000), Qt::TextWordWrap | Qt::TextExpandTabs, QString::fromStdString(kLong));
     EXPECT_EQ(box.width(), text.width() + 13);
     EXPECT_EQ(box.height(), text.height() + 13);
     EXPECT_LE(box.width(), 150 + 13);
@@ -156,9 +156,9 @@ TEST(HelpBox, PaintsItsColourTextFrameAndCheckeredShadow) {
     EXPECT_EQ(QColor(img.pixel(0, 0)), QColor(Qt::black));
     EXPECT_EQ(QColor(img.pixel(w - 9, h - 9)), QColor(Qt::black));
     EXPECT_EQ(QColor(img.pixel(1, h - 10)), QColor(0xFF, 0xFF, 0xE8));  // $E8FFFF is blue E8
-    EXPECT_EQ(qAlpha(img.pixel(w - 8, h - 9)), 0);   // beside the box, not the shadow
-    EXPECT_EQ(qAlpha(img.pixel(3, h - 3)), 0);       // left of the bottom band
-    EXPECT_EQ(qAlpha(img.pixel(w - 3, 3)), 0);       // above the right band
+    EXPECT_EQ(qAlpha(img.pixel(w - 8, h - 9)), 0);                      // beside the box, not the shadow
+    EXPECT_EQ(qAlpha(img.pixel(3, h - 3)), 0);                          // left of the bottom band
+    EXPECT_EQ(qAlpha(img.pixel(w - 3, 3)), 0);                          // above the right band
     // Black where x + y is odd, the screen where it is even.
     for (auto [x0, y] : {std::pair{9, h - 4}, {w - 4, 9}, {w - 2, h - 2}}) {
         const int x = (x0 + y) % 2 ? x0 : x0 + 1;
@@ -279,4 +279,4 @@ TEST(PopupHelpShow, FocusedControlGetsItsTextUnderItUntilAKey) {
     EXPECT_EQ(help.HelpNumber(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -58,7 +58,7 @@ std::string Path(TDelphiGrepWin* w) { return QStringToFileName(w->lPathname->cur
 using qvtest::Held;
 
 class IdePaths : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetMessageService(&boxes);
         host.show();

@@ -68,7 +68,8 @@ class NoPrompt : public TResPrompt {
 class EditorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Work = fs::path(std::getenv("QV_TEST_WORK_DIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        Work =
+            fs::path(std::getenv("QV_TEST_WORK_DIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(Work);
         fs::create_directories(Work);
         TRegIniFile(Key).EraseSection("ReDefaults");
@@ -96,7 +97,8 @@ class EditorTest : public ::testing::Test {
         NoPrompt p;
         std::string drc;
         {
-            TResources r("US English", 1033, s, [](const std::string&, bool) {}, p);
+            TResources r(
+                "US English", 1033, s, [](const std::string&, bool) {}, p);
             r.SetFileNames((Work / "Test.DRC").string());
             Fill(r);
             r.Save();
@@ -125,9 +127,7 @@ class EditorTest : public ::testing::Test {
     }
     static int Selected(QTreeWidget* l) { return l->indexOfTopLevelItem(SelectedRow(l)); }
     static void SelectRow(QTreeWidget* l, int i) { l->setCurrentItem(l->topLevelItem(i)); }
-    static std::string Cell(QTreeWidget* l, int Row, int Col) {
-        return l->topLevelItem(Row)->text(Col).toStdString();
-    }
+    static std::string Cell(QTreeWidget* l, int Row, int Col) { return l->topLevelItem(Row)->text(Col).toStdString(); }
     // Status panel 1 ("Modified" or a row index) and panel 2.
     static std::vector<std::string> Status(TResEditr* w) {
         std::vector<std::string> s;

@@ -49,7 +49,7 @@ inline std::vector<Res32N> ParseRes32N(const std::vector<uint8_t>& B) {
             Q += 2;
         }
         Q = (Q + 3) & ~size_t(3);
-        Q += 4; // data version
+        Q += 4;  // data version
         E.MemoryFlags = W16(B, Q);
         E.Language = W16(B, Q + 2);
         Q += 12;
@@ -62,8 +62,7 @@ inline std::vector<Res32N> ParseRes32N(const std::vector<uint8_t>& B) {
         R.push_back(E);
         P += E.HeaderSize + E.DataSize;
         // Padding to the next entry holds zeros only.
-        while (P % 4 && P < B.size())
-            EXPECT_EQ(B[P++], 0) << "padding at " << P;
+        while (P % 4 && P < B.size()) EXPECT_EQ(B[P++], 0) << "padding at " << P;
     }
     EXPECT_EQ(P, B.size());
     return R;
@@ -77,15 +76,12 @@ inline std::vector<Res32N> CheckedR32(const std::string& Path) {
     EXPECT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "rc", Path}, &Out), 0) << Out;
     EXPECT_EQ(RunTool({"llvm-readobj-14", Path}, &Out), 0) << Out;
     size_t N = 0;
-    for (size_t P = Out.find("Resource type"); P != std::string::npos; P = Out.find("Resource type", P + 1))
-        ++N;
+    for (size_t P = Out.find("Resource type"); P != std::string::npos; P = Out.find("Resource type", P + 1)) ++N;
     EXPECT_EQ(N + 1, E.size()) << Out;
     return E;
 }
 
-inline std::vector<uint8_t> Bytes(const std::string& S) {
-    return std::vector<uint8_t>(S.begin(), S.end());
-}
+inline std::vector<uint8_t> Bytes(const std::string& S) { return std::vector<uint8_t>(S.begin(), S.end()); }
 
 inline std::vector<std::string> SplitLines(const std::string& T) {
     std::vector<std::string> R;
@@ -101,4 +97,4 @@ inline std::vector<std::string> SplitLines(const std::string& T) {
     }
 }
 
-} // namespace restest
+}  // namespace restest

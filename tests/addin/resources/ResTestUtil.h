@@ -96,18 +96,14 @@ inline void WriteBytes(const std::string& Path, const std::vector<uint8_t>& B) {
     F.write(reinterpret_cast<const char*>(B.data()), std::streamsize(B.size()));
 }
 
-inline bool Exists(const std::string& Path) {
-    return std::filesystem::exists(Path);
-}
+inline bool Exists(const std::string& Path) { return std::filesystem::exists(Path); }
 
 // Compiles Dir/t.pas (which uses the identifier unit Unit, written in
 // Dir) with fpc and runs it; Out gets what it printed. A failing compile or
 // run fails the test, fatally.
 inline void RunPascal(const std::string& Dir, const std::string& Unit, std::string& Out) {
     std::filesystem::create_directories(Dir + "/out");
-    ASSERT_EQ(
-        RunTool({"fpc", "-Mdelphi", "-FE" + Dir + "/out", "-FU" + Dir + "/out", Dir + "/t.pas"}, &Out, Dir),
-        0)
+    ASSERT_EQ(RunTool({"fpc", "-Mdelphi", "-FE" + Dir + "/out", "-FU" + Dir + "/out", Dir + "/t.pas"}, &Out, Dir), 0)
         << Out << Unit;
     ASSERT_EQ(RunTool({Dir + "/out/t"}, &Out), 0);
 }
@@ -120,9 +116,7 @@ inline std::string LinkDll(const std::string& R32) {
     return Dll;
 }
 
-inline uint16_t W16(const std::vector<uint8_t>& B, size_t I) {
-    return uint16_t(B.at(I) | (B.at(I + 1) << 8));
-}
+inline uint16_t W16(const std::vector<uint8_t>& B, size_t I) { return uint16_t(B.at(I) | (B.at(I + 1) << 8)); }
 inline uint32_t D32(const std::vector<uint8_t>& B, size_t I) {
     return uint32_t(W16(B, I)) | (uint32_t(W16(B, I + 2)) << 16);
 }
@@ -179,8 +173,7 @@ inline std::vector<Res16Entry> ParseRes16(const std::vector<uint8_t>& B) {
             P += 3;
         } else {
             IsName = true;
-            while (B.at(P) != 0)
-                Text += char(B[P++]);
+            while (B.at(P) != 0) Text += char(B[P++]);
             ++P;
         }
     };
@@ -223,8 +216,7 @@ inline std::vector<std::u16string> StringBlock32(const std::vector<uint8_t>& D) 
         uint16_t L = W16(D, P);
         P += 2;
         std::u16string S;
-        for (uint16_t K = 0; K < L; ++K, P += 2)
-            S += char16_t(W16(D, P));
+        for (uint16_t K = 0; K < L; ++K, P += 2) S += char16_t(W16(D, P));
         R.push_back(S);
     }
     return R;
@@ -243,8 +235,7 @@ inline Ver16Node ParseVer16(const std::vector<uint8_t>& B, size_t Start, bool St
     N.Length = W16(B, Start);
     N.ValueLength = W16(B, Start + 2);
     size_t P = Start + 4;
-    while (B.at(P) != 0)
-        N.Key += char(B[P++]);
+    while (B.at(P) != 0) N.Key += char(B[P++]);
     ++P;
     P = Start + ((P - Start + 3) & ~size_t(3));
     N.Value.assign(B.begin() + long(P), B.begin() + long(P + N.ValueLength));
@@ -260,8 +251,6 @@ inline Ver16Node ParseVer16(const std::vector<uint8_t>& B, size_t Start, bool St
     return N;
 }
 
-inline std::string DataDir() {
-    return QV_TEST_DATA_DIR;
-}
+inline std::string DataDir() { return QV_TEST_DATA_DIR; }
 
-} // namespace restest
+}  // namespace restest

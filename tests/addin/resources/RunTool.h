@@ -13,8 +13,7 @@ namespace restest {
 
 // Runs a program from an argument list (no shell); returns its exit status
 // and collects stdout and stderr together.
-inline int RunTool(const std::vector<std::string>& Args, std::string* Out = nullptr,
-                   const std::string& Cwd = "") {
+inline int RunTool(const std::vector<std::string>& Args, std::string* Out = nullptr, const std::string& Cwd = "") {
     int Pipe[2];
     if (pipe(Pipe) != 0) return -1;
     pid_t Pid = fork();
@@ -25,8 +24,7 @@ inline int RunTool(const std::vector<std::string>& Args, std::string* Out = null
         close(Pipe[1]);
         if (!Cwd.empty() && chdir(Cwd.c_str()) != 0) _exit(126);
         std::vector<char*> Argv;
-        for (const auto& A : Args)
-            Argv.push_back(const_cast<char*>(A.c_str()));
+        for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
         Argv.push_back(nullptr);
         execvp(Argv[0], Argv.data());
         _exit(127);
@@ -35,8 +33,7 @@ inline int RunTool(const std::vector<std::string>& Args, std::string* Out = null
     std::string Buf;
     char Tmp[4096];
     ssize_t N;
-    while ((N = read(Pipe[0], Tmp, sizeof Tmp)) > 0)
-        Buf.append(Tmp, size_t(N));
+    while ((N = read(Pipe[0], Tmp, sizeof Tmp)) > 0) Buf.append(Tmp, size_t(N));
     close(Pipe[0]);
     int St = 0;
     waitpid(Pid, &St, 0);
@@ -44,4 +41,4 @@ inline int RunTool(const std::vector<std::string>& Args, std::string* Out = null
     return WIFEXITED(St) ? WEXITSTATUS(St) : -1;
 }
 
-} // namespace restest
+}  // namespace restest

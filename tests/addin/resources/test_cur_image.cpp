@@ -73,8 +73,7 @@ TEST(CursorPreview, DecodesMonochromeCursorsTopRowFirst) {
         const QImage want = Pattern(size);
         int wrong = 0;
         for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x)
-                wrong += p.Pixels[size_t(y * size + x)] != Expected(want, x, y);
+            for (int x = 0; x < size; ++x) wrong += p.Pixels[size_t(y * size + x)] != Expected(want, x, y);
         EXPECT_EQ(wrong, 0) << size;
         EXPECT_EQ(p.Pixels[size_t((size - 1) * size + 1)], 0xFF000000u) << "last row must come from the file's first";
     }

@@ -60,14 +60,16 @@ class DataEditors : public edtest::EditorTest {
     void OpenDrc(const std::function<void(TResources&)>& Fill) {
         TResEditorSettings s;
         edtest::NoPrompt p;
-        TResources r("US English", 1033, s, [](const std::string&, bool) {}, p);
+        TResources r(
+            "US English", 1033, s, [](const std::string&, bool) {}, p);
         r.SetFileNames((Work / "Data.DRC").string());
         Fill(r);
         r.Save();
         W->OpenResourceFile(r.DrcFileName);
     }
 
-    template <class T = QWidget> T* Child(QObject* Parent, const char* Name) {
+    template <class T = QWidget>
+    T* Child(QObject* Parent, const char* Name) {
         T* c = Parent->findChild<T*>(Name);
         EXPECT_TRUE(c) << Name;
         return c;
@@ -534,8 +536,8 @@ TEST_F(DataEditors, RcDataClearAndOptionLetters) {
     struct Case {
         bool Preload, Fixed, Discard;
         const char* Letters;
-    } cases[] = {{true, true, true, "PFD"}, {false, false, false, "OM"}, {true, false, false, "PM"},
-                 {false, true, true, "OFD"}};
+    } cases[] = {
+        {true, true, true, "PFD"}, {false, false, false, "OM"}, {true, false, false, "PM"}, {false, true, true, "OFD"}};
     for (const Case& c : cases) {
         (c.Preload ? e->Dlp : e->Dlo)->setChecked(true);
         (c.Fixed ? e->Dmf : e->Dmm)->setChecked(true);

@@ -90,9 +90,11 @@ class ImagePages : public EditorTest {
             for (size_t i = 0; i < Icons.size(); ++i)
                 r.Icons->Add(uint16_t(i + 1), "IDI_" + std::to_string(i + 1), false, LettersToFlags("OMD"), Icons[i]);
             for (size_t i = 0; i < Cursors.size(); ++i)
-                r.Cursors->Add(uint16_t(i + 1), "IDC_" + std::to_string(i + 1), false, LettersToFlags("OMD"), Cursors[i]);
+                r.Cursors->Add(uint16_t(i + 1), "IDC_" + std::to_string(i + 1), false, LettersToFlags("OMD"),
+                               Cursors[i]);
             for (size_t i = 0; i < Bitmaps.size(); ++i)
-                r.Bitmaps->Add(uint16_t(i + 1), "IDB_" + std::to_string(i + 1), false, LettersToFlags("OMD"), Bitmaps[i]);
+                r.Bitmaps->Add(uint16_t(i + 1), "IDB_" + std::to_string(i + 1), false, LettersToFlags("OMD"),
+                               Bitmaps[i]);
         });
     }
     static QTreeWidget* List(TResEditr* w, const char* Name) { return w->findChild<QTreeWidget*>(Name); }
@@ -135,7 +137,8 @@ TEST_F(ImagePages, FillMakesThumbnailsAndSkipsMissingFiles) {
     {
         TResEditorSettings settings;
         NoPrompt prompt;
-        TResources r("US English", 1033, settings, [](const std::string&, bool) {}, prompt);
+        TResources r(
+            "US English", 1033, settings, [](const std::string&, bool) {}, prompt);
         r.SetFileNames((Work / "Other.DRC").string());
         r.Icons->Add(1, "IDI_1", false, LettersToFlags("OMD"), blue);
         r.Save();
@@ -257,8 +260,11 @@ TEST_F(ImagePages, PicturesFromCutOrForeignFilesAreNull) {
         const char* Why;
         std::string Path;
     };
-    const Case cases[] = {{"cut cursor", cut.string()}, {"missing", (Work / "none.cur").string()},
-                          {"folder", Work.string()}, {"icon as cursor", icon}, {"empty path", ""}};
+    const Case cases[] = {{"cut cursor", cut.string()},
+                          {"missing", (Work / "none.cur").string()},
+                          {"folder", Work.string()},
+                          {"icon as cursor", icon},
+                          {"empty path", ""}};
     for (const Case& c : cases) {
         EXPECT_TRUE(LoadCursorPreviewPicture(c.Path).isNull()) << c.Why;
         EXPECT_TRUE(LoadCursorPicture(c.Path).isNull()) << c.Why;
@@ -288,9 +294,8 @@ TEST(BitmapView, GrowsToAWidePictureAndCentresASmallOne) {
         QSize Picture, Client;
         QPoint At;
     };
-    const Case cases[] = {{{300, 50}, {300, 200}, {0, 75}},
-                          {{40, 20}, {200, 200}, {80, 90}},
-                          {{60, 260}, {200, 260}, {70, 0}}};
+    const Case cases[] = {
+        {{300, 50}, {300, 200}, {0, 75}}, {{40, 20}, {200, 200}, {80, 90}}, {{60, 260}, {200, 260}, {70, 0}}};
     for (const Case& c : cases) {
         QImage img(c.Picture, QImage::Format_RGB32);
         img.fill(Qt::red);
@@ -333,7 +338,7 @@ class ImageEditors : public ImagePages {
         Page(w, Node);
         w->SpInsResClick();
         QWidget* e = std::string(Node) == "Bitmaps" ? w->FBitmapEditor.data()
-                   : std::string(Node) == "Icons"   ? w->FIconEditor.data()
+                     : std::string(Node) == "Icons" ? w->FIconEditor.data()
                                                     : w->FCursorEditor.data();
         return dynamic_cast<TImageEditor*>(e);
     }

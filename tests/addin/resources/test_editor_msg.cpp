@@ -67,7 +67,8 @@ std::string Block(uint32_t Lang, const std::string& Text) {
 }
 
 // Runs Act on the next modal window of class W once it is up.
-template <class W> void ArmModal(std::function<void(W*)> Act, int Tries = 500) {
+template <class W>
+void ArmModal(std::function<void(W*)> Act, int Tries = 500) {
     QTimer::singleShot(5, [=] {
         auto* m = dynamic_cast<W*>(QApplication::activeModalWidget());
         if (!m) {
@@ -94,8 +95,11 @@ TEST(DefaultButtonDlg, DefaultFollowsTheChoiceOrTheFirstButton) {
     const struct {
         TMsgDlgButtons Buttons;
         TMsgDlgButtons Default;
-    } first[] = {{mbOK, mbOK}, {mbYesNoCancel, mbYes}, {mbNo | mbCancel | mbRetry, mbNo},
-                 {mbRetry | mbAbort | mbHelp, mbAbort}, {mbHelp | mbAll, mbAll}};
+    } first[] = {{mbOK, mbOK},
+                 {mbYesNoCancel, mbYes},
+                 {mbNo | mbCancel | mbRetry, mbNo},
+                 {mbRetry | mbAbort | mbHelp, mbAbort},
+                 {mbHelp | mbAll, mbAll}};
     for (const auto& c : first) {
         FirstButtonDlg("text", mtWarning, c.Buttons);
         EXPECT_EQ(boxes.Shown.back().DefaultButton, c.Default) << c.Buttons;
@@ -273,8 +277,8 @@ TEST_F(FacilityEditor, ClosingReportsAChangeOnce) {
 class MsgEditor : public ::testing::Test {
   protected:
     void SetUp() override {
-        Work = fs::path(std::getenv("QV_TEST_WORK_DIR")) /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        Work =
+            fs::path(std::getenv("QV_TEST_WORK_DIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(Work);
         fs::create_directories(Work);
         TRegIniFile(Key).EraseSection("ReDefaults");
@@ -292,7 +296,8 @@ class MsgEditor : public ::testing::Test {
     std::string MakeDrc(const std::function<void(TMessageResource&)>& Fill = {}) {
         TResEditorSettings s;
         NoPrompt p;
-        TResources r("US English", 1033, s, [](const std::string&, bool) {}, p);
+        TResources r(
+            "US English", 1033, s, [](const std::string&, bool) {}, p);
         r.SetFileNames((Work / "Msgs.DRC").string());
         TMessageResource& t = *r.MsgTables;
         if (Fill) {
@@ -594,9 +599,9 @@ TEST_F(MsgEditor, AddsChangesAndDeletesLanguages) {
     SelectLanguage(e, "German");
     boxes.Answers = {mrYes, mrNo};
     e->MsgLangDelClick();
-    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{
-                                 "Deleting German will permanently remove all messages assigned to German",
-                                 "Delete German"}));
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<std::string>{"Deleting German will permanently remove all messages assigned to German",
+                                        "Delete German"}));
     EXPECT_EQ(boxes.Shown[1].DefaultButton, unsigned(mbNo));
     EXPECT_EQ(Table().LanguageNames.size(), 3u);
     boxes.Answers = {mrYes, mrYes};
@@ -656,7 +661,8 @@ TEST_F(MsgEditor, TextFollowsTheSelectedLanguageWhenTheTableNamesItsOwn) {
     {
         TResEditorSettings s;
         NoPrompt p;
-        TResources r("US English", 1033, s, [](const std::string&, bool) {}, p);
+        TResources r(
+            "US English", 1033, s, [](const std::string&, bool) {}, p);
         r.SetFileNames(drc);
         ASSERT_TRUE(r.Open());
         r.MsgTables->LanguageNames[0].first = "English";
@@ -707,8 +713,8 @@ TEST_F(MsgEditor, PositionsTheListsDoNotHoldAreShownBlankAndNeverStored) {
         boxes.Shown.clear();
         e->Msg->setPlainText("edited");
         e->ResUpdClick();
-        EXPECT_EQ(boxes.Texts(), c.Refused ? std::vector<std::string>{"No Blank fields please."}
-                                           : std::vector<std::string>{});
+        EXPECT_EQ(boxes.Texts(),
+                  c.Refused ? std::vector<std::string>{"No Blank fields please."} : std::vector<std::string>{});
         EXPECT_EQ(n->Severity, sev) << c.Row;
         EXPECT_EQ(n->Facility, fac) << c.Row;
         EXPECT_EQ(n->Code, code) << c.Row;

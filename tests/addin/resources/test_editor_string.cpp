@@ -330,9 +330,9 @@ TEST_F(StringEditor, HelpKeyAndHelpButtonOpenTheControlsContext) {
     struct Case {
         QWidget* control;
         std::vector<int> context;  // none for a control without one
-    } cases[] = {{e->NewName, {30015}},        {e->NewResId->Edit(), {30210}}, {e->Ud->NextButton(), {30205}},
-                 {e->ResIns, {30250}},         {e->CloseIt, {30260}},          {e->ClipFmtStr, {30225}},
-                 {e->PasteFromClip, {30235}},  {e->NewString, {}}};
+    } cases[] = {
+        {e->NewName, {30015}}, {e->NewResId->Edit(), {30210}}, {e->Ud->NextButton(), {30205}}, {e->ResIns, {30250}},
+        {e->CloseIt, {30260}}, {e->ClipFmtStr, {30225}},       {e->PasteFromClip, {30235}},    {e->NewString, {}}};
     for (const Case& c : cases) {
         const std::string name = c.control->objectName().toStdString();
         contexts.clear();
@@ -449,8 +449,7 @@ TEST_F(StringEditor, InsertEditFollowsThePageAndFindFillsTheEditor) {
     ASSERT_TRUE(Open({{1, "IDS_A"}, {2, "IDS_B"}}));
     auto* insert = w->findChild<QAction*>("SpInsRes");
     for (auto [node, enabled] : {std::pair{"Version", false}, std::pair{"Notes", false}, std::pair{"Resources", false},
-                                 std::pair{"History", true}, std::pair{"Cursors", true}, std::pair{"Strings", true}})
-    {
+                                 std::pair{"History", true}, std::pair{"Cursors", true}, std::pair{"Strings", true}}) {
         Page(w, node);
         EXPECT_EQ(insert->isEnabled(), enabled) << node;
     }
@@ -489,7 +488,8 @@ std::pair<int, int> Ink(const QImage& Image, const QRect& Rect) {
     for (int y = in.top(); y <= in.bottom(); ++y) {
         std::map<QRgb, int> count;
         for (int x = in.left(); x <= in.right(); ++x) ++count[Image.pixel(x, y)];
-        back[y] = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        back[y] =
+            std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
     }
     int first = -1, last = -1;
     for (int x = in.left(); x <= in.right(); ++x)
@@ -516,23 +516,25 @@ TEST_F(StringEditor, NumberColumnsStandFlushRight) {
     const QImage heads = header->grab().toImage();
     for (int row = 0; row < 2; ++row) {
         for (int col = 0; col < 3; ++col) {
-            const QRect r = sg->visualItemRect(sg->topLevelItem(row)).intersected(
-                QRect(header->sectionViewportPosition(col), 0, header->sectionSize(col), cells.height()));
+            const QRect r = sg->visualItemRect(sg->topLevelItem(row))
+                                .intersected(QRect(header->sectionViewportPosition(col), 0, header->sectionSize(col),
+                                                   cells.height()));
             auto [first, last] = Ink(cells, r);
             ASSERT_GE(first, 0) << row << " " << col;
             // The name stays on the left; id and block lean on the right.
-            EXPECT_EQ(r.right() - last < first - r.left(), col > 0) << row << " " << col;
+            EXPECT_EQ(r.right() - last<first - r.left(), col> 0) << row << " " << col;
         }
     }
     for (int col = 0; col < 3; ++col) {
         const QRect r(header->sectionViewportPosition(col), 0, header->sectionSize(col), heads.height());
         auto [first, last] = Ink(heads, r);
         ASSERT_GE(first, 0) << col;
-        EXPECT_EQ(r.right() - last < first - r.left(), col > 0) << col;
+        EXPECT_EQ(r.right() - last<first - r.left(), col> 0) << col;
     }
     // The other pages' "Id" columns too; the popup page's is not one of them.
     for (QTreeWidget* l : {w->RcDataList, w->MsgList, w->Bmps, w->Icos, w->Curs})
-        EXPECT_EQ(l->headerItem()->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter)) << l->objectName().toStdString();
+        EXPECT_EQ(l->headerItem()->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter))
+            << l->objectName().toStdString();
     EXPECT_NE(w->HelpPopUps->headerItem()->textAlignment(0) & Qt::AlignRight, int(Qt::AlignRight));
 }
 

@@ -151,19 +151,19 @@ void FillVersion(TVersionResource& V) {
         V.SetProductVersionPart(I, 4 + I);
     }
     V.CompanyName = "Zorv \"Quoted\" Ltd";
-    V.FileDescription = "Caf\xE9 \x80 tool"; // 1252: e-acute, euro
+    V.FileDescription = "Caf\xE9 \x80 tool";  // 1252: e-acute, euro
     V.InternalName = "Int";
     V.LegalCopyright = "(c) 1996";
     V.OriginalFilename = "APP.EXE";
     V.Comments = "Comment";
-    V.LegalTrademarks = "   "; // blank: left out of both binary forms
+    V.LegalTrademarks = "   ";  // blank: left out of both binary forms
     V.ProductName = "Product";
     V.SpecialBuild = "S";
     V.PrivateBuild = std::string(300, 'p');
     V.SetDate(EncodeDate(1996, 8, 23) + EncodeTime(16, 49, 0, 0));
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Compile, StringBlocksForEdgeIds) {
     Project P(Dir + "/S.DRC");
@@ -230,8 +230,7 @@ TEST_F(Compile, LengthWordsCountTheCharactersWritten) {
     P.R->NoVersion = true;
     // 255 stored characters whose escapes resolve to fewer.
     std::string T;
-    while (T.size() + 2 <= 255)
-        T += "\\n";
+    while (T.size() + 2 <= 255) T += "\\n";
     P.R->Strings.Insert(2, "S", T);
     P.R->Compile();
     auto E = ParseRes32(ReadBytes(Dir + "/L.R32"));
@@ -286,15 +285,15 @@ TEST_F(Compile, EmptyVersionHasTheDocumentedSizes) {
     EXPECT_EQ(E[1].Name, 1);
     EXPECT_EQ(E[1].MemoryFlags, 0x0030);
     EXPECT_EQ(E[1].DataSize, 336u);
-    EXPECT_EQ(W16(D, 0), 336); // root
+    EXPECT_EQ(W16(D, 0), 336);  // root
     EXPECT_EQ(W16(D, 2), 52);
-    EXPECT_EQ(W16(D, 92), 176);  // StringFileInfo
-    EXPECT_EQ(W16(D, 128), 140); // string table
-    EXPECT_EQ(W16(D, 152), 56);  // FileVersion
-    EXPECT_EQ(W16(D, 154), 12);  // its value length
-    EXPECT_EQ(W16(D, 208), 60);  // ProductVersion
-    EXPECT_EQ(W16(D, 268), 68);  // VarFileInfo
-    EXPECT_EQ(W16(D, 300), 36);  // Var
+    EXPECT_EQ(W16(D, 92), 176);   // StringFileInfo
+    EXPECT_EQ(W16(D, 128), 140);  // string table
+    EXPECT_EQ(W16(D, 152), 56);   // FileVersion
+    EXPECT_EQ(W16(D, 154), 12);   // its value length
+    EXPECT_EQ(W16(D, 208), 60);   // ProductVersion
+    EXPECT_EQ(W16(D, 268), 68);   // VarFileInfo
+    EXPECT_EQ(W16(D, 300), 36);   // Var
     CheckWithTools(Dir + "/V.R32", 1);
 
     P.R->Is32Bit = false;
@@ -312,7 +311,7 @@ TEST_F(Compile, EmptyVersionHasTheDocumentedSizes) {
     EXPECT_EQ(Root.Children[0].Length, 96);
     ASSERT_EQ(Root.Children[0].Children.size(), 1u);
     const Ver16Node& Table = Root.Children[0].Children[0];
-    EXPECT_EQ(Table.Length, 76); // 16 + 28 + 32
+    EXPECT_EQ(Table.Length, 76);  // 16 + 28 + 32
     ASSERT_EQ(Table.Children.size(), 2u);
     EXPECT_EQ(Table.Children[0].Key, "FileVersion");
     EXPECT_EQ(Table.Children[0].Length, 28);
@@ -367,10 +366,8 @@ TEST_F(Compile, FullVersionBothFormsAndIndependentReaders) {
     // Each string block comes out of the PE with our sixteen strings
     // (windres rebuilds the block, so its padding may differ).
     for (size_t I = 2; I < E.size(); ++I) {
-        ASSERT_EQ(RunTool({"wrestool", "-x", "--raw", "-t", "6", "-n", std::to_string(E[I].Name), Dll}, &Raw),
-                  0);
-        EXPECT_EQ(StringBlock32(std::vector<uint8_t>(Raw.begin(), Raw.end())), StringBlock32(E[I].Data))
-            << E[I].Name;
+        ASSERT_EQ(RunTool({"wrestool", "-x", "--raw", "-t", "6", "-n", std::to_string(E[I].Name), Dll}, &Raw), 0);
+        EXPECT_EQ(StringBlock32(std::vector<uint8_t>(Raw.begin(), Raw.end())), StringBlock32(E[I].Data)) << E[I].Name;
     }
 
     // 16-bit form: keys in their own order, "Comments" after

@@ -34,7 +34,7 @@ std::string ScriptOf(const TResKind& K, const std::string& Dir) {
     return std::string(S.Bytes().begin(), S.Bytes().end());
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Data, OptionLettersThroughEveryForm) {
     struct {
@@ -87,8 +87,7 @@ TEST_F(Data, NamedHeadersOfOddAndEvenNames) {
     struct {
         std::string Name;
         uint32_t HeaderSize;
-    } Cases[] = {
-        {"A", 32}, {"AB", 36}, {"FORM1", 40}, {"MAINFORM", 48}, {std::string(300, 'N'), 2 * 255 + 30}};
+    } Cases[] = {{"A", 32}, {"AB", 36}, {"FORM1", 40}, {"MAINFORM", 48}, {std::string(300, 'N'), 2 * 255 + 30}};
     for (const auto& C : Cases) {
         TResStream S(Dir + "/x", TResStream::smCreate);
         int64_t H = BeginNamedRes32(S, 10, C.Name, 0x1030, 1033);
@@ -122,8 +121,7 @@ TEST_F(Data, BinaryEntriesOfFilesAndForms) {
     WriteBytes(Dir + "/Main.dfm", FormFile("MAINFORM", "TPF0 body of the form"));
     WriteBytes(Dir + "/notform.dfm", {'T', 'P', 'F', '0'});
     std::vector<uint8_t> Big(40000);
-    for (size_t I = 0; I < Big.size(); ++I)
-        Big[I] = uint8_t(I * 7);
+    for (size_t I = 0; I < Big.size(); ++I) Big[I] = uint8_t(I * 7);
     WriteBytes(Dir + "/big.bin", Big);
     TRcDataResource& D = *P.R->RcData;
     D.Add(1, "DATA_FIVE", 0, 0x001B, Dir + "/five.bin");
@@ -207,8 +205,7 @@ TEST_F(Data, ScriptLinesDumpWords) {
     Project P(Dir + "/S.DRC");
     WriteBytes(Dir + "/five.bin", {0x01, 0x02, 0x03, 0x04, 0xAB});
     std::vector<uint8_t> Sixteen(16);
-    for (int I = 0; I < 16; ++I)
-        Sixteen[size_t(I)] = uint8_t(I);
+    for (int I = 0; I < 16; ++I) Sixteen[size_t(I)] = uint8_t(I);
     WriteBytes(Dir + "/sixteen.bin", Sixteen);
     WriteBytes(Dir + "/empty.bin", {});
     TRcDataResource& D = *P.R->RcData;
@@ -238,11 +235,10 @@ TEST_F(Data, ScriptLinesDumpWords) {
                                      Long + " RCDATA LOADONCALL DISCARDABLE ",
                                      "BEGIN",
                                      "  "};
-    for (int I = 0; I < 8; ++I)
-        Want.push_back(Format(I == 7 ? "0x%.4x" : "0x%.4x,", {(2 * I + 1) * 256 + 2 * I}));
+    for (int I = 0; I < 8; ++I) Want.push_back(Format(I == 7 ? "0x%.4x" : "0x%.4x,", {(2 * I + 1) * 256 + 2 * I}));
     for (std::string L :
-         std::initializer_list<std::string>{"END", "", "EMPTY" + std::string(27, ' ') + " RCDATA LOADONCALL ",
-                                            "BEGIN", "END", "", "", "// Data Files End", ""})
+         std::initializer_list<std::string>{"END", "", "EMPTY" + std::string(27, ' ') + " RCDATA LOADONCALL ", "BEGIN",
+                                            "END", "", "", "// Data Files End", ""})
         Want.push_back(L);
     EXPECT_EQ(SplitLines(ScriptOf(D, Dir)), Want);
 
@@ -260,7 +256,7 @@ TEST_F(Data, OldestSectionFormAndItsFaults) {
     Rec(B, 4, 2, "NAME");
     Rec(B, 5, 3, "a.bin");
     Rec(B, 3, 4, "PMD");
-    Rec(B, 4, 1, std::string("\x02\x00", 2)); // out of order: lands in order
+    Rec(B, 4, 1, std::string("\x02\x00", 2));  // out of order: lands in order
     Rec(B, 2, 4, "OF");
     B.insert(B.end(), {0xFF, 0xF6, 0, 0});
     TRcDataResource D;
@@ -269,7 +265,7 @@ TEST_F(Data, OldestSectionFormAndItsFaults) {
     EXPECT_EQ(S.Remaining(), 0);
     ASSERT_EQ(D.Count, 2);
     EXPECT_EQ(D.First->Id, 2);
-    EXPECT_EQ(D.First->Name, "NAME"); // fields a round lacks keep the value before
+    EXPECT_EQ(D.First->Name, "NAME");  // fields a round lacks keep the value before
     EXPECT_EQ(D.First->Flags, 0x0001);
     EXPECT_EQ(D.Last->Kind, 10);
     EXPECT_EQ(D.Last->Flags, 0x001B);
@@ -293,13 +289,12 @@ TEST_F(Data, PopupDataInBothForms) {
     TPopUpResource& U = *P.R->PopUp;
     U.Add(40, 300, "Hello");
     U.Add(41, 7, "");
-    U.Add(42, 12000, "wide"); // stored as the widest that fits
+    U.Add(42, 12000, "wide");  // stored as the widest that fits
     EXPECT_EQ(U.Last->Width, 9999);
     P.R->Compile();
     auto E = CheckedR32(Dir + "/P.R32");
     ASSERT_EQ(E.size(), 4u);
-    const std::string Want[] = {std::string("0300Hello\0", 10), std::string("0007\0", 5),
-                                std::string("9999wide\0", 9)};
+    const std::string Want[] = {std::string("0300Hello\0", 10), std::string("0007\0", 5), std::string("9999wide\0", 9)};
     for (size_t I = 0; I < 3; ++I) {
         EXPECT_EQ(E[I + 1].Type, 256);
         EXPECT_EQ(E[I + 1].Name, 40 + I);
@@ -343,8 +338,7 @@ TEST_F(Data, PopupListAndOlderForm) {
 
     // The older section: 32-bit ids and widths.
     std::vector<uint8_t> B = {2, 0, 0, 0};
-    for (auto [Id, W, T] :
-         {std::tuple<uint32_t, uint32_t, std::string>{0x10007, 250, "seven"}, {3, 0x10010, ""}}) {
+    for (auto [Id, W, T] : {std::tuple<uint32_t, uint32_t, std::string>{0x10007, 250, "seven"}, {3, 0x10010, ""}}) {
         for (uint32_t V : {Id, W, uint32_t(T.size())})
             B.insert(B.end(), {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)});
         B.insert(B.end(), T.begin(), T.end());
@@ -362,8 +356,7 @@ TEST_F(Data, PopupListAndOlderForm) {
     P.R->Save();
     std::vector<uint8_t> Saved = ReadBytes(Dir + "/O.DRC");
     bool Current = false;
-    for (size_t I = 0; I + 4 <= Saved.size(); ++I)
-        Current |= D32(Saved, I) == 0xF850;
+    for (size_t I = 0; I + 4 <= Saved.size(); ++I) Current |= D32(Saved, I) == 0xF850;
     EXPECT_TRUE(Current);
     Project Q(Dir + "/O.DRC");
     ASSERT_TRUE(Q.R->Open());

@@ -15,7 +15,7 @@ using namespace restest;
 
 namespace {
 
-constexpr double SaveTime = 35300.5; // 23 August 1996, noon
+constexpr double SaveTime = 35300.5;  // 23 August 1996, noon
 
 // Byte builder for hand-made databases.
 struct Bytes {
@@ -46,17 +46,14 @@ struct Bytes {
     }
 };
 
-Bytes CurrentHeader() {
-    return Bytes().Raw("@#(20)").F64(SaveTime).Zeros(16);
-}
+Bytes CurrentHeader() { return Bytes().Raw("@#(20)").F64(SaveTime).Zeros(16); }
 
 // A version section as Save writes it for an empty version record.
 Bytes& EmptyVersion(Bytes& B) {
     B.U32(0xF000).Tag(4, 1).U16(0).Tag(4, 2).U16(0).TagStr(3, "").TagStr(4, "");
     B.Tag(4, 5).U32(0).Tag(4, 6).U32(0).TagStr(7, "").TagStr(8, "").Tag(10, 9).Zeros(10);
     B.TagStr(10, "00.00.00.00");
-    for (uint8_t F = 11; F <= 16; ++F)
-        B.TagStr(F, "");
+    for (uint8_t F = 11; F <= 16; ++F) B.TagStr(F, "");
     B.TagStr(17, "00.00.00.00").TagStr(18, "").TagStr(19, "");
     return B.U32(0xF0FF);
 }
@@ -121,21 +118,20 @@ void ExpectSameProject(const TResources& A, const TResources& B) {
     EXPECT_EQ(V.CharSet, W.CharSet);
     EXPECT_EQ(V.FileOs, W.FileOs);
     EXPECT_EQ(V.FileType, W.FileType);
-    EXPECT_EQ(std::vector<int>({V.FileVer1, V.FileVer2, V.FileVer3, V.FileVer4, V.ProdVer1, V.ProdVer2,
-                                V.ProdVer3, V.ProdVer4}),
-              std::vector<int>({W.FileVer1, W.FileVer2, W.FileVer3, W.FileVer4, W.ProdVer1, W.ProdVer2,
-                                W.ProdVer3, W.ProdVer4}));
-    for (auto M : {&TVersionResource::CompanyName, &TVersionResource::FileDescription,
-                   &TVersionResource::FileVersion, &TVersionResource::InternalName,
-                   &TVersionResource::LegalCopyright, &TVersionResource::OriginalFilename,
-                   &TVersionResource::Comments, &TVersionResource::LegalTrademarks,
-                   &TVersionResource::ProductName, &TVersionResource::ProductVersion,
-                   &TVersionResource::SpecialBuild, &TVersionResource::PrivateBuild})
+    EXPECT_EQ(std::vector<int>(
+                  {V.FileVer1, V.FileVer2, V.FileVer3, V.FileVer4, V.ProdVer1, V.ProdVer2, V.ProdVer3, V.ProdVer4}),
+              std::vector<int>(
+                  {W.FileVer1, W.FileVer2, W.FileVer3, W.FileVer4, W.ProdVer1, W.ProdVer2, W.ProdVer3, W.ProdVer4}));
+    for (auto M :
+         {&TVersionResource::CompanyName, &TVersionResource::FileDescription, &TVersionResource::FileVersion,
+          &TVersionResource::InternalName, &TVersionResource::LegalCopyright, &TVersionResource::OriginalFilename,
+          &TVersionResource::Comments, &TVersionResource::LegalTrademarks, &TVersionResource::ProductName,
+          &TVersionResource::ProductVersion, &TVersionResource::SpecialBuild, &TVersionResource::PrivateBuild})
         EXPECT_EQ(V.*M, W.*M);
     EXPECT_EQ(V.Date, W.Date);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Database, NewProjectSavesExactBytesAndOpens) {
     Project P(Dir + "/NEW.DRC");
@@ -150,8 +146,7 @@ TEST_F(Database, NewProjectSavesExactBytesAndOpens) {
     E.U32(0xFB00).U32(1).U32(1033).Counted("US English").U32(0xFBFF).U32(0xFFFF0000);
     E.U32(0xFFFFFFFF);
     EXPECT_EQ(ReadBytes(Dir + "/NEW.DRC"), E.B);
-    EXPECT_EQ(P.Log.Lines.front(),
-              std::make_pair(std::string(" Writing Binary Version Information..."), true));
+    EXPECT_EQ(P.Log.Lines.front(), std::make_pair(std::string(" Writing Binary Version Information..."), true));
     EXPECT_EQ(P.Log.Lines.back(), std::make_pair(std::string(" Ready"), false));
 
     Project Q(Dir + "/NEW.DRC");
@@ -300,9 +295,8 @@ TEST_F(Database, OldestLayoutAsksAndReadsItsFixedOrder) {
     P.Prompt.Answer = TPromptAnswer::Yes;
     ASSERT_TRUE(OpenBytes(P, OldestFile().B));
     ASSERT_EQ(P.Prompt.Questions.size(), 1u);
-    EXPECT_EQ(
-        P.Prompt.Questions[0],
-        "/x/OLD.DRC is a 16bit resource file, continuing will overwrite it with a 32bit version. Procede ?");
+    EXPECT_EQ(P.Prompt.Questions[0],
+              "/x/OLD.DRC is a 16bit resource file, continuing will overwrite it with a 32bit version. Procede ?");
     EXPECT_TRUE(P.Prompt.Errors.empty());
     const TVersionResource& V = P.R->Version;
     EXPECT_TRUE(V.Loaded);
@@ -337,14 +331,12 @@ TEST_F(Database, OldestLayoutAsksAndReadsItsFixedOrder) {
 TEST_F(Database, CurrentLayoutReadsIdsOutOfOrderInOrder) {
     Bytes B = CurrentHeader();
     B.U32(0xF150).U32(4);
-    for (uint16_t Id : {5, 3, 9, 3})
-        B.U16(Id).Counted("N" + std::to_string(Id)).Counted("t");
+    for (uint16_t Id : {5, 3, 9, 3}) B.U16(Id).Counted("N" + std::to_string(Id)).Counted("t");
     B.U32(0xF1FF).U32(0xFFFF0000).U32(0xFFFFFFFF);
     Project P("/x/O.DRC");
     ASSERT_TRUE(OpenBytes(P, B.B));
     std::vector<unsigned> Ids;
-    for (auto* N = P.R->Strings.First; N; N = N->Next)
-        Ids.push_back(N->Id);
+    for (auto* N = P.R->Strings.First; N; N = N->Next) Ids.push_back(N->Id);
     EXPECT_EQ(Ids, (std::vector<unsigned>{3, 5, 9}));
     EXPECT_FALSE(P.R->Version.Loaded);
 }
@@ -399,10 +391,8 @@ TEST_F(Database, ErrorTexts) {
         {"huge history", HugeHistory.B, "Resource Format Error readingIndentifier F450 in " + N},
         {"history date that is no date", NanDate.B, "Resource Format Error readingIndentifier F450 in " + N},
         {"partial tag", PartialTag.B, "Resource Format Error readingIndentifier 0 in " + N},
-        {"earlier layout, file end marker", EarlierFileEnd.B,
-         "Unexpected Resource Indentifier FFFFFFFF in " + N},
-        {"earlier layout, section cut", OldNoVersionEnd.B,
-         "Resource Format Error readingIndentifier F000 in " + N},
+        {"earlier layout, file end marker", EarlierFileEnd.B, "Unexpected Resource Indentifier FFFFFFFF in " + N},
+        {"earlier layout, section cut", OldNoVersionEnd.B, "Resource Format Error readingIndentifier F000 in " + N},
     };
     for (const auto& C : Cases) {
         Project P(N);
@@ -464,8 +454,7 @@ TEST_F(Database, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(F.R->Strings.Count, 0);
     EXPECT_LT(ReadBytes(Dir + "/KEEP.DRC").size(), Before.size());
     size_t Files = 0;
-    for (auto& D : std::filesystem::directory_iterator(Dir))
-        Files += D.is_regular_file();
+    for (auto& D : std::filesystem::directory_iterator(Dir)) Files += D.is_regular_file();
     EXPECT_EQ(Files, 1u);
 }
 
@@ -481,7 +470,7 @@ TEST_F(Database, VersionAndSettingsSectionsHaveTheirFieldNumbers) {
     V.FileType = "ty";
     for (int I = 1; I <= 4; ++I) {
         V.SetFileVersionPart(I, I);
-        V.SetProductVersionPart(I, 255 + I); // the database keeps the low byte
+        V.SetProductVersionPart(I, 255 + I);  // the database keeps the low byte
     }
     const std::string Texts[] = {"co", "de", "in", "lc", "of", "cm", "lt", "pn", "sb", "pb"};
     V.CompanyName = Texts[0];
@@ -507,12 +496,10 @@ TEST_F(Database, VersionAndSettingsSectionsHaveTheirFieldNumbers) {
     std::string* Str[] = {
         &S.CompName,     &S.CopName,   &S.TradeMarks,          &S.FileOs,       &S.FileType, &S.StringPrefix,
         &S.RcDataPrefix, &S.MsgPrefix, &S.DefaultLanguageName, &S.HistoryAuthor};
-    for (int I = 0; I < 10; ++I)
-        *Str[I] = "s" + std::to_string(I + 1);
+    for (int I = 0; I < 10; ++I) *Str[I] = "s" + std::to_string(I + 1);
     bool* Bool[] = {&S.NoVerResource, &S.CompOnSave, &S.SetVerToCurTime, &S.IncVerOnLoad,
                     &S.AutoUpdate,    &S.AutoClip,   &S.FindNames,       &S.DefaultsInDrc};
-    for (int I = 0; I < 8; ++I)
-        *Bool[I] = I % 3 == 0; // fields 11, 14 and 17 set
+    for (int I = 0; I < 8; ++I) *Bool[I] = I % 3 == 0;  // fields 11, 14 and 17 set
     S.Language = 0x0409;
     S.CharSet = 0x04E4;
     S.StartPage = 9;
@@ -531,10 +518,8 @@ TEST_F(Database, VersionAndSettingsSectionsHaveTheirFieldNumbers) {
     S.Hints = true;
     Bytes Set;
     Set.U32(0xE000);
-    for (uint8_t F = 1; F <= 10; ++F)
-        Set.TagStr(F, "s" + std::to_string(F), 0xE0);
-    for (uint8_t F = 11; F <= 18; ++F)
-        Set.Tag(4, F, 0xE0).U8((F - 11) % 3 == 0);
+    for (uint8_t F = 1; F <= 10; ++F) Set.TagStr(F, "s" + std::to_string(F), 0xE0);
+    for (uint8_t F = 11; F <= 18; ++F) Set.Tag(4, F, 0xE0).U8((F - 11) % 3 == 0);
     Set.Tag(4, 20, 0xE0).U16(0x0409).Tag(4, 21, 0xE0).U16(0x04E4);
     Set.Tag(4, 22, 0xE0).U32(9).Tag(4, 23, 0xE0).U32(0xFFFFFFFE);
     Set.TagStr(24, "U.PAS", 0xE0).Tag(4, 25, 0xE0).U8(0);
@@ -562,8 +547,8 @@ TEST_F(Database, VersionAndSettingsSectionsHaveTheirFieldNumbers) {
     EXPECT_EQ(W.CharSet, 1250);
     EXPECT_EQ(W.FileOs, "os");
     EXPECT_EQ(W.FileType, "ty");
-    EXPECT_EQ(std::vector<int>({W.FileVer1, W.FileVer2, W.FileVer3, W.FileVer4, W.ProdVer1, W.ProdVer2,
-                                W.ProdVer3, W.ProdVer4}),
+    EXPECT_EQ(std::vector<int>(
+                  {W.FileVer1, W.FileVer2, W.FileVer3, W.FileVer4, W.ProdVer1, W.ProdVer2, W.ProdVer3, W.ProdVer4}),
               std::vector<int>({1, 2, 3, 4, 0, 1, 2, 3}));
     EXPECT_EQ(std::vector<std::string>({W.CompanyName, W.FileDescription, W.InternalName, W.LegalCopyright,
                                         W.OriginalFilename, W.Comments, W.LegalTrademarks, W.ProductName,

@@ -17,9 +17,7 @@ namespace {
 
 class Image : public ResFixture {};
 
-void Put16(std::vector<uint8_t>& B, uint16_t V) {
-    B.insert(B.end(), {uint8_t(V), uint8_t(V >> 8)});
-}
+void Put16(std::vector<uint8_t>& B, uint16_t V) { B.insert(B.end(), {uint8_t(V), uint8_t(V >> 8)}); }
 void Put32(std::vector<uint8_t>& B, uint32_t V) {
     Put16(B, uint16_t(V));
     Put16(B, uint16_t(V >> 16));
@@ -34,19 +32,17 @@ std::vector<uint8_t> Dib(int W, int H, int Bits, uint8_t Seed) {
     Put32(B, uint32_t(2 * H));
     Put16(B, 1);
     Put16(B, uint16_t(Bits));
-    for (int I = 0; I < 6; ++I)
-        Put32(B, 0);
+    for (int I = 0; I < 6; ++I) Put32(B, 0);
     size_t Palette = Bits <= 8 ? (size_t(1) << Bits) * 4 : 0;
     size_t Row = ((size_t(W) * size_t(Bits) + 31) / 32) * 4, Mask = ((size_t(W) + 31) / 32) * 4;
     size_t N = Palette + Row * size_t(H) + Mask * size_t(H);
-    for (size_t I = 0; I < N; ++I)
-        B.push_back(uint8_t(Seed + I * 13));
+    for (size_t I = 0; I < N; ++I) B.push_back(uint8_t(Seed + I * 13));
     return B;
 }
 
 struct Img {
     uint8_t W, H, Colors;
-    uint16_t A, B; // planes and bit count, or the hot spot
+    uint16_t A, B;  // planes and bit count, or the hot spot
     std::vector<uint8_t> Bytes;
 };
 
@@ -65,8 +61,7 @@ std::vector<uint8_t> IconFile(uint16_t Type, const std::vector<Img>& Images) {
         Put32(F, Offset);
         Offset += uint32_t(I.Bytes.size());
     }
-    for (const Img& I : Images)
-        F.insert(F.end(), I.Bytes.begin(), I.Bytes.end());
+    for (const Img& I : Images) F.insert(F.end(), I.Bytes.begin(), I.Bytes.end());
     return F;
 }
 
@@ -81,10 +76,8 @@ std::vector<uint8_t> BmpFile(uint8_t Seed) {
     Put32(F, 16);
     Put16(F, 1);
     Put16(F, 4);
-    for (int I = 0; I < 6; ++I)
-        Put32(F, 0);
-    while (F.size() < 246)
-        F.push_back(uint8_t(Seed + F.size()));
+    for (int I = 0; I < 6; ++I) Put32(F, 0);
+    while (F.size() < 246) F.push_back(uint8_t(Seed + F.size()));
     return F;
 }
 
@@ -120,7 +113,7 @@ Group ParseGroup(const std::vector<uint8_t>& D, bool Cursor) {
     return G;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Image, IconGroupsAndIdsAcrossEntries) {
     Project P(Dir + "/I.DRC");
@@ -172,8 +165,8 @@ TEST_F(Image, IconGroupsAndIdsAcrossEntries) {
     EXPECT_EQ(E[5].Offset + E[5].HeaderSize + 34 + 2, Bytes32.size());
     G = ParseGroup(E[5].Data, false);
     ASSERT_EQ(G.Count, 2);
-    EXPECT_EQ(G.Entries[0].Bits, 8);  // 256 colours: from the image's header
-    EXPECT_EQ(G.Entries[1].Bits, 32); // from the directory
+    EXPECT_EQ(G.Entries[0].Bits, 8);   // 256 colours: from the image's header
+    EXPECT_EQ(G.Entries[1].Bits, 32);  // from the directory
     EXPECT_EQ(G.Entries[0].Id, 2);
     EXPECT_EQ(G.Entries[1].Id, 3);
 
@@ -261,7 +254,7 @@ TEST_F(Image, BitmapsAndABadOneThatStopsTheRest) {
     std::vector<uint8_t> Good = BmpFile(1);
     WriteBytes(Dir + "/good.bmp", Good);
     std::vector<uint8_t> Odd = BmpFile(2);
-    Odd[2] = 245; // the header claims one byte less: odd data, padded to 4
+    Odd[2] = 245;  // the header claims one byte less: odd data, padded to 4
     WriteBytes(Dir + "/odd.bmp", Odd);
     WriteBytes(Dir + "/bad.bmp", Bytes("XX not a bitmap"));
     WriteBytes(Dir + "/after.bmp", Good);
@@ -277,7 +270,7 @@ TEST_F(Image, BitmapsAndABadOneThatStopsTheRest) {
     P.R->Compile();
     EXPECT_EQ(P.Prompt.Errors, std::vector<std::string>{"Bitmap " + Dir + "/bad.bmp is Invalid"});
     auto E = CheckedR32(Dir + "/B.R32");
-    ASSERT_EQ(E.size(), 7u); // two bitmaps, cursor and group, icon and group
+    ASSERT_EQ(E.size(), 7u);  // two bitmaps, cursor and group, icon and group
     EXPECT_EQ(E[1].Type, 2);
     EXPECT_EQ(E[1].Name, 1);
     EXPECT_EQ(E[1].DataSize, 232u);
@@ -299,8 +292,7 @@ TEST_F(Image, BitmapsAndABadOneThatStopsTheRest) {
     P.Prompt.Errors.clear();
     P.R->Compile();
     EXPECT_EQ(P.Prompt.Errors, std::vector<std::string>{"Bitmap " + Dir + "/good.bmp is Invalid"});
-    for (const auto& R : CheckedR32(Dir + "/B.R32"))
-        EXPECT_NE(R.Type, 2);
+    for (const auto& R : CheckedR32(Dir + "/B.R32")) EXPECT_NE(R.Type, 2);
 
     // 16-bit form: no padding, language ids do not exist there.
     WriteBytes(Dir + "/good.bmp", Good);
@@ -316,8 +308,7 @@ TEST_F(Image, BitmapsAndABadOneThatStopsTheRest) {
 TEST_F(Image, CraftedIconFilesAreRefusedAndWrittenNowhere) {
     std::vector<uint8_t> Good = IconFile(1, {{16, 16, 16, 1, 4, Dib(16, 16, 4, 9)}});
     auto Patch32 = [](std::vector<uint8_t> F, size_t At, uint32_t V) {
-        for (int I = 0; I < 4; ++I)
-            F[At + size_t(I)] = uint8_t(V >> (8 * I));
+        for (int I = 0; I < 4; ++I) F[At + size_t(I)] = uint8_t(V >> (8 * I));
         return F;
     };
     auto Patch16 = [](std::vector<uint8_t> F, size_t At, uint16_t V) {
@@ -329,7 +320,7 @@ TEST_F(Image, CraftedIconFilesAreRefusedAndWrittenNowhere) {
     Put16(Many, 0);
     Put16(Many, 1);
     Put16(Many, 65535);
-    Many.resize(6 + 16 * 65535, 0); // a whole directory, every image empty
+    Many.resize(6 + 16 * 65535, 0);  // a whole directory, every image empty
     const std::pair<const char*, std::vector<uint8_t>> Cases[] = {
         {"empty file", {}},
         {"header only", std::vector<uint8_t>(Good.begin(), Good.begin() + 6)},
@@ -357,7 +348,7 @@ TEST_F(Image, CraftedIconFilesAreRefusedAndWrittenNowhere) {
         EXPECT_EQ(P.Prompt.Errors, std::vector<std::string>{"Icon " + Dir + "/bad.ico is Invalid"});
         auto E = CheckedR32(Dir + "/X.R32");
         ASSERT_EQ(E.size(), 3u);
-        EXPECT_EQ(E[1].Name, 1); // the good file's image, first id
+        EXPECT_EQ(E[1].Name, 1);  // the good file's image, first id
         EXPECT_EQ(E[2].Name, 2);
     }
     // The same file is fine as it stands, and as a cursor it is refused.
@@ -376,9 +367,8 @@ TEST_F(Image, SectionsAndIdentifierLines) {
     Project Q(Dir + "/S.DRC");
     ASSERT_TRUE(Q.R->Open());
     using Pair = std::pair<TImageResource*, TImageResource*>;
-    for (auto [A, B] :
-         {Pair{P.R->Bitmaps.get(), Q.R->Bitmaps.get()}, Pair{P.R->Icons.get(), Q.R->Icons.get()},
-          Pair{P.R->Cursors.get(), Q.R->Cursors.get()}}) {
+    for (auto [A, B] : {Pair{P.R->Bitmaps.get(), Q.R->Bitmaps.get()}, Pair{P.R->Icons.get(), Q.R->Icons.get()},
+                        Pair{P.R->Cursors.get(), Q.R->Cursors.get()}}) {
         ASSERT_EQ(A->Count, B->Count);
         for (TImageNode *X = A->First, *Y = B->First; X && Y; X = X->Next, Y = Y->Next) {
             EXPECT_EQ(X->Id, Y->Id);
@@ -391,11 +381,10 @@ TEST_F(Image, SectionsAndIdentifierLines) {
     Q.R->WriteConsts();
     auto L = SplitLines(ReadText(Dir + "/RES__IDS.PAS"));
     std::vector<std::string> Body(L.begin() + 4, L.end() - 4);
-    EXPECT_EQ(Body,
-              (std::vector<std::string>{"{ BMP IDs }", "", "Const BMP_A = 00001; ",
-                                        "Const BMP_B = 00002;  { Load by Name }", "", "{ Icon IDs }", "",
-                                        "Const ICO_A = 00007; { Load by Name }", "Const ICO_B = 00008;", "",
-                                        "{ Cursor IDs }", "", "Const CUR_A = 65535;  { Load by Name }", ""}));
+    EXPECT_EQ(Body, (std::vector<std::string>{"{ BMP IDs }", "", "Const BMP_A = 00001; ",
+                                              "Const BMP_B = 00002;  { Load by Name }", "", "{ Icon IDs }", "",
+                                              "Const ICO_A = 00007; { Load by Name }", "Const ICO_B = 00008;", "",
+                                              "{ Cursor IDs }", "", "Const CUR_A = 65535;  { Load by Name }", ""}));
 
     // The older sections: tagged records, by number, flags from the letters.
     std::vector<uint8_t> Old;

@@ -49,8 +49,8 @@ for a in sys.argv[1:]:
     ASSERT_EQ(RunTool(Cmd, &Out), 0) << Out;
 }
 
-std::vector<uint8_t> Extract(const std::string& Dll, const std::string& Type, const std::string& Name,
-                             bool Raw, const std::string& Out) {
+std::vector<uint8_t> Extract(const std::string& Dll, const std::string& Type, const std::string& Name, bool Raw,
+                             const std::string& Out) {
     std::string Log;
     std::vector<std::string> Cmd = {"wrestool", "-x", "--type=" + Type, "--name=" + Name, "-o", Out, Dll};
     if (Raw) Cmd.insert(Cmd.begin() + 2, "--raw");
@@ -58,7 +58,7 @@ std::vector<uint8_t> Extract(const std::string& Dll, const std::string& Type, co
     return ReadBytes(Out);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Tools, IcotoolIconsAndCursorsComeBackOutOfAPe) {
     MakePngs(Dir, {{"a16.png", 16, 0},
@@ -75,10 +75,9 @@ TEST_F(Tools, IcotoolIconsAndCursorsComeBackOutOfAPe) {
                       &Out),
               0)
         << Out;
-    ASSERT_EQ(RunTool({"icotool", "-c", "-o", Dir + "/raw.ico", "-b", "32", Dir + "/e24.png", "-r",
-                       Dir + "/f64.png"},
-                      &Out),
-              0)
+    ASSERT_EQ(
+        RunTool({"icotool", "-c", "-o", Dir + "/raw.ico", "-b", "32", Dir + "/e24.png", "-r", Dir + "/f64.png"}, &Out),
+        0)
         << Out;
     ASSERT_EQ(RunTool({"icotool", "-c", "--cursor", "-X", "5", "-Y", "10", "-o", Dir + "/one.cur", "-b", "1",
                        Dir + "/d32.png"},
@@ -106,8 +105,8 @@ TEST_F(Tools, IcotoolIconsAndCursorsComeBackOutOfAPe) {
     // The same files compiled by windres, for comparison.
     std::ofstream(Dir + "/w.rc") << "1 ICON \"multi.ico\"\nICORAW ICON \"raw.ico\"\n1 CURSOR \"one.cur\"\n"
                                     "CURTWO CURSOR \"two.cur\"\n";
-    ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "--preprocessor=cpp", "--preprocessor-arg=-xc", "-J",
-                       "rc", "-O", "res", "w.rc", "w.res"},
+    ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "--preprocessor=cpp", "--preprocessor-arg=-xc", "-J", "rc", "-O",
+                       "res", "w.rc", "w.res"},
                       &Out, Dir),
               0)
         << Out;
@@ -118,8 +117,7 @@ TEST_F(Tools, IcotoolIconsAndCursorsComeBackOutOfAPe) {
         std::map<std::string, std::vector<uint8_t>> G;
         for (Res32N& E : ParseRes32N(Res))
             if (E.Type == 12 || E.Type == 14) {
-                for (size_t P = 6 + 12; P + 2 <= E.Data.size(); P += 14)
-                    E.Data[P] = E.Data[P + 1] = 0;
+                for (size_t P = 6 + 12; P + 2 <= E.Data.size(); P += 14) E.Data[P] = E.Data[P + 1] = 0;
                 G[std::to_string(E.Type) + "/" + (E.Named ? E.NameText : std::to_string(E.Name))] = E.Data;
             }
         return G;
@@ -130,10 +128,8 @@ TEST_F(Tools, IcotoolIconsAndCursorsComeBackOutOfAPe) {
 
     struct {
         std::string Type, Name, Input;
-    } Cases[] = {{"14", "1", "multi.ico"},
-                 {"14", "ICORAW", "raw.ico"},
-                 {"12", "1", "one.cur"},
-                 {"12", "CURTWO", "two.cur"}};
+    } Cases[] = {
+        {"14", "1", "multi.ico"}, {"14", "ICORAW", "raw.ico"}, {"12", "1", "one.cur"}, {"12", "CURTWO", "two.cur"}};
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Input);
         std::vector<uint8_t> In = ReadBytes(Dir + "/" + C.Input);
@@ -156,11 +152,10 @@ TEST_F(Tools, IcotoolIconsAndCursorsComeBackOutOfAPe) {
             size_t E = 6 + 16 * I;
             EXPECT_EQ(Back[E], In[E]);
             EXPECT_EQ(Back[E + 1], In[E + 1]);
-            EXPECT_EQ(D32(Back, E + 4), D32(In, E + 4)); // hot spot
+            EXPECT_EQ(D32(Back, E + 4), D32(In, E + 4));  // hot spot
             EXPECT_EQ(D32(Back, E + 12), D32(In, E + 12));
             size_t Off = D32(In, E + 12), Len = D32(In, E + 8);
-            EXPECT_TRUE(
-                std::equal(In.begin() + long(Off), In.begin() + long(Off + Len), Back.begin() + long(Off)));
+            EXPECT_TRUE(std::equal(In.begin() + long(Off), In.begin() + long(Off + Len), Back.begin() + long(Off)));
         }
     }
 }
@@ -169,8 +164,7 @@ TEST_F(Tools, PopupTextsAndDataFilesComeBackByteForByte) {
     Project P(Dir + "/PD.DRC");
     P.R->NoVersion = true;
     std::vector<uint8_t> Five = {1, 2, 3, 4, 5}, Big(20000);
-    for (size_t I = 0; I < Big.size(); ++I)
-        Big[I] = uint8_t(I * 31 + 7);
+    for (size_t I = 0; I < Big.size(); ++I) Big[I] = uint8_t(I * 31 + 7);
     WriteBytes(Dir + "/five.bin", Five);
     WriteBytes(Dir + "/big.bin", Big);
     P.R->RcData->Add(1, "D_FIVE", 0, 0x0019, Dir + "/five.bin");
@@ -199,12 +193,10 @@ TEST_F(Tools, WholeScriptCompilesToTheSameResources) {
     P.R->Strings.Insert(1, "STR_ONE", "one \"quoted\"");
     P.R->Strings.Insert(300, "STR_MORE", "more\\ttab");
     std::vector<uint8_t> Even(40), Odd = {9, 8, 7};
-    for (size_t I = 0; I < Even.size(); ++I)
-        Even[I] = uint8_t(200 - I);
+    for (size_t I = 0; I < Even.size(); ++I) Even[I] = uint8_t(200 - I);
     WriteBytes(Dir + "/even.bin", Even);
     WriteBytes(Dir + "/odd.bin", Odd);
-    std::vector<uint8_t> Form = {0xFF, 10, 0, 'F', 'O', 'R', 'M', '1', 0,  0x30,
-                                 0x10, 4,  0, 0,   0,   'T', 'P', 'F', '0'};
+    std::vector<uint8_t> Form = {0xFF, 10, 0, 'F', 'O', 'R', 'M', '1', 0, 0x30, 0x10, 4, 0, 0, 0, 'T', 'P', 'F', '0'};
     WriteBytes(Dir + "/form.dfm", Form);
     // Every combination of options, each with the same file.
     const uint16_t Flags[] = {0x0001, 0x0003, 0x0009, 0x000B, 0x0011, 0x0013, 0x0019, 0x001B};
@@ -227,30 +219,28 @@ TEST_F(Tools, WholeScriptCompilesToTheSameResources) {
     P.R->Compile();
 
     std::string Out;
-    ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "--preprocessor=cpp", "--preprocessor-arg=-xc", "-c",
-                       "1252", "-DVOS__WINDOWS32=4", "-DVFT_APP=1", "-DSTR_ONE=1", "-DSTR_MORE=300", "-J",
-                       "rc", "-O", "res", Dir + "/ALL.RC", Dir + "/FROMRC.res"},
+    ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "--preprocessor=cpp", "--preprocessor-arg=-xc", "-c", "1252",
+                       "-DVOS__WINDOWS32=4", "-DVFT_APP=1", "-DSTR_ONE=1", "-DSTR_MORE=300", "-J", "rc", "-O", "res",
+                       Dir + "/ALL.RC", Dir + "/FROMRC.res"},
                       &Out),
               0)
         << Out << ReadText(Dir + "/ALL.RC");
     auto Key = [](const Res32N& E) { return std::to_string(E.Type) + "/" + std::to_string(E.Name); };
     std::map<std::string, Res32N> Ours, Theirs;
-    for (const Res32N& E : CheckedR32(Dir + "/ALL.R32"))
-        Ours[E.Named ? E.NameText : Key(E)] = E;
+    for (const Res32N& E : CheckedR32(Dir + "/ALL.R32")) Ours[E.Named ? E.NameText : Key(E)] = E;
     for (const Res32N& E : ParseRes32N(ReadBytes(Dir + "/FROMRC.res")))
         if (E.Type != 0) Theirs[Key(E)] = E;
     // The script holds version information, strings and data files only.
-    for (const auto& [K, E] : Theirs)
-        EXPECT_TRUE(E.Type == 16 || E.Type == 6 || E.Type == 10) << K;
+    for (const auto& [K, E] : Theirs) EXPECT_TRUE(E.Type == 16 || E.Type == 6 || E.Type == 10) << K;
     EXPECT_EQ(Theirs.size(), 1u + 2u + 10u);
     for (const auto& [K, E] : Theirs) {
         SCOPED_TRACE(K);
-        if (E.Type == 16) continue; // compared by value below
+        if (E.Type == 16) continue;  // compared by value below
         if (K == "10/21") {
             // A form file goes into the script whole under the entry's id; the
             // binary file has it under the form's name without its own header.
             std::vector<uint8_t> Whole = Form;
-            Whole.push_back(0); // odd length: the script's words fill the last byte
+            Whole.push_back(0);  // odd length: the script's words fill the last byte
             EXPECT_EQ(E.Data, Whole);
             ASSERT_TRUE(Ours.count("FORM1"));
             EXPECT_EQ(Ours["FORM1"].Data, std::vector<uint8_t>(Form.begin() + 15, Form.end()));
@@ -259,7 +249,7 @@ TEST_F(Tools, WholeScriptCompilesToTheSameResources) {
         ASSERT_TRUE(Ours.count(K));
         const Res32N& O = Ours[K];
         std::vector<uint8_t> Want = O.Data;
-        if (K == "10/20") Want.push_back(0); // the script's words fill the odd byte
+        if (K == "10/20") Want.push_back(0);  // the script's words fill the odd byte
         EXPECT_EQ(E.Data, Want);
         if (E.Type == 10) {
             // The script gives data files no LANGUAGE statement, so the compiler
@@ -276,15 +266,13 @@ TEST_F(Tools, WholeScriptCompilesToTheSameResources) {
     // Both decompile, with the same version values.
     std::string A, B;
     ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "rc", Dir + "/ALL.R32"}, &A), 0) << A;
-    ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "rc", Dir + "/FROMRC.res"}, &B), 0)
-        << B;
+    ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "rc", Dir + "/FROMRC.res"}, &B), 0) << B;
     auto Values = [](const std::string& T) {
         std::vector<std::string> R;
         for (size_t P = T.find("VALUE"); P != std::string::npos; P = T.find("VALUE", P + 1)) {
             std::string L = T.substr(P, T.find('\n', P) - P);
             for (std::string Z : {"\\0", "\\000"})
-                for (size_t Q; (Q = L.find(Z + "\"")) != std::string::npos;)
-                    L.erase(Q, Z.size());
+                for (size_t Q; (Q = L.find(Z + "\"")) != std::string::npos;) L.erase(Q, Z.size());
             R.push_back(L);
         }
         return R;
@@ -329,7 +317,7 @@ TEST_F(Tools, IdentifierUnitCompilesWhateverTheNamesHold) {
     M.Add(2, 0, 1, "begin", "");
     P.R->RcData->Add(1, "DATA:1", 0, 0x0019, "d.bin");
     P.R->RcData->Add(2, "type", 0, 0x0019, "t.bin");
-    P.R->RcData->Add(3, "otherwise", 0, 0x0019, "o.bin"); // reserved by fpc alone
+    P.R->RcData->Add(3, "otherwise", 0, 0x0019, "o.bin");  // reserved by fpc alone
     P.R->RcData->Add(4, "BitPacked", 0, 0x0019, "p.bin");
     P.R->Bitmaps->Add(1, "SAME", true, 0x0019, "b.bmp");
     P.R->Icons->Add(1, "SAME", false, 0x0019, "i.ico");
@@ -365,8 +353,7 @@ TEST_F(Tools, UnitFileNameFromASettingStaysBesideTheDatabase) {
         P.R->SetConstsFromSetting(Setting);
         EXPECT_EQ(P.R->ConstsFileName, Dir + "/" + File) << Setting;
         bool Told = false;
-        for (const auto& [T, R] : P.Log.Lines)
-            Told |= T.find("RES__IDS.PAS") != std::string::npos;
+        for (const auto& [T, R] : P.Log.Lines) Told |= T.find("RES__IDS.PAS") != std::string::npos;
         EXPECT_EQ(Told, File != Setting) << Setting;
     }
     // A database that names a path: the status says which file is written.

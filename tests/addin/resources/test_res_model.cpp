@@ -12,12 +12,10 @@ using namespace restest;
 
 static std::vector<unsigned> Ids(const TStringResource& L) {
     std::vector<unsigned> R;
-    for (auto* P = L.First; P; P = P->Next)
-        R.push_back(P->Id);
+    for (auto* P = L.First; P; P = P->Next) R.push_back(P->Id);
     // Links agree in both directions.
     std::vector<unsigned> Back;
-    for (auto* P = L.Last; P; P = P->Prev)
-        Back.insert(Back.begin(), P->Id);
+    for (auto* P = L.Last; P; P = P->Prev) Back.insert(Back.begin(), P->Id);
     EXPECT_EQ(R, Back);
     EXPECT_EQ(size_t(L.Count), R.size());
     return R;
@@ -34,11 +32,9 @@ TEST(EntryList, InsertKeepsUnsignedIdOrder) {
     };
     for (const auto& C : Cases) {
         TStringResource L(1033);
-        for (uint16_t Id : C.Inserts)
-            L.Insert(Id, "N" + std::to_string(Id), "T");
+        for (uint16_t Id : C.Inserts) L.Insert(Id, "N" + std::to_string(Id), "T");
         EXPECT_EQ(Ids(L), C.Order);
-        for (unsigned Id : C.Order)
-            ASSERT_NE(L.FindById(uint16_t(Id)), nullptr) << Id;
+        for (unsigned Id : C.Order) ASSERT_NE(L.FindById(uint16_t(Id)), nullptr) << Id;
     }
 }
 
@@ -82,32 +78,32 @@ TEST(EntryList, UpdateCases) {
         L->Insert(3, "Three", "t3");
         return L;
     };
-    { // name taken by another entry: neither name nor text changes
+    {  // name taken by another entry: neither name nor text changes
         auto L = Make();
         EXPECT_FALSE(L->Update(2, 2, "One", "new"));
         EXPECT_EQ(L->FindById(2)->Name, "Two");
         EXPECT_EQ(L->FindById(2)->Text, "t2");
     }
-    { // same id, free name
+    {  // same id, free name
         auto L = Make();
         EXPECT_FALSE(L->Update(2, 2, "Deux", "new"));
         EXPECT_EQ(L->FindById(2)->Name, "Deux");
         EXPECT_EQ(L->FindById(2)->Text, "new");
     }
-    { // new id exists: nothing
+    {  // new id exists: nothing
         auto L = Make();
         EXPECT_FALSE(L->Update(1, 3, "X", "Y"));
         EXPECT_EQ(L->FindById(1)->Name, "One");
         EXPECT_EQ(L->FindById(3)->Name, "Three");
     }
-    { // move to a free id: new place in order, old id gone
+    {  // move to a free id: new place in order, old id gone
         auto L = Make();
         EXPECT_TRUE(L->Update(1, 200, "One", "t1"));
         EXPECT_EQ(Ids(*L), (std::vector<unsigned>{2, 3, 200}));
         EXPECT_EQ(L->FindById(1), nullptr);
         EXPECT_EQ(L->FindById(200)->Text, "t1");
     }
-    { // unknown old id
+    {  // unknown old id
         auto L = Make();
         EXPECT_FALSE(L->Update(50, 51, "X", "Y"));
         EXPECT_EQ(L->Count, 3);
@@ -153,8 +149,7 @@ TEST(Project, SetFileNames) {
         {"", ".R16", ".R32", ".RC", "RES__IDS.PAS"},
         {"/home/u/my.dir/app", "/home/u/my.dir/app.R16", "/home/u/my.dir/app.R32", "/home/u/my.dir/app.RC",
          "/home/u/my.dir/RES__IDS.PAS"},
-        {"/home/u/app.v2.drc", "/home/u/app.v2.R16", "/home/u/app.v2.R32", "/home/u/app.v2.RC",
-         "/home/u/RES__IDS.PAS"},
+        {"/home/u/app.v2.drc", "/home/u/app.v2.R16", "/home/u/app.v2.R32", "/home/u/app.v2.RC", "/home/u/RES__IDS.PAS"},
         {"D:APP.DRC", "D:APP.R16", "D:APP.R32", "D:APP.RC", "D:RES__IDS.PAS"},
     };
     TResEditorSettings S;
@@ -182,13 +177,12 @@ TEST(Escapes, Resolve) {
         {"\\\\", "\\"},
         {"\\a\\n\\r", std::string("\x08\n\r")},
         {"end\\", "end"},
-        {"\\12", "12"},    // two digits are no triplet
-        {"\\999", "\x91"}, // 9*64+9*8+9 = 657, modulo 256
+        {"\\12", "12"},     // two digits are no triplet
+        {"\\999", "\x91"},  // 9*64+9*8+9 = 657, modulo 256
         {"\\0000", std::string("\0", 1) + "0"},
         {"", ""},
     };
-    for (const auto& C : Cases)
-        EXPECT_EQ(ResolveEscapes(C.In), C.Out) << C.In;
+    for (const auto& C : Cases) EXPECT_EQ(ResolveEscapes(C.In), C.Out) << C.In;
 }
 
 TEST(Escapes, NormaliseAndLiterals) {
@@ -270,8 +264,7 @@ TEST(Settings, FreshRecordHoldsTheStoreDefaults) {
         {"Toolbar", B(S.Toolbar), "1"},
         {"Hints", B(S.Hints), "1"},
     };
-    for (const auto& C : Cases)
-        EXPECT_EQ(C.Got, C.Want) << C.Field;
+    for (const auto& C : Cases) EXPECT_EQ(C.Got, C.Want) << C.Field;
     // Company and rights notice are neutral texts of our own, never empty.
     EXPECT_FALSE(S.CompName.empty());
     EXPECT_FALSE(S.CopName.empty());

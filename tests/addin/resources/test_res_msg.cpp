@@ -48,7 +48,7 @@ std::vector<MsgBlock> ParseMessageData(const std::vector<uint8_t>& D) {
     return R;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MsgModel, CodesFromSeverityFacilityAndId) {
     struct {
@@ -56,16 +56,15 @@ TEST(MsgModel, CodesFromSeverityFacilityAndId) {
         int32_t Sev, Fac;
         uint32_t Code;
     } Cases[] = {
-        {7, 3, 2, 0xC0020007}, // Error, Application (its position, not 4095)
-        {5, 0, 0, 0x00000005}, //
-        {5, 2, 0, 0x80000005}, //
+        {7, 3, 2, 0xC0020007},  // Error, Application (its position, not 4095)
+        {5, 0, 0, 0x00000005},  //
+        {5, 2, 0, 0x80000005},  //
         {65535, 1, 1, 0x4001FFFF},
-        {1, 5, 0, 0x40000001},             // bits shifted out of 32 are dropped
-        {1, 0, 0x3FFF, 0x3FFF0001},        // the facility fills bits 16-29
-        {1, 0x10000, 0x10001, 0x00010001}, // only the low 16 bits of each count
+        {1, 5, 0, 0x40000001},              // bits shifted out of 32 are dropped
+        {1, 0, 0x3FFF, 0x3FFF0001},         // the facility fills bits 16-29
+        {1, 0x10000, 0x10001, 0x00010001},  // only the low 16 bits of each count
     };
-    for (const auto& C : Cases)
-        EXPECT_EQ(TMessageResource::MakeMessageCode(C.Id, C.Sev, C.Fac), C.Code) << C.Id;
+    for (const auto& C : Cases) EXPECT_EQ(TMessageResource::MakeMessageCode(C.Id, C.Sev, C.Fac), C.Code) << C.Id;
 }
 
 TEST(MsgModel, CodeFollowsEveryChange) {
@@ -114,7 +113,7 @@ TEST(MsgModel, LanguageBlocks) {
     } Cases[] = {
         {Both, 1033, M409 + "Hello" + M409, "Hello", M407 + "Hallo" + M407},
         {Both, 1031, M407 + "Hallo" + M407, "Hallo", M409 + "Hello" + M409},
-        {Both, 1036, "", "", Both}, // no block: empty, every other block kept
+        {Both, 1036, "", "", Both},  // no block: empty, every other block kept
         {"", 1033, "", "", ""},
         {M409 + "only one marker", 1033, "", "", ""},
         {M409 + M409, 1033, M409 + M409, "", ""},
@@ -187,8 +186,7 @@ TEST_F(Msg, DatabaseRoundTripAndEmptiedLists) {
         EXPECT_EQ(A->Code, B->Code);
     }
     auto Has = [&](const std::string& T) {
-        return std::find(Q.Log.Lines.begin(), Q.Log.Lines.end(), std::make_pair(T, true)) !=
-               Q.Log.Lines.end();
+        return std::find(Q.Log.Lines.begin(), Q.Log.Lines.end(), std::make_pair(T, true)) != Q.Log.Lines.end();
     };
     EXPECT_TRUE(Has(" Reading Severity Codes..."));
     EXPECT_FALSE(Has(" Reading Facility Codes..."));
@@ -227,7 +225,7 @@ TEST_F(Msg, TruncatedSectionsEndWithTheFormatError) {
 
 TEST_F(Msg, BlocksOfConsecutiveCodes) {
     struct {
-        std::vector<std::tuple<uint16_t, int32_t, int32_t>> Msgs; // id, severity, facility
+        std::vector<std::tuple<uint16_t, int32_t, int32_t>> Msgs;  // id, severity, facility
         std::vector<std::pair<uint32_t, uint32_t>> Blocks;
     } Cases[] = {
         {{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {5, 0, 0}}, {{1, 3}, {5, 5}}},
@@ -258,7 +256,7 @@ TEST_F(Msg, OneTablePerLanguageWithExactEntries) {
     TMessageResource& M = *P.R->MsgTables;
     M.LanguageNames.emplace_back("German", 1031);
     M.Add(1, 0, 0, "M1", M409 + "0123456789" + M409 + M407 + "Null" + M407);
-    M.Add(2, 0, 0, "M2", M409 + "second" + M409); // no German block
+    M.Add(2, 0, 0, "M2", M409 + "second" + M409);  // no German block
     M.Add(4, 3, 2, "M4", M409 + "" + M409 + M407 + "\xE4" + M407);
     P.R->Compile();
     auto E = CheckedR32(Dir + "/L.R32");
@@ -284,8 +282,7 @@ TEST_F(Msg, OneTablePerLanguageWithExactEntries) {
 
     // windres reads the tables back: both languages, every text.
     std::string Out;
-    ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "rc", Dir + "/L.R32"}, &Out), 0)
-        << Out;
+    ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "rc", Dir + "/L.R32"}, &Out), 0) << Out;
     EXPECT_NE(Out.find("0123456789"), std::string::npos) << Out;
     EXPECT_NE(Out.find("second"), std::string::npos) << Out;
     EXPECT_NE(Out.find("Null"), std::string::npos) << Out;
@@ -297,8 +294,7 @@ TEST_F(Msg, OneTablePerLanguageWithExactEntries) {
     P.R->Strings.Add(1, "S", "s");
     P.R->Is32Bit = false;
     P.R->Compile();
-    for (const auto& R : ParseRes16(ReadBytes(Dir + "/L.R16")))
-        EXPECT_NE(R.Type, 11);
+    for (const auto& R : ParseRes16(ReadBytes(Dir + "/L.R16"))) EXPECT_NE(R.Type, 11);
 }
 
 TEST_F(Msg, IdentifierLines) {
@@ -313,32 +309,32 @@ TEST_F(Msg, IdentifierLines) {
         M.WriteConstLines(S);
         W.assign(S.Bytes().begin(), S.Bytes().end());
     }
-    EXPECT_EQ(SplitLines(W), (std::vector<std::string>{
-                                 "{ Message IDs }",
-                                 "",
-                                 "Const MSG_SEVEN = $C0020007;" + std::string(9, ' ') + "{ " +
-                                     std::string(50, 'x') + "... }",
-                                 "Const MSG_LONGEST_NAME = $00000008;  { close ) early... }",
-                                 "",
-                                 "{ Severity Codes }",
-                                 "",
-                                 "Const Sev_Success = $0;",
-                                 "Const Sev_Information = $1;",
-                                 "Const Sev_Warning = $2;",
-                                 "Const Sev_Error = $3;",
-                                 "",
-                                 "{ Facility Codes }",
-                                 "",
-                                 "Const Fac_Nil = $0;",
-                                 "Const Fac_System = $FF;",
-                                 "Const Fac_Application = $FFF;",
-                                 "Const Fac_My_Fac_Name = $2345;",
-                                 "",
-                                 "{ Language Codes }",
-                                 "",
-                                 "Const Lan_US_English = $409;",
-                                 "",
-                             }));
+    EXPECT_EQ(SplitLines(W),
+              (std::vector<std::string>{
+                  "{ Message IDs }",
+                  "",
+                  "Const MSG_SEVEN = $C0020007;" + std::string(9, ' ') + "{ " + std::string(50, 'x') + "... }",
+                  "Const MSG_LONGEST_NAME = $00000008;  { close ) early... }",
+                  "",
+                  "{ Severity Codes }",
+                  "",
+                  "Const Sev_Success = $0;",
+                  "Const Sev_Information = $1;",
+                  "Const Sev_Warning = $2;",
+                  "Const Sev_Error = $3;",
+                  "",
+                  "{ Facility Codes }",
+                  "",
+                  "Const Fac_Nil = $0;",
+                  "Const Fac_System = $FF;",
+                  "Const Fac_Application = $FFF;",
+                  "Const Fac_My_Fac_Name = $2345;",
+                  "",
+                  "{ Language Codes }",
+                  "",
+                  "Const Lan_US_English = $409;",
+                  "",
+              }));
 
     // A 16-bit unit leaves the messages out; a 32-bit one has them.
     P.R->Is32Bit = false;

@@ -38,8 +38,7 @@ TEST(ResStream, ReadsAreBounded) {
 TEST(ResStream, AppendFileCopiesInChunksAndSkipsFormHeaders) {
     std::string Dir = WorkDir("append");
     std::vector<uint8_t> Big(40000);
-    for (size_t I = 0; I < Big.size(); ++I)
-        Big[I] = uint8_t(I * 7);
+    for (size_t I = 0; I < Big.size(); ++I) Big[I] = uint8_t(I * 7);
     WriteBytes(Dir + "/big.bin", Big);
     TResStream S(Dir + "/out", TResStream::smCreate);
     EXPECT_EQ(S.AppendFile(Dir + "/big.bin", 10), 40000);
@@ -103,13 +102,11 @@ TEST(ResPaths, StoredPathsAreLookedUpWithoutDroppingFolders) {
     };
     // The same file, whatever ".." the path found keeps.
     auto Same = [](const std::string& P) { return P.empty() ? P : std::filesystem::weakly_canonical(P).string(); };
-    for (const auto& C : Cases)
-        EXPECT_EQ(Same(ResolveStoredPath(C.Stored, Drc)), Same(C.Found)) << C.Stored;
+    for (const auto& C : Cases) EXPECT_EQ(Same(ResolveStoredPath(C.Stored, Drc)), Same(C.Found)) << C.Stored;
 }
 
 TEST(ResPaths, BareFileNames) {
-    for (std::string Ok : {"RES__IDS.PAS", "my ids.pas", "a.b.c"})
-        EXPECT_TRUE(IsBareFileName(Ok)) << Ok;
+    for (std::string Ok : {"RES__IDS.PAS", "my ids.pas", "a.b.c"}) EXPECT_TRUE(IsBareFileName(Ok)) << Ok;
     for (std::string Bad : {"", ".", "..", "../x.pas", "/abs.pas", "dir\\x.pas", "C:x.pas", "a\nb"})
         EXPECT_FALSE(IsBareFileName(Bad)) << Bad;
 }

@@ -50,8 +50,7 @@ const std::pair<uint16_t, std::string> Awkward[] = {
 };
 
 void AddAwkward(TResources& R) {
-    for (const auto& [Id, T] : Awkward)
-        R.Strings.Insert(Id, "STR_" + std::to_string(Id), T);
+    for (const auto& [Id, T] : Awkward) R.Strings.Insert(Id, "STR_" + std::to_string(Id), T);
 }
 
 std::map<unsigned, std::u16string> StringsOf(const std::vector<uint8_t>& Res) {
@@ -65,7 +64,7 @@ std::map<unsigned, std::u16string> StringsOf(const std::vector<uint8_t>& Res) {
     return M;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Text, ScriptCompilesToTheSameStringsAndVersion) {
     Project P(Dir + "/APP.DRC");
@@ -91,33 +90,28 @@ TEST_F(Text, ScriptCompilesToTheSameStringsAndVersion) {
     EXPECT_NE(Script.find("\r\n    VALUE \"FileVersion\", \"01.00.00.12\\000\"\r\n"), std::string::npos);
     EXPECT_NE(Script.find("\r\n    VALUE \"FileDescription\", \"   \\000\"\r\n"), std::string::npos);
     EXPECT_NE(Script.find("\r\n  VALUE \"Translation\", 1033, 1252\r\n"), std::string::npos);
-    EXPECT_NE(Script.find("\r\n   STR_2                            \"say \"\"hi\"\"\"\r\n"),
-              std::string::npos);
+    EXPECT_NE(Script.find("\r\n   STR_2                            \"say \"\"hi\"\"\"\r\n"), std::string::npos);
     EXPECT_EQ(L.back(), "// Strings End");
     EXPECT_EQ(P.Log.Lines.front(), std::make_pair(std::string(" Writing RC File..."), false));
 
     std::vector<std::string> Cmd = {
         "x86_64-w64-mingw32-windres", "--preprocessor=cpp", "--preprocessor-arg=-xc", "-c", "1252",
         "-DVOS__WINDOWS32=4",         "-DVFT_APP=1"};
-    for (const auto& [Id, T] : Awkward)
-        Cmd.push_back("-DSTR_" + std::to_string(Id) + "=" + std::to_string(Id));
+    for (const auto& [Id, T] : Awkward) Cmd.push_back("-DSTR_" + std::to_string(Id) + "=" + std::to_string(Id));
     Cmd.insert(Cmd.end(), {"-J", "rc", "-O", "res", Dir + "/APP.RC", Dir + "/FROMRC.res"});
     std::string Out;
     ASSERT_EQ(RunTool(Cmd, &Out), 0) << Out << Script;
-    ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "rc", Dir + "/APP.R32"}, &Out), 0)
-        << Out;
+    ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "rc", Dir + "/APP.R32"}, &Out), 0) << Out;
     ASSERT_EQ(RunTool({"llvm-readobj-14", Dir + "/APP.R32"}, &Out), 0) << Out;
     auto Ours = StringsOf(ReadBytes(Dir + "/APP.R32"));
     auto Theirs = StringsOf(ReadBytes(Dir + "/FROMRC.res"));
-    EXPECT_EQ(Ours.size(), std::size(Awkward) - 1); // the empty text is no string
+    EXPECT_EQ(Ours.size(), std::size(Awkward) - 1);  // the empty text is no string
     EXPECT_EQ(Ours, Theirs);
 
     // The version values the script gives match ours (the script adds an
     // explicit terminator to each value).
     std::string Dll = Dir + "/FROMRC.dll", Obj = Dir + "/FROMRC.o";
-    ASSERT_EQ(
-        RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "coff", Dir + "/FROMRC.res", Obj}, &Out),
-        0);
+    ASSERT_EQ(RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "coff", Dir + "/FROMRC.res", Obj}, &Out), 0);
     ASSERT_EQ(RunTool({"x86_64-w64-mingw32-ld", "--dll", "-e", "0", "-o", Dll, Obj}, &Out), 0) << Out;
     std::ofstream(Dir + "/v.py")
         << "import sys, pefile\npe = pefile.PE(sys.argv[1])\n"
@@ -141,9 +135,9 @@ TEST_F(Text, ScriptStringLineLayout) {
     P.R->WriteRcFile();
     auto L = Lines(ReadText(Dir + "/L.RC"));
     std::vector<std::string> Tail(L.end() - 7, L.end());
-    EXPECT_EQ(Tail, (std::vector<std::string>{"STRINGTABLE DISCARDABLE", "BEGIN", "   " + Long + " \"x\"",
-                                              "   Short" + std::string(27, ' ') + " \"\"", "END", "",
-                                              "// Strings End"}));
+    EXPECT_EQ(Tail,
+              (std::vector<std::string>{"STRINGTABLE DISCARDABLE", "BEGIN", "   " + Long + " \"x\"",
+                                        "   Short" + std::string(27, ' ') + " \"\"", "END", "", "// Strings End"}));
 }
 
 TEST_F(Text, NewProjectScriptIsHeadingAndVersionOnly) {
@@ -161,7 +155,7 @@ TEST_F(Text, IdentifierUnitCompilesAndHoldsTheIds) {
     Project P(Dir + "/U.DRC");
     AddAwkward(*P.R);
     P.R->Strings.Insert(65535, "STR_MAX_LONGER_NAME", "end } of comment");
-    P.R->Strings.Insert(65534, "STR_CTRL_Z", "before \x1A after"); // fpc stops reading at Ctrl-Z
+    P.R->Strings.Insert(65534, "STR_CTRL_Z", "before \x1A after");  // fpc stops reading at Ctrl-Z
     P.R->WriteConsts();
     std::string Unit = ReadText(Dir + "/RES__IDS.PAS");
     auto L = Lines(Unit);
@@ -184,9 +178,8 @@ TEST_F(Text, IdentifierUnitCompilesAndHoldsTheIds) {
 TEST_F(Text, EmptyUnitIsTheFrameAlone) {
     Project P(Dir + "/E.DRC");
     P.R->WriteConsts();
-    EXPECT_EQ(
-        Lines(ReadText(Dir + "/RES__IDS.PAS")),
-        (std::vector<std::string>{"Unit Res__Ids;", "", "Interface", "", "", "Implementation", "", "End."}));
+    EXPECT_EQ(Lines(ReadText(Dir + "/RES__IDS.PAS")),
+              (std::vector<std::string>{"Unit Res__Ids;", "", "Interface", "", "", "Implementation", "", "End."}));
     EXPECT_EQ(P.Log.Lines, (std::vector<std::pair<std::string, bool>>{{" Ready", false}}));
 }
 
@@ -221,8 +214,7 @@ TEST_F(Text, HistoryListingGroupsEntriesUnderHeadings) {
             "History for : H.DRC", "",
             "FileVer : 01.00.00.00 ProdVer : 01.00.00.01 Dated : 8/23/1996 4:49:00 PM Author : Kim         ",
             " = first", "   second", "   third", " = same heading",
-            "FileVer : 01.00.00.02 ProdVer : 01.00.00.01 Dated : 8/23/1996 4:49:00 PM Author : " +
-                std::string(20, 'A'),
+            "FileVer : 01.00.00.02 ProdVer : 01.00.00.01 Dated : 8/23/1996 4:49:00 PM Author : " + std::string(20, 'A'),
             " = ", ""}));
     THistoryResource Empty;
     Empty.WriteListing(Dir + "/E.TXT", "/p/H.DRC");

@@ -37,8 +37,8 @@ class ResEditorLayout : public EditorTest {
     }
 };
 
-const char* const Nodes[] = {"Test.DRC", "Resources", "Version", "Strings", "Bitmaps", "Icons", "Cursors",
-                             "RCData", "Msg Table", "Additional", "History", "Notes", "Help Text", "Pop Up"};
+const char* const Nodes[] = {"Test.DRC", "Resources", "Version",    "Strings", "Bitmaps", "Icons",     "Cursors",
+                             "RCData",   "Msg Table", "Additional", "History", "Notes",   "Help Text", "Pop Up"};
 
 TEST_F(ResEditorLayout, MainWindowOnEveryPage) {
     TResEditr* w = ShowFilled();
@@ -63,7 +63,8 @@ TEST_F(ResEditorLayout, ToolBarGlyphsAndTreeImages) {
     // The glyphs differ from one another, so the buttons can be told apart.
     for (int i = 0; i < bar->actions().size(); ++i)
         for (int j = i + 1; j < bar->actions().size(); ++j)
-            EXPECT_NE(bar->actions()[i]->icon().pixmap(20, 20).toImage(), bar->actions()[j]->icon().pixmap(20, 20).toImage());
+            EXPECT_NE(bar->actions()[i]->icon().pixmap(20, 20).toImage(),
+                      bar->actions()[j]->icon().pixmap(20, 20).toImage());
     for (QTreeWidgetItemIterator it(w->findChild<QTreeWidget*>("TreeView")); *it; ++it)
         EXPECT_FALSE((*it)->icon(0).isNull()) << (*it)->text(0).toStdString();
 }
@@ -183,8 +184,8 @@ TEST_F(ResEditorHelp, MainWindowControls) {
         const char* node;
         const char* control;
         int context;
-    } cases[] = {{"Strings", "TreeView", 1000}, {"Strings", "Sg", 30270},    {"Notes", "Notes", 1040},
-                 {"Version", "Fv1", 30100},     {"Version", "CoName", 30100}, {"Version", "ReLang", 30100},
+    } cases[] = {{"Strings", "TreeView", 1000},  {"Strings", "Sg", 30270},     {"Notes", "Notes", 1040},
+                 {"Version", "Fv1", 30100},      {"Version", "CoName", 30100}, {"Version", "ReLang", 30100},
                  {"Test.DRC", "InfName", 31000}, {"History", "History", 30910}};
     for (const auto& c : cases) {
         Page(w, c.node);
@@ -205,10 +206,10 @@ TEST_F(ResEditorHelp, DefaultsDialogControlsAndHelpButton) {
         int tab;
         QWidget* control;
         int context;
-    } cases[] = {{0, d.Start[3], 32102},  {0, d.Language, 32105},   {0, d.ConstFileName, 32115},
-                 {0, d.Hints, 32135},     {1, d.CompName, 32205},   {1, d.VerToCurTime, 32240},
-                 {2, d.Prefix[0], 32305}, {2, d.Prefix[5], 32330},  {2, d.ResIdInc, 32345},
-                 {2, d.DefImEdit, 32340}, {3, d.CompSave, 32405},   {3, d.Res16, 32410},
+    } cases[] = {{0, d.Start[3], 32102},  {0, d.Language, 32105},  {0, d.ConstFileName, 32115},
+                 {0, d.Hints, 32135},     {1, d.CompName, 32205},  {1, d.VerToCurTime, 32240},
+                 {2, d.Prefix[0], 32305}, {2, d.Prefix[5], 32330}, {2, d.ResIdInc, 32345},
+                 {2, d.DefImEdit, 32340}, {3, d.CompSave, 32405},  {3, d.Res16, 32410},
                  {3, d.Ok, 31100},        {3, d.Cancel, 31100}};
     for (const auto& c : cases) {
         d.PageControl1->setCurrentIndex(c.tab);

@@ -94,7 +94,8 @@ class ProjectHost : public fake::Host {
 class ResEditorWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        Work = fs::path(std::getenv("QV_TEST_WORK_DIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        Work =
+            fs::path(std::getenv("QV_TEST_WORK_DIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(Work);
         fs::create_directories(Work);
         TRegIniFile(Key).EraseSection("ReDefaults");
@@ -118,7 +119,8 @@ class ResEditorWindow : public ::testing::Test {
     std::string MakeDrc(const std::string& Name) {
         TResEditorSettings s;
         NoPrompt p;
-        TResources r("US English", 1033, s, [](const std::string&, bool) {}, p);
+        TResources r(
+            "US English", 1033, s, [](const std::string&, bool) {}, p);
         r.SetFileNames((Work / Name).string());
         r.Strings.Add(1, "IDS_ONE", "first");
         r.Strings.Add(17, "IDS_SEVENTEEN", "seventeen");
@@ -135,7 +137,10 @@ class ResEditorWindow : public ::testing::Test {
         return w;
     }
 
-    template <class T> static T* Child(TResEditr* w, const char* name) { return w->findChild<T*>(name); }
+    template <class T>
+    static T* Child(TResEditr* w, const char* name) {
+        return w->findChild<T*>(name);
+    }
     static QString CurrentNode(TResEditr* w) {
         QTreeWidgetItem* n = Child<QTreeWidget>(w, "TreeView")->currentItem();
         return n ? n->text(0) : QString();
@@ -160,10 +165,16 @@ TEST_F(ResEditorWindow, KindTreeShowsItsPages) {
     EXPECT_EQ(w->windowTitle(), "Resource Editor");
     EXPECT_EQ(w->property("windowClass").toString(), "TResEditr");
     EXPECT_EQ(CurrentNode(w), "Version");  // StartPage 1 on a first start
-    const std::pair<const char*, const char*> cases[] = {
-        {"Strings", "String"}, {"Notes", "Notes"}, {"RCData", "RCDATA"}, {"Resources", "Blank"},
-        {"Unnamed.Drc", "ResourceStats"}, {"Msg Table", "Msg Table"}, {"Pop Up", "Pop Up"},
-        {"Icons", "Icon"}, {"Cursors", "Cursor"}, {"Help Text", "Blank"}};
+    const std::pair<const char*, const char*> cases[] = {{"Strings", "String"},
+                                                         {"Notes", "Notes"},
+                                                         {"RCData", "RCDATA"},
+                                                         {"Resources", "Blank"},
+                                                         {"Unnamed.Drc", "ResourceStats"},
+                                                         {"Msg Table", "Msg Table"},
+                                                         {"Pop Up", "Pop Up"},
+                                                         {"Icons", "Icon"},
+                                                         {"Cursors", "Cursor"},
+                                                         {"Help Text", "Blank"}};
     for (auto [node, page] : cases) {
         Select(w, node);
         EXPECT_EQ(w->ActivePageCaption().toStdString(), page) << node;
@@ -202,7 +213,8 @@ TEST_F(ResEditorWindow, OpenEditSaveAndSaveAs) {
     {
         TResEditorSettings s;
         NoPrompt p;
-        TResources r("US English", 1033, s, [](const std::string&, bool) {}, p);
+        TResources r(
+            "US English", 1033, s, [](const std::string&, bool) {}, p);
         r.SetFileNames(drc);
         ASSERT_TRUE(r.Open());
         EXPECT_EQ(r.Notes.Text, "changed notes");
@@ -425,9 +437,9 @@ TEST_F(ResEditorWindow, DefaultsDialogEditsTheSettings) {
     // Blank and invalid unit names keep the dialog open with their message.
     boxes.Shown.clear();
     RunDefaults(w, [&](TSetDefs* d) {
-        const std::pair<const char*, const char*> bad[] = {
-            {"", "Const file name may not be blank"}, {"A?.PAS", "Const file name contains invalid characters"},
-            {"a/b.pas", "Const file name contains invalid characters"}};
+        const std::pair<const char*, const char*> bad[] = {{"", "Const file name may not be blank"},
+                                                           {"A?.PAS", "Const file name contains invalid characters"},
+                                                           {"a/b.pas", "Const file name contains invalid characters"}};
         for (auto [name, msg] : bad) {
             d->ConstFileName->setText(name);
             d->Ok->click();
@@ -521,7 +533,9 @@ TEST_F(ResEditorWindow, CompileWritesBothFormsAndHandsTheUnitToTheIde) {
     ASSERT_TRUE(fs::exists(Work / "Comp.R32"));
     // windres reads the 32-bit file back with the strings and the version.
     std::string rc;
-    EXPECT_EQ(restest::RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "rc", (Work / "Comp.R32").string()}, &rc), 0) << rc;
+    EXPECT_EQ(
+        restest::RunTool({"x86_64-w64-mingw32-windres", "-J", "res", "-O", "rc", (Work / "Comp.R32").string()}, &rc), 0)
+        << rc;
     EXPECT_NE(rc.find("\"seventeen\""), std::string::npos) << rc;
     EXPECT_NE(rc.find("VERSIONINFO"), std::string::npos) << rc;
 
@@ -555,8 +569,9 @@ TEST_F(ResEditorWindow, ScriptAndListingsAreWritten) {
     TResEditr* w = Show();
     ASSERT_TRUE(w);
     w->OpenResourceFile(drc);
-    const std::pair<void (TResEditr::*)(), const char*> cases[] = {
-        {&TResEditr::fmSaveRcClick, "Out.RC"}, {&TResEditr::fmAscHistClick, "Hist.TXT"}, {&TResEditr::fmAscStringsClick, "Str.TXT"}};
+    const std::pair<void (TResEditr::*)(), const char*> cases[] = {{&TResEditr::fmSaveRcClick, "Out.RC"},
+                                                                   {&TResEditr::fmAscHistClick, "Hist.TXT"},
+                                                                   {&TResEditr::fmAscStringsClick, "Str.TXT"}};
     for (auto [cmd, name] : cases) {
         save.Choice = (Work / name).string();
         (w->*cmd)();
@@ -630,8 +645,10 @@ TEST_F(ResEditorWindow, VersionPageFollowsTheProjectAndStatsCount) {
     EXPECT_EQ(w->findChild<QSpinBox*>("Fv3")->value(), 99);
 
     // The file version rises with carries.
-    struct Case { int in[4]; int out[4]; } cases[] = {
-        {{1, 2, 3, 99}, {1, 2, 4, 0}}, {{1, 2, 99, 99}, {1, 3, 0, 0}}, {{99, 99, 99, 99}, {0, 0, 0, 0}}};
+    struct Case {
+        int in[4];
+        int out[4];
+    } cases[] = {{{1, 2, 3, 99}, {1, 2, 4, 0}}, {{1, 2, 99, 99}, {1, 3, 0, 0}}, {{99, 99, 99, 99}, {0, 0, 0, 0}}};
     const char* names[4] = {"Fv1", "Fv2", "Fv3", "Fv4"};
     for (const Case& c : cases) {
         for (int i = 0; i < 4; ++i) w->findChild<QSpinBox*>(names[i])->setValue(c.in[i]);
@@ -734,8 +751,8 @@ std::map<std::string, uintmax_t> Listing(const fs::path& Dir) {
     return out;
 }
 
-const char* const DatabaseCommands[] = {"fmSave", "SbSave", "fmCompile32", "fmCompile16", "SpeedButton1",
-                                        "SpeedButton2", "fmSaveRc", "fmAscHist", "fmAscStrings"};
+const char* const DatabaseCommands[] = {"fmSave",       "SbSave",   "fmCompile32", "fmCompile16", "SpeedButton1",
+                                        "SpeedButton2", "fmSaveRc", "fmAscHist",   "fmAscStrings"};
 
 // A truncated database opened from the recent list, and a recent path that
 // names no file: the window is as after New, and no route writes a file.
@@ -896,7 +913,7 @@ TResEditorSettings EverySettingChanged() {
 
 TEST_F(ResEditorWindow, EverySettingGoesThroughStoreAndDefaultsDialog) {
     TResEditorSettings x = EverySettingChanged();
-    x.DefaultsInDrc = false; // else the store is left alone
+    x.DefaultsInDrc = false;  // else the store is left alone
     TResEditr* w = Show();
     ASSERT_TRUE(w);
     w->Settings() = x;
@@ -940,7 +957,7 @@ TEST_F(ResEditorWindow, EverySettingGoesThroughStoreAndDefaultsDialog) {
     w->Settings() = TResEditorSettings();
     w->ReadSettings();
     TResEditorSettings back = x;
-    back.FindNames = false; // never written to the store
+    back.FindNames = false;  // never written to the store
     EXPECT_TRUE(w->Settings() == back);
 
     // The dialog shows each setting in its own control and gives it back;

@@ -94,14 +94,14 @@ struct DragHost {
     }
     void Drag(QPoint from, QPoint to, bool release = true) {
         QTest::mousePress(panel, Qt::LeftButton, {}, from);
-        QMouseEvent move(QEvent::MouseMove, QPointF(to), panel->mapToGlobal(QPointF(to)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), panel->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(panel, &move);
         if (release) QTest::mouseRelease(panel, Qt::LeftButton, {}, to);
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(MobilePanel, FixedPanelStays) {
     DragHost h;
@@ -128,7 +128,7 @@ TEST(MobilePanel, RubberBandMovesOnRelease) {
     EXPECT_EQ(h.panel->pos(), QPoint(50, 60));
     EXPECT_TRUE(h.panel->OutlineShown());
     EXPECT_EQ(h.panel->OutlineRect(), QRect(80, 80, 100, 80));
-    EXPECT_EQ(h.parent.childAt(85, 85), h.panel); // the overlay lets the mouse through
+    EXPECT_EQ(h.parent.childAt(85, 85), h.panel);  // the overlay lets the mouse through
     QTest::mouseRelease(h.panel, Qt::LeftButton, {}, QPoint(45, 20));
     EXPECT_FALSE(h.panel->OutlineShown());
     EXPECT_EQ(h.panel->pos(), QPoint(85, 70));
@@ -154,7 +154,7 @@ TEST(MobilePanel, OutlineIsDrawnOverTheParent) {
     int dark = 0;
     for (int x = 150; x < 250; ++x) dark += qGray(img.pixel(x, 160)) < 64;
     EXPECT_GT(dark, 20);
-    EXPECT_EQ(img.pixelColor(200, 200), QColor(Qt::white)); // inside: untouched
+    EXPECT_EQ(img.pixelColor(200, 200), QColor(Qt::white));  // inside: untouched
 }
 
 TEST(MobilePanel, AutoSizeFollowsTheCaption) {
@@ -205,10 +205,10 @@ TEST(Label3D, EmbossingPaintsBothOffsets) {
     Extent raised = render(TTextStyle::embRaised);
     ASSERT_GE(raised.redRight, 0);
     ASSERT_GE(raised.blueRight, 0);
-    EXPECT_GT(raised.redRight, raised.blueRight); // hilite at +3
-    EXPECT_LT(raised.blueLeft, raised.redLeft);   // shadow at -3
+    EXPECT_GT(raised.redRight, raised.blueRight);  // hilite at +3
+    EXPECT_LT(raised.blueLeft, raised.redLeft);    // shadow at -3
     Extent lowered = render(TTextStyle::embLowered);
     ASSERT_GE(lowered.redRight, 0);
-    EXPECT_GT(lowered.blueRight, lowered.redRight); // shadow at +3
+    EXPECT_GT(lowered.blueRight, lowered.redRight);  // shadow at +3
     EXPECT_LT(lowered.redLeft, lowered.blueLeft);
 }

@@ -21,11 +21,11 @@ struct Host {
         cube->setGeometry(0, 0, w, h);
         cube->SetColor(Qt::black);
         parent.show();
-        QApplication::processEvents(); // exposed, so that repaint() paints at once
+        QApplication::processEvents();  // exposed, so that repaint() paints at once
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(Cube, AnglesAreKeptIn0To359) {
     TCubeSpin c;
@@ -85,8 +85,8 @@ TEST(Cube, FrontFaceColours) {
     const Case cases[] = {
         {"shade grey", TCubeSpin::Opt(O::cdoShade), QColor(255, 255, 255)},
         {"shade colour", TCubeSpin::Opt(O::cdoShade) | TCubeSpin::Opt(O::cdoColor), QColor(127, 63, 255)},
-        {"flat grey", 0, QColor(86, 86, 86)},               // (64*4 + 16*5 + 6) mod 256
-        {"flat colour", TCubeSpin::Opt(O::cdoColor), QColor(0, 64, 128)}, // low bytes of 256, 320, 384
+        {"flat grey", 0, QColor(86, 86, 86)},                              // (64*4 + 16*5 + 6) mod 256
+        {"flat colour", TCubeSpin::Opt(O::cdoColor), QColor(0, 64, 128)},  // low bytes of 256, 320, 384
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,12 +94,12 @@ TEST(Cube, FrontFaceColours) {
         h.cube->SetColor(Qt::black);
         h.cube->SetOptions(0);
         h.cube->SetOptions(base | c.extra);
-        EXPECT_TRUE(h.cube->Options() & TCubeSpin::Opt(O::cdoHide)); // faces imply hiding
+        EXPECT_TRUE(h.cube->Options() & TCubeSpin::Opt(O::cdoHide));  // faces imply hiding
         QImage img = h.cube->grab().toImage();
         EXPECT_EQ(img.pixelColor(76, 75), c.centre);
         EXPECT_EQ(img.pixelColor(76 + 20, 75 - 20), c.centre);
         EXPECT_EQ(img.pixelColor(2, 2), QColor(Qt::black));
-        EXPECT_EQ(img.pixelColor(76 + 37, 75), QColor(Qt::white)); // the frame's pen
+        EXPECT_EQ(img.pixelColor(76 + 37, 75), QColor(Qt::white));  // the frame's pen
         EXPECT_EQ(img.pixelColor(76 + 39, 75), QColor(Qt::black));
     }
 }
@@ -130,7 +130,7 @@ TEST(Cube, CreditsOffsetWraps) {
         Host h(60, 50);
         for (int i = 0; i < lines; ++i) h.cube->Credits << QString("line %1").arg(i);
         h.cube->SetContinuous(true);
-        h.cube->SetContinuous(false); // keep the measured heights, stop the timer
+        h.cube->SetContinuous(false);  // keep the measured heights, stop the timer
         ASSERT_EQ(h.cube->TextOffset, 50);
         const int total = lines * h.cube->LineHeight();
         EXPECT_TRUE(lines == 0 || total > 0);
@@ -144,8 +144,8 @@ TEST(Cube, CreditsOffsetWraps) {
 }
 
 TEST(Cube, TinyControlDrawsNothing) {
-    for (auto opts : {TCubeSpin::AllButAuto, TCubeSpin::Opt(TCubeDispOpt::cdoErase),
-                      TCubeSpin::Opt(TCubeDispOpt::cdoDblBuf)}) {
+    for (auto opts :
+         {TCubeSpin::AllButAuto, TCubeSpin::Opt(TCubeDispOpt::cdoErase), TCubeSpin::Opt(TCubeDispOpt::cdoDblBuf)}) {
         Host h(3, 3);
         h.cube->SetOptions(opts);
         h.cube->SetColor(Qt::black);

@@ -64,7 +64,7 @@ struct ClockGuard {
     ~ClockGuard() { SetClock(nullptr); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(Splash, FormHasEveryControlInPlace) {
     TSplash box;
@@ -76,10 +76,10 @@ TEST(Splash, FormHasEveryControlInPlace) {
         QRect rect;
     };
     const Row rows[] = {
-        {"Title", {191, 16, 311, 32}}, {"Bevel1", {8, 8, 168, 156}},    {"P", {191, 56, 394, 113}},
-        {"Label1", {9, 16, 72, 17}},   {"Label2", {9, 48, 72, 17}},     {"ProgLab", {9, 80, 80, 17}},
+        {"Title", {191, 16, 311, 32}},  {"Bevel1", {8, 8, 168, 156}},   {"P", {191, 56, 394, 113}},
+        {"Label1", {9, 16, 72, 17}},    {"Label2", {9, 48, 72, 17}},    {"ProgLab", {9, 80, 80, 17}},
         {"Version", {97, 12, 288, 24}}, {"Release", {97, 44, 288, 24}}, {"Progress", {97, 76, 288, 24}},
-        {"EggCup", {9, 9, 166, 154}},  {"Egg", {2, 2, 162, 151}},       {"Cs", {1, 500, 153, 150}},
+        {"EggCup", {9, 9, 166, 154}},   {"Egg", {2, 2, 162, 151}},      {"Cs", {1, 500, 153, 150}},
         {"Cancel", {512, 16, 75, 25}},
     };
     for (const auto& r : rows) {
@@ -115,7 +115,7 @@ TEST(Splash, StatusTextsShowAtOnce) {
     box.SetSplashStatusText("Loading...");
     EXPECT_EQ(text.paints, 1);
     EXPECT_EQ(box.Progress->Text(), "Loading...");
-    box.SetSplashStatusText(" Caf\xe9"); // 8-bit text of code page 1252
+    box.SetSplashStatusText(" Caf\xe9");  // 8-bit text of code page 1252
     EXPECT_EQ(box.Progress->Text(), QString::fromUtf8(" Caf\u00e9"));
 }
 
@@ -142,10 +142,10 @@ TEST(Splash, GestureNeedsLeftButtonWithShiftCtrlAlt) {
         bool starts;
     };
     const Case cases[] = {
-        {Qt::LeftButton, S | C | A, true},     {Qt::LeftButton, S | C, false},
-        {Qt::LeftButton, S | A, false},        {Qt::LeftButton, C | A, false},
-        {Qt::LeftButton, {}, false},           {Qt::RightButton, S | C | A, false},
-        {Qt::MiddleButton, S | C | A, false},  {Qt::LeftButton, S | C | A | Qt::MetaModifier, true},
+        {Qt::LeftButton, S | C | A, true},    {Qt::LeftButton, S | C, false},
+        {Qt::LeftButton, S | A, false},       {Qt::LeftButton, C | A, false},
+        {Qt::LeftButton, {}, false},          {Qt::RightButton, S | C | A, false},
+        {Qt::MiddleButton, S | C | A, false}, {Qt::LeftButton, S | C | A | Qt::MetaModifier, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.mods) + int(c.button));
@@ -153,8 +153,10 @@ TEST(Splash, GestureNeedsLeftButtonWithShiftCtrlAlt) {
         box.show();
         QTest::mouseClick(box.Egg, c.button, c.mods, QPoint(20, 20));
         EXPECT_EQ(box.Cs->Continuous(), c.starts);
-        if (c.starts) EXPECT_EQ(box.Cs->geometry(), box.EggCup->contentsRect());
-        else EXPECT_EQ(box.Cs->geometry(), QRect(1, 500, 153, 150));
+        if (c.starts)
+            EXPECT_EQ(box.Cs->geometry(), box.EggCup->contentsRect());
+        else
+            EXPECT_EQ(box.Cs->geometry(), QRect(1, 500, 153, 150));
     }
 }
 
@@ -179,13 +181,14 @@ TEST(Splash, ReadVersionStringsFromPeResAndOurOwnLibrary) {
     const TDateTime now = EncodeDate(2026, 5, 6) + EncodeTime(7, 8, 9, 0);
     ClockGuard clock(now);
     const std::string nowText = DateTimeToStr(now);
-    for (auto [name, machine, emu] : {std::tuple{"v32.dll", "x86", "i386pe"}, std::tuple{"v64.dll", "x64", "i386pep"}}) {
+    for (auto [name, machine, emu] :
+         {std::tuple{"v32.dll", "x86", "i386pe"}, std::tuple{"v64.dll", "x64", "i386pep"}}) {
         std::string dll = MakePe(name, machine, emu);
         EXPECT_EQ(PefileVersions(dll), "1.2.3.4 5.6.7.8\n");
         std::string product, dated;
         TSplash::ReadVersionStrings(dll, product, dated);
         EXPECT_EQ(product, "05.06.07.08");
-        EXPECT_EQ(dated, "01.02.03.04 Dated " + nowText); // llvm-rc leaves the date 0
+        EXPECT_EQ(dated, "01.02.03.04 Dated " + nowText);  // llvm-rc leaves the date 0
     }
     std::string product, dated;
     TSplash::ReadVersionStrings(QV_OWN_LIB, product, dated);
@@ -255,7 +258,7 @@ TEST(Splash, FilesWithoutVersionLeaveTheTextsAlone) {
 
 TEST(Splash, FormShowFillsTheVersionFields) {
     VerSpec spec;
-    spec.dateMS = uint32_t((16 << 9) | (13 << 5) | 1) << 16; // invalid: empty date text
+    spec.dateMS = uint32_t((16 << 9) | (13 << 5) | 1) << 16;  // invalid: empty date text
     WriteBytes(WorkDir() + "/show.res", Res16File(16, 1, Version16(spec)));
     TSplash box;
     box.VersionFile = WorkDir() + "/show.res";
@@ -282,7 +285,7 @@ QRect DiffBox(const QImage& a, const QImage& b) {
     return box;
 }
 
-} // namespace
+}  // namespace
 
 // Renders the box and checks, by what changes when one element is blanked,
 // that the title, the three fields and the picture stand where the form puts
@@ -322,8 +325,8 @@ TEST(Splash, ScreenshotPlacesTitleFieldsAndPicture) {
         e.restore();
         QRect changed = DiffBox(full, without);
         ASSERT_FALSE(changed.isEmpty());
-        EXPECT_TRUE(e.where.contains(changed)) << changed.x() << "," << changed.y() << " " << changed.width()
-                                              << "x" << changed.height();
+        EXPECT_TRUE(e.where.contains(changed))
+            << changed.x() << "," << changed.y() << " " << changed.width() << "x" << changed.height();
     }
     // The picture fills its place: its corners differ from the blank form.
     box.Egg->setPixmap(QPixmap());

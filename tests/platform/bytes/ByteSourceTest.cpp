@@ -19,8 +19,7 @@ namespace {
 
 std::vector<uint8_t> Counting(size_t n) {
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = uint8_t(i * 7 + 1);
+    for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i * 7 + 1);
     return v;
 }
 
@@ -47,8 +46,8 @@ TEST(ByteView, FieldsInsideAreReadLittleEndianAndFieldsOutsideThrowTheGivenText)
         bool holds;
     };
     const Case cases[] = {
-        {0, 8, true},           {8, 0, true},           {7, 1, true},         {7, 2, false},
-        {9, 0, false},          {UINT64_MAX, 1, false}, {1, UINT64_MAX, false}, {UINT64_MAX - 3, 8, false},
+        {0, 8, true},  {8, 0, true},           {7, 1, true},           {7, 2, false},
+        {9, 0, false}, {UINT64_MAX, 1, false}, {1, UINT64_MAX, false}, {UINT64_MAX - 3, 8, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(v.Holds(c.offset, c.length), c.holds) << c.offset << "+" << c.length;
@@ -76,8 +75,7 @@ TEST(PagedView, ReadsAcrossPagesInsideItsRegionAndNothingBeyond) {
     TPagedView v(&src, start, size, "Region error");
     for (uint64_t at : {uint64_t(0), uint64_t(4093), uint64_t(4095), uint64_t(8190), size - 8}) {
         uint64_t want = 0;
-        for (int k = 7; k >= 0; --k)
-            want = (want << 8) | bytes[start + at + uint64_t(k)];
+        for (int k = 7; k >= 0; --k) want = (want << 8) | bytes[start + at + uint64_t(k)];
         EXPECT_EQ(v.U64(at), want) << at;
         EXPECT_EQ(v.U32(at), uint32_t(want)) << at;
         EXPECT_EQ(v.U16(at), uint16_t(want)) << at;
@@ -113,9 +111,7 @@ TEST(Sources, BlocksAreCheckedBeforeTheyAreAllocated) {
 TEST(FileSource, OpensOnlyRegularFilesAndNeverBlocksOnAFifo) {
     const std::string dir = WorkDir();
     const std::string file = dir + "/bytes.bin", fifo = dir + "/bytes.fifo";
-    {
-        std::ofstream(file, std::ios::binary) << "0123456789";
-    }
+    { std::ofstream(file, std::ios::binary) << "0123456789"; }
     auto src = TFileSource::Open(file);
     ASSERT_TRUE(src);
     EXPECT_EQ(src->Size(), 10u);

@@ -32,7 +32,7 @@ namespace {
 const QString kBin = QV_BINARY_DIR "/bin";
 
 class Answers : public TMessageService {
-public:
+  public:
     std::vector<TMessageRequest> Shown;
     TModalResult Answer = mrCancel;
     TModalResult Show(const TMessageRequest& r) override {

@@ -33,8 +33,9 @@ TEST(ProjectSource, AddingAUnitKeepsTheRest) {
     const std::string src = "program P;\r\n\r\nuses\r\n  Main in 'Main.pas' {Form1};\r\n\r\nbegin\r\nend.\r\n";
     const auto out = AddUnitToProject(src, "New", "lib/New.pas");
     ASSERT_TRUE(out);
-    EXPECT_EQ(*out,
-              "program P;\r\n\r\nuses\r\n  Main in 'Main.pas' {Form1},\r\n  New in 'lib/New.pas';\r\n\r\nbegin\r\nend.\r\n");
+    EXPECT_EQ(
+        *out,
+        "program P;\r\n\r\nuses\r\n  Main in 'Main.pas' {Form1},\r\n  New in 'lib/New.pas';\r\n\r\nbegin\r\nend.\r\n");
     EXPECT_EQ(Names(ParseProjectUnits(*out)), "Main=Main.pas;New=lib/New.pas;");
 
     // LF sources get LF; a quote in the path is doubled.

@@ -11,7 +11,7 @@
 #include <string>
 
 class StoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::path(std::getenv("QV_TEST_WORK_DIR")) / info->test_suite_name() / info->name();

@@ -45,7 +45,7 @@ int InChild(const std::function<int()>& body, bool asNobody = false) {
     return WEXITSTATUS(status);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(StoreTest, NamesIgnoreCaseAndKeepTheCaseFirstWritten) {
     TRegIniFile ini(kKey);
@@ -108,8 +108,18 @@ TEST_F(StoreTest, IntegersAndBooleansAreText) {
     struct {
         const char* text;
         int expected;
-    } cases[] = {{"12", 12},  {" 7", 7},   {"+3", 3},    {"$1F", 31},  {"0x10", 16},       {"$FFFFFFFF", -1},
-                 {"", kDef},  {"7 ", kDef}, {"abc", kDef}, {"12x", kDef}, {"2147483648", kDef}, {"-", kDef},
+    } cases[] = {{"12", 12},
+                 {" 7", 7},
+                 {"+3", 3},
+                 {"$1F", 31},
+                 {"0x10", 16},
+                 {"$FFFFFFFF", -1},
+                 {"", kDef},
+                 {"7 ", kDef},
+                 {"abc", kDef},
+                 {"12x", kDef},
+                 {"2147483648", kDef},
+                 {"-", kDef},
                  {"99999999999999999999", kDef}};
     for (const auto& c : cases) {
         ini.WriteString("S", "V", c.text);
@@ -225,9 +235,9 @@ TEST_F(StoreTest, AHeldStoreStillReadsAndAWriterWaitsItsTurn) {
     if (pid == 0) {
         sqlite3* db = nullptr;
         char c = 0;
-        bool ok = sqlite3_open(file_.c_str(), &db) == SQLITE_OK &&
-                  sqlite3_exec(db, "BEGIN EXCLUSIVE; UPDATE vals SET data = 'held'", nullptr, nullptr, nullptr) ==
-                      SQLITE_OK;
+        bool ok =
+            sqlite3_open(file_.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, "BEGIN EXCLUSIVE; UPDATE vals SET data = 'held'", nullptr, nullptr, nullptr) == SQLITE_OK;
         ok = write(holding[1], ok ? "1" : "0", 1) == 1 && ok;
         ok = read(release[0], &c, 1) == 1 && ok;
         usleep(200 * 1000);

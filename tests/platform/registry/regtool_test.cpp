@@ -15,7 +15,7 @@ struct Result {
 };
 
 class RegtoolTest : public StoreTest {
-protected:
+  protected:
     Result Run(std::vector<std::string> args) {
         std::string out = (dir_ / "out").string(), err = (dir_ / "err").string();
         args.insert(args.begin(), QV_REGTOOL);
@@ -41,7 +41,7 @@ protected:
 
 const char kKey[] = "Software\\Zorv\\Quorvane";
 
-} // namespace
+}  // namespace
 
 TEST_F(RegtoolTest, EditsAFreshStore) {
     ASSERT_FALSE(std::filesystem::exists(file_));

@@ -32,95 +32,98 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string FreshDir(const std::string& name) {
-  const char* w = std::getenv("QV_TEST_WORK_DIR");
-  std::string dir = std::string(w ? w : "/tmp") + "/atomic_" + name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
+    const char* w = std::getenv("QV_TEST_WORK_DIR");
+    std::string dir = std::string(w ? w : "/tmp") + "/atomic_" + name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
 }
 
 // A folder's entries, sorted, sub-folders walked: "name=content" for a
 // file ("#n" appended when it has n > 1 links), "name@target" for a link,
 // "name/" for a folder.
 std::vector<std::string> Snapshot(const std::string& dir, const std::string& prefix = "") {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string name = prefix + e.path().filename().string();
-    struct stat st;
-    ::lstat(e.path().c_str(), &st);
-    if (S_ISLNK(st.st_mode)) {
-      out.push_back(name + "@" + fs::read_symlink(e.path()).string());
-    } else if (S_ISDIR(st.st_mode)) {
-      out.push_back(name + "/");
-      for (auto& s : Snapshot(e.path().string(), name + "/")) out.push_back(s);
-    } else {
-      out.push_back(name + "=" + Slurp(e.path()) + (st.st_nlink > 1 ? "#" + std::to_string(st.st_nlink) : ""));
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = prefix + e.path().filename().string();
+        struct stat st;
+        ::lstat(e.path().c_str(), &st);
+        if (S_ISLNK(st.st_mode)) {
+            out.push_back(name + "@" + fs::read_symlink(e.path()).string());
+        } else if (S_ISDIR(st.st_mode)) {
+            out.push_back(name + "/");
+            for (auto& s : Snapshot(e.path().string(), name + "/")) out.push_back(s);
+        } else {
+            out.push_back(name + "=" + Slurp(e.path()) + (st.st_nlink > 1 ? "#" + std::to_string(st.st_nlink) : ""));
+        }
     }
-  }
-  std::sort(out.begin(), out.end());
-  return out;
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // Lays out a folder in order: "name=content", "name@target" ("$" in the
 // target stands for the folder), "name&other" (a hard link), "name/".
 void Build(const std::string& dir, const std::vector<std::string>& spec) {
-  for (const std::string& s : spec) {
-    size_t at = s.find_first_of("=@&");
-    if (at == std::string::npos) {
-      fs::create_directories(dir + "/" + s);
-      continue;
+    for (const std::string& s : spec) {
+        size_t at = s.find_first_of("=@&");
+        if (at == std::string::npos) {
+            fs::create_directories(dir + "/" + s);
+            continue;
+        }
+        std::string name = dir + "/" + s.substr(0, at), rest = s.substr(at + 1);
+        switch (s[at]) {
+        case '=':
+            Spit(name, rest);
+            break;
+        case '@': {
+            size_t d = rest.find('$');
+            if (d != std::string::npos) rest.replace(d, 1, dir);
+            fs::create_symlink(rest, name);
+            break;
+        }
+        default:
+            fs::create_hard_link(dir + "/" + rest, name);
+        }
     }
-    std::string name = dir + "/" + s.substr(0, at), rest = s.substr(at + 1);
-    switch (s[at]) {
-    case '=': Spit(name, rest); break;
-    case '@': {
-      size_t d = rest.find('$');
-      if (d != std::string::npos) rest.replace(d, 1, dir);
-      fs::create_symlink(rest, name);
-      break;
-    }
-    default: fs::create_hard_link(dir + "/" + rest, name);
-    }
-  }
 }
 
 // Runs `body` in a forked child and returns its exit code (-1 when it died).
 int InChild(const std::function<int()>& body) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int rc = 99;
-    try {
-      rc = body();
-    } catch (...) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int rc = 99;
+        try {
+            rc = body();
+        } catch (...) {
+        }
+        ::_exit(rc);
     }
-    ::_exit(rc);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // 0: saved; 1: EFCreateError with the expected text; 2: EWriteError;
 // 3: anything else.
 int Save(const std::string& path, const std::string& content) {
-  try {
-    AtomicWriteFile(path, [&](TStream& s) { s.WriteBuffer(content); });
-    return 0;
-  } catch (const EFCreateError& e) {
-    return e.Message == "Cannot create file " + path ? 1 : 3;
-  } catch (const EWriteError&) {
-    return 2;
-  } catch (...) {
-    return 3;
-  }
+    try {
+        AtomicWriteFile(path, [&](TStream& s) { s.WriteBuffer(content); });
+        return 0;
+    } catch (const EFCreateError& e) {
+        return e.Message == "Cannot create file " + path ? 1 : 3;
+    } catch (const EWriteError&) {
+        return 2;
+    } catch (...) {
+        return 3;
+    }
 }
 
 struct Case {
-  const char* name;
-  std::vector<std::string> before;
-  std::string save;  // relative to the folder
-  int result;        // as Save
-  std::vector<std::string> after;
+    const char* name;
+    std::vector<std::string> before;
+    std::string save;  // relative to the folder
+    int result;        // as Save
+    std::vector<std::string> after;
 };
 
 const Case kCases[] = {
@@ -139,78 +142,76 @@ const Case kCases[] = {
 };
 
 class AtomicReplace : public ::testing::TestWithParam<bool> {
-protected:
-  void SetUp() override { SetAtomicAnonymousTemporaries(GetParam()); }
-  void TearDown() override { SetAtomicAnonymousTemporaries(true); }
-  std::string Dir(const std::string& name) { return FreshDir(name + (GetParam() ? "_anon" : "_named")); }
+  protected:
+    void SetUp() override { SetAtomicAnonymousTemporaries(GetParam()); }
+    void TearDown() override { SetAtomicAnonymousTemporaries(true); }
+    std::string Dir(const std::string& name) { return FreshDir(name + (GetParam() ? "_anon" : "_named")); }
 };
 
 std::vector<std::string> Expand(std::vector<std::string> v, const std::string& dir) {
-  for (auto& s : v)
-    if (size_t d = s.find('$'); d != std::string::npos) s.replace(d, 1, dir);
-  return v;
+    for (auto& s : v)
+        if (size_t d = s.find('$'); d != std::string::npos) s.replace(d, 1, dir);
+    return v;
 }
 
 TEST_P(AtomicReplace, TableOfTargets) {
-  int n = 0;
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    std::string dir = Dir("case" + std::to_string(n++));
-    Build(dir, c.before);
-    EXPECT_EQ(Save(dir + "/" + c.save, "new"), c.result);
-    EXPECT_EQ(Snapshot(dir), Expand(c.after, dir));
-  }
+    int n = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = Dir("case" + std::to_string(n++));
+        Build(dir, c.before);
+        EXPECT_EQ(Save(dir + "/" + c.save, "new"), c.result);
+        EXPECT_EQ(Snapshot(dir), Expand(c.after, dir));
+    }
 }
 
 TEST_P(AtomicReplace, KeepsTheModeOfTheFileALinkNames) {
-  std::string dir = Dir("mode");
-  Build(dir, {"t=old", "l@t", "f=old"});
-  ::chmod((dir + "/t").c_str(), 0640);
-  ::chmod((dir + "/f").c_str(), 0604);
-  ASSERT_EQ(Save(dir + "/l", "new"), 0);
-  ASSERT_EQ(Save(dir + "/f", "new"), 0);
-  struct stat st;
-  ASSERT_EQ(::stat((dir + "/t").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-  ASSERT_EQ(::stat((dir + "/f").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0604u);
+    std::string dir = Dir("mode");
+    Build(dir, {"t=old", "l@t", "f=old"});
+    ::chmod((dir + "/t").c_str(), 0640);
+    ::chmod((dir + "/f").c_str(), 0604);
+    ASSERT_EQ(Save(dir + "/l", "new"), 0);
+    ASSERT_EQ(Save(dir + "/f", "new"), 0);
+    struct stat st;
+    ASSERT_EQ(::stat((dir + "/t").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ASSERT_EQ(::stat((dir + "/f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
 }
 
 // As an ordinary user, a read-only file in a folder the user may write is
 // refused whole; so is a link to it. Run as root, the save drops to an
 // unprivileged uid in a child.
 TEST_P(AtomicReplace, ReadOnlyFileIsRefusedAsAnOrdinaryUser) {
-  std::string dir = Dir("readonly");
-  Build(dir, {"f=old", "l@f"});
-  ::chmod((dir + "/f").c_str(), 0444);
-  ::chmod(dir.c_str(), 0777);
-  const bool root = ::geteuid() == 0;
-  const int rc = InChild([&] {
-    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 77;
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) return 78;
-    return Save(dir + "/f", "new") * 10 + Save(dir + "/l", "new");
-  });
-  if (rc == 77 || rc == 78) GTEST_SKIP() << "cannot run the save as an unprivileged user here";
-  EXPECT_EQ(rc, 11);
-  EXPECT_EQ(Snapshot(dir), (std::vector<std::string>{"f=old", "l@f"}));
+    std::string dir = Dir("readonly");
+    Build(dir, {"f=old", "l@f"});
+    ::chmod((dir + "/f").c_str(), 0444);
+    ::chmod(dir.c_str(), 0777);
+    const bool root = ::geteuid() == 0;
+    const int rc = InChild([&] {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 77;
+        if (::access(dir.c_str(), W_OK | X_OK) != 0) return 78;
+        return Save(dir + "/f", "new") * 10 + Save(dir + "/l", "new");
+    });
+    if (rc == 77 || rc == 78) GTEST_SKIP() << "cannot run the save as an unprivileged user here";
+    EXPECT_EQ(rc, 11);
+    EXPECT_EQ(Snapshot(dir), (std::vector<std::string>{"f=old", "l@f"}));
 }
 
-void WriteProc(const char* file, const std::string& text) {
-  std::ofstream(file) << text;
-}
+void WriteProc(const char* file, const std::string& text) { std::ofstream(file) << text; }
 
 // A mount namespace of this process's own: directly when privileged, else
 // inside a user namespace where this user is root.
 bool PrivateMounts() {
-  if (::unshare(CLONE_NEWNS) != 0) {
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    WriteProc("/proc/self/setgroups", "deny");
-    WriteProc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-    WriteProc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-  }
-  return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        WriteProc("/proc/self/setgroups", "deny");
+        WriteProc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        WriteProc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 // A full file system: the save fails, the old file stays, nothing is left.
@@ -218,17 +219,17 @@ bool PrivateMounts() {
 // Needs a small tmpfs, mounted in a private mount namespace (skipped where
 // none can be made).
 TEST_P(AtomicReplace, FullFileSystemKeepsTheOldFile) {
-  std::string dir = Dir("full");
-  const int rc = InChild([&] {
-    if (!PrivateMounts() || ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) return 77;
-    Build(dir, {"f=old", "g=old", "h&g"});
-    int big = Save(dir + "/f", std::string(200 * 1024, 'n'));
-    int linked = Save(dir + "/g", std::string(40 * 1024, 'n'));
-    if (Snapshot(dir) != std::vector<std::string>{"f=old", "g=old#2", "h=old#2"}) return 50;
-    return big * 10 + linked;
-  });
-  if (rc == 77) GTEST_SKIP() << "cannot mount a small tmpfs here";
-  EXPECT_EQ(rc, 22);
+    std::string dir = Dir("full");
+    const int rc = InChild([&] {
+        if (!PrivateMounts() || ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) return 77;
+        Build(dir, {"f=old", "g=old", "h&g"});
+        int big = Save(dir + "/f", std::string(200 * 1024, 'n'));
+        int linked = Save(dir + "/g", std::string(40 * 1024, 'n'));
+        if (Snapshot(dir) != std::vector<std::string>{"f=old", "g=old#2", "h=old#2"}) return 50;
+        return big * 10 + linked;
+    });
+    if (rc == 77) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    EXPECT_EQ(rc, 22);
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, AtomicReplace, ::testing::Values(true, false),
@@ -239,39 +240,39 @@ INSTANTIATE_TEST_SUITE_P(Temporaries, AtomicReplace, ::testing::Values(true, fal
 // only when the kill fell between naming it and the rename, and then it
 // holds the whole new content.
 TEST(AtomicReplaceKilled, LeavesTheOldOrTheNewFile) {
-  std::string dir = FreshDir("killed");
-  int probe = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (probe < 0) GTEST_SKIP() << "the file system here has no anonymous temporary files";
-  ::close(probe);
-  const std::string path = dir + "/big.db";
-  const std::string oldContent(512 * 1024, 'o');
-  const std::string newContent(4 * 1024 * 1024, 'n');
-  std::mt19937 rng(12345);
-  int newSeen = 0, oldSeen = 0, instants = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-  int kills = 0;
-  // At least a few kills however loaded the machine; at most a few seconds.
-  for (; kills < 5 || (kills < 40 && std::chrono::steady_clock::now() < deadline); ++kills) {
-    ASSERT_EQ(Save(path, oldContent), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      for (;;) AtomicWriteFile(path, [&](TStream& s) { s.WriteBuffer(newContent); });
+    std::string dir = FreshDir("killed");
+    int probe = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (probe < 0) GTEST_SKIP() << "the file system here has no anonymous temporary files";
+    ::close(probe);
+    const std::string path = dir + "/big.db";
+    const std::string oldContent(512 * 1024, 'o');
+    const std::string newContent(4 * 1024 * 1024, 'n');
+    std::mt19937 rng(12345);
+    int newSeen = 0, oldSeen = 0, instants = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    int kills = 0;
+    // At least a few kills however loaded the machine; at most a few seconds.
+    for (; kills < 5 || (kills < 40 && std::chrono::steady_clock::now() < deadline); ++kills) {
+        ASSERT_EQ(Save(path, oldContent), 0);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            for (;;) AtomicWriteFile(path, [&](TStream& s) { s.WriteBuffer(newContent); });
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 50000));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        const std::string now = Slurp(path);
+        ASSERT_TRUE(now == oldContent || now == newContent) << "size " << now.size();
+        (now == newContent ? newSeen : oldSeen)++;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            if (e.path() == path) continue;
+            ASSERT_EQ(Slurp(e.path()), newContent) << "a partial temporary " << e.path();
+            ++instants;
+            fs::remove(e.path());
+        }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 50000));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    const std::string now = Slurp(path);
-    ASSERT_TRUE(now == oldContent || now == newContent) << "size " << now.size();
-    (now == newContent ? newSeen : oldSeen)++;
-    for (const auto& e : fs::directory_iterator(dir)) {
-      if (e.path() == path) continue;
-      ASSERT_EQ(Slurp(e.path()), newContent) << "a partial temporary " << e.path();
-      ++instants;
-      fs::remove(e.path());
-    }
-  }
-  std::cout << kills << " kills: " << oldSeen << " old, " << newSeen << " new, " << instants
-            << " in the instant of the rename\n";
+    std::cout << kills << " kills: " << oldSeen << " old, " << newSeen << " new, " << instants
+              << " in the instant of the rename\n";
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace {
 
 class Recorder : public TMessageService {
-public:
+  public:
     std::vector<TMessageRequest> Shown;
     TModalResult Answer = mrNo;
     TModalResult Show(const TMessageRequest& r) override {
@@ -29,7 +29,8 @@ TEST(Vcl, MessageBoxesGoThroughTheService) {
     const struct {
         TMsgDlgType kind;
         const char* caption;
-    } kinds[] = {{mtWarning, "Warning"}, {mtError, "Error"}, {mtInformation, "Information"}, {mtConfirmation, "Confirm"}};
+    } kinds[] = {
+        {mtWarning, "Warning"}, {mtError, "Error"}, {mtInformation, "Information"}, {mtConfirmation, "Confirm"}};
     for (const auto& k : kinds) MessageDlg("m", k.kind, mbOK);
     ASSERT_EQ(rec.Shown.size(), 5u);
     EXPECT_EQ(rec.Shown[0].Owner, &owner);

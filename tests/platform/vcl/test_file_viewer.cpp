@@ -23,7 +23,7 @@ std::string WorkFile(const std::string& name, const std::string& bytes) {
     std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return p.string();
 }
-} // namespace
+}  // namespace
 
 TEST(FileViewer, TextRowsBreakAtLfOnly) {
     TFileViewer v;
@@ -44,8 +44,7 @@ TEST(FileViewer, TextRowsBreakAtLfOnly) {
     v.SetFileName(WorkFile("rows.txt", big));
     v.Open();
     ASSERT_EQ(v.LineCount(), 1000);
-    for (int64_t r : {999, 0, 64, 63, 65, 500, 128, 127, 998})
-        EXPECT_EQ(v.Line(r), "row " + std::to_string(r));
+    for (int64_t r : {999, 0, 64, 63, 65, 500, 128, 127, 998}) EXPECT_EQ(v.Line(r), "row " + std::to_string(r));
 
     v.SetFileName(WorkFile("empty.txt", ""));
     v.Open();
@@ -101,13 +100,13 @@ TEST(FileViewer, SearchOptions) {
         int64_t row;
         int col;
     } steps[] = {
-        {0, true, 0, 0},                                          // "Token" at start, any case
-        {0, true, 0, 6},                                          // "tokens" next
-        {TFileViewer::soWholeWord, true, 1, 3},                   // skips "tokens"
-        {TFileViewer::soMatchCase, true, 1, 9},                   // skips "TOKEN"
+        {0, true, 0, 0},                         // "Token" at start, any case
+        {0, true, 0, 6},                         // "tokens" next
+        {TFileViewer::soWholeWord, true, 1, 3},  // skips "tokens"
+        {TFileViewer::soMatchCase, true, 1, 9},  // skips "TOKEN"
         {TFileViewer::soMatchCase | TFileViewer::soBackward, true, 0, 6},
         {TFileViewer::soBackward, true, 0, 0},
-        {TFileViewer::soBackward, false, 0, 0},                   // nothing before the first
+        {TFileViewer::soBackward, false, 0, 0},  // nothing before the first
     };
     for (const auto& s : steps) {
         EXPECT_EQ(v.Search("token", s.options), s.found) << s.options;

@@ -73,7 +73,7 @@ struct Numbers {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(QuickRep, PagesBreakBeforeTheFooterAndEveryRowPrintsOnce) {
     SetClock([] { return EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0); });

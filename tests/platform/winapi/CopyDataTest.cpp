@@ -196,14 +196,16 @@ TEST(CopyDataChannel, ForeignUidAndBadFramesAreDroppedUnanswered) {
     int handled = 0;
     {
         // A receiver that expects another user refuses us.
-        TCopyDataReceiver foreign(reg.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid() + 1);
+        TCopyDataReceiver foreign(
+            reg.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid() + 1);
         ASSERT_TRUE(foreign.Listening());
         auto r = std::async(std::launch::async, [&] { return SendCopyDataTo(reg.Id(), "x"); });
         EXPECT_EQ(Pump(r), TSendResult::Failed);
         EXPECT_GE(foreign.Refused(), 1);  // the sender may try a few times
         // DebugStr tells its caller that the line was not logged.
         WindowDirectory::TWindowRegistration debug("TDbWinScrn", "");
-        TCopyDataReceiver refusing(debug.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid() + 1);
+        TCopyDataReceiver refusing(
+            debug.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid() + 1);
         auto d = std::async(std::launch::async, [] { return DebugStr("lost"); });
         EXPECT_EQ(Pump(d), TSendResult::Failed);
     }
@@ -279,7 +281,8 @@ TEST(CopyDataChannel, IdleAndHalfSentConnectionsDoNotLockOutHonestSenders) {
     int handled = 0;
     TReceiverLimits limits;  // the usual ones, but idlers go sooner
     limits.IdleTimeoutMs = 1000;
-    TCopyDataReceiver rx(reg.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid(), limits);
+    TCopyDataReceiver rx(
+        reg.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid(), limits);
     ASSERT_TRUE(rx.Listening());
     // 64 connections that say nothing and 64 that stop inside a frame.
     std::vector<int> idle, half;
@@ -319,9 +322,7 @@ TEST(CopyDataChannel, AtTheCapIdleConnectionsMakeRoomAndSendersWait) {
     App();
     WindowDirectory::TWindowRegistration reg("TQvCap", "");
     int handled = 0;
-    auto send = [&] {
-        return std::async(std::launch::async, [] { return SendCopyData("TQvCap", "x"); });
-    };
+    auto send = [&] { return std::async(std::launch::async, [] { return SendCopyData("TQvCap", "x"); }); };
     TReceiverLimits limits;
     limits.MaxConnections = 4;
     limits.IdleGraceMs = 50;
@@ -329,7 +330,8 @@ TEST(CopyDataChannel, AtTheCapIdleConnectionsMakeRoomAndSendersWait) {
         // Idle connections fill the cap: a newcomer takes the place of one
         // (they would time out only after a minute).
         limits.IdleTimeoutMs = 60000;
-        TCopyDataReceiver rx(reg.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid(), limits);
+        TCopyDataReceiver rx(
+            reg.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid(), limits);
         ASSERT_TRUE(rx.Listening());
         std::vector<int> idle;
         for (int i = 0; i < 4; ++i) idle.push_back(RawConnect(reg.Id()));
@@ -346,7 +348,8 @@ TEST(CopyDataChannel, AtTheCapIdleConnectionsMakeRoomAndSendersWait) {
         // Connections inside a frame keep their places until their frame
         // deadline; the newcomer waits in the queue and is served then.
         limits.FrameDeadlineMs = 300;
-        TCopyDataReceiver rx(reg.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid(), limits);
+        TCopyDataReceiver rx(
+            reg.Id(), [&](std::string_view) { return ++handled, 1u; }, ::getuid(), limits);
         ASSERT_TRUE(rx.Listening());
         std::vector<int> half;
         for (int i = 0; i < 4; ++i) {
@@ -369,7 +372,8 @@ TEST(CopyDataChannel, KeptConnectionClosedByTheWindowIsOpenedAgain) {
     std::vector<std::string> got;
     TReceiverLimits limits;
     limits.IdleTimeoutMs = 200;
-    TCopyDataReceiver rx(reg.Id(), [&](std::string_view p) { return got.emplace_back(p), 1u; }, ::getuid(), limits);
+    TCopyDataReceiver rx(
+        reg.Id(), [&](std::string_view p) { return got.emplace_back(p), 1u; }, ::getuid(), limits);
     TCopyDataClient client("TQvKept");
     auto one = std::async(std::launch::async, [&] { return client.Send("one"); });
     EXPECT_EQ(Pump(one), TSendResult::Answered);

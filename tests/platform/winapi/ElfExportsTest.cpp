@@ -27,7 +27,8 @@ std::string ReadAll(const std::string& path) {
 
 // Symbols nm lists for the library: defined (exported) or undefined.
 std::set<std::string> NmSymbols(const std::string& lib, bool defined) {
-    const std::string cmd = std::string("nm -D ") + (defined ? "--defined-only " : "--undefined-only ") + "'" + lib + "'";
+    const std::string cmd =
+        std::string("nm -D ") + (defined ? "--defined-only " : "--undefined-only ") + "'" + lib + "'";
     std::set<std::string> out;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return out;
@@ -41,14 +42,14 @@ std::set<std::string> NmSymbols(const std::string& lib, bool defined) {
             out.insert(c);
         } else {
             if (b.find('@') != std::string::npos) b = b.substr(0, b.find('@'));
-            out.insert(b); // undefined: "U name"
+            out.insert(b);  // undefined: "U name"
         }
     }
     ::pclose(p);
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ElfExports, OwnLibrariesAnswerAsTheirExportsSay) {
     struct Case {
@@ -57,12 +58,8 @@ TEST(ElfExports, OwnLibrariesAnswerAsTheirExportsSay) {
         bool exported;
     };
     std::vector<Case> cases = {
-        {TEST_ADDIN_PATH, "INITEXPERT0016", true},
-        {SIEVEX_PATH, "FileGrep", true},
-        {SIEVEX_PATH, "GrepLine", true},
-        {SIEVEX_PATH, "INITEXPERT0016", false},
-        {SIEVEX_PATH, "FileGre", false},
-        {SIEVEX_PATH, "", false},
+        {TEST_ADDIN_PATH, "INITEXPERT0016", true}, {SIEVEX_PATH, "FileGrep", true}, {SIEVEX_PATH, "GrepLine", true},
+        {SIEVEX_PATH, "INITEXPERT0016", false},    {SIEVEX_PATH, "FileGre", false}, {SIEVEX_PATH, "", false},
     };
     if (std::string(QUORVANE_PATH).size()) {
         cases.push_back({QUORVANE_PATH, "INITEXPERT0016", true});
@@ -93,9 +90,11 @@ TEST(ElfExports, NoLibraryIsNoExport) {
     const fs::path text = Work() / "notes.so";
     std::ofstream(text) << "INITEXPERT0016\n";
     const fs::path header = Work() / "header.so";
-    std::ofstream(header, std::ios::binary) << std::string("\x7f" "ELF\x02\x01\x01", 7);
-    for (const std::string& path : {text.string(), header.string(), (Work() / "missing.so").string(), Work().string(),
-                                   std::string("/dev/null")})
+    std::ofstream(header, std::ios::binary) << std::string("\x7f"
+                                                           "ELF\x02\x01\x01",
+                                                           7);
+    for (const std::string& path :
+         {text.string(), header.string(), (Work() / "missing.so").string(), Work().string(), std::string("/dev/null")})
         EXPECT_FALSE(winapi::ElfExportsSymbol(path, "INITEXPERT0016")) << path;
 }
 
@@ -107,7 +106,8 @@ TEST(ElfExports, DamagedLibrariesAreReadSafely) {
     ASSERT_GT(image.size(), 1000u);
     const auto* data = reinterpret_cast<const uint8_t*>(image.data());
     EXPECT_TRUE(winapi::ElfImageExportsSymbol(data, image.size(), "INITEXPERT0016"));
-    for (size_t n = 0; n < image.size(); n += (n < 256 ? 1 : 97)) winapi::ElfImageExportsSymbol(data, n, "INITEXPERT0016");
+    for (size_t n = 0; n < image.size(); n += (n < 256 ? 1 : 97))
+        winapi::ElfImageExportsSymbol(data, n, "INITEXPERT0016");
     EXPECT_FALSE(winapi::ElfImageExportsSymbol(data, 64, "INITEXPERT0016"));
     // Section header offset, entry size and count, and every byte of the
     // section table set to 0xFF in turn.
@@ -115,8 +115,8 @@ TEST(ElfExports, DamagedLibrariesAreReadSafely) {
     for (size_t at : {size_t(40), size_t(47), size_t(58), size_t(60), size_t(61)}) {
         std::string bad = image;
         bad[at] = '\xff';
-        EXPECT_FALSE(winapi::ElfImageExportsSymbol(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(),
-                                                    "INITEXPERT0016"))
+        EXPECT_FALSE(
+            winapi::ElfImageExportsSymbol(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), "INITEXPERT0016"))
             << at;
     }
     for (size_t at = shoff; at < image.size(); ++at) {

@@ -13,8 +13,7 @@ TEST(MemoryStatus, AgreesWithFree) {
     ASSERT_NE(p, nullptr);
     std::string out;
     char buf[512];
-    while (std::fgets(buf, sizeof buf, p))
-        out += buf;
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
     pclose(p);
     std::istringstream in(out.substr(out.find("Mem:")));
     std::string label;

@@ -100,7 +100,8 @@ TEST(WindowDirectory, IgnoresReusedPidsAndDamagedEntries) {
     ASSERT_NE(d, nullptr);
     while (dirent* e = readdir(d)) {
         std::string n = e->d_name;
-        if (n.rfind(self + ".", 0) == 0 && n != self + ".1.99") start = n.substr(self.size() + 1, n.find('.', self.size() + 1) - self.size() - 1);
+        if (n.rfind(self + ".", 0) == 0 && n != self + ".1.99")
+            start = n.substr(self.size() + 1, n.find('.', self.size() + 1) - self.size() - 1);
     }
     closedir(d);
     ASSERT_FALSE(start.empty());

@@ -38,7 +38,8 @@ std::string ReadFile(const fs::path& p) {
 // Writes an executable script that prints each argument after the first in
 // brackets, one a line, into the file its first argument names.
 fs::path EchoScript(const fs::path& path) {
-    std::ofstream(path) << "#!/bin/sh\nout=$1\nshift\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$out\"\nexit 7\n";
+    std::ofstream(path)
+        << "#!/bin/sh\nout=$1\nshift\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$out\"\nexit 7\n";
     fs::permissions(path, fs::perms::owner_all);
     return path;
 }
@@ -51,7 +52,7 @@ bool Gone(pid_t pid) {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Process, ArgumentsWithBlanksAndQuotesStayWhole) {
     fs::path dir = WorkDir("args") / "a dir with 'quotes' and \"more\"";

@@ -36,7 +36,7 @@ using namespace std::string_literals;
 namespace {
 
 class RecordingBoxes : public TMessageService {
-public:
+  public:
     std::vector<TMessageRequest> Shown;
     TModalResult Show(const TMessageRequest& r) override {
         Shown.push_back(r);
@@ -62,7 +62,7 @@ struct EditState {
 };
 
 class FakeReader : public IdeEditReader {
-public:
+  public:
     explicit FakeReader(EditState* s) : S(s) {}
     int32_t Release() override { return ++S->Reader, 0; }
     int32_t GetText(int32_t offset, char* buf, int32_t count) override {
@@ -76,7 +76,7 @@ public:
 };
 
 class FakeWriter : public IdeEditWriter {
-public:
+  public:
     explicit FakeWriter(EditState* s) : S(s) {}
     int32_t Release() override {
         ++S->Writer;
@@ -100,7 +100,7 @@ public:
 };
 
 class FakeView : public IdeEditView {
-public:
+  public:
     explicit FakeView(EditState* s) : S(s) {}
     int32_t Release() override { return ++S->View, 0; }
     IdeEditPos GetPos(int32_t) override { return S->Cursor; }
@@ -109,7 +109,7 @@ public:
 };
 
 class FakeEditor : public IdeEditor {
-public:
+  public:
     explicit FakeEditor(EditState* s) : S(s), V(s) {}
     int32_t Release() override { return ++S->Editor, 0; }
     IdeEditReader* CreateReader() override {
@@ -128,7 +128,7 @@ public:
 };
 
 class FakeModule : public IdeModule {
-public:
+  public:
     explicit FakeModule(EditState* s) : S(s), E(s) {}
     int32_t Release() override { return ++S->Module, 0; }
     IdeEditor* GetEditor() override { return &E; }
@@ -138,7 +138,7 @@ public:
 };
 
 class DebugHost : public fake::Host {
-public:
+  public:
     EditState Edit;
     std::string Current = "C:\\PROJ\\UNIT1.PAS";
     bool Open = true, OpenWorks = true;
@@ -457,7 +457,8 @@ TEST_F(DebugWindowTest, SaveSearchClearAndFont) {
     w->SaveAsClick();
     EXPECT_EQ(ReadFile(out), "04/03/96 @ 09:05:03.007 - alpha\r\n04/03/96 @ 09:05:03.007 - Beta gamma\r\n"
                              "04/03/96 @ 09:05:03.007 - betamax\r\n");
-    for (auto& e : fs::directory_iterator(WorkDir())) EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos);
+    for (auto& e : fs::directory_iterator(WorkDir()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos);
 
     // A save into a folder that does not exist fails without touching anything.
     SetDebugWinDialogs([&](std::string& f) { return f = (WorkDir() / "no" / "x.txt").string(), true; },

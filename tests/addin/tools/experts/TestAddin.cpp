@@ -17,7 +17,7 @@
 namespace {
 
 std::string OwnName() {
-    Dl_info info {};
+    Dl_info info{};
     if (!dladdr(reinterpret_cast<void*>(&OwnName), &info) || !info.dli_fname) return "?";
     std::string path = info.dli_fname;
     const size_t slash = path.rfind('/');
@@ -37,7 +37,7 @@ void Log(const std::string& event) {
 }
 
 class TTestExpert : public TIExpert {
-public:
+  public:
     std::string ExpertName() override { return "Test Expert " + OwnName(); }
     std::string ExpertAuthor() override { return "Tests"; }
     TExpertStyle ExpertStyle() override { return esAddIn; }
@@ -57,11 +57,10 @@ struct TUnloadNote {
     ~TUnloadNote() { Log("free"); }
 } gUnloadNote;
 
-} // namespace
+}  // namespace
 
-extern "C" __attribute__((visibility("default"))) bool INITEXPERT0016(IdeServices* Services,
-                                                                     RegisterExpertProc RegisterProc,
-                                                                     TExpertTerminateProc* Terminate) {
+extern "C" __attribute__((visibility("default"))) bool
+INITEXPERT0016(IdeServices* Services, RegisterExpertProc RegisterProc, TExpertTerminateProc* Terminate) {
     Log(Services ? "init" : "init-nil");
     if (Terminate) *Terminate = TerminateTestExpert;
     struct stat st {};

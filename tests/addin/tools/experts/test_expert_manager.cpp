@@ -55,7 +55,7 @@ fs::path Work() { return fs::path(std::getenv("QV_TEST_WORK_DIR")); }
 
 // Answers confirmations with Confirm (Yes unless a test says otherwise).
 class RecordingBoxes : public TMessageService {
-public:
+  public:
     std::vector<TMessageRequest> Shown;
     TModalResult Confirm = mrYes;
     TModalResult Show(const TMessageRequest& r) override {
@@ -71,7 +71,7 @@ public:
 };
 
 class ScriptedOpenDialog : public TOpenDialogService {
-public:
+  public:
     std::string Answer;
     std::vector<TOpenDialogRequest> Requests;
     bool Execute(const TOpenDialogRequest& r, std::string& FileName) override {
@@ -119,12 +119,12 @@ std::vector<std::string> gRegistered;
 
 bool RecordExpert(TIExpert* e) {
     gRegistered.push_back(e->ExpertIdent());
-    e->Release(); // the fake host keeps nothing
+    e->Release();  // the fake host keeps nothing
     return true;
 }
 
 class ExpertManagerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetMessageService(&boxes);
         SetOpenDialogService(&dialog);
@@ -188,7 +188,7 @@ TEST_F(ExpertManagerTest, LoadsBothListsWithTheirOwnComments) {
     EXPECT_EQ(w->FindExpert("Gamma")->Entry->Comment, "");
     EXPECT_EQ(w->FindExpert("Alpha")->ImageIndex, 17);
     EXPECT_EQ(w->FindExpert("Gamma")->ImageIndex, 18);
-    EXPECT_EQ(w->ActiveRoot->ImageIndex, 1); // expanded on load
+    EXPECT_EQ(w->ActiveRoot->ImageIndex, 1);  // expanded on load
     EXPECT_TRUE(w->ActiveRoot->isExpanded());
 
     // Commands follow the selection.
@@ -277,7 +277,7 @@ TEST_F(ExpertManagerTest, EditsRoundTripThroughTheStore) {
         w->ExpertsDragDrop(w->FindExpert("Gamma"), w->DisabledRoot);
         EXPECT_EQ(w->FindExpert("Gamma")->parent(), w->DisabledRoot);
         EXPECT_EQ(w->FindExpert("Gamma")->ImageIndex, 18);
-        w->ExpertsDragDrop(w->FindExpert("Delta"), w->ActiveRoot); // the active list is empty now
+        w->ExpertsDragDrop(w->FindExpert("Delta"), w->ActiveRoot);  // the active list is empty now
         EXPECT_EQ(Names(*w, w->ActiveRoot), (std::vector<std::string>{"Delta"}));
         EXPECT_FALSE(w->ExpertsDragOver(w->DisabledRoot));
         w->ExpertsDragDrop(w->DisabledRoot, w->FindExpert("Delta"));
@@ -306,7 +306,7 @@ TEST_F(ExpertManagerTest, DetailsShowTheFilesDateAndSize) {
     for (char ch : size)
         if (ch >= '0' && ch <= '9') digits += ch;
     EXPECT_EQ(digits, "1234567");
-    EXPECT_NE(size.substr(0, 7), "1234567"); // thousands are set apart
+    EXPECT_NE(size.substr(0, 7), "1234567");  // thousands are set apart
     EXPECT_NE(info.Date->text(), "Unknown");
     EXPECT_FALSE(info.Date->text().isEmpty());
     info.hide();
@@ -374,7 +374,7 @@ TEST_F(ExpertManagerTest, AddAndDropCheckLibrariesWithoutLoadingThem) {
     EXPECT_EQ(dialog.Requests[0].Filter.substr(0, 28), "Delphi Experts (*.dll)|*.DLL");
     EXPECT_EQ(boxes.Texts(mtConfirmation), (std::vector<std::string>{"Add Expert plug to Active Experts"}));
     EXPECT_EQ(Names(*w, w->DisabledRoot), (std::vector<std::string>{"plug"}));
-    EXPECT_TRUE(w->FEditing); // the new name is open for editing
+    EXPECT_TRUE(w->FEditing);  // the new name is open for editing
     EXPECT_EQ(Section(kExpertsKey, "Disabled"), (Pairs{{"plug", plug}}));
     // The same name again, now active: it replaces the disabled one.
     boxes.Confirm = mrYes;
@@ -458,7 +458,8 @@ TEST_F(ExpertManagerTest, LoadsIntoTheHostOnceAndEndsInLoadOrder) {
         EXPECT_EQ(LoadedExpertNames(), (std::vector<std::string>{"A", "C"}));
         // Disabling in the host says the IDE must restart.
         w->DisableExpertClick();
-        EXPECT_EQ(boxes.Texts(mtInformation).back(), "Delphi must be restarted before Expert C is removed from the IDE");
+        EXPECT_EQ(boxes.Texts(mtInformation).back(),
+                  "Delphi must be restarted before Expert C is removed from the IDE");
     }
     boxes.Shown.clear();
     {
@@ -475,9 +476,9 @@ TEST_F(ExpertManagerTest, LoadsIntoTheHostOnceAndEndsInLoadOrder) {
         // Removing a loaded expert warns that the host keeps it.
         Select(*w, "A");
         w->RemoveExpertClick();
-        EXPECT_EQ(boxes.Texts(mtWarning), (std::vector<std::string>{
-                                              "Expert A was dynamically loaded it will not be removed  from the IDE "
-                                              "until Delphi is restarted."}));
+        EXPECT_EQ(boxes.Texts(mtWarning),
+                  (std::vector<std::string>{"Expert A was dynamically loaded it will not be removed  from the IDE "
+                                            "until Delphi is restarted."}));
     }
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"init a.so", "init c.so"}));
 
@@ -499,9 +500,9 @@ TEST_F(ExpertManagerTest, LoadsIntoTheHostOnceAndEndsInLoadOrder) {
     // load order; a's terminate throws and c still ends.
     std::ofstream(Work() / "throw-a.so") << "";
     UnloadLoadedExperts();
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"init a.so", "init c.so", "init d.so", "terminate a.so",
-                                                    "free a.so", "terminate c.so", "free c.so", "terminate d.so",
-                                                    "free d.so"}));
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"init a.so", "init c.so", "init d.so", "terminate a.so", "free a.so",
+                                        "terminate c.so", "free c.so", "terminate d.so", "free d.so"}));
     EXPECT_TRUE(LoadedExpertNames().empty());
     dlclose(held);
 }
@@ -577,8 +578,9 @@ TEST_F(ExpertManagerTest, OneManagerAtATime) {
     EXPECT_EQ(seen, &host);
     EXPECT_TRUE(refused);
     EXPECT_TRUE(refusedWithIde);
-    EXPECT_EQ(boxes.Texts(mtError), (std::vector<std::string>{"Expert Manager is already running",
-                                                               "Expert Manager is already running (Access from Delphi)"}));
+    EXPECT_EQ(boxes.Texts(mtError),
+              (std::vector<std::string>{"Expert Manager is already running",
+                                        "Expert Manager is already running (Access from Delphi)"}));
     EXPECT_FALSE(WindowDirectory::FindWindow("TExpertManager"));
 
     // Under the run export with the host running, the window warns on showing.
@@ -593,7 +595,7 @@ TEST_F(ExpertManagerTest, OneManagerAtATime) {
                                         "effect until Delphi is restarted."}));
 }
 
-} // namespace
+}  // namespace
 
 // Start, Enable and Add on paths that are no regular file: each is refused
 // with its message, and nothing waits on a FIFO. A watchdog turns a hang

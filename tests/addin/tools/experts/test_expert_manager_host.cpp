@@ -46,7 +46,8 @@ TEST(ExpertManagerInHost, StartedLibraryEndsWithTheAddin) {
         QWidget* w = QApplication::activeModalWidget();
         if (!w) return;
         auto* tree = w->findChild<QTreeWidget*>("Experts");
-        const auto found = tree ? tree->findItems("Started", Qt::MatchExactly | Qt::MatchRecursive) : QList<QTreeWidgetItem*>();
+        const auto found =
+            tree ? tree->findItems("Started", Qt::MatchExactly | Qt::MatchRecursive) : QList<QTreeWidgetItem*>();
         if (found.size() == 1) {
             tree->setCurrentItem(found[0]);
             w->findChild<QAction*>("meStart")->trigger();
@@ -64,4 +65,4 @@ TEST(ExpertManagerInHost, StartedLibraryEndsWithTheAddin) {
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"init started.so", "terminate started.so", "free started.so"}));
 }
 
-} // namespace
+}  // namespace

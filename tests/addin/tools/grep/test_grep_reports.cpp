@@ -55,7 +55,7 @@ void ExpectInOrder(const std::string& text, const std::vector<std::string>& need
 }
 
 class PdfReports : public vcl::TReportService {
-public:
+  public:
     int Printers = 1;
     int SetupCopies = 3;
     std::vector<fs::path> Printed, Previewed;
@@ -72,7 +72,7 @@ public:
 };
 
 class Boxes : public TMessageService {
-public:
+  public:
     std::vector<TMessageRequest> Shown;
     TModalResult Show(const TMessageRequest& r) override { return Shown.push_back(r), mrOk; }
 };
@@ -116,11 +116,11 @@ struct GrepReportTest : ::testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(GrepReportTest, HitListAndFileReportsPrintTheirRowsInOrder) {
     Open();
-    EXPECT_FALSE(PrintEnabled()); // until a search has results
+    EXPECT_FALSE(PrintEnabled());  // until a search has results
     EXPECT_TRUE(w->mfPset->isEnabled());
     std::string ten;
     for (int i = 0; i < 10; ++i) ten += (i % 3 == 0 ? "alpha hit " : "beta ") + std::to_string(i) + "\n";
@@ -135,8 +135,7 @@ TEST_F(GrepReportTest, HitListAndFileReportsPrintTheirRowsInOrder) {
     ASSERT_EQ(reports.Previewed.size(), 1u);
     const std::string list = PdfText(reports.Previewed[0]);
     ExpectInOrder(list, {"Grep for", "hit", "File Name", (dir / "ten.pas").string(), "Line Num", "Text", "1",
-                         "alpha hit 0", "4", "alpha hit 3", "7", "alpha hit 6", "10", "alpha hit 9",
-                         "Page Number 1"});
+                         "alpha hit 0", "4", "alpha hit 3", "7", "alpha hit 6", "10", "alpha hit 9", "Page Number 1"});
     EXPECT_EQ(list.find("beta"), std::string::npos);
 
     // A hit node selected: the whole file, numbered from 0, once each.
@@ -146,10 +145,9 @@ TEST_F(GrepReportTest, HitListAndFileReportsPrintTheirRowsInOrder) {
     const std::string status = w->StatusText(4);
     w->mfPrintPvClick();
     ASSERT_EQ(reports.Previewed.size(), 2u);
-    EXPECT_EQ(w->StatusText(4), status); // "Wait - Loading file..." is gone again
+    EXPECT_EQ(w->StatusText(4), status);  // "Wait - Loading file..." is gone again
     const std::string file = PdfText(reports.Previewed[1]);
-    std::vector<std::string> rows{"Grep File Print", "Page 1", "Filename: " + (dir / "ten.pas").string(),
-                                  "Printed at"};
+    std::vector<std::string> rows{"Grep File Print", "Page 1", "Filename: " + (dir / "ten.pas").string(), "Printed at"};
     for (int i = 0; i < 10; ++i) {
         rows.push_back(" " + std::to_string(i) + " ");
         rows.push_back((i % 3 == 0 ? "alpha hit " : "beta ") + std::to_string(i));
@@ -182,7 +180,7 @@ TEST_F(GrepReportTest, BinaryHitsPrintHexRowsWithoutLineNumbersAndLongFilesBreak
     Search(dir, "WXYZ", "*.bin", true);
     ASSERT_EQ(w->Tv->topLevelItemCount(), 1);
     w->mfPrintClick();
-    ASSERT_EQ(reports.Printed.size(), 1u); // one copy by default
+    ASSERT_EQ(reports.Printed.size(), 1u);  // one copy by default
     const std::string hex = PdfText(reports.Printed[0]);
     // Each hit's row is the hex dump from the hit on; no line number before it.
     ExpectInOrder(hex, {"Grep for", "WXYZ", "Line Num", "Text", "57 58 59 5A 2E 2E", "WXYZ....", "57 58 59 5A 2E 2E",

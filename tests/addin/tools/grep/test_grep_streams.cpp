@@ -55,15 +55,15 @@ std::vector<int64_t> Naive(std::string data, std::string token, bool fold) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(BinScan, MatchesNaiveSearchAcrossChunkEdges) {
     std::mt19937 rng(7);
     const int chunk = TBinScan::kChunkSize;
     // Small alphabet so that random text and overlaps hit often; tokens are
     // planted on and around every chunk edge.
-    for (int64_t size : {int64_t(10), int64_t(chunk - 1), int64_t(chunk), int64_t(chunk + 1),
-                         int64_t(3 * chunk), int64_t(3 * chunk + 77)}) {
+    for (int64_t size : {int64_t(10), int64_t(chunk - 1), int64_t(chunk), int64_t(chunk + 1), int64_t(3 * chunk),
+                         int64_t(3 * chunk + 77)}) {
         std::string data(static_cast<size_t>(size), 0);
         for (char& c : data) c = "aAbB\xe1\xc1"[rng() % 6];
         for (std::string token : {"a", "ab", "aBa", "aa", "\xe1\xc1", "bAbAb"}) {
@@ -75,7 +75,7 @@ TEST(BinScan, MatchesNaiveSearchAcrossChunkEdges) {
                         planted.replace(static_cast<size_t>(s), token.size(), token);
                 }
             if (size >= static_cast<int64_t>(token.size()))
-                planted.replace(planted.size() - token.size(), token.size(), token); // ends at the last byte
+                planted.replace(planted.size() - token.size(), token.size(), token);  // ends at the last byte
             fs::path p = WorkFile("scan.bin", planted);
             for (bool fold : {false, true}) {
                 std::string t = token;
@@ -96,7 +96,7 @@ TEST(BinScan, OverlapsFoldingAndDegenerateTokens) {
     p = WorkFile("case.bin", "Grep gREP grep \xe9t\xc9T");
     EXPECT_EQ(Scan(p, "gREP", false), (std::vector<int64_t>{6}));
     EXPECT_EQ(Scan(p, "GREP", true), (std::vector<int64_t>{1, 6, 11}));
-    EXPECT_EQ(Scan(p, "\xc9T", true), (std::vector<int64_t>{18})); // only ASCII letters fold
+    EXPECT_EQ(Scan(p, "\xc9T", true), (std::vector<int64_t>{18}));  // only ASCII letters fold
 
     EXPECT_TRUE(Scan(p, "", false).empty());
     std::string big(static_cast<size_t>(TBinScan::kChunkSize * 2), 'z');
@@ -115,7 +115,8 @@ TEST(FileLines, HexRows) {
     ASSERT_EQ(row.size(), 75u);
     EXPECT_EQ(row.substr(0, 10), "00000000  ");
     EXPECT_EQ(row.substr(10, 18), "00 01 02 7F 41 FF ");
-    EXPECT_EQ(row.substr(58, 17), " ...\x7f" "A...........");
+    EXPECT_EQ(row.substr(58, 17), " ...\x7f"
+                                  "A...........");
     lines.SetPosition(16);
     row = lines.ReadHexLine();
     EXPECT_EQ(row, "00000000  10 11 12 13 14" + std::string(35, ' ') + "....." + std::string(11, ' '));
@@ -138,8 +139,8 @@ TEST(FileLines, TextLines) {
         int64_t offset;
         std::string line;
     } cases[] = {
-        {0, "ab"}, {4, "cd"},      {7, "ef"},                {13, "a b"},
-        {17, "  c"}, {20, std::string(1023, 'x')}, {2021, "last"}, {2025, ""},
+        {0, "ab"},      {4, "cd"},  {7, "ef"}, {13, "a b"}, {17, "  c"}, {20, std::string(1023, 'x')},
+        {2021, "last"}, {2025, ""},
     };
     for (const auto& c : cases) {
         lines.SetPosition(c.offset);
@@ -164,7 +165,7 @@ bool gStopAfterHit = false;
 std::vector<int64_t> gBigFound;
 void CollectBig(int64_t offset) { gBigFound.push_back(offset); }
 bool ChunkDone() { return !(gStopAfterHit && !gBigFound.empty()); }
-} // namespace
+}  // namespace
 
 // What may stand where a file was when the scan comes: each is refused at
 // once as a file that cannot be opened, never read or waited on.
@@ -175,7 +176,7 @@ TEST(GrepStream, OnlyRegularFilesOpenAndNothingBlocks) {
     for (const fs::path& p : {fifo, sock, zero, urandom}) fs::remove(p);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
     ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
@@ -209,7 +210,7 @@ TEST(BinScan, OffsetsPast2GiBAndStopBetweenChunks) {
     EXPECT_EQ(scan.ScanForToken(), 1);
     ASSERT_EQ(gBigFound.size(), 1u);
     EXPECT_EQ(gBigFound[0], at + 1);
-    EXPECT_LT(scan.Position(), at + 2 * TBinScan::kChunkSize); // stopped, not read to the end
+    EXPECT_LT(scan.Position(), at + 2 * TBinScan::kChunkSize);  // stopped, not read to the end
     fs::remove(p);
 }
 

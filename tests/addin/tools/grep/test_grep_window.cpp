@@ -61,7 +61,7 @@ struct EditLedger {
 };
 
 class FakeView : public IdeEditView {
-public:
+  public:
     explicit FakeView(EditLedger* l) : L(l) {}
     int32_t Release() override { return ++L->View, 0; }
     IdeEditPos GetPos(int32_t) override { return {}; }
@@ -70,7 +70,7 @@ public:
 };
 
 class FakeEditor : public IdeEditor {
-public:
+  public:
     explicit FakeEditor(EditLedger* l) : L(l), V(l) {}
     int32_t Release() override { return ++L->Editor, 0; }
     IdeEditReader* CreateReader() override { return nullptr; }
@@ -81,7 +81,7 @@ public:
 };
 
 class FakeModule : public IdeModule {
-public:
+  public:
     explicit FakeModule(EditLedger* l) : L(l), E(l) {}
     int32_t Release() override { return ++L->Module, 0; }
     IdeEditor* GetEditor() override { return &E; }
@@ -91,7 +91,7 @@ public:
 };
 
 class GrepHost : public fake::Host {
-public:
+  public:
     EditLedger Edit;
     std::string Project;
     std::vector<std::unique_ptr<FakeModule>> Modules;
@@ -240,7 +240,7 @@ struct GrepWindowTest : ::testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(GrepWindowTest, TextSearchAgreesWithGnuGrep) {
 #ifdef QV_SANITIZED
@@ -261,7 +261,8 @@ TEST_F(GrepWindowTest, TextSearchAgreesWithGnuGrep) {
     // are not entered; masks match without regard to case.
     std::vector<std::string> order;
     for (const auto& f : w->FileNames()) order.push_back(fs::relative(f.first, tree).string());
-    EXPECT_EQ(order, (std::vector<std::string>{"B.PAS", "a.pas", "c.txt", "sub/big.pas", "sub/e.pas", "sub/deeper/f.txt"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"B.PAS", "a.pas", "c.txt", "sub/big.pas", "sub/e.pas", "sub/deeper/f.txt"}));
     // Nodes sorted by upper-cased name; the big file keeps its full count.
     std::vector<std::string> nodes;
     for (int i = 0; i < w->Tv->topLevelItemCount(); ++i) nodes.push_back(w->Tv->topLevelItem(i)->text(0).toStdString());
@@ -326,7 +327,7 @@ TEST_F(GrepWindowTest, FileNodesKeepTheirPlaceWhateverThePumpDoes) {
         SetGrepPumpInterval(old);
         EXPECT_FALSE(toucher.isActive());
 
-        std::vector<std::pair<std::string, int>> expected; // text, file index
+        std::vector<std::pair<std::string, int>> expected;  // text, file index
         for (size_t i = 0; i < w->FileNames().size(); ++i) {
             std::string name = fs::path(w->FileNames()[i].first).filename().string();
             for (char& c : name)
@@ -335,7 +336,7 @@ TEST_F(GrepWindowTest, FileNodesKeepTheirPlaceWhateverThePumpDoes) {
                                    [&](const auto& e) { return std::strcmp(e.first.c_str(), name.c_str()) >= 0; });
             expected.insert(at, {name, static_cast<int>(i)});
         }
-        for (auto& e : expected) e.first = QStringToFileName(FileNameToQString(e.first)); // as shown
+        for (auto& e : expected) e.first = QStringToFileName(FileNameToQString(e.first));  // as shown
         std::vector<std::pair<std::string, int>> shown;
         for (int i = 0; i < w->Tv->topLevelItemCount(); ++i) {
             QTreeWidgetItem* node = w->Tv->topLevelItem(i);
@@ -344,7 +345,8 @@ TEST_F(GrepWindowTest, FileNodesKeepTheirPlaceWhateverThePumpDoes) {
         ASSERT_GT(expected.size(), 150u);
         ASSERT_EQ(shown.size(), expected.size());
         for (size_t i = 0; i < shown.size(); ++i)
-            ASSERT_EQ(shown[i], expected[i]) << "root " << i << ", interval " << run.interval << ", touched " << run.touch;
+            ASSERT_EQ(shown[i], expected[i])
+                << "root " << i << ", interval " << run.interval << ", touched " << run.touch;
     }
 }
 
@@ -352,8 +354,7 @@ TEST_F(GrepWindowTest, BinaryModeFindsEveryOccurrence) {
     std::mt19937 rng(11);
     std::string data(3 * 32768 + 100, 0);
     for (char& c : data) c = "aAbB\x01\xff"[rng() % 6];
-    for (int64_t edge : {32768, 65536, 98304})
-        data.replace(static_cast<size_t>(edge - 2), 4, "AbAb");
+    for (int64_t edge : {32768, 65536, 98304}) data.replace(static_cast<size_t>(edge - 2), 4, "AbAb");
     const fs::path dir = WorkDir() / "bin";
     Write(dir / "r.bin", data);
     for (bool caseSens : {true, false}) {
@@ -421,9 +422,9 @@ TEST_F(GrepWindowTest, BinaryFileGoneMidRunEndsItWithTheOpenError) {
     ASSERT_EQ(w->Tv->topLevelItemCount(), 1);
     EXPECT_EQ(w->Tv->topLevelItem(0)->text(0), "A.BIN");
     // The failed run still ends as any other: caption, panels and page.
-    EXPECT_EQ(QStringToAnsi(w->windowTitle()), (dir / "a.bin").string()); // the shown node's file
+    EXPECT_EQ(QStringToAnsi(w->windowTitle()), (dir / "a.bin").string());  // the shown node's file
     EXPECT_EQ(w->StatusText(0), "Lines");
-    EXPECT_EQ(w->StatusText(4).rfind("Scanned 1 Files in ", 0), 0u) << w->StatusText(4); // not the last run's 2
+    EXPECT_EQ(w->StatusText(4).rfind("Scanned 1 Files in ", 0), 0u) << w->StatusText(4);  // not the last run's 2
     EXPECT_NE(w->Nb->currentIndex(), 2);
     EXPECT_EQ(w->Lv->topLevelItemCount(), 1);
 
@@ -440,7 +441,8 @@ TEST_F(GrepWindowTest, BinaryFileGoneMidRunEndsItWithTheOpenError) {
     SetGrepPumpInterval(old);
     ASSERT_FALSE(captions.empty());
     EXPECT_EQ(captions.front(), " Wait - Scanning for Files...");
-    for (const std::string& c : captions) EXPECT_TRUE(c == " Wait - Scanning for Files..." || c.rfind("Scanning : ", 0) == 0) << c;
+    for (const std::string& c : captions)
+        EXPECT_TRUE(c == " Wait - Scanning for Files..." || c.rfind("Scanning : ", 0) == 0) << c;
     EXPECT_EQ(w->Tv->topLevelItemCount(), 2);
     EXPECT_EQ(boxes.Shown.size(), 1u);
 }
@@ -494,7 +496,7 @@ TEST_F(GrepWindowTest, SpecialFilesSwappedInAfterCollectionDoNotHangTheRun) {
 TEST_F(GrepWindowTest, StopWorksInsideALargeBinaryFile) {
     const fs::path dir = WorkDir() / "large";
     Write(dir / "big.bin", "NEEDLE");
-    fs::resize_file(dir / "big.bin", int64_t(3) << 30); // sparse
+    fs::resize_file(dir / "big.bin", int64_t(3) << 30);  // sparse
     const int old = SetGrepPumpInterval(0);
     bool stopped = false;
     QTimer stopper;
@@ -549,12 +551,12 @@ TEST_F(GrepWindowTest, LongPathsAndNonUtf8FoldersAreSearched) {
         ASSERT_EQ(w->HitList().size(), 1u);
         EXPECT_EQ(binary ? w->HitList()[0].Offset : w->HitList()[0].LineNumber, binary ? 3 : 2);
     }
-    fs::remove_all(top); // works by descriptors too
+    fs::remove_all(top);  // works by descriptors too
 
     const std::string odd = (WorkDir() / "caf\xE9").string() + "/";
     Write(fs::path(odd) / "x.pas", "needle\n");
     w->FProjectFolder = odd;
-    w->DprClick(); // sets the path as bytes, as the folder browser does
+    w->DprClick();  // sets the path as bytes, as the folder browser does
     w->EToken->setEditText("needle");
     w->EFileSpec->setEditText("*.pas");
     w->SubDirs->setChecked(false);
@@ -604,8 +606,8 @@ TEST_F(GrepWindowTest, StopCloseClearAndQuitDuringARun) {
         bool searching = false;
         AtRunStart at(w, [&] {
             searching = w->Searching();
-            w->SearchButtonClick(); // refused while one runs
-            w->ClearGrepClick();    // refused too: the records belong to the run
+            w->SearchButtonClick();  // refused while one runs
+            w->ClearGrepClick();     // refused too: the records belong to the run
             w->StopGrepClick();
         });
         Search(tree, "token", "*.*", true);
@@ -636,7 +638,7 @@ TEST_F(GrepWindowTest, StopCloseClearAndQuitDuringARun) {
         bool eventFilter(QObject* o, QEvent* e) override {
             if (o != qApp || e->type() != QEvent::Quit) return false;
             ++*n;
-            return true; // no loop runs here to quit
+            return true;  // no loop runs here to quit
         }
     } counter;
     counter.n = &quits;
@@ -650,7 +652,7 @@ TEST_F(GrepWindowTest, StopCloseClearAndQuitDuringARun) {
         Search(tree, "token", "*.*", true);
         EXPECT_EQ(at.runs, 1);
     }
-    EXPECT_EQ(quits, 0); // held back while the run ended
+    EXPECT_EQ(quits, 0);  // held back while the run ended
     EXPECT_TRUE(w->FileNames().empty());
     QCoreApplication::sendPostedEvents(qApp, QEvent::Quit);
     EXPECT_EQ(quits, 1);
@@ -710,13 +712,13 @@ TEST_F(GrepWindowTest, HitOpensViewerAndEditor) {
     // a.pas: line 3 "procedure Token;" and line 4 with a tab.
     QTreeWidgetItem* a = w->Tv->topLevelItem(0);
     ASSERT_EQ(a->text(0), "A.PAS");
-    w->Tv->setCurrentItem(a->child(0)); // a selection change shows the hit
+    w->Tv->setCurrentItem(a->child(0));  // a selection change shows the hit
     vcl::TFileViewer* v = w->Viewer();
     EXPECT_TRUE(v->IsOpen());
     EXPECT_EQ(w->Nb->currentIndex(), 1);
     EXPECT_EQ(v->CaretRow(), 2);
     EXPECT_EQ(v->SelectedText(), "Token");
-    EXPECT_EQ(w->ViewerStatusText(5), "6"); // the engine's line count
+    EXPECT_EQ(w->ViewerStatusText(5), "6");  // the engine's line count
     // The editor: top line 3 (hit on lines 1 to 5), cursor at line 3, column 1.
     ASSERT_EQ(host.Edit.Positions.size(), 2u);
     EXPECT_EQ(host.Edit.Positions[0].first, 1);
@@ -726,7 +728,7 @@ TEST_F(GrepWindowTest, HitOpensViewerAndEditor) {
     EXPECT_EQ(host.Edit.Positions[1].second.Col, 1);
     // c.txt has LF line ends only; its hit on line 4 is selected there.
     QTreeWidgetItem* c = w->Tv->topLevelItem(1);
-    w->Tv->expandItem(c); // builds its hit nodes and selects it
+    w->Tv->expandItem(c);  // builds its hit nodes and selects it
     EXPECT_EQ(w->Tv->currentItem(), c);
     EXPECT_EQ(w->Nb->currentIndex(), 0);
     w->Tv->setCurrentItem(c->child(1));
@@ -775,13 +777,13 @@ TEST_F(GrepWindowTest, HitOpensViewerAndEditor) {
     w->TvClick();
     EXPECT_TRUE(v->HexMode());
     EXPECT_EQ(v->CaretRow(), 1);
-    EXPECT_EQ(v->SelectedText(), "WXYZ"); // columns 62 to 66 of row 1
+    EXPECT_EQ(v->SelectedText(), "WXYZ");  // columns 62 to 66 of row 1
     EXPECT_TRUE(host.Edit.Positions.empty());
     Search(WorkDir() / "hex", "QRSTUV", "*.bin", false, true, true);
     w->Tv->setCurrentItem(w->Tv->topLevelItem(0)->child(0));
     w->TvClick();
     EXPECT_EQ(v->CaretRow(), 0);
-    EXPECT_EQ(v->SelectedText(), "QRS"); // columns 72 to 75, capped
+    EXPECT_EQ(v->SelectedText(), "QRS");  // columns 72 to 75, capped
 }
 
 TEST_F(GrepWindowTest, SettingsDefaultsRecentListsAndFit) {
@@ -821,7 +823,7 @@ TEST_F(GrepWindowTest, SettingsDefaultsRecentListsAndFit) {
     while (w->lPathname->count() > 2) w->lPathname->removeItem(2);
     w->close();
     EXPECT_EQ(ini->ReadInteger("GrepDefs", "GrepPathCount", 0), 2);
-    EXPECT_EQ(ini->ReadString("GrepPaths", "04", ""), "/p4/"); // left in place
+    EXPECT_EQ(ini->ReadString("GrepPaths", "04", ""), "/p4/");  // left in place
     delete w;
     ShowGrepWindow(&host);
     w = GrepWindow();

@@ -46,7 +46,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class RecordingBoxes : public TMessageService {
-public:
+  public:
     std::vector<TMessageRequest> Shown;
     TModalResult Answer = mrYes;
     // Answers to questions in turn, before Answer.
@@ -67,7 +67,7 @@ public:
 };
 
 class ProjectHost : public fake::Host {
-public:
+  public:
     bool CloseAnswer = true;
     bool OpenAnswer = true;
     std::string Project;
@@ -116,7 +116,7 @@ QTreeWidgetItem* Find(TProjectManager& w, const std::string& text) {
 }
 
 class ProjectManagerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetMessageService(&boxes);
         SetOpenDialogService(&openDialogs);
@@ -379,11 +379,12 @@ TEST_F(ProjectManagerTest, OpensProjectsThroughTheHost) {
     });
     ShowProjectManager(&host);
     EXPECT_EQ(ProjectManager(), nullptr);
-    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Previous project not closed",
-                                                        "Project file " + p + "/Gone.dpr not found"}));
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<std::string>{"Previous project not closed", "Project file " + p + "/Gone.dpr not found"}));
     ASSERT_EQ(boxes.Shown.size(), 2u);
     EXPECT_EQ(boxes.Shown[1].Kind, mtError);
-    EXPECT_EQ(host.Calls, (std::vector<std::string>{"CloseProject", "CloseProject", "OpenProject " + p + "/Tools.dpr"}));
+    EXPECT_EQ(host.Calls,
+              (std::vector<std::string>{"CloseProject", "CloseProject", "OpenProject " + p + "/Tools.dpr"}));
     for (fake::Ledger* l : host.Fetched()) EXPECT_EQ(l->Releases, 1) << l->What;
     EXPECT_EQ(ProjectManagerServices(), &host);
 
@@ -412,7 +413,8 @@ TEST_F(ProjectManagerTest, AddsTheHostsCurrentProject) {
     QTimer::singleShot(0, [&] {
         TProjectManager* w = ProjectManager();
         w->MacpClick();
-        EXPECT_EQ(Shape(*w), (std::vector<std::string>{"0:Delphi Projects", "1:New Folder", "2:Cur=/work/Cur.Proj.dpr"}));
+        EXPECT_EQ(Shape(*w),
+                  (std::vector<std::string>{"0:Delphi Projects", "1:New Folder", "2:Cur=/work/Cur.Proj.dpr"}));
         w->Projects->setCurrentItem(Find(*w, "Delphi Projects"));
         w->PacClick();
         EXPECT_EQ(Shape(*w).back(), "1:Cur=/work/Cur.Proj.dpr");
@@ -437,8 +439,8 @@ TEST_F(ProjectManagerTest, DroppedProjectFiles) {
 
     // Through a real drop: two projects and a unit; no editing.
     auto* mime = new QMimeData;
-    mime->setUrls({QUrl::fromLocalFile("/d/Two.DPR"), QUrl::fromLocalFile("/d/unit.pas"),
-                   QUrl::fromLocalFile("/d/three.dpr")});
+    mime->setUrls(
+        {QUrl::fromLocalFile("/d/Two.DPR"), QUrl::fromLocalFile("/d/unit.pas"), QUrl::fromLocalFile("/d/three.dpr")});
     const QPoint at(10, 10);
     QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w->Projects->viewport(), &enter);
@@ -479,10 +481,10 @@ TEST_F(ProjectManagerTest, DeletesAfterAskingAndWarnsOfNameClashes) {
     w->PdfClick();
     w->Projects->setCurrentItem(Find(*w, "New Folder"));
     w->MdfClick();
-    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Folder : New Folder contains items, Delete ?",
-                                                       "Delete project /p/Demo.dpr from QUILLSTN",
-                                                       "Delete Folder : Empty ?",
-                                                       "Folder : New Folder contains items, Delete ?"}));
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<std::string>{"Folder : New Folder contains items, Delete ?",
+                                        "Delete project /p/Demo.dpr from QUILLSTN", "Delete Folder : Empty ?",
+                                        "Folder : New Folder contains items, Delete ?"}));
     EXPECT_EQ(Shape(*w), (std::vector<std::string>{"0:Delphi Projects", "0:Other"}));
     for (const auto& r : boxes.Shown) EXPECT_EQ(r.Buttons, mbYesNo);
 
@@ -512,11 +514,21 @@ TEST_F(ProjectManagerTest, DragsMoveNodesByTheirTarget) {
         const char* target;
         std::vector<std::string> shape;
     } cases[] = {
-        {"Tools", "Demo", {"0:Delphi Projects", "1:New Folder", "2:Tools=/p/Tools.dpr", "2:Demo=/p/Demo.dpr", "1:Empty", "0:Other"}},
-        {"Other", "New Folder", {"0:Delphi Projects", "1:New Folder", "2:Demo=/p/Demo.dpr", "2:Tools=/p/Tools.dpr", "2:Other", "1:Empty"}},
-        {"Demo", "Empty", {"0:Delphi Projects", "1:New Folder", "2:Tools=/p/Tools.dpr", "1:Empty", "2:Demo=/p/Demo.dpr", "0:Other"}},
-        {"Delphi Projects", "Demo", {"0:Delphi Projects", "1:New Folder", "2:Demo=/p/Demo.dpr", "2:Tools=/p/Tools.dpr", "1:Empty", "0:Other"}},
-        {"New Folder", "Other", {"0:Delphi Projects", "1:Empty", "0:Other", "1:New Folder", "2:Demo=/p/Demo.dpr", "2:Tools=/p/Tools.dpr"}},
+        {"Tools",
+         "Demo",
+         {"0:Delphi Projects", "1:New Folder", "2:Tools=/p/Tools.dpr", "2:Demo=/p/Demo.dpr", "1:Empty", "0:Other"}},
+        {"Other",
+         "New Folder",
+         {"0:Delphi Projects", "1:New Folder", "2:Demo=/p/Demo.dpr", "2:Tools=/p/Tools.dpr", "2:Other", "1:Empty"}},
+        {"Demo",
+         "Empty",
+         {"0:Delphi Projects", "1:New Folder", "2:Tools=/p/Tools.dpr", "1:Empty", "2:Demo=/p/Demo.dpr", "0:Other"}},
+        {"Delphi Projects",
+         "Demo",
+         {"0:Delphi Projects", "1:New Folder", "2:Demo=/p/Demo.dpr", "2:Tools=/p/Tools.dpr", "1:Empty", "0:Other"}},
+        {"New Folder",
+         "Other",
+         {"0:Delphi Projects", "1:Empty", "0:Other", "1:New Folder", "2:Demo=/p/Demo.dpr", "2:Tools=/p/Tools.dpr"}},
     };
     for (const auto& c : cases) {
         UseGroupFile(kGroup);
@@ -711,4 +723,4 @@ TEST_F(DetailsTest, ProjectInfoCommandShowsTheDialog) {
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
-} // namespace
+}  // namespace

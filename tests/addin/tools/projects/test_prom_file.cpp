@@ -65,7 +65,9 @@ TEST(OtlFile, ReadsForeignLineEndsIndentsAndEndMarker) {
         {"blanks indent too", "A\r\n B\r\n \tC\r\n", {{0, "A", ""}, {1, "B", ""}, {2, "C", ""}}},
         {"path from the first byte 1", "A\x01/x\x01y.dpr\r\n", {{0, "A", "/x\x01y.dpr"}}},
         {"end marker adds nothing", "A\r\n\tB\r\n\x1A", {{0, "A", ""}, {1, "B", ""}}},
-        {"a back jump of several levels", "A\r\n\tB\r\n\t\tC\r\nD\r\n", {{0, "A", ""}, {1, "B", ""}, {2, "C", ""}, {0, "D", ""}}},
+        {"a back jump of several levels",
+         "A\r\n\tB\r\n\t\tC\r\nD\r\n",
+         {{0, "A", ""}, {1, "B", ""}, {2, "C", ""}, {0, "D", ""}}},
         {"empty line is an empty root", "A\r\n\r\nB\r\n", {{0, "A", ""}, {0, "", ""}, {0, "B", ""}}},
         {"first line is a root", "\t\tA\r\n\tB\r\n", {{0, "A", ""}, {1, "B", ""}}},
         {"empty file", "", {}},
@@ -162,9 +164,8 @@ TEST(DprFile, ReadsTheSampleProjectAndRefusesBadFiles) {
     ASSERT_EQ(d.Units.size(), 4u);
     EXPECT_EQ(d.Units[0].Unit, "{ A SMALL PROJECT TO OPEN");
     EXPECT_EQ(std::vector<TDprUnit>(d.Units.begin() + 1, d.Units.end()),
-              (std::vector<TDprUnit>{{"MAIN", "'MAIN.PAS',", "?"},
-                                     {"HELPERS", "'HELPERS.PAS',", "?"},
-                                     {"TEXTS", "'TEXTS.PAS';", "?"}}));
+              (std::vector<TDprUnit>{
+                  {"MAIN", "'MAIN.PAS',", "?"}, {"HELPERS", "'HELPERS.PAS',", "?"}, {"TEXTS", "'TEXTS.PAS';", "?"}}));
     EXPECT_THROW(projects::ReadDprFile((WorkFolder() / "none.dpr").string()), EFOpenError);
     EXPECT_FALSE(projects::FileExists(WorkFolder().string()));
 }
@@ -187,4 +188,4 @@ TEST(FileDate, LastWriteTimeInTheDetailsFormat) {
     EXPECT_FALSE(projects::FileLastWrite((WorkFolder() / "none").string(), dt));
 }
 
-} // namespace
+}  // namespace

@@ -90,4 +90,4 @@ TEST(MaskEdit, SetTextLaysTheTextOverTheMask) {
     EXPECT_EQ(e.Text(), "free text!");
 }
 
-} // namespace
+}  // namespace

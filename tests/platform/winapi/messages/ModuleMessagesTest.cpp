@@ -49,4 +49,4 @@ TEST(ModuleMessages, EscapesAreAppliedAndInsertsKept) {
     EXPECT_EQ(ApplyMessageEscapes(""), "");
 }
 
-} // namespace
+}  // namespace

@@ -102,7 +102,7 @@ for fi in pe.FileInfo[0]:
     return m;
 }
 
-} // namespace
+}  // namespace
 
 TEST(VersionInfo, PeFixturesAgreeWithPefile) {
     for (const std::string& file : {PeFixtures().pe32, PeFixtures().pe64}) {
@@ -248,9 +248,7 @@ TEST(VersionInfo, BrokenBlocksEndTheWalk) {
         {"grandchild beyond parent", [&](Bytes& b) { Put16(b, table, 0x7FFF); },
          "\\StringFileInfo\\040904E4\\CompanyName"},
         {"string length 0", [&](Bytes& b) { Put16(b, firstString, 0); }, "\\StringFileInfo\\040904E4\\CompanyName"},
-        {"key without end", [&](Bytes& b) {
-             Put16(b, firstString, 8);
-         }, "\\StringFileInfo\\040904E4\\CompanyName"},
+        {"key without end", [&](Bytes& b) { Put16(b, firstString, 8); }, "\\StringFileInfo\\040904E4\\CompanyName"},
         {"truncated", [](Bytes& b) { b.resize(b.size() / 2); }, "\\VarFileInfo\\Translation"},
     };
     for (const auto& c : cases) {
@@ -299,12 +297,12 @@ TEST(VersionInfo, HostileContainersAreRejected) {
     std::vector<Case> cases;
     {
         Bytes b = ne;
-        Put16(b, 0x40 + 0x40 + 2 + 8, 0xFFFF); // data offset far beyond the file
+        Put16(b, 0x40 + 0x40 + 2 + 8, 0xFFFF);  // data offset far beyond the file
         cases.push_back({"ne offset beyond", b});
     }
     {
         Bytes b = ne;
-        Put16(b, 0x40 + 0x40, 30); // alignment shift
+        Put16(b, 0x40 + 0x40, 30);  // alignment shift
         cases.push_back({"ne shift", b});
     }
     {
@@ -323,7 +321,7 @@ TEST(VersionInfo, HostileContainersAreRejected) {
     }
     {
         Bytes b = Res32File(16, 1, Version32(spec));
-        Put16(b, 32, 0xFFFF); // data size of the entry
+        Put16(b, 32, 0xFFFF);  // data size of the entry
         Put16(b, 34, 0x7FFF);
         cases.push_back({"res size beyond", b});
     }
