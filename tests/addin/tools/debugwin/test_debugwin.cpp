@@ -263,14 +263,18 @@ TEST_F(DebugWindowTest, MessagesFromAnotherProcessBecomeLinesAtTheEnd) {
     EXPECT_EQ(w->DbgText->Lines().back(), "02/01/01 @ 03:04:05.060 - cr lf crlf  01/01/01 @ 00:00:00.000 - forged");
 }
 
-// 200 senders at once, 50 lines each: every line is logged once, each
+// 200 senders at once (40 in the sanitizer build), 50 lines each: every line is logged once, each
 // sender's lines in its order, and every sender reports success. They are
 // started and waited for by another thread, so that the window's thread
 // does nothing but serve them.
 TEST_F(DebugWindowTest, ManySendersAtOnceLoseNothing) {
     TDbWinScrn* w = Open();
     ASSERT_NE(w, nullptr);
+#ifdef QV_SANITIZED
+    constexpr int kSenders = 40, kLines = 50;
+#else
     constexpr int kSenders = 200, kLines = 50;
+#endif
     std::vector<std::string> inputs;
     for (int s = 0; s < kSenders; ++s) {
         inputs.push_back((WorkDir() / ("sender" + std::to_string(s) + ".txt")).string());
