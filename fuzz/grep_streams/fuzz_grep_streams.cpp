@@ -19,7 +19,7 @@ size_t gFound = 0;
 
 unsigned char Up(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
-void Check(int32_t offset) {
+void Check(int64_t offset) {
     const size_t s = static_cast<size_t>(offset) - 1;
     if (offset < 1 || s + gToken.size() > gData.size()) std::abort();
     for (size_t k = 0; k < gToken.size(); ++k) {
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             scan.FFoldCase = fold;
             scan.SetOnFound(Check);
             gFound = 0;
-            const int32_t hits = scan.ScanForToken();
+            const int64_t hits = scan.ScanForToken();
             if (static_cast<size_t>(hits) != gFound) std::abort();
             size_t expected = 0;
             if (!gToken.empty())
