@@ -240,8 +240,14 @@ TEST(Differential, FileGrepAgreesWithGnuGrep) {
     int compared = 0, matchedSome = 0;
     for (bool fold : {false, true}) {
         PatternGen gen(fold ? 99u : 42u, fold);
-        for (int pi = 0; pi < (fold ? 120 : 300); ++pi) {
-            const std::string pattern = gen.next();
+        // Besides the generated ones: patterns whose candidates are found
+        // by a pair of adjacent byte classes (brackets keep their case when
+        // folding, unlike grep -i, so these run with case only).
+        std::vector<std::string> pairs;
+        if (!fold) pairs = {"[xzAB.][xzAB.]", "\\<[xzAB.]+c", "[xzAB.]c|[xzAB.]+y", "(^|[xzAB.])[xzAB.]z"};
+        const int generated = fold ? 120 : 300;
+        for (int pi = 0; pi < generated + static_cast<int>(pairs.size()); ++pi) {
+            const std::string pattern = pi < generated ? gen.next() : pairs[static_cast<size_t>(pi - generated)];
             for (size_t fi = 0; fi < files.size(); ++fi) {
                 const std::string rawPath = rawPaths[fi], textPath = textPaths[fi];
                 const TextModel& tm = models[fi];
