@@ -94,7 +94,10 @@ int Dfa::lex() {
         if (lexLeft_ == 0) throw GrepError("Unfinished \\ quote");
         c = *lexPtr_++;
         --lexLeft_;
-        if (c >= '1' && c <= '9') return TokBackRef;
+        if (c >= '1' && c <= '9') {
+            backRefNumber_ = static_cast<int>(c - '0');
+            return TokBackRef;
+        }
         switch (c) {
         case '<':
             return TokWordStart;
@@ -149,15 +152,39 @@ static bool isAtomToken(int t) {
            (t >= TokWordStart && t <= TokNotWordEdge);
 }
 
+bool Dfa::copyGroup(int number) {
+    constexpr size_t kMaxCopied = 1024;  // keeps the automaton's growth small
+    if (!backRefsAsGroups_ || fold_ || number < 1 || static_cast<size_t>(number) > groups_.size()) return false;
+    const auto [from, to] = groups_[static_cast<size_t>(number - 1)];
+    if (to == std::string::npos || to - from > kMaxCopied - copiedTokens_) return false;
+    for (size_t i = from; i < to; ++i) {
+        const int t = tokens_[i];
+        if (t == TokBackRef || t == TokLineStart || t == TokLineEnd || (t >= TokWordStart && t <= TokNotWordEdge))
+            return false;
+    }
+    copiedTokens_ += to - from;
+    const std::vector<int> copy(tokens_.begin() + static_cast<std::ptrdiff_t>(from),
+                                tokens_.begin() + static_cast<std::ptrdiff_t>(to));
+    for (int t : copy) addToken(t);
+    return true;
+}
+
 void Dfa::parseAtom() {
-    if (isAtomToken(lookahead_)) {
+    if (lookahead_ == TokBackRef) {
+        hadBackRef_ = true;
+        if (!copyGroup(backRefNumber_)) addToken(TokBackRef);
+        lookahead_ = lex();
+    } else if (isAtomToken(lookahead_)) {
         addToken(lookahead_);
         lookahead_ = lex();
     } else if (lookahead_ == TokOpen) {
         if (++nesting_ > limits_.maxDepth) throw GrepError("Memory exhausted");
+        const size_t group = groups_.size();
+        groups_.emplace_back(tokens_.size(), std::string::npos);
         lookahead_ = lex();
         parseAlternation();
         if (lookahead_ != TokClose) throw GrepError("Unbalanced (");
+        groups_[group].second = tokens_.size();
         --nesting_;
         lookahead_ = lex();
     } else {
@@ -194,6 +221,9 @@ void Dfa::parse(const char* pattern, size_t length) {
     lexPtr_ = reinterpret_cast<const unsigned char*>(pattern);
     lexLeft_ = length;
     nesting_ = 0;
+    hadBackRef_ = false;
+    copiedTokens_ = 0;
+    groups_.clear();
     lookahead_ = lex();
     parseAlternation();
     if (lookahead_ != TokEnd) throw GrepError("Unbalanced )");

@@ -174,6 +174,40 @@ TEST(DfaExecute, BackReferenceFlagsCandidate) {
     EXPECT_FALSE(search("(a)b", "abx\n").backRef);
 }
 
+TEST(DfaParse, BackReferencesReadAsTheirGroups) {
+    // The copy is the group's postfix, so the reference needs no guess;
+    // anchors, word edges, nested references and folding keep the token.
+    struct Case {
+        const char* pattern;
+        bool fold;
+        std::vector<int> tokens;  // without the end marker and its concat
+    } cases[] = {
+        {"(a)\\1", false, {'a', 'a', TokConcat}},
+        {"(ab|c)x\\1",
+         false,
+         {'a', 'b', TokConcat, 'c', TokOr, 'x', TokConcat, 'a', 'b', TokConcat, 'c', TokOr, TokConcat}},
+        {"(a*)\\1", false, {'a', TokStar, 'a', TokStar, TokConcat}},
+        {"(^a)\\1", false, {TokLineStart, 'a', TokConcat, TokBackRef, TokConcat}},
+        {"(\\<a)\\1", false, {TokWordStart, 'a', TokConcat, TokBackRef, TokConcat}},
+        {"(a(b)\\2)\\1", false, {'a', 'b', TokConcat, 'b', TokConcat, 'a', 'b', TokConcat, 'b', TokConcat, TokConcat}},
+        {"(a\\1)", false, {'a', TokBackRef, TokConcat}},
+        {"(1)\\1", true, {'1', TokBackRef, TokConcat}},
+    };
+    for (const Case& c : cases) {
+        Dfa d;
+        d.syntax(c.fold);
+        d.backRefsAsGroups(true);
+        d.compile(c.pattern, std::strlen(c.pattern));
+        std::vector<int> t = d.tokens();
+        t.resize(t.size() - 2);
+        EXPECT_EQ(t, c.tokens) << c.pattern;
+        EXPECT_TRUE(d.hadBackRef()) << c.pattern;
+    }
+    Dfa plain;
+    plain.compile("(a)\\1", 5);
+    EXPECT_EQ(plain.tokens()[1], TokBackRef);
+}
+
 TEST(DfaExecute, CountsEveryLineOnce) {
     Found f = search("q", "abc\ndef\nghi\n");
     EXPECT_EQ(f.end, -1);
