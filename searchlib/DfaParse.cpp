@@ -3,6 +3,8 @@
 // into postfix tokens and a table of character sets.
 #include "Dfa.h"
 
+#include <algorithm>
+
 namespace sievex {
 
 namespace {
@@ -163,6 +165,7 @@ bool Dfa::copyGroup(int number) {
             return false;
     }
     copiedTokens_ += to - from;
+    copiedAt_.push_back(tokens_.size());
     const std::vector<int> copy(tokens_.begin() + static_cast<std::ptrdiff_t>(from),
                                 tokens_.begin() + static_cast<std::ptrdiff_t>(to));
     for (int t : copy) addToken(t);
@@ -222,13 +225,48 @@ void Dfa::parse(const char* pattern, size_t length) {
     lexLeft_ = length;
     nesting_ = 0;
     hadBackRef_ = false;
+    exactBackRefs_ = false;
     copiedTokens_ = 0;
+    copiedAt_.clear();
     groups_.clear();
     lookahead_ = lex();
     parseAlternation();
     if (lookahead_ != TokEnd) throw GrepError("Unbalanced )");
+    expandSingleByteGroup();
     addToken(TokEnd);
     addToken(TokConcat);
+}
+
+void Dfa::expandSingleByteGroup() {
+    // One group of one byte class, matched exactly once in every match (no
+    // alternation, no repetition of it), every reference copied: then the
+    // references equal the group's byte, and the pattern is the alternation
+    // of its forms for each byte, which the automaton decides alone.
+    if (copiedAt_.empty() || groups_.size() != 1 || groups_[0].second != groups_[0].first + 1) return;
+    const size_t at = groups_[0].first;
+    const int tok = tokens_[at];
+    if (!(tok >= 0 && tok < 256) && tok < TokSet) return;
+    if (at + 1 < tokens_.size() &&
+        (tokens_[at + 1] == TokStar || tokens_[at + 1] == TokPlus || tokens_[at + 1] == TokOptional))
+        return;
+    for (int t : tokens_)
+        if (t == TokOr || t == TokBackRef) return;
+    std::vector<int> bytes;
+    for (unsigned b = 0; b < 256; ++b)
+        if (b != '\n' && (tok < 256 ? static_cast<int>(b) == tok : sets_[static_cast<size_t>(tok - TokSet)].has(b)))
+            bytes.push_back(static_cast<int>(b));
+    if (bytes.empty() || bytes.size() * tokens_.size() > 4096) return;
+    const std::vector<int> form = tokens_;
+    tokens_.clear();
+    depth_ = runDepth_ = leaves_ = 0;
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        for (size_t i = 0; i < form.size(); ++i) {
+            const bool byteHere = i == at || std::find(copiedAt_.begin(), copiedAt_.end(), i) != copiedAt_.end();
+            addToken(byteHere ? bytes[k] : form[i]);
+        }
+        if (k > 0) addToken(TokOr);
+    }
+    exactBackRefs_ = true;
 }
 
 }  // namespace sievex

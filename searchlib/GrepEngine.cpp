@@ -85,7 +85,7 @@ void GrepEngine::compilePattern(const char* pattern) {
     c->dfa.compile(bytes.data(), bytes.size());
     const std::string shaped = shapeForGnuRegex(bytes);
     if (const char* err = c->regex.compile(shaped.data(), shaped.size(), fold)) throw GrepError(err);
-    c->hasBackRef = c->dfa.hadBackRef();
+    c->hasBackRef = c->dfa.hadBackRef() && !c->dfa.backRefsExact();
     c->prefilter.build(c->dfa, fold);
     compiled_ = std::move(c);
 }

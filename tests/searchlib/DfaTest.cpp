@@ -203,6 +203,21 @@ TEST(DfaParse, BackReferencesReadAsTheirGroups) {
         EXPECT_EQ(t, c.tokens) << c.pattern;
         EXPECT_TRUE(d.hadBackRef()) << c.pattern;
     }
+    // One group of one byte class, met once in every match: the pattern
+    // becomes one form per byte, exact without GNU regex.
+    Dfa one;
+    one.backRefsAsGroups(true);
+    one.compile("x([ab])\\1*", 10);
+    EXPECT_TRUE(one.backRefsExact());
+    const std::vector<int> perByte = {'x',       'a', TokConcat, 'a',       TokStar, TokConcat, 'x',      'b',
+                                      TokConcat, 'b', TokStar,   TokConcat, TokOr,   TokEnd,    TokConcat};
+    EXPECT_EQ(one.tokens(), perByte);
+    for (const char* inexact : {"([ab])*\\1", "([ab])\\1|c", "([ab])(c)\\1", "(ab)\\1", "([ab])?\\1"}) {
+        Dfa d;
+        d.backRefsAsGroups(true);
+        d.compile(inexact, std::strlen(inexact));
+        EXPECT_FALSE(d.backRefsExact()) << inexact;
+    }
     Dfa plain;
     plain.compile("(a)\\1", 5);
     EXPECT_EQ(plain.tokens()[1], TokBackRef);

@@ -246,8 +246,10 @@ TEST(Differential, FileGrepAgreesWithGnuGrep) {
         // when folding, unlike grep -i, so these run with case only.
         std::vector<std::string> fixed;
         if (!fold)
-            fixed = {"[xzAB.][xzAB.]", "\\<[xzAB.]+c",  "[xzAB.]c|[xzAB.]+y", "(^|[xzAB.])[xzAB.]z", "([a-c])\\1\\1",
-                     "(^a|b)\\1",      "(\\<x|y.)\\1z", "((a|b)c*)\\2\\1",    "(a|b)*\\1c"};
+            fixed = {"[xzAB.][xzAB.]",      "\\<[xzAB.]+c",    "[xzAB.]c|[xzAB.]+y",
+                     "(^|[xzAB.])[xzAB.]z", "([a-c])\\1\\1",   "(^a|b)\\1",
+                     "(\\<x|y.)\\1z",       "((a|b)c*)\\2\\1", "(a|b)*\\1c",
+                     "x([abc.])\\1*y?\\1",  "^(.)\\1"};
         const int generated = fold ? 120 : 300;
         for (int pi = 0; pi < generated + static_cast<int>(fixed.size()); ++pi) {
             const std::string pattern = pi < generated ? gen.next() : fixed[static_cast<size_t>(pi - generated)];
