@@ -108,6 +108,16 @@ class Dfa {
     Dfa& operator=(const Dfa&) = delete;
 
     void syntax(bool fold) { fold_ = fold; }
+    // Read a back-reference as a copy of its group where that stays a
+    // superset of what the reference can match (no context tokens, no
+    // back-reference inside, case kept, small), so that the automaton
+    // alone finds the candidate lines. Off by default.
+    void backRefsAsGroups(bool on) { backRefsAsGroups_ = on; }
+    // The last compiled pattern holds a back-reference (copied or not).
+    bool hadBackRef() const { return hadBackRef_; }
+    // It does, and the automaton alone decides it (its only group is one
+    // byte class, expanded byte by byte): no GNU regex check is needed.
+    bool backRefsExact() const { return exactBackRefs_; }
     // Parse and analyse length bytes of pattern. Throws GrepError.
     void compile(const char* pattern, size_t length);
 
@@ -141,6 +151,8 @@ class Dfa {
     void parseSequence();
     void parseRepetition();
     void parseAtom();
+    bool copyGroup(int number);
+    void expandSingleByteGroup();
 
     // automaton (Dfa.cpp)
     void analyze();
@@ -155,6 +167,13 @@ class Dfa {
     void releaseTables();
 
     bool fold_ = false;
+    bool backRefsAsGroups_ = false;
+    bool hadBackRef_ = false;
+    int backRefNumber_ = 0;  // of the back-reference token lex() last returned
+    bool exactBackRefs_ = false;
+    size_t copiedTokens_ = 0;
+    std::vector<size_t> copiedAt_;                   // token index of each single-token copy's start
+    std::vector<std::pair<size_t, size_t>> groups_;  // token ranges; second is npos while open
     DfaLimits limits_;
     int discardLimit_ = 1024;
 

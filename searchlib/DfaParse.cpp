@@ -3,6 +3,8 @@
 // into postfix tokens and a table of character sets.
 #include "Dfa.h"
 
+#include <algorithm>
+
 namespace sievex {
 
 namespace {
@@ -94,7 +96,10 @@ int Dfa::lex() {
         if (lexLeft_ == 0) throw GrepError("Unfinished \\ quote");
         c = *lexPtr_++;
         --lexLeft_;
-        if (c >= '1' && c <= '9') return TokBackRef;
+        if (c >= '1' && c <= '9') {
+            backRefNumber_ = static_cast<int>(c - '0');
+            return TokBackRef;
+        }
         switch (c) {
         case '<':
             return TokWordStart;
@@ -149,15 +154,40 @@ static bool isAtomToken(int t) {
            (t >= TokWordStart && t <= TokNotWordEdge);
 }
 
+bool Dfa::copyGroup(int number) {
+    constexpr size_t kMaxCopied = 1024;  // keeps the automaton's growth small
+    if (!backRefsAsGroups_ || fold_ || number < 1 || static_cast<size_t>(number) > groups_.size()) return false;
+    const auto [from, to] = groups_[static_cast<size_t>(number - 1)];
+    if (to == std::string::npos || to - from > kMaxCopied - copiedTokens_) return false;
+    for (size_t i = from; i < to; ++i) {
+        const int t = tokens_[i];
+        if (t == TokBackRef || t == TokLineStart || t == TokLineEnd || (t >= TokWordStart && t <= TokNotWordEdge))
+            return false;
+    }
+    copiedTokens_ += to - from;
+    copiedAt_.push_back(tokens_.size());
+    const std::vector<int> copy(tokens_.begin() + static_cast<std::ptrdiff_t>(from),
+                                tokens_.begin() + static_cast<std::ptrdiff_t>(to));
+    for (int t : copy) addToken(t);
+    return true;
+}
+
 void Dfa::parseAtom() {
-    if (isAtomToken(lookahead_)) {
+    if (lookahead_ == TokBackRef) {
+        hadBackRef_ = true;
+        if (!copyGroup(backRefNumber_)) addToken(TokBackRef);
+        lookahead_ = lex();
+    } else if (isAtomToken(lookahead_)) {
         addToken(lookahead_);
         lookahead_ = lex();
     } else if (lookahead_ == TokOpen) {
         if (++nesting_ > limits_.maxDepth) throw GrepError("Memory exhausted");
+        const size_t group = groups_.size();
+        groups_.emplace_back(tokens_.size(), std::string::npos);
         lookahead_ = lex();
         parseAlternation();
         if (lookahead_ != TokClose) throw GrepError("Unbalanced (");
+        groups_[group].second = tokens_.size();
         --nesting_;
         lookahead_ = lex();
     } else {
@@ -194,11 +224,49 @@ void Dfa::parse(const char* pattern, size_t length) {
     lexPtr_ = reinterpret_cast<const unsigned char*>(pattern);
     lexLeft_ = length;
     nesting_ = 0;
+    hadBackRef_ = false;
+    exactBackRefs_ = false;
+    copiedTokens_ = 0;
+    copiedAt_.clear();
+    groups_.clear();
     lookahead_ = lex();
     parseAlternation();
     if (lookahead_ != TokEnd) throw GrepError("Unbalanced )");
+    expandSingleByteGroup();
     addToken(TokEnd);
     addToken(TokConcat);
+}
+
+void Dfa::expandSingleByteGroup() {
+    // One group of one byte class, matched exactly once in every match (no
+    // alternation, no repetition of it), every reference copied: then the
+    // references equal the group's byte, and the pattern is the alternation
+    // of its forms for each byte, which the automaton decides alone.
+    if (copiedAt_.empty() || groups_.size() != 1 || groups_[0].second != groups_[0].first + 1) return;
+    const size_t at = groups_[0].first;
+    const int tok = tokens_[at];
+    if (!(tok >= 0 && tok < 256) && tok < TokSet) return;
+    if (at + 1 < tokens_.size() &&
+        (tokens_[at + 1] == TokStar || tokens_[at + 1] == TokPlus || tokens_[at + 1] == TokOptional))
+        return;
+    for (int t : tokens_)
+        if (t == TokOr || t == TokBackRef) return;
+    std::vector<int> bytes;
+    for (unsigned b = 0; b < 256; ++b)
+        if (b != '\n' && (tok < 256 ? static_cast<int>(b) == tok : sets_[static_cast<size_t>(tok - TokSet)].has(b)))
+            bytes.push_back(static_cast<int>(b));
+    if (bytes.empty() || bytes.size() * tokens_.size() > 4096) return;
+    const std::vector<int> form = tokens_;
+    tokens_.clear();
+    depth_ = runDepth_ = leaves_ = 0;
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        for (size_t i = 0; i < form.size(); ++i) {
+            const bool byteHere = i == at || std::find(copiedAt_.begin(), copiedAt_.end(), i) != copiedAt_.end();
+            addToken(byteHere ? bytes[k] : form[i]);
+        }
+        if (k > 0) addToken(TokOr);
+    }
+    exactBackRefs_ = true;
 }
 
 }  // namespace sievex

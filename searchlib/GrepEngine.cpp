@@ -81,10 +81,11 @@ void GrepEngine::compilePattern(const char* pattern) {
             if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + ('a' - 'A'));
     c->dfa.setLimits(limits_);
     c->dfa.syntax(fold);
+    c->dfa.backRefsAsGroups(true);
     c->dfa.compile(bytes.data(), bytes.size());
     const std::string shaped = shapeForGnuRegex(bytes);
     if (const char* err = c->regex.compile(shaped.data(), shaped.size(), fold)) throw GrepError(err);
-    for (int t : c->dfa.tokens()) c->hasBackRef |= t == TokBackRef;
+    c->hasBackRef = c->dfa.hadBackRef() && !c->dfa.backRefsExact();
     c->prefilter.build(c->dfa, fold);
     compiled_ = std::move(c);
 }
@@ -247,7 +248,9 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
             }
             *limit = saved;
             bool rejected = false;
-            if (backRef) {
+            // A back-reference read as its group only narrows the lines
+            // down; GNU regex decides each of them.
+            if (backRef || c.hasBackRef) {
                 int r = c.regex.search(reinterpret_cast<const char*>(lineStart),
                                        static_cast<size_t>(lineEnd - 1 - lineStart));
                 if (r == -2) throw GrepError(withName("Regex search failed on %s (%s)", fileName, "internal error"));

@@ -10,6 +10,7 @@
 #include "TextFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -77,6 +78,29 @@ int commonness(unsigned char c) {
 
 bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// Rough share of text positions holding one of the bytes, from commonness.
+double frequency(const CharSet& set) {
+    double f = 0;
+    for (unsigned b = 0; b < 256; ++b)
+        if (set.has(b)) f += std::exp2((commonness(static_cast<unsigned char>(b)) - 100) / 8.0);
+    return std::min(f, 1.0);
+}
+
+std::vector<std::pair<unsigned char, unsigned char>> rangesOf(const CharSet& set) {
+    std::vector<std::pair<unsigned char, unsigned char>> ranges;
+    for (unsigned b = 0; b < 256;) {
+        if (!set.has(b)) {
+            ++b;
+            continue;
+        }
+        unsigned e = b;
+        while (e + 1 < 256 && set.has(e + 1)) ++e;
+        ranges.emplace_back(static_cast<unsigned char>(b), static_cast<unsigned char>(e));
+        b = e + 1;
+    }
+    return ranges;
+}
+
 }  // namespace
 
 std::vector<std::string> Prefilter::literals() const {
@@ -125,23 +149,108 @@ void Prefilter::buildByteSet(const Dfa& dfa) {
     // Worth it only for bytes that are not everywhere in text, in a few ranges.
     for (unsigned char c : std::string(" etaoinsrhl"))
         if (set.has(c)) return;
-    std::vector<std::pair<unsigned char, unsigned char>> ranges;
-    for (unsigned b = 0; b < 256;) {
-        if (!set.has(b)) {
-            ++b;
-            continue;
-        }
-        unsigned e = b;
-        while (e + 1 < 256 && set.has(e + 1)) ++e;
-        ranges.emplace_back(static_cast<unsigned char>(b), static_cast<unsigned char>(e));
-        b = e + 1;
-    }
+    auto ranges = rangesOf(set);
     if (ranges.empty() || ranges.size() > 3 || count(set) > 40) return;
     ranges_ = ranges;
 }
 
+bool Prefilter::buildPair(const Dfa& dfa, double rivalFrequency) {
+    // For each subexpression: the bytes its matches can start and end
+    // with, whether it matches the empty string, and the cheapest pair of
+    // adjacent byte sets every match holds.
+    struct Node {
+        CharSet first, last;
+        bool nullable = true;
+        bool hasPair = false;
+        CharSet a, b;
+        double cost = 2;
+    };
+    CharSet all;
+    for (uint32_t& w : all.w) w = ~0u;
+    auto unite = [](CharSet& l, const CharSet& r) {
+        for (int k = 0; k < 8; ++k) l.w[k] |= r.w[k];
+    };
+    auto consider = [](Node& n, CharSet a, CharSet b) {
+        // No match holds a LF.
+        a.w[0] &= ~(1u << '\n');
+        b.w[0] &= ~(1u << '\n');
+        const auto ra = rangesOf(a), rb = rangesOf(b);
+        if (ra.empty() || rb.empty() || ra.size() > 3 || rb.size() > 3) return;
+        const double cost = frequency(a) * frequency(b);
+        if (!n.hasPair || cost < n.cost) {
+            n.hasPair = true;
+            n.a = a;
+            n.b = b;
+            n.cost = cost;
+        }
+    };
+    std::vector<Node> st;
+    for (int tok : dfa.tokens()) {
+        if ((tok >= 0 && tok < 256) || tok >= TokSet) {
+            Node n;
+            if (tok < 256)
+                n.first.set(static_cast<unsigned>(tok));
+            else
+                n.first = dfa.sets()[static_cast<size_t>(tok - TokSet)];
+            n.last = n.first;
+            n.nullable = false;
+            st.push_back(n);
+        } else if (tok == TokStar || tok == TokOptional) {
+            if (st.empty()) return false;
+            st.back().nullable = true;
+            st.back().hasPair = false;
+        } else if (tok == TokPlus) {
+            if (st.empty()) return false;
+        } else if (tok == TokConcat || tok == TokOr) {
+            if (st.size() < 2) return false;
+            Node r = st.back();
+            st.pop_back();
+            Node& l = st.back();
+            Node m;
+            if (tok == TokConcat) {
+                m.first = l.first;
+                if (l.nullable) unite(m.first, r.first);
+                m.last = r.last;
+                if (r.nullable) unite(m.last, l.last);
+                m.nullable = l.nullable && r.nullable;
+                if (l.hasPair) consider(m, l.a, l.b);
+                if (r.hasPair) consider(m, r.a, r.b);
+                if (!l.nullable && !r.nullable) consider(m, l.last, r.first);
+            } else {
+                m.first = l.first;
+                unite(m.first, r.first);
+                m.last = l.last;
+                unite(m.last, r.last);
+                m.nullable = l.nullable || r.nullable;
+                if (l.hasPair && r.hasPair) {
+                    CharSet a = l.a, b = l.b;
+                    unite(a, r.a);
+                    unite(b, r.b);
+                    consider(m, a, b);
+                }
+            }
+            l = m;
+        } else {
+            // End marker, empty and context tokens match no byte; a
+            // back-reference may match any.
+            Node n;
+            if (tok == TokBackRef) n.first = n.last = all;
+            st.push_back(n);
+        }
+    }
+    if (st.size() != 1 || !st.back().hasPair) return false;
+    const Node& top = st.back();
+    // Only where the pair is rare and clearly rarer than the alternative.
+    if (top.cost > 0.05 || top.cost * 2 > rivalFrequency) return false;
+    pairFirst_ = rangesOf(top.a);
+    pairSecond_ = rangesOf(top.b);
+    return true;
+}
+
 void Prefilter::build(const Dfa& dfa, bool fold) {
     ranges_.clear();
+    pairFirst_.clear();
+    pairSecond_.clear();
     lits_.clear();
     exactOnly_ = false;
     fold_ = fold;
@@ -219,7 +328,7 @@ void Prefilter::build(const Dfa& dfa, bool fold) {
         }
     }
     if (st.size() != 1) {
-        buildByteSet(dfa);
+        if (!buildPair(dfa, 1)) buildByteSet(dfa);
         return;
     }
     const Must& top = st.back();
@@ -227,7 +336,7 @@ void Prefilter::build(const Dfa& dfa, bool fold) {
     // tokens, and case counts, an occurrence is a match.
     exactOnly_ = false;
     if (!fold && top.exact && top.exact->size() <= MaxLiterals && score(*top.exact) > 0) {
-        exactOnly_ = true;
+        exactOnly_ = !dfa.hadBackRef() || dfa.backRefsExact();
         for (int tok : dfa.tokens())
             if (tok == TokBackRef || tok == TokLineStart || tok == TokLineEnd ||
                 (tok >= TokWordStart && tok <= TokNotWordEdge))
@@ -236,8 +345,18 @@ void Prefilter::build(const Dfa& dfa, bool fold) {
     Strings chosen = exactOnly_ ? *top.exact : better(top.any, Strings{top.in});
     if (score(chosen) == 0 || chosen.size() > MaxLiterals) {
         exactOnly_ = false;
-        buildByteSet(dfa);
+        if (!buildPair(dfa, 1)) buildByteSet(dfa);
         return;
+    }
+    if (!exactOnly_ && score(chosen) == 1) {
+        // Single bytes are weak; two adjacent byte sets may be rarer.
+        CharSet bytes;
+        for (const std::string& t : chosen) {
+            const auto c = static_cast<unsigned char>(t[0]);
+            bytes.set(c);
+            if (fold_ && isLetter(c)) bytes.set(c ^ 0x20u);
+        }
+        if (buildPair(dfa, frequency(bytes))) return;
     }
     for (const std::string& t : chosen) {
         Literal l;
@@ -372,7 +491,85 @@ const unsigned char* Prefilter::findByte(const unsigned char* p, const unsigned 
     return end;
 }
 
+#if defined(__x86_64__)
+namespace {
+
+using Ranges = std::vector<std::pair<unsigned char, unsigned char>>;
+
+// The range counts are template arguments so that the bounds stay in
+// registers.
+template <size_t NA, size_t NB>
+__attribute__((target("avx2"))) const unsigned char* findPairIn(const unsigned char* p, const unsigned char* end,
+                                                                const Ranges& first, const Ranges& second) {
+    __m256i lo[NA + NB], span[NA + NB];
+    for (size_t k = 0; k < NA + NB; ++k) {
+        const auto& r = k < NA ? first[k] : second[k - NA];
+        lo[k] = _mm256_set1_epi8(static_cast<char>(r.first));
+        span[k] = _mm256_set1_epi8(static_cast<char>(r.second - r.first));
+    }
+    // 32 candidate starts at a time; the second byte is read one further.
+    while (end - p >= 33) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+        for (size_t k = 0; k < NA; ++k) {
+            __m256i t = _mm256_sub_epi8(x, lo[k]);
+            a = _mm256_or_si256(a, _mm256_cmpeq_epi8(_mm256_min_epu8(t, span[k]), t));
+        }
+        for (size_t k = NA; k < NA + NB; ++k) {
+            __m256i t = _mm256_sub_epi8(y, lo[k]);
+            b = _mm256_or_si256(b, _mm256_cmpeq_epi8(_mm256_min_epu8(t, span[k]), t));
+        }
+        unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(a, b)));
+        if (m) return p + __builtin_ctz(m);
+        p += 32;
+    }
+    return p;
+}
+
+template <size_t NA>
+const unsigned char* findPairIn(const unsigned char* p, const unsigned char* end, const Ranges& first,
+                                const Ranges& second) {
+    switch (second.size()) {
+    case 1:
+        return findPairIn<NA, 1>(p, end, first, second);
+    case 2:
+        return findPairIn<NA, 2>(p, end, first, second);
+    default:
+        return findPairIn<NA, 3>(p, end, first, second);
+    }
+}
+
+}  // namespace
+
+const unsigned char* Prefilter::findPairAvx2(const unsigned char* p, const unsigned char* end) const {
+    switch (pairFirst_.size()) {
+    case 1:
+        return findPairIn<1>(p, end, pairFirst_, pairSecond_);
+    case 2:
+        return findPairIn<2>(p, end, pairFirst_, pairSecond_);
+    default:
+        return findPairIn<3>(p, end, pairFirst_, pairSecond_);
+    }
+}
+#endif
+
+const unsigned char* Prefilter::findPair(const unsigned char* p, const unsigned char* end) const {
+#if defined(__x86_64__)
+    if (haveAvx2()) p = findPairAvx2(p, end);
+#endif
+    auto in = [](const std::vector<std::pair<unsigned char, unsigned char>>& ranges, unsigned char c) {
+        for (const auto& r : ranges)
+            if (c >= r.first && c <= r.second) return true;
+        return false;
+    };
+    for (; end - p >= 2; ++p)
+        if (in(pairFirst_, p[0]) && in(pairSecond_, p[1])) return p;
+    return end;
+}
+
 const unsigned char* Prefilter::find(const unsigned char* p, const unsigned char* end) const {
+    if (!pairFirst_.empty()) return findPair(p, end);
     if (lits_.empty()) return findByte(p, end);
     size_t maxLen = 0;
     for (const Literal& l : lits_) maxLen = std::max(maxLen, l.text.size());

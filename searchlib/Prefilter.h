@@ -16,7 +16,7 @@ class Prefilter {
   public:
     // With fold, letters of the literals match either case.
     void build(const Dfa& dfa, bool fold);
-    bool active() const { return !lits_.empty() || !ranges_.empty(); }
+    bool active() const { return !lits_.empty() || !ranges_.empty() || !pairFirst_.empty(); }
     // Every occurrence of a literal is a match of the pattern.
     bool exactOnly() const { return exactOnly_; }
     std::vector<std::string> literals() const;
@@ -35,10 +35,16 @@ class Prefilter {
     const unsigned char* findByte(const unsigned char* p, const unsigned char* end) const;
     const unsigned char* findByteAvx2(const unsigned char* p, const unsigned char* end) const;
     void buildByteSet(const Dfa& dfa);
+    bool buildPair(const Dfa& dfa, double rivalFrequency);
+    const unsigned char* findPair(const unsigned char* p, const unsigned char* end) const;
+    const unsigned char* findPairAvx2(const unsigned char* p, const unsigned char* end) const;
 
     std::vector<Literal> lits_;
     // Without literals: byte ranges of which every match holds one byte.
     std::vector<std::pair<unsigned char, unsigned char>> ranges_;
+    // Or: two adjacent bytes every match holds, the first in one set of
+    // ranges and the second in the other.
+    std::vector<std::pair<unsigned char, unsigned char>> pairFirst_, pairSecond_;
     bool fold_ = false;
     bool exactOnly_ = false;
 };

@@ -174,6 +174,55 @@ TEST(DfaExecute, BackReferenceFlagsCandidate) {
     EXPECT_FALSE(search("(a)b", "abx\n").backRef);
 }
 
+TEST(DfaParse, BackReferencesReadAsTheirGroups) {
+    // The copy is the group's postfix, so the reference needs no guess;
+    // anchors, word edges, nested references and folding keep the token.
+    struct Case {
+        const char* pattern;
+        bool fold;
+        std::vector<int> tokens;  // without the end marker and its concat
+    } cases[] = {
+        {"(a)\\1", false, {'a', 'a', TokConcat}},
+        {"(ab|c)x\\1",
+         false,
+         {'a', 'b', TokConcat, 'c', TokOr, 'x', TokConcat, 'a', 'b', TokConcat, 'c', TokOr, TokConcat}},
+        {"(a*)\\1", false, {'a', TokStar, 'a', TokStar, TokConcat}},
+        {"(^a)\\1", false, {TokLineStart, 'a', TokConcat, TokBackRef, TokConcat}},
+        {"(\\<a)\\1", false, {TokWordStart, 'a', TokConcat, TokBackRef, TokConcat}},
+        {"(a(b)\\2)\\1", false, {'a', 'b', TokConcat, 'b', TokConcat, 'a', 'b', TokConcat, 'b', TokConcat, TokConcat}},
+        {"(a\\1)", false, {'a', TokBackRef, TokConcat}},
+        {"(1)\\1", true, {'1', TokBackRef, TokConcat}},
+    };
+    for (const Case& c : cases) {
+        Dfa d;
+        d.syntax(c.fold);
+        d.backRefsAsGroups(true);
+        d.compile(c.pattern, std::strlen(c.pattern));
+        std::vector<int> t = d.tokens();
+        t.resize(t.size() - 2);
+        EXPECT_EQ(t, c.tokens) << c.pattern;
+        EXPECT_TRUE(d.hadBackRef()) << c.pattern;
+    }
+    // One group of one byte class, met once in every match: the pattern
+    // becomes one form per byte, exact without GNU regex.
+    Dfa one;
+    one.backRefsAsGroups(true);
+    one.compile("x([ab])\\1*", 10);
+    EXPECT_TRUE(one.backRefsExact());
+    const std::vector<int> perByte = {'x',       'a', TokConcat, 'a',       TokStar, TokConcat, 'x',      'b',
+                                      TokConcat, 'b', TokStar,   TokConcat, TokOr,   TokEnd,    TokConcat};
+    EXPECT_EQ(one.tokens(), perByte);
+    for (const char* inexact : {"([ab])*\\1", "([ab])\\1|c", "([ab])(c)\\1", "(ab)\\1", "([ab])?\\1"}) {
+        Dfa d;
+        d.backRefsAsGroups(true);
+        d.compile(inexact, std::strlen(inexact));
+        EXPECT_FALSE(d.backRefsExact()) << inexact;
+    }
+    Dfa plain;
+    plain.compile("(a)\\1", 5);
+    EXPECT_EQ(plain.tokens()[1], TokBackRef);
+}
+
 TEST(DfaExecute, CountsEveryLineOnce) {
     Found f = search("q", "abc\ndef\nghi\n");
     EXPECT_EQ(f.end, -1);

@@ -240,8 +240,19 @@ TEST(Differential, FileGrepAgreesWithGnuGrep) {
     int compared = 0, matchedSome = 0;
     for (bool fold : {false, true}) {
         PatternGen gen(fold ? 99u : 42u, fold);
-        for (int pi = 0; pi < (fold ? 120 : 300); ++pi) {
-            const std::string pattern = gen.next();
+        // Besides the generated ones: patterns whose candidates are found
+        // by a pair of adjacent byte classes, and back-references read as
+        // their groups, or not (anchors, nesting). Brackets keep their case
+        // when folding, unlike grep -i, so these run with case only.
+        std::vector<std::string> fixed;
+        if (!fold)
+            fixed = {"[xzAB.][xzAB.]",      "\\<[xzAB.]+c",    "[xzAB.]c|[xzAB.]+y",
+                     "(^|[xzAB.])[xzAB.]z", "([a-c])\\1\\1",   "(^a|b)\\1",
+                     "(\\<x|y.)\\1z",       "((a|b)c*)\\2\\1", "(a|b)*\\1c",
+                     "x([abc.])\\1*y?\\1",  "^(.)\\1"};
+        const int generated = fold ? 120 : 300;
+        for (int pi = 0; pi < generated + static_cast<int>(fixed.size()); ++pi) {
+            const std::string pattern = pi < generated ? gen.next() : fixed[static_cast<size_t>(pi - generated)];
             for (size_t fi = 0; fi < files.size(); ++fi) {
                 const std::string rawPath = rawPaths[fi], textPath = textPaths[fi];
                 const TextModel& tm = models[fi];

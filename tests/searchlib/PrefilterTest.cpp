@@ -110,3 +110,34 @@ TEST(Prefilter, ByteSetWithoutLiterals) {
     r.build(f, false);
     EXPECT_FALSE(r.active());
 }
+
+TEST(Prefilter, AdjacentPairWhereTheLiteralIsOneByte) {
+    // Every match of these holds a digit right before an x (or z): the pair
+    // search skips lone digits and lone x's, at every block position.
+    for (const std::string pattern : {"[0-9][0-9]x", "[0-9]x|[0-9]+z", "\\<[0-9]+x\\>", "[0-9]x?x"}) {
+        Dfa d;
+        d.compile(pattern.data(), pattern.size());
+        Prefilter p;
+        p.build(d, false);
+        ASSERT_TRUE(p.active()) << pattern;
+        EXPECT_TRUE(p.literals().empty()) << pattern;
+        EXPECT_FALSE(p.exactOnly());
+        for (size_t at = 0; at < 99; ++at) {
+            std::string text;
+            for (size_t k = 0; k < 100; ++k) text += k % 2 ? ' ' : k % 4 ? '5' : 'x';
+            text[at] = '7';
+            text[at + 1] = 'x';
+            const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+            EXPECT_EQ(p.find(b, b + text.size()) - b, static_cast<long>(at)) << pattern << " at " << at;
+            EXPECT_EQ(p.find(b, b + at + 1), b + at + 1) << "a pair cut by the end is no hit";
+        }
+    }
+    // No pair across a possibly empty part; none as common as the byte.
+    for (const std::string pattern : {"[0-9]*x", "[0-9]a*x", "[a-z]+x"}) {
+        Dfa d;
+        d.compile(pattern.data(), pattern.size());
+        Prefilter p;
+        p.build(d, false);
+        EXPECT_EQ(p.literals(), (std::vector<std::string>{"x"})) << pattern;
+    }
+}
