@@ -104,3 +104,31 @@ function(qv_add_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS})
 endfunction()
+
+# qv_add_tool(<name> SOURCES ... [LIBS ...]) - one tool of the add-in as a
+# static library of its own, quorvane_tool_<name>, which the add-in links.
+# No tool reads another tool's headers, and the build holds to it: the
+# tool's folder is on its own include path only (PRIVATE), its files name
+# their own headers bare, and the build fails when a file of the folder
+# names a header through a tools/ path or "..", the only ways left to reach
+# another tool (the add-in's folder, which the shared pieces put on every
+# include path, holds tools/). Everything else includes a tool's headers as
+# tools/<name>/X.h through the add-in's entry target.
+function(qv_add_tool name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  set(t quorvane_tool_${name})
+  add_library(${t} STATIC ${T_SOURCES})
+  set_target_properties(${t} PROPERTIES AUTOMOC ON)
+  target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${t} PUBLIC ${T_LIBS})
+  set_property(GLOBAL APPEND PROPERTY QV_TOOLS ${t})
+
+  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(check ${CMAKE_SOURCE_DIR}/cmake/QvToolIncludes.cmake)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${t}.includes-checked)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_CURRENT_SOURCE_DIR} -DSTAMP=${stamp} -P ${check}
+    DEPENDS ${files} ${check} VERBATIM)
+  add_custom_target(${t}_includes DEPENDS ${stamp})
+  add_dependencies(${t} ${t}_includes)
+endfunction()

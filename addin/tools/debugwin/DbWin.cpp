@@ -4,7 +4,7 @@
 // whatever its caption; the caption "Debug Window" is what the
 // single-instance test looks for, and a closed (hidden) window drops it
 // while it goes on logging.
-#include "tools/debugwin/DbWin.h"
+#include "DbWin.h"
 
 #include "Splasher.h"
 #include "ToolEntries.h"

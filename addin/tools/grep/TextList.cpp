@@ -1,7 +1,7 @@
 // The file report: a title on the first page, a header with the page
 // number, the file name and the time, then every line of the viewer's file
 // with its 0-based index.
-#include "tools/grep/TextList.h"
+#include "TextList.h"
 
 #include "rtl/SysUtils.h"
 #include "vcl/FileViewer.h"

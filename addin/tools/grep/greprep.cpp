@@ -1,9 +1,9 @@
 // The hit-list report: a page header with the date, the expression, the
 // file and the column titles, one detail row per list item, and the page
 // number at the foot.
-#include "tools/grep/greprep.h"
+#include "greprep.h"
 
-#include "tools/grep/Grep.h"
+#include "Grep.h"
 
 #include "rtl/Ansi.h"
 
