@@ -7,6 +7,7 @@
 // while a search does. Paths use "/" as the folder delimiter.
 #include "Grep.h"
 
+#include "GrepFiles.h"
 #include "BorSplit.h"
 #include "BrowsDir.h"
 #include "GrepStrm.h"
@@ -182,87 +183,6 @@ std::string BaseName(const std::string& path) {
 std::string FolderOf(const std::string& path) {
     size_t p = path.rfind('/');
     return p == std::string::npos ? std::string() : path.substr(0, p + 1);
-}
-
-// A file mask with "*" and "?", letters compared without regard to case;
-// "*.*" takes every name.
-bool MatchMask(const char* name, const char* mask) {
-    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    const char *starMask = nullptr, *starName = nullptr;
-    while (*name) {
-        if (*mask == '*') {
-            starMask = ++mask;
-            starName = name;
-        } else if (*mask == '?' || (*mask && fold(*mask) == fold(*name))) {
-            ++mask;
-            ++name;
-        } else if (starMask) {
-            mask = starMask;
-            name = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (*mask == '*') ++mask;
-    return *mask == 0;
-}
-
-bool MaskMatches(const std::string& name, const std::string& mask) {
-    if (mask == "*.*" || mask == "*") return true;
-    return MatchMask(name.c_str(), mask.c_str());
-}
-
-// The entries of a folder in byte order, with "." and ".." left out; the
-// type comes from the listing when the file system gives it.
-struct TFolderEntry {
-    std::string name;
-    unsigned char type;
-    bool operator<(const TFolderEntry& o) const { return name < o.name; }
-};
-
-std::vector<TFolderEntry> ListFolder(const std::string& folder) {
-    std::vector<TFolderEntry> entries;
-    // A folder deeper than the system's path limit is still listed.
-    const int fd = grep::OpenAnyLength(folder, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return entries;
-    // One buffer serves every listing: opendir's own is a large allocation
-    // per folder, which costs more than the listing of a small folder.
-    static std::vector<char> buffer(32768);
-    for (;;) {
-        const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
-        if (n <= 0) break;
-        for (ssize_t at = 0; at < n;) {
-            const auto* e = reinterpret_cast<const dirent64*>(buffer.data() + at);
-            if (e->d_reclen == 0 || at + e->d_reclen > n) break;
-            at += e->d_reclen;
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-            entries.push_back({e->d_name, e->d_type});
-        }
-    }
-    ::close(fd);
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
-// The last folder listed: CollectSubFolders lists each folder right after
-// CollectFiles did, so the listing is read once.
-struct TListingCache {
-    std::string folder;
-    std::vector<TFolderEntry> entries;
-} GListing;
-
-std::vector<TFolderEntry> ListFolderCached(const std::string& folder, bool keep) {
-    if (GListing.folder == folder) {
-        std::vector<TFolderEntry> entries = keep ? GListing.entries : std::move(GListing.entries);
-        if (!keep) GListing.folder.clear();
-        return entries;
-    }
-    std::vector<TFolderEntry> entries = ListFolder(folder);
-    if (keep) {
-        GListing.folder = folder;
-        GListing.entries = entries;
-    }
-    return entries;
 }
 
 // A millisecond clock for the pump's interval: it is read for every hit, and
@@ -1004,10 +924,15 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
     SetIdle(false);
     ClearResultTree();
     setWindowTitle(" Wait - Scanning for Files...");
-    int count = CollectFiles(path);
+    grep::TFileCollector collector(FFilesToScan, {[this] { return QStringToFileName(EFileSpec->currentText()); },
+                                                  [this] { return FStopFlag; },
+                                                  [this, self] {
+                                                      PumpMessage();
+                                                      return !self.isNull();
+                                                  }});
+    int count = collector.CollectFiles(path);
     if (!self) return count;
-    if (SubDirs->isChecked()) count += CollectSubFolders(path);
-    GListing = {};
+    if (SubDirs->isChecked()) count += collector.CollectSubFolders(path);
     if (!self) return count;
 
     FProgress = new QProgressBar(Sb);
@@ -1021,60 +946,6 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
         GrepFileList();
     }
     return count;
-}
-
-int TDelphiGrepWin::CollectFiles(const std::string& folder) {
-    QPointer<TDelphiGrepWin> self(this);
-    int added = 0;
-    const std::vector<TFolderEntry> entries = ListFolderCached(folder, true);
-    TStringList pieces;
-    SplitToStrings(QStringToFileName(EFileSpec->currentText()), ";", pieces);
-    for (int p = 0; p < pieces.Count(); ++p) {
-        const std::string mask = TrimText(pieces[p]);
-        for (const TFolderEntry& entry : entries) {
-            if (FStopFlag) break;
-            const std::string& name = entry.name;
-            if (name[0] == '.' || !MaskMatches(name, mask)) continue;  // hidden files stay out
-            const std::string full = folder + name;
-            if (entry.type == DT_DIR) continue;
-            if (entry.type != DT_REG) {
-                // A link to a file counts as the file.
-                struct stat st {};
-                if (grep::StatAnyLength(full, st, true) != 0 || !S_ISREG(st.st_mode)) continue;
-            }
-            FFilesToScan.push_back(full);
-            ++added;
-            PumpMessage();
-            if (!self) return added;
-        }
-    }
-    return added;
-}
-
-int TDelphiGrepWin::CollectSubFolders(const std::string& folder) {
-    QPointer<TDelphiGrepWin> self(this);
-    int added = 0, entries = 0;
-    for (const TFolderEntry& entry : ListFolderCached(folder, false)) {
-        if (FStopFlag) break;
-        const std::string& name = entry.name;
-        if (++entries % 15 == 0) {
-            PumpMessage();
-            if (!self) return added;
-        }
-        if (name[0] == '.') continue;
-        // A link to a folder is not followed, so no tree loops.
-        const std::string full = folder + name;
-        if (entry.type != DT_DIR) {
-            struct stat st {};
-            if (entry.type != DT_UNKNOWN || grep::StatAnyLength(full, st, false) != 0 || !S_ISDIR(st.st_mode)) continue;
-        }
-        const std::string sub = full + '/';
-        added += CollectFiles(sub);
-        if (!self) return added;
-        added += CollectSubFolders(sub);
-        if (!self) return added;
-    }
-    return added;
 }
 
 void TDelphiGrepWin::GrepFileList() {

@@ -177,8 +177,6 @@ class TDelphiGrepWin : public QDialog {
     void SetIdle(bool idle);
     void FreeHitRecords();
     void ClearResultTree();
-    int CollectFiles(const std::string& folder);
-    int CollectSubFolders(const std::string& folder);
     void GrepFileList();
     void GrepFile(const std::string& fileName);
     void AddFileNode(const std::string& path, int32_t hits, int32_t lineCount, int64_t first);

@@ -1,5 +1,7 @@
 // The grep window's file readers: the binary scanner against a naive search
-// across chunk edges, the hex row layout and the text line rules.
+// across chunk edges, the hex row layout and the text line rules; its file
+// list: the masks and the walk's order, hidden names, links and stops.
+#include "tools/grep/GrepFiles.h"
 #include "tools/grep/GrepStrm.h"
 
 #include <gtest/gtest.h>
@@ -225,4 +227,76 @@ TEST(BinScan, EndsAtTheSizeWhenOpened) {
     scan.SetToken("ab");
     EXPECT_EQ(scan.ScanForToken(), 1);
     EXPECT_EQ(gBigFound, std::vector<int64_t>{101});
+}
+
+TEST(GrepFiles, MaskCases) {
+    struct Case {
+        const char* name;
+        const char* mask;
+        bool match;
+    } cases[] = {
+        {"Makefile", "*.*", true},  // "*.*" takes names without a dot too
+        {"Makefile", "*", true},
+        {"unit.PAS", "*.pas", true},
+        {"unit.pas", "*.PAS", true},
+        {"unit.pa", "*.pas", false},
+        {"unit.pass", "*.pas", false},
+        {"a.b.c", "*.c", true},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"aXbXb", "*b*b", true},
+        {"aXbXc", "*b*b", false},
+        {"abc", "", false},
+        {"", "*", true},
+        {"", "?", false},
+        {"x", "x**", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MaskMatches(c.name, c.mask), c.match) << c.name << " / " << c.mask;
+}
+
+TEST(GrepFiles, WalkOrderHiddenNamesLinksAndStops) {
+    const char* dir = std::getenv("QV_TEST_WORK_DIR");
+    const fs::path root = fs::path(dir ? dir : fs::temp_directory_path().string()) / "grepfiles";
+    fs::remove_all(root);
+    fs::create_directories(root / "sub");
+    fs::create_directories(root / ".hsub");
+    for (const char* f : {"b.txt", "A.TXT", ".hid.txt", "c.pas", "sub/x.txt", ".hsub/y.txt"})
+        std::ofstream(root / f) << "x";
+    fs::create_symlink("b.txt", root / "link.txt");
+    fs::create_symlink("sub", root / "lnkdir.txt");
+    const std::string top = root.string() + "/";
+
+    std::vector<std::string> files;
+    int pumps = 0;
+    bool stop = false, alive = true;
+    TFileCollector walk(files, {[] { return std::string("*.txt; *.pas"); }, [&] { return stop; },
+                                [&] {
+                                    ++pumps;
+                                    return alive;
+                                }});
+    int n = walk.CollectFiles(top);
+    n += walk.CollectSubFolders(top);
+    // Mask by mask, names in byte order; a link to a file counts, a link to a
+    // folder is neither listed nor followed.
+    const std::vector<std::string> want = {top + "A.TXT", top + "b.txt", top + "link.txt", top + "c.pas",
+                                           top + "sub/x.txt"};
+    EXPECT_EQ(files, want);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(pumps, 5);
+    EXPECT_FALSE(walk.Gone());
+
+    files.clear();
+    stop = true;
+    TFileCollector stopped(files, {[] { return std::string("*.*"); }, [&] { return stop; }, [] { return true; }});
+    EXPECT_EQ(stopped.CollectFiles(top) + stopped.CollectSubFolders(top), 0);
+    EXPECT_TRUE(files.empty());
+
+    // Once the window is gone the walk ends at once.
+    stop = false;
+    alive = false;
+    TFileCollector gone(files, {[] { return std::string("*.*"); }, [&] { return stop; }, [&] { return alive; }});
+    EXPECT_EQ(gone.CollectFiles(top), 1);
+    EXPECT_TRUE(gone.Gone());
+    EXPECT_EQ(files.size(), 1u);
+    fs::remove_all(root);
 }
