@@ -64,11 +64,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <utility>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // A row of fixed-width labels; the last panel takes what is left.
