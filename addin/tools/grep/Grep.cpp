@@ -1588,9 +1588,7 @@ void TDelphiGrepWin::mmHelpTopClick() { HelpContext(20012); }
 void TDelphiGrepWin::LoadGrepSettings() {
     grep::TGrepSettings s;
     if (TRegIniFile* ini = SharedRegIni()) s.Load(*ini);
-    FSload = s.Sload;
-    FDeFocus = s.DeFocus;
-    FExMru = s.ExMru;
+    TakeOptions(s);
     ShowSc->setChecked(s.Sc);
     mvSearchCriteria->setChecked(s.Sc);
     ControlPanel->setVisible(s.Sc);
@@ -1598,14 +1596,10 @@ void TDelphiGrepWin::LoadGrepSettings() {
     vmTb->setChecked(s.Toolbar);
     Sb->setVisible(s.Statusbar);
     vmSb->setChecked(s.Statusbar);
-    FHideSel = s.HideSel;
-    FDelphiEditor = s.DelphiEditor;
-    FInternalView = s.InternalView;
     if (s.StayOnTop) {
         SpOnTop->setChecked(true);
         SpOnTopClick();
     }
-    FHints = s.Hints;
     ApplyHints();
     EFileSpec->setEditText(QString::fromStdString(s.LastFileSpec));
     EToken->setEditText(AnsiToQString(s.LastToken));
@@ -1613,8 +1607,6 @@ void TDelphiGrepWin::LoadGrepSettings() {
     smCase->setChecked(s.CaseSens);
     SubDirs->setChecked(s.Recurse);
     smSubs->setChecked(s.Recurse);
-    FRtlDir = s.RtlDir;
-    FVclDir = s.VclDir;
     move(s.Left, s.Top);
 
     QFont f = TxtView->FixedFont();
@@ -1651,6 +1643,18 @@ void TDelphiGrepWin::LoadGrepSettings() {
     load(EToken, s.Tokens, false);
     load(lPathname, s.Paths, true);
     load(EFileSpec, s.Specs, true);
+}
+
+void TDelphiGrepWin::TakeOptions(const grep::TGrepSettings& s) {
+    FSload = s.Sload;
+    FDeFocus = s.DeFocus;
+    FExMru = s.ExMru;
+    FHideSel = s.HideSel;
+    FDelphiEditor = s.DelphiEditor;
+    FInternalView = s.InternalView;
+    FHints = s.Hints;
+    FRtlDir = s.RtlDir;
+    FVclDir = s.VclDir;
 }
 
 grep::TGrepSettings TDelphiGrepWin::SettingsNow() const {
@@ -1711,17 +1715,9 @@ void TDelphiGrepWin::ODfesClick() {
     if (!self) return;
     if (result == QDialog::Accepted) {
         dlg.StoreTo(s);
-        FSload = s.Sload;
-        FDeFocus = s.DeFocus;
-        FExMru = s.ExMru;
-        FHideSel = s.HideSel;
-        FDelphiEditor = s.DelphiEditor;
-        FInternalView = s.InternalView;
+        TakeOptions(s);
         if (s.StayOnTop != SpOnTop->isChecked()) SpOnTop->setChecked(s.StayOnTop);
-        FHints = s.Hints;
         ApplyHints();
-        FRtlDir = s.RtlDir;
-        FVclDir = s.VclDir;
     }
     SetTopMost(SpOnTop->isChecked());
 }

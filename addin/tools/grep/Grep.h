@@ -187,6 +187,8 @@ class TDelphiGrepWin : public QDialog {
     int GrepMessageBox(const std::string& text, int kind, unsigned buttons, int helpContext = 0);
     void ShowViewerCommands(bool show);
     void ApplyHints();
+    // The options kept in members rather than in controls.
+    void TakeOptions(const grep::TGrepSettings& s);
     void SetSearchPath(const std::string& folder);
     std::string SearchPath() const;
     std::string FSearchPathBytes;  // the path set last, as the system's bytes
