@@ -1,8 +1,9 @@
 // PE reader. The headers are read with positioned reads, the ".rsrc"
-// section's directory in pages as it is walked, a resource's data only when
-// it is asked for; every directory, entry, name and data block is checked
-// against that section before it is read. A structure outside it raises the
-// read error "Read file" that the model reports, never a wild read.
+// section's directory by the shared walker in pages, a resource's data only
+// when it is asked for; every directory, entry, name and data block is
+// checked against that section before it is read. A structure outside it
+// raises the read error "Read file" that the model reports, never a wild
+// read.
 #include "Exe32img.h"
 
 #include "Ansi.h"
@@ -58,29 +59,10 @@ bool TExe32Image::Peek(uint64_t FileOffset, void* Dest, size_t Count) {
 }
 
 bool TExe32Image::FindSection(const std::string& Name, TSectionHeader& Header) {
-    uint8_t fh[20];
-    if (!Source_->ReadExact(NtHeaders_ + 4, fh, 20)) throw EReadError(kReadFile);
-    const uint16_t count = GetU16(fh + 2);
-    // The table follows the optional header, whose size the file header
-    // gives: 224 bytes in a 32-bit image, 240 in a 64-bit one.
-    const uint64_t table = NtHeaders_ + 24 + GetU16(fh + 16);
-    TCachedReader f(*Source_);
-    const std::string want = AnsiUpperCase(Name.substr(0, 8));
-    for (uint32_t i = 0; i < count; ++i) {
-        uint8_t s[40];
-        if (!f.Read(table + 40ull * i, s, 40)) throw EReadError(kReadFile);
-        std::string name(reinterpret_cast<const char*>(s), 8);
-        name.resize(strnlen(name.data(), 8));
-        if (AnsiUpperCase(name) == want) {
-            std::memcpy(Header.Name, s, 8);
-            Header.VirtualSize = GetU32(s + 8);
-            Header.VirtualAddress = GetU32(s + 12);
-            Header.SizeOfRawData = GetU32(s + 16);
-            Header.PointerToRawData = GetU32(s + 20);
-            return true;
-        }
-    }
-    return false;
+    const std::optional<TSectionHeader> h = resdir::FindPeSection(*Source_, NtHeaders_, Name, kReadFile);
+    if (!h) return false;
+    Header = *h;
+    return true;
 }
 
 TResource32List* TExe32Image::Resources() {
@@ -94,87 +76,79 @@ TResource32List* TExe32Image::Resources() {
     const uint64_t fsize = Source_->Size();
     const uint64_t len = start >= fsize ? 0 : std::min<uint64_t>(h.SizeOfRawData, fsize - start);
     Rsrc_ = TPagedView(Source_.get(), start, len, kReadFile);
-    Listed_.insert(0);
-    Root_ = std::make_unique<TResource32List>(nullptr, this, 0);
+    Directory_ = resdir::WalkPeDirectory(Rsrc_, 0);
+    Root_ = std::make_unique<TResource32List>(nullptr, this, Directory_.Types);
     return Root_.get();
 }
 
 // --- lists -----------------------------------------------------------------
 
-TResource32List::TResource32List(TResource32Item* owner, TExe32Image* image, uint64_t directory)
-    : Directory_(directory), Image_(image), IsRoot_(owner == nullptr) {
+TResource32List::TResource32List(TResource32Item* owner, TExe32Image* image,
+                                 const std::vector<resdir::TPeNode>& nodes)
+    : Image_(image), Level_(owner ? owner->Owner_->Level_ + 1 : 0) {
     if (!owner)
         ResType_ = 0;
-    else if (owner->Owner_->IsRoot_)
+    else if (owner->Owner_->Level_ == 0)
         // A type with a string name has no type number: the low byte of its
         // name's offset would pass it off as an icon or a string block.
         ResType_ = (owner->Id_ & 0x80000000u) ? 0 : uint8_t(owner->Id_);
     else
         ResType_ = owner->Owner_->ResType_;
-}
-
-void TResource32List::Build() {
-    if (Items_) return;
-    TPagedView& r = Image_->Rsrc();
-    const uint64_t count = uint64_t(r.U16(Directory_ + 12)) + r.U16(Directory_ + 14);
-    r.Need(Directory_ + 16, count * 8);
-    std::vector<std::unique_ptr<TResource32Item>> items;
-    items.reserve(size_t(count));
-    for (uint64_t i = 0; i < count; ++i)
-        items.push_back(std::make_unique<TResource32Item>(this, Directory_ + 16 + 8 * i));
-    Items_ = std::move(items);
-}
-
-int TResource32List::Count() {
-    Build();
-    return int(Items_->size());
+    Items_.reserve(nodes.size());
+    for (const resdir::TPeNode& n : nodes) Items_.push_back(std::make_unique<TResource32Item>(this, n));
 }
 
 TResource32Item* TResource32List::Items(int i) {
-    Build();
-    if (i < 0 || size_t(i) >= Items_->size())
+    if (i < 0 || size_t(i) >= Items_.size())
         throw std::out_of_range("List index out of bounds (" + std::to_string(i) + ")");
-    return (*Items_)[size_t(i)].get();
+    return Items_[size_t(i)].get();
 }
 
 // --- items -----------------------------------------------------------------
 
-TResource32Item::TResource32Item(TResource32List* owner, uint64_t entry)
-    : Entry_(entry), Id_(owner->Image_->Rsrc().U32(entry)), Owner_(owner) {}
+TResource32Item::TResource32Item(TResource32List* owner, const resdir::TPeNode& node)
+    : Node_(node), Id_(node.Field), Owner_(owner) {}
 
-uint64_t TResource32Item::SubDirectory() { return Owner_->Image_->Rsrc().U32(Entry_ + 4) & 0x7FFFFFFFu; }
+bool TResource32Item::IsList() const {
+    if (!Node_.IsTable) return false;
+    // The walker reads no table below the languages: one there is a list
+    // that cannot be opened.
+    if (Owner_->Level_ == 2 || Node_.Children.empty()) return true;
+    return Node_.Children[0].IsTable;
+}
 
-bool TResource32Item::IsList() {
-    const uint64_t d = SubDirectory();
-    return (Owner_->Image_->Rsrc().U32(d + 16 + 4) & 0x80000000u) != 0;
+const resdir::TPeNode* TResource32Item::DataNode() const {
+    if (!Node_.IsTable) return Node_.HasData ? &Node_ : nullptr;
+    if (IsList()) return nullptr;
+    // Only the first language of a resource is seen.
+    return &Node_.Children[0];
 }
 
 TResource32List* TResource32Item::List() {
     if (!IsList()) throw EExe32Image("ResourceItem is not a list");
-    if (!SubList_) {
-        // A shared directory would multiply the items of a small file.
-        if (!Owner_->Image_->Listed_.insert(SubDirectory()).second) throw EReadError(kReadFile);
-        SubList_ = std::make_unique<TResource32List>(this, Owner_->Image_, SubDirectory());
-    }
+    if (Owner_->Level_ == 2) throw EReadError(kReadFile);
+    if (!SubList_) SubList_ = std::make_unique<TResource32List>(this, Owner_->Image_, Node_.Children);
     return SubList_.get();
 }
 
 uint64_t TResource32Item::DataEntry() {
-    // Only the first language of a resource is seen.
-    const uint64_t d = SubDirectory();
-    const uint64_t e = Owner_->Image_->Rsrc().U32(d + 16 + 4) & 0x7FFFFFFFu;
-    Owner_->Image_->Rsrc().Need(e, 16);
-    return e;
+    const resdir::TPeNode* d = DataNode();
+    if (!d) throw EReadError(kReadFile);
+    return d->Data.At;
 }
 
 uint32_t TResource32Item::DataRVA() {
-    if (IsList()) return uint32_t(SubDirectory());
-    return Owner_->Image_->Rsrc().U32(DataEntry());
+    if (IsList()) return Node_.Target;
+    const resdir::TPeNode* d = DataNode();
+    if (!d) throw EReadError(kReadFile);
+    return d->Data.Rva;
 }
 
 uint32_t TResource32Item::Size() {
     if (IsList()) return 0;
-    return Owner_->Image_->Rsrc().U32(DataEntry() + 4);
+    const resdir::TPeNode* d = DataNode();
+    if (!d) throw EReadError(kReadFile);
+    return d->Data.Size;
 }
 
 std::vector<uint8_t> TResource32Item::RawData() {
@@ -186,15 +160,10 @@ std::vector<uint8_t> TResource32Item::RawData() {
 
 std::string TResource32Item::Name() {
     if (Name_) return *Name_;
-    if (Owner_->IsRoot_ && Id_ <= 16) {
+    if (Owner_->Level_ == 0 && Id_ <= 16) {
         Name_ = ResourceTypeName(TResourceType(Id_)) + 2;
     } else if (Id_ & 0x80000000u) {
-        TPagedView& r = Owner_->Image_->Rsrc();
-        const uint64_t at = Id_ & 0x7FFFFFFFu;
-        const uint64_t len = std::min<uint64_t>(r.U16(at), 127);
-        uint8_t text[254];
-        r.Copy(at + 2, text, size_t(len * 2));
-        Name_ = WideToAnsi(std::span<const uint8_t>(text, size_t(len * 2)));
+        Name_ = WideToAnsi(Node_.Name.substr(0, 127));
     } else {
         Name_ = std::to_string(int32_t(Id_));
     }

@@ -342,7 +342,7 @@ void TExeImage::ReadPeResources(TExe32Image& pe) {
                 if (child->IsList()) continue;
                 sort.Add("0x" + Hex4(child->Id()) + " - " + child->Name(), child);
             }
-        } else {
+        } else if (type->HasData()) {
             sort.Add(type->Name(), type);
         }
         if (sort.Empty()) continue;
