@@ -77,21 +77,21 @@ TResource32List* TExe32Image::Resources() {
     const uint64_t len = start >= fsize ? 0 : std::min<uint64_t>(h.SizeOfRawData, fsize - start);
     Rsrc_ = TPagedView(Source_.get(), start, len, kReadFile);
     Directory_ = resdir::WalkPeDirectory(Rsrc_, 0);
-    Root_ = std::make_unique<TResource32List>(nullptr, this, Directory_.Types);
+    Root_ = std::make_unique<TResource32List>(nullptr, this, Directory_.Types());
     return Root_.get();
 }
 
 // --- lists -----------------------------------------------------------------
 
 TResource32List::TResource32List(TResource32Item* owner, TExe32Image* image,
-                                 const std::vector<resdir::TPeNode>& nodes)
+                                 std::span<const resdir::TPeNode> nodes)
     : Image_(image), Level_(owner ? owner->Owner_->Level_ + 1 : 0) {
     if (!owner)
         ResType_ = 0;
     else if (owner->Owner_->Level_ == 0)
         // A type with a string name has no type number: the low byte of its
         // name's offset would pass it off as an icon or a string block.
-        ResType_ = (owner->Id_ & 0x80000000u) ? 0 : uint8_t(owner->Id_);
+        ResType_ = (owner->Id() & 0x80000000u) ? 0 : uint8_t(owner->Id());
     else
         ResType_ = owner->Owner_->ResType_;
     Items_.reserve(nodes.size());
@@ -107,48 +107,60 @@ TResource32Item* TResource32List::Items(int i) {
 // --- items -----------------------------------------------------------------
 
 TResource32Item::TResource32Item(TResource32List* owner, const resdir::TPeNode& node)
-    : Node_(node), Id_(node.Field), Owner_(owner) {}
+    : Node_(node), Owner_(owner) {}
 
-bool TResource32Item::IsList() const {
-    if (!Node_.IsTable) return false;
+std::string TExe32Image::EntryName(const resdir::TPeNode& Node, bool Type) const {
+    const uint32_t id = Node.Field;
+    if (Type && id <= 16) return ResourceTypeName(TResourceType(id)) + 2;
+    if (id & 0x80000000u) return WideToAnsi(std::u16string(Directory_.Name(Node).substr(0, 127)));
+    return std::to_string(int32_t(id));
+}
+
+bool TExe32Image::EntryIsList(const resdir::TPeNode& Node) const {
+    if (!Node.IsTable) return false;
     // The walker reads no table below the languages: one there is a list
     // that cannot be opened.
-    if (Owner_->Level_ == 2 || Node_.Children.empty()) return true;
-    return Node_.Children[0].IsTable;
+    if (!Node.Walked || Node.Count == 0) return true;
+    return Directory_.Children(Node)[0].IsTable;
 }
 
-const resdir::TPeNode* TResource32Item::DataNode() const {
-    if (!Node_.IsTable) return Node_.HasData ? &Node_ : nullptr;
-    if (IsList()) return nullptr;
+const resdir::TPeNode* TExe32Image::EntryData(const resdir::TPeNode& Node) const {
+    if (!Node.IsTable) return Node.HasData ? &Node : nullptr;
+    if (EntryIsList(Node)) return nullptr;
     // Only the first language of a resource is seen.
-    return &Node_.Children[0];
+    return &Directory_.Children(Node)[0];
 }
+
+bool TResource32Item::IsList() const { return Owner_->Image_->EntryIsList(Node_); }
+
+const resdir::TPeNode* TResource32Item::DataNode() const { return Owner_->Image_->EntryData(Node_); }
 
 TResource32List* TResource32Item::List() {
     if (!IsList()) throw EExe32Image("ResourceItem is not a list");
-    if (Owner_->Level_ == 2) throw EReadError(kReadFile);
-    if (!SubList_) SubList_ = std::make_unique<TResource32List>(this, Owner_->Image_, Node_.Children);
+    if (!Node_.Walked) throw EReadError(kReadFile);
+    if (!SubList_)
+        SubList_ = std::make_unique<TResource32List>(this, Owner_->Image_, Owner_->Image_->Directory().Children(Node_));
     return SubList_.get();
 }
 
 uint64_t TResource32Item::DataEntry() {
     const resdir::TPeNode* d = DataNode();
     if (!d) throw EReadError(kReadFile);
-    return d->Data.At;
+    return d->Target;
 }
 
 uint32_t TResource32Item::DataRVA() {
     if (IsList()) return Node_.Target;
     const resdir::TPeNode* d = DataNode();
     if (!d) throw EReadError(kReadFile);
-    return d->Data.Rva;
+    return d->Rva;
 }
 
 uint32_t TResource32Item::Size() {
     if (IsList()) return 0;
     const resdir::TPeNode* d = DataNode();
     if (!d) throw EReadError(kReadFile);
-    return d->Data.Size;
+    return d->Size;
 }
 
 std::vector<uint8_t> TResource32Item::RawData() {
@@ -158,17 +170,7 @@ std::vector<uint8_t> TResource32Item::RawData() {
     return Owner_->Image_->Rsrc().Block(uint64_t(at), size);
 }
 
-std::string TResource32Item::Name() {
-    if (Name_) return *Name_;
-    if (Owner_->Level_ == 0 && Id_ <= 16) {
-        Name_ = ResourceTypeName(TResourceType(Id_)) + 2;
-    } else if (Id_ & 0x80000000u) {
-        Name_ = WideToAnsi(Node_.Name.substr(0, 127));
-    } else {
-        Name_ = std::to_string(int32_t(Id_));
-    }
-    return *Name_;
-}
+std::string TResource32Item::Name() { return Owner_->Image_->EntryName(Node_, Owner_->Level_ == 0); }
 
 void TResource32Item::AssignTo(QImage& Dest) {
     const uint8_t t = ResType();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,7 +59,7 @@ class TResource32Item;
 class TResource32List {
   public:
     // owner: the item above, or null for the root.
-    TResource32List(TResource32Item* owner, TExe32Image* image, const std::vector<resdir::TPeNode>& nodes);
+    TResource32List(TResource32Item* owner, TExe32Image* image, std::span<const resdir::TPeNode> nodes);
     int Count() const { return int(Items_.size()); }
     TResource32Item* Items(int i);
     uint8_t ResType() const { return ResType_; }
@@ -75,12 +76,7 @@ class TResource32Item {
   public:
     TResource32Item(TResource32List* owner, const resdir::TPeNode& node);
     std::string Name();
-    // Whether the item's table holds tables: a type, or a resource whose
-    // first language leads on (too deep, or a loop), rather than data.
     bool IsList() const;
-    // Whether a data entry belongs to the item: its first language's, or,
-    // for a type whose first entry is data, that entry's.
-    bool HasData() const { return DataNode() != nullptr; }
     TResource32List* List();
     TResource32Item* Items(int i) { return List()->Items(i); }
     uint64_t DataEntry();  // offset of the IMAGE_RESOURCE_DATA_ENTRY from RsrcBase
@@ -90,17 +86,16 @@ class TResource32Item {
     std::vector<uint8_t> RawData();
     uint32_t Size();
     uint8_t ResType() const { return Owner_->ResType_; }
-    uint32_t Id() const { return Id_; }
+    uint32_t Id() const { return Node_.Field; }
     TExe32Image& Image() const { return *Owner_->Image_; }
     void AssignTo(QImage& Dest);
     void SaveToStream(TOutStream& Stream);
 
   private:
     const resdir::TPeNode* DataNode() const;
+    // Kept small: a file of thousands of resources has one item for each.
     std::unique_ptr<TResource32List> SubList_;
-    std::optional<std::string> Name_;
     const resdir::TPeNode& Node_;
-    uint32_t Id_;
     TResource32List* Owner_;
     friend class TResource32List;
 };
@@ -122,6 +117,17 @@ class TExe32Image {
     // The ".rsrc" section, read in pages as the directory is walked and as
     // data is read.
     TPagedView& Rsrc() { return Rsrc_; }
+    const resdir::TPeDirectory& Directory() const { return Directory_; }
+    // The walked directory's entries as the explorer reads them, for the
+    // items above and for the model, which reads the nodes without items.
+    // A type (Type) with a number up to 16 is named by its element name.
+    std::string EntryName(const resdir::TPeNode& Node, bool Type) const;
+    // Whether the entry's table holds tables: a type, or a resource whose
+    // first language leads on (too deep, or a loop), rather than data.
+    bool EntryIsList(const resdir::TPeNode& Node) const;
+    // The entry's data: its first language's, or, for a type whose first
+    // entry is data, that entry's; null when it has none.
+    const resdir::TPeNode* EntryData(const resdir::TPeNode& Node) const;
     TByteSource& Source() { return *Source_; }
     // Small reads at file offsets through one small window: the first bytes
     // of each resource's data, which mostly follow each other in the file.

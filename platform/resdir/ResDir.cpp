@@ -101,61 +101,70 @@ namespace {
 struct TPeWalker {
     bytes::TPagedView& f;
     uint64_t root;
+    TPeDirectory& d;
     size_t visits = 0;
-    std::unordered_set<uint64_t> nameTables;
+    std::unordered_set<uint64_t> nameTables{0};
 
-    std::u16string ReadName(uint32_t field) {
+    // Appends the counted name at `field` to the directory's names; returns
+    // where it starts there.
+    uint32_t ReadName(uint32_t field) {
         const uint64_t at = root + (field & 0x7FFFFFFFu);
         const uint16_t len = f.U16(at);
         std::vector<uint8_t> raw(size_t(len) * 2);
         f.Copy(at + 2, raw.data(), raw.size());
-        std::u16string s(len, u'\0');
-        for (size_t i = 0; i < len; ++i) s[i] = char16_t(bytes::GetU16(raw.data() + 2 * i));
-        return s;
+        const uint32_t start = uint32_t(d.NameText.size());
+        d.NameText.push_back(char16_t(len));
+        for (size_t i = 0; i < len; ++i) d.NameText.push_back(char16_t(bytes::GetU16(raw.data() + 2 * i)));
+        return start;
     }
 
-    // Reads the table at `table` (from the root); level 0 types, 1 names,
-    // 2 languages.
-    std::vector<TPeNode> Table(uint64_t table, int level) {
+    // Reads the table at `table` (from the root) into a block of nodes of
+    // its own; level 0 types, 1 names, 2 languages. Returns the block's start.
+    uint32_t Table(uint64_t table, int level, uint32_t& countOut) {
         const uint64_t dir = root + table;
         const uint64_t count = uint64_t(f.U16(dir + 12)) + f.U16(dir + 14);
         f.Need(dir + 16, count * 8);
-        std::vector<TPeNode> nodes(static_cast<size_t>(count));
+        if (visits + count > 4 * kMaxEntries) f.Fail();
+        visits += count;
+        const uint32_t first = uint32_t(d.Nodes.size());
+        d.Nodes.resize(d.Nodes.size() + count);
         for (uint64_t i = 0; i < count; ++i) {
-            if (++visits > 4 * kMaxEntries) f.Fail();
-            TPeNode& n = nodes[size_t(i)];
             const uint64_t e = dir + 16 + 8 * i;
-            n.Field = f.U32(e);
-            const uint32_t target = f.U32(e + 4);
-            n.IsTable = (target & 0x80000000u) != 0;
-            n.Target = target & 0x7FFFFFFFu;
-            if (level < 2 && (n.Field & 0x80000000u)) n.Name = ReadName(n.Field);
-            if (n.IsTable) {
-                if (level == 0) {
-                    // The tree is a tree: a name table reached twice would
-                    // multiply the entries of a small file.
-                    if (!nameTables.insert(n.Target).second) f.Fail();
-                    n.Children = Table(n.Target, 1);
-                } else if (level == 1) {
-                    n.Children = Table(n.Target, 2);
-                }
+            // The array grows below: the node is reached by its index.
+            const size_t at = first + i;
+            const uint32_t field = f.U32(e), target = f.U32(e + 4);
+            d.Nodes[at].Field = field;
+            d.Nodes[at].IsTable = (target & 0x80000000u) != 0;
+            d.Nodes[at].Target = target & 0x7FFFFFFFu;
+            if (level < 2 && (field & 0x80000000u)) d.Nodes[at].NameAt = ReadName(field);
+            const uint32_t sub = d.Nodes[at].Target;
+            if (d.Nodes[at].IsTable) {
+                if (level == 2) continue;
+                // The tree is a tree: a name table reached twice would
+                // multiply the entries of a small file.
+                if (level == 0 && !nameTables.insert(sub).second) f.Fail();
+                uint32_t n = 0;
+                const uint32_t start = Table(sub, level + 1, n);
+                d.Nodes[at].First = start;
+                d.Nodes[at].Count = n;
+                d.Nodes[at].Walked = true;
             } else if (level > 0) {
-                f.Need(root + n.Target, 16);
-                n.HasData = true;
-                n.Data.At = n.Target;
-                n.Data.Rva = f.U32(root + n.Target);
-                n.Data.Size = f.U32(root + n.Target + 4);
+                f.Need(root + sub, 16);
+                d.Nodes[at].HasData = true;
+                d.Nodes[at].Rva = f.U32(root + sub);
+                d.Nodes[at].Size = f.U32(root + sub + 4);
             }
         }
-        return nodes;
+        countOut = uint32_t(count);
+        return first;
     }
 };
 
-TResName PeName(const TPeNode& n) {
+TResName PeName(const TPeDirectory& d, const TPeNode& n) {
     TResName r;
     if (n.Field & 0x80000000u) {
         r.IsString = true;
-        r.Name = n.Name;
+        r.Name = std::u16string(d.Name(n));
     } else {
         r.Id = uint16_t(n.Field);
     }
@@ -164,29 +173,38 @@ TResName PeName(const TPeNode& n) {
 
 }  // namespace
 
+std::u16string_view TPeDirectory::Name(const TPeNode& n) const {
+    if (!(n.Field & 0x80000000u) || n.NameAt >= NameText.size()) return {};
+    return std::u16string_view(NameText).substr(n.NameAt + 1, NameText[n.NameAt]);
+}
+
 TPeDirectory WalkPeDirectory(bytes::TPagedView& view, uint64_t root) {
-    TPeWalker w{view, root, 0, {0}};
     TPeDirectory d;
-    d.Types = w.Table(0, 0);
+    // Room for as many nodes as the walk may visit or the view can hold
+    // tables for: the array never moves, and pages it does not use are
+    // never touched.
+    d.Nodes.reserve(size_t(std::min<uint64_t>(view.Size() / 8, 4 * kMaxEntries)));
+    TPeWalker w{view, root, d};
+    w.Table(0, 0, d.TypeCount);
     return d;
 }
 
 std::vector<TResEntry> PeEntries(const TPeDirectory& dir, const TPeHeaders& headers) {
     std::vector<TResEntry> out;
-    auto add = [&](const TPeNode& type, const TPeNode& name, uint16_t language, const TPeData& data) {
+    auto add = [&](const TPeNode& type, const TPeNode& name, uint16_t language, const TPeNode& data) {
         if (out.size() >= kMaxEntries) throw EReadError("too many resources");
         TResEntry& e = out.emplace_back();
-        e.Type = PeName(type);
-        e.Name = PeName(name);
+        e.Type = PeName(dir, type);
+        e.Name = PeName(dir, name);
         e.Language = language;
         e.Size = data.Size;
         e.Offset = headers.RvaToOffset(data.Rva, data.Size);
     };
-    for (const TPeNode& type : dir.Types) {
-        for (const TPeNode& name : type.Children) {
-            if (name.HasData) add(type, name, 0, name.Data);
-            for (const TPeNode& lang : name.Children)
-                if (lang.HasData) add(type, name, uint16_t(lang.Field), lang.Data);
+    for (const TPeNode& type : dir.Types()) {
+        for (const TPeNode& name : dir.Children(type)) {
+            if (name.HasData) add(type, name, 0, name);
+            for (const TPeNode& lang : dir.Children(name))
+                if (lang.HasData) add(type, name, uint16_t(lang.Field), lang);
         }
     }
     return out;

@@ -14,7 +14,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace resdir {
@@ -74,24 +76,23 @@ TPeHeaders ReadPeHeaders(bytes::TPagedView& file, uint64_t ntHeaders);
 std::optional<TPeSection> FindPeSection(bytes::TByteSource& src, uint64_t ntHeaders, const std::string& name,
                                         const std::string& errorText);
 
-// An IMAGE_RESOURCE_DATA_ENTRY.
-struct TPeData {
-    uint64_t At = 0;  // its offset from the directory's root
-    uint32_t Rva = 0;
-    uint32_t Size = 0;
-};
-
 // One entry of a directory table. Field is the name or id as stored (bit
-// 31: offset of a counted UTF-16 name, read into Name); Target points to a
-// table (IsTable) or to a data entry, read into Data.
+// 31: offset of a counted UTF-16 name, copied into the directory);
+// Target points to a table (IsTable) or to a data entry (HasData, its RVA
+// and size read). Nodes are small and kept in one array, so that a
+// directory of thousands of resources costs little more than the file's
+// own tables.
 struct TPeNode {
     uint32_t Field = 0;
-    std::u16string Name;
-    bool IsTable = false;
     uint32_t Target = 0;  // offset from the root, bit 31 cleared
+    uint32_t Rva = 0;
+    uint32_t Size = 0;
+    uint32_t First = 0;  // the table's entries in Nodes, on the first two levels
+    uint32_t Count = 0;
+    uint32_t NameAt = 0;  // of the name's length in NameText
+    bool IsTable = false;
     bool HasData = false;  // Target is a data entry below the type level
-    TPeData Data;
-    std::vector<TPeNode> Children;  // the table's entries, on the first two levels
+    bool Walked = false;   // the table's entries were read (First, Count)
 };
 
 // The three levels (type, name, language) as the file holds them, in file
@@ -99,7 +100,14 @@ struct TPeNode {
 // cannot recurse; a name table reached twice (shared, or a loop back up the
 // tree) is refused.
 struct TPeDirectory {
-    std::vector<TPeNode> Types;
+    std::vector<TPeNode> Nodes;  // the types first, then each table's entries together
+    uint32_t TypeCount = 0;
+    std::u16string NameText;  // each string name as its length and its units
+
+    std::span<const TPeNode> Types() const { return {Nodes.data(), TypeCount}; }
+    std::span<const TPeNode> Children(const TPeNode& n) const { return {Nodes.data() + n.First, n.Count}; }
+    // The string name of a type or a name (empty for a number).
+    std::u16string_view Name(const TPeNode& n) const;
 };
 
 // Walks the directory whose root table stands at `root` in the view.
