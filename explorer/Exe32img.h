@@ -93,7 +93,6 @@ class TResource32Item {
 
   private:
     const resdir::TPeNode* DataNode() const;
-    // Kept small: a file of thousands of resources has one item for each.
     std::unique_ptr<TResource32List> SubList_;
     const resdir::TPeNode& Node_;
     TResource32List* Owner_;

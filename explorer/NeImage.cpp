@@ -60,12 +60,8 @@ int ReadNeResourceTable(TCachedReader& f, TNeImage& img) {
     img.Types.reserve(table.Types.size());
     for (resdir::TNeType& t : table.Types) {
         TNeTypeInfo& ti = img.Types.emplace_back();
-        ti.TypeId = t.TypeId;
-        ti.Count = t.Count;
-        ti.Reserved = t.Reserved;
         if (t.TypeName) ti.TypeNameSize = uint32_t(t.TypeName->size() + 1);
-        ti.TypeName = std::move(t.TypeName);
-        ti.Names = std::move(t.Names);
+        static_cast<resdir::TNeType&>(ti) = std::move(t);
     }
     return neOk;
 }

@@ -17,12 +17,8 @@ namespace lanterix {
 
 using TNeNameInfo = resdir::TNeName;
 
-struct TNeTypeInfo {
-    uint16_t TypeId = 0;  // bit 15: number; else name offset in the table
-    uint16_t Count = 0;
-    uint32_t Reserved = 0;
-    std::optional<std::string> TypeName;  // unset for a numbered type
-    std::vector<TNeNameInfo> Names;
+// A type record as the walker reads it, with the size its name takes kept.
+struct TNeTypeInfo : resdir::TNeType {
     uint32_t TypeNameSize = 0;
 };
 
