@@ -83,8 +83,7 @@ TResource32List* TExe32Image::Resources() {
 
 // --- lists -----------------------------------------------------------------
 
-TResource32List::TResource32List(TResource32Item* owner, TExe32Image* image,
-                                 std::span<const resdir::TPeNode> nodes)
+TResource32List::TResource32List(TResource32Item* owner, TExe32Image* image, std::span<const resdir::TPeNode> nodes)
     : Image_(image), Level_(owner ? owner->Owner_->Level_ + 1 : 0) {
     if (!owner)
         ResType_ = 0;
@@ -106,8 +105,7 @@ TResource32Item* TResource32List::Items(int i) {
 
 // --- items -----------------------------------------------------------------
 
-TResource32Item::TResource32Item(TResource32List* owner, const resdir::TPeNode& node)
-    : Node_(node), Owner_(owner) {}
+TResource32Item::TResource32Item(TResource32List* owner, const resdir::TPeNode& node) : Node_(node), Owner_(owner) {}
 
 std::string TExe32Image::EntryName(const resdir::TPeNode& Node, bool Type) const {
     const uint32_t id = Node.Field;

@@ -178,8 +178,8 @@ TResourceItem* TResourceList::Add(int Index) {
     return item;
 }
 
-void TResourceList::AddPeItem(int Index, TExe32Image& Image, const resdir::TPeNode& Source,
-                              const std::string& Name, uint8_t ResType) {
+void TResourceList::AddPeItem(int Index, TExe32Image& Image, const resdir::TPeNode& Source, const std::string& Name,
+                              uint8_t ResType) {
     const resdir::TPeNode* data = Image.EntryData(Source);
     TResourceItem* item = Add(Index);
     item->Name = Name;
@@ -188,8 +188,7 @@ void TResourceList::AddPeItem(int Index, TExe32Image& Image, const resdir::TPeNo
     item->ResType = ResType & 0x7F;
     if (item->Size >= 4) {
         uint8_t sig[4];
-        if (Image.Peek(item->Offset, sig, 4) && std::memcmp(sig, "TPF0", 4) == 0)
-            item->ResType = 17;
+        if (Image.Peek(item->Offset, sig, 4) && std::memcmp(sig, "TPF0", 4) == 0) item->ResType = 17;
     }
     item->RawId = 0;
     item->Id = Source.Field;

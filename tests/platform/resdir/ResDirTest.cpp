@@ -83,7 +83,8 @@ TEST(ResDir, FourFormsListTheirResources) {
          TFileKind::Res32,
          {"#10/#1=one", "#2/BITMAP1=bm1", "#2/ODD=odd", "#6/#1=str"},
          false},
-        {"16-bit .RES", Cat({Res16Entry(10, 1, Data("one")), Res16NamedEntry(10, "FORM1", Data("form"))}),
+        {"16-bit .RES",
+         Cat({Res16Entry(10, 1, Data("one")), Res16NamedEntry(10, "FORM1", Data("form"))}),
          TFileKind::Res16,
          {"#10/#1=one", "#10/FORM1=form"},
          false},
@@ -108,9 +109,10 @@ TEST(ResDir, FourFormsListTheirResources) {
         const std::vector<WresEntry> wres = WrestoolList(path);
         ASSERT_EQ(wres.size(), w.Entries.size());
         for (const WresEntry& x : wres)
-            EXPECT_TRUE(std::any_of(w.Entries.begin(), w.Entries.end(), [&](const TResEntry& e) {
-                return e.Offset + delta == x.offset && e.Size == x.size;
-            })) << x.type << "/" << x.name;
+            EXPECT_TRUE(
+                std::any_of(w.Entries.begin(), w.Entries.end(),
+                            [&](const TResEntry& e) { return e.Offset + delta == x.offset && e.Size == x.size; }))
+                << x.type << "/" << x.name;
     }
 }
 
@@ -136,8 +138,7 @@ TEST(ResDir, PeDirectoryFaults) {
         {"a type's names far outside", patched(16 + 4, 0x80700000u), "Read file"},
         // A name whose languages lead back up the tree names no data.
         {"languages are the root", patched(names + 16 + 8 + 4, 0x80000000u), "#10/#1=a #10/#3=c "},
-        {"languages are the type's names", patched(names + 16 + 16 + 4, 0x80000000u | names),
-         "#10/#1=a #10/#2=b "},
+        {"languages are the type's names", patched(names + 16 + 16 + 4, 0x80000000u | names), "#10/#1=a #10/#2=b "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,15 +183,13 @@ TEST(ResDir, ResFilesStopAtDamage) {
         bool complete;
     } cases[] = {
         {"32: whole", true, Cat({Res32Empty(), Res32Entry(10, 1, Data("a"))}), 1, true},
-        {"32: zero padding at the end", true, Cat({Res32Empty(), Res32Entry(10, 1, Data("a")), Bytes().fill(20).b}),
-         1, true},
+        {"32: zero padding at the end", true, Cat({Res32Empty(), Res32Entry(10, 1, Data("a")), Bytes().fill(20).b}), 1,
+         true},
         {"32: junk at the end", true, Cat({Res32Empty(), Res32Entry(10, 1, Data("a")), Data("junk")}), 1, false},
         {"32: zero sizes", true, Cat({Res32Empty(), Res32Entry(10, 9, Data("ok")), zeroSizes, zeroSizes}), 2, false},
         {"32: data past the end", true, Cat({Res32Empty(), hugeData, Res32Entry(10, 3, Data("y"))}), 1, false},
-        {"32: name of 128", true, Cat({Res32Empty(), Res32NamedEntry(10, std::string(128, 'L'), Data("x"))}), 0,
-         false},
-        {"32: name of 127", true, Cat({Res32Empty(), Res32NamedEntry(10, std::string(127, 'L'), Data("x"))}), 1,
-         true},
+        {"32: name of 128", true, Cat({Res32Empty(), Res32NamedEntry(10, std::string(128, 'L'), Data("x"))}), 0, false},
+        {"32: name of 127", true, Cat({Res32Empty(), Res32NamedEntry(10, std::string(127, 'L'), Data("x"))}), 1, true},
         {"32: string type", true, Cat({Res32Empty(), stringTyped.b, Res32Entry(10, 3, Data("y"))}), 2, true},
         {"16: zero padding at the end", false, Cat({Res16Entry(10, 1, Data("a")), Bytes().fill(40).b}), 1, true},
         {"16: name without its NUL", false, Cat({Res16Entry(10, 1, Data("a")), noNul.b}), 1, false},
