@@ -107,10 +107,10 @@ TResource32Item* TResource32List::Items(int i) {
 
 TResource32Item::TResource32Item(TResource32List* owner, const resdir::TPeNode& node) : Node_(node), Owner_(owner) {}
 
-std::string TExe32Image::EntryName(const resdir::TPeNode& Node, bool Type) const {
+std::string TExe32Image::EntryName(const resdir::TPeNode& Node, bool Type) {
     const uint32_t id = Node.Field;
     if (Type && id <= 16) return ResourceTypeName(TResourceType(id)) + 2;
-    if (id & 0x80000000u) return WideToAnsi(std::u16string(Directory_.Name(Node).substr(0, 127)));
+    if (id & 0x80000000u) return WideToAnsi(resdir::ReadPeName(Rsrc_, Directory_, Node, 127));
     return std::to_string(int32_t(id));
 }
 

@@ -120,7 +120,7 @@ class TExe32Image {
     // The walked directory's entries as the explorer reads them, for the
     // items above and for the model, which reads the nodes without items.
     // A type (Type) with a number up to 16 is named by its element name.
-    std::string EntryName(const resdir::TPeNode& Node, bool Type) const;
+    std::string EntryName(const resdir::TPeNode& Node, bool Type);
     // Whether the entry's table holds tables: a type, or a resource whose
     // first language leads on (too deep, or a loop), rather than data.
     bool EntryIsList(const resdir::TPeNode& Node) const;

@@ -105,19 +105,6 @@ struct TPeWalker {
     size_t visits = 0;
     std::unordered_set<uint64_t> nameTables{0};
 
-    // Appends the counted name at `field` to the directory's names; returns
-    // where it starts there.
-    uint32_t ReadName(uint32_t field) {
-        const uint64_t at = root + (field & 0x7FFFFFFFu);
-        const uint16_t len = f.U16(at);
-        std::vector<uint8_t> raw(size_t(len) * 2);
-        f.Copy(at + 2, raw.data(), raw.size());
-        const uint32_t start = uint32_t(d.NameText.size());
-        d.NameText.push_back(char16_t(len));
-        for (size_t i = 0; i < len; ++i) d.NameText.push_back(char16_t(bytes::GetU16(raw.data() + 2 * i)));
-        return start;
-    }
-
     // Reads the table at `table` (from the root) into a block of nodes of
     // its own; level 0 types, 1 names, 2 languages. Returns the block's start.
     uint32_t Table(uint64_t table, int level, uint32_t& countOut) {
@@ -136,7 +123,6 @@ struct TPeWalker {
             d.Nodes[at].Field = field;
             d.Nodes[at].IsTable = (target & 0x80000000u) != 0;
             d.Nodes[at].Target = target & 0x7FFFFFFFu;
-            if (level < 2 && (field & 0x80000000u)) d.Nodes[at].NameAt = ReadName(field);
             const uint32_t sub = d.Nodes[at].Target;
             if (d.Nodes[at].IsTable) {
                 if (level == 2) continue;
@@ -160,51 +146,61 @@ struct TPeWalker {
     }
 };
 
-TResName PeName(const TPeDirectory& d, const TPeNode& n) {
-    TResName r;
-    if (n.Field & 0x80000000u) {
-        r.IsString = true;
-        r.Name = std::u16string(d.Name(n));
-    } else {
-        r.Id = uint16_t(n.Field);
-    }
-    return r;
-}
-
 }  // namespace
 
-std::u16string_view TPeDirectory::Name(const TPeNode& n) const {
-    if (!(n.Field & 0x80000000u) || n.NameAt >= NameText.size()) return {};
-    return std::u16string_view(NameText).substr(n.NameAt + 1, NameText[n.NameAt]);
+std::u16string ReadPeName(bytes::TPagedView& f, const TPeDirectory& dir, const TPeNode& node, size_t maxUnits) {
+    const uint64_t at = dir.Root + (node.Field & 0x7FFFFFFFu);
+    const size_t len = std::min<size_t>(f.U16(at), maxUnits);
+    std::vector<uint8_t> raw(len * 2);
+    f.Copy(at + 2, raw.data(), raw.size());
+    std::u16string s(len, u'\0');
+    for (size_t i = 0; i < len; ++i) s[i] = char16_t(bytes::GetU16(raw.data() + 2 * i));
+    return s;
 }
 
 TPeDirectory WalkPeDirectory(bytes::TPagedView& view, uint64_t root) {
     TPeDirectory d;
-    // Room for as many nodes as the walk may visit or the view can hold
-    // tables for: the array never moves, and pages it does not use are
-    // never touched.
+    // Room for as many nodes as the view can hold tables for, up to what the
+    // walk may visit: the array mostly never moves, and pages it does not
+    // use are never touched.
     d.Nodes.reserve(size_t(std::min<uint64_t>(view.Size() / 8, 4 * kMaxEntries)));
+    d.Root = root;
     TPeWalker w{view, root, d};
     w.Table(0, 0, d.TypeCount);
     return d;
 }
 
-std::vector<TResEntry> PeEntries(const TPeDirectory& dir, const TPeHeaders& headers) {
+std::vector<TResEntry> PeEntries(bytes::TPagedView& view, const TPeDirectory& dir, const TPeHeaders& headers) {
     std::vector<TResEntry> out;
-    auto add = [&](const TPeNode& type, const TPeNode& name, uint16_t language, const TPeNode& data) {
+    // Names are copied into every entry: their total is bounded, so that
+    // entries sharing one long name cannot take the memory.
+    size_t nameUnits = 0;
+    auto name = [&](const TPeNode& n) {
+        TResName r;
+        if (!(n.Field & 0x80000000u)) {
+            r.Id = uint16_t(n.Field);
+            return r;
+        }
+        r.IsString = true;
+        r.Name = ReadPeName(view, dir, n);
+        nameUnits += r.Name.size();
+        if (nameUnits > kMaxNameUnits) throw EReadError("resource names too long");
+        return r;
+    };
+    auto add = [&](const TPeNode& type, const TPeNode& n, uint16_t language, const TPeNode& data) {
         if (out.size() >= kMaxEntries) throw EReadError("too many resources");
         TResEntry& e = out.emplace_back();
-        e.Type = PeName(dir, type);
-        e.Name = PeName(dir, name);
+        e.Type = name(type);
+        e.Name = name(n);
         e.Language = language;
         e.Size = data.Size;
         e.Offset = headers.RvaToOffset(data.Rva, data.Size);
     };
     for (const TPeNode& type : dir.Types()) {
-        for (const TPeNode& name : dir.Children(type)) {
-            if (name.HasData) add(type, name, 0, name);
-            for (const TPeNode& lang : dir.Children(name))
-                if (lang.HasData) add(type, name, uint16_t(lang.Field), lang);
+        for (const TPeNode& n : dir.Children(type)) {
+            if (n.HasData) add(type, n, 0, n);
+            for (const TPeNode& lang : dir.Children(n))
+                if (lang.HasData) add(type, n, uint16_t(lang.Field), lang);
         }
     }
     return out;
@@ -501,7 +497,7 @@ TFileWalk WalkFile(bytes::TByteSource& src, const std::string& errorText) {
             out.Kind = h.Is64 ? TFileKind::PE64 : TFileKind::PE32;
             if (h.ResourceRva == 0) return out;
             const TPeDirectory dir = WalkPeDirectory(f, h.RvaToOffset(h.ResourceRva, 16));
-            out.Entries = PeEntries(dir, h);
+            out.Entries = PeEntries(f, dir, h);
         } else if (sig[0] == 'N' && sig[1] == 'E') {
             out.Kind = TFileKind::NE;
             const uint16_t rsrcRel = f.U16(hdr + 0x24), resnameRel = f.U16(hdr + 0x26);

@@ -16,7 +16,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace resdir {
@@ -44,6 +43,8 @@ struct TResEntry {
 // No real file holds more; a hostile directory that points back at itself
 // many times stops here instead of growing without end.
 constexpr size_t kMaxEntries = 65536;
+// Likewise for the UTF-16 units of the string names of a file's entries.
+constexpr size_t kMaxNameUnits = size_t(1) << 22;
 
 // --- PE ----------------------------------------------------------------------
 
@@ -77,7 +78,7 @@ std::optional<TPeSection> FindPeSection(bytes::TByteSource& src, uint64_t ntHead
                                         const std::string& errorText);
 
 // One entry of a directory table. Field is the name or id as stored (bit
-// 31: offset of a counted UTF-16 name, copied into the directory);
+// 31: offset of a counted UTF-16 name, read on demand with ReadPeName);
 // Target points to a table (IsTable) or to a data entry (HasData, its RVA
 // and size read). Nodes are small and kept in one array, so that a
 // directory of thousands of resources costs little more than the file's
@@ -89,7 +90,6 @@ struct TPeNode {
     uint32_t Size = 0;
     uint32_t First = 0;  // the table's entries in Nodes, on the first two levels
     uint32_t Count = 0;
-    uint32_t NameAt = 0;  // of the name's length in NameText
     bool IsTable = false;
     bool HasData = false;  // Target is a data entry below the type level
     bool Walked = false;   // the table's entries were read (First, Count)
@@ -102,21 +102,25 @@ struct TPeNode {
 struct TPeDirectory {
     std::vector<TPeNode> Nodes;  // the types first, then each table's entries together
     uint32_t TypeCount = 0;
-    std::u16string NameText;  // each string name as its length and its units
+    uint64_t Root = 0;  // where the root table stands in the view
 
     std::span<const TPeNode> Types() const { return {Nodes.data(), TypeCount}; }
     std::span<const TPeNode> Children(const TPeNode& n) const { return {Nodes.data() + n.First, n.Count}; }
-    // The string name of a type or a name (empty for a number).
-    std::u16string_view Name(const TPeNode& n) const;
 };
 
 // Walks the directory whose root table stands at `root` in the view.
 TPeDirectory WalkPeDirectory(bytes::TPagedView& view, uint64_t root);
 
+// The string name of a node whose Field has bit 31 set, at most maxUnits of
+// it, read from the view the directory was walked in. Names are read when
+// asked for, so that names shared by many entries cost nothing in the walk.
+std::u16string ReadPeName(bytes::TPagedView& view, const TPeDirectory& dir, const TPeNode& node,
+                          size_t maxUnits = 0xFFFF);
+
 // The common entries of a walked directory: every language of every name,
 // plus data that hangs on a name directly (language 0). Data offsets come
 // from the sections' mapping.
-std::vector<TResEntry> PeEntries(const TPeDirectory& dir, const TPeHeaders& headers);
+std::vector<TResEntry> PeEntries(bytes::TPagedView& view, const TPeDirectory& dir, const TPeHeaders& headers);
 
 // --- NE ----------------------------------------------------------------------
 
