@@ -162,6 +162,40 @@ TEST(ResDir, PeDirectoryFaults) {
     EXPECT_THROW(Walk(far), EReadError);
 }
 
+// Names are read when asked for: many entries that share one name of the
+// longest length cost the resource service a bounded copy, not one each.
+TEST(ResDir, SharedLongNamesAreBounded) {
+    const std::string dir = NewDir("resdir");
+    WriteFile(dir + "/big.bin", std::vector<uint8_t>(160 * 1024, 'x'));
+    std::string rc = "BIG RCDATA \"big.bin\"\n";
+    for (int i = 0; i < 80; ++i) rc += "N" + std::to_string(i) + " RCDATA { \"n\" }\n";
+    auto bytes = ReadFile(BuildPe(dir, rc));
+    const size_t root = PeRoot(bytes);
+    const TPeDirectory d = PeDirectory(bytes);
+    const auto names = d.Children(d.Types()[0]);
+    ASSERT_EQ(names.size(), 81u);
+    // Every name entry points at the first name, now 65535 units long (the
+    // data after it in the section holds the units).
+    Bytes b{bytes};
+    b.put16(root + (names[0].Field & 0x7FFFFFFF), 0xFFFF);
+    const size_t table = root + d.Types()[0].Target;
+    for (size_t i = 0; i < names.size(); ++i) b.put32(table + 16 + 8 * i, names[0].Field);
+    try {
+        Walk(b.b);
+        ADD_FAILURE() << "the names were copied whole";
+    } catch (const EReadError& e) {
+        EXPECT_STREQ(e.what(), "resource names too long");
+    }
+    // The tree is walked all the same; the explorer reads 127 units a name.
+    bytes::TMemorySource src(b.b);
+    bytes::TPagedView f(&src, 0, src.Size(), "Read file");
+    const TPeDirectory shared = WalkPeDirectory(f, root);
+    const TPeNode& last = shared.Children(shared.Types()[0]).back();
+    const std::u16string name = ReadPeName(f, shared, last, 127);
+    EXPECT_EQ(name.size(), 127u);
+    EXPECT_EQ(name.substr(0, 5), u"BIG\x2N");  // the next names' counted units follow
+}
+
 // The .RES forms stop quietly at a header they cannot take and say so.
 TEST(ResDir, ResFilesStopAtDamage) {
     auto zeroSizes = Res32Entry(10, 1, {});
