@@ -1,8 +1,9 @@
 // PE reader. The headers are read with positioned reads, the ".rsrc"
-// section's directory in pages as it is walked, a resource's data only when
-// it is asked for; every directory, entry, name and data block is checked
-// against that section before it is read. A structure outside it raises the
-// read error "Read file" that the model reports, never a wild read.
+// section's directory by the shared walker in pages, a resource's data only
+// when it is asked for; every directory, entry, name and data block is
+// checked against that section before it is read. A structure outside it
+// raises the read error "Read file" that the model reports, never a wild
+// read.
 #include "Exe32img.h"
 
 #include "Ansi.h"
@@ -58,29 +59,10 @@ bool TExe32Image::Peek(uint64_t FileOffset, void* Dest, size_t Count) {
 }
 
 bool TExe32Image::FindSection(const std::string& Name, TSectionHeader& Header) {
-    uint8_t fh[20];
-    if (!Source_->ReadExact(NtHeaders_ + 4, fh, 20)) throw EReadError(kReadFile);
-    const uint16_t count = GetU16(fh + 2);
-    // The table follows the optional header, whose size the file header
-    // gives: 224 bytes in a 32-bit image, 240 in a 64-bit one.
-    const uint64_t table = NtHeaders_ + 24 + GetU16(fh + 16);
-    TCachedReader f(*Source_);
-    const std::string want = AnsiUpperCase(Name.substr(0, 8));
-    for (uint32_t i = 0; i < count; ++i) {
-        uint8_t s[40];
-        if (!f.Read(table + 40ull * i, s, 40)) throw EReadError(kReadFile);
-        std::string name(reinterpret_cast<const char*>(s), 8);
-        name.resize(strnlen(name.data(), 8));
-        if (AnsiUpperCase(name) == want) {
-            std::memcpy(Header.Name, s, 8);
-            Header.VirtualSize = GetU32(s + 8);
-            Header.VirtualAddress = GetU32(s + 12);
-            Header.SizeOfRawData = GetU32(s + 16);
-            Header.PointerToRawData = GetU32(s + 20);
-            return true;
-        }
-    }
-    return false;
+    const std::optional<TSectionHeader> h = resdir::FindPeSection(*Source_, NtHeaders_, Name, kReadFile);
+    if (!h) return false;
+    Header = *h;
+    return true;
 }
 
 TResource32List* TExe32Image::Resources() {
@@ -94,87 +76,89 @@ TResource32List* TExe32Image::Resources() {
     const uint64_t fsize = Source_->Size();
     const uint64_t len = start >= fsize ? 0 : std::min<uint64_t>(h.SizeOfRawData, fsize - start);
     Rsrc_ = TPagedView(Source_.get(), start, len, kReadFile);
-    Listed_.insert(0);
-    Root_ = std::make_unique<TResource32List>(nullptr, this, 0);
+    Directory_ = resdir::WalkPeDirectory(Rsrc_, 0);
+    Root_ = std::make_unique<TResource32List>(nullptr, this, Directory_.Types());
     return Root_.get();
 }
 
 // --- lists -----------------------------------------------------------------
 
-TResource32List::TResource32List(TResource32Item* owner, TExe32Image* image, uint64_t directory)
-    : Directory_(directory), Image_(image), IsRoot_(owner == nullptr) {
+TResource32List::TResource32List(TResource32Item* owner, TExe32Image* image, std::span<const resdir::TPeNode> nodes)
+    : Image_(image), Level_(owner ? owner->Owner_->Level_ + 1 : 0) {
     if (!owner)
         ResType_ = 0;
-    else if (owner->Owner_->IsRoot_)
+    else if (owner->Owner_->Level_ == 0)
         // A type with a string name has no type number: the low byte of its
         // name's offset would pass it off as an icon or a string block.
-        ResType_ = (owner->Id_ & 0x80000000u) ? 0 : uint8_t(owner->Id_);
+        ResType_ = (owner->Id() & 0x80000000u) ? 0 : uint8_t(owner->Id());
     else
         ResType_ = owner->Owner_->ResType_;
-}
-
-void TResource32List::Build() {
-    if (Items_) return;
-    TPagedView& r = Image_->Rsrc();
-    const uint64_t count = uint64_t(r.U16(Directory_ + 12)) + r.U16(Directory_ + 14);
-    r.Need(Directory_ + 16, count * 8);
-    std::vector<std::unique_ptr<TResource32Item>> items;
-    items.reserve(size_t(count));
-    for (uint64_t i = 0; i < count; ++i)
-        items.push_back(std::make_unique<TResource32Item>(this, Directory_ + 16 + 8 * i));
-    Items_ = std::move(items);
-}
-
-int TResource32List::Count() {
-    Build();
-    return int(Items_->size());
+    Items_.reserve(nodes.size());
+    for (const resdir::TPeNode& n : nodes) Items_.push_back(std::make_unique<TResource32Item>(this, n));
 }
 
 TResource32Item* TResource32List::Items(int i) {
-    Build();
-    if (i < 0 || size_t(i) >= Items_->size())
+    if (i < 0 || size_t(i) >= Items_.size())
         throw std::out_of_range("List index out of bounds (" + std::to_string(i) + ")");
-    return (*Items_)[size_t(i)].get();
+    return Items_[size_t(i)].get();
 }
 
 // --- items -----------------------------------------------------------------
 
-TResource32Item::TResource32Item(TResource32List* owner, uint64_t entry)
-    : Entry_(entry), Id_(owner->Image_->Rsrc().U32(entry)), Owner_(owner) {}
+TResource32Item::TResource32Item(TResource32List* owner, const resdir::TPeNode& node) : Node_(node), Owner_(owner) {}
 
-uint64_t TResource32Item::SubDirectory() { return Owner_->Image_->Rsrc().U32(Entry_ + 4) & 0x7FFFFFFFu; }
-
-bool TResource32Item::IsList() {
-    const uint64_t d = SubDirectory();
-    return (Owner_->Image_->Rsrc().U32(d + 16 + 4) & 0x80000000u) != 0;
+std::string TExe32Image::EntryName(const resdir::TPeNode& Node, bool Type) {
+    const uint32_t id = Node.Field;
+    if (Type && id <= 16) return ResourceTypeName(TResourceType(id)) + 2;
+    if (id & 0x80000000u) return WideToAnsi(resdir::ReadPeName(Rsrc_, Directory_, Node, 127));
+    return std::to_string(int32_t(id));
 }
+
+bool TExe32Image::EntryIsList(const resdir::TPeNode& Node) const {
+    if (!Node.IsTable) return false;
+    // The walker reads no table below the languages: one there is a list
+    // that cannot be opened.
+    if (!Node.Walked || Node.Count == 0) return true;
+    return Directory_.Children(Node)[0].IsTable;
+}
+
+const resdir::TPeNode* TExe32Image::EntryData(const resdir::TPeNode& Node) const {
+    if (!Node.IsTable) return Node.HasData ? &Node : nullptr;
+    if (EntryIsList(Node)) return nullptr;
+    // Only the first language of a resource is seen.
+    return &Directory_.Children(Node)[0];
+}
+
+bool TResource32Item::IsList() const { return Owner_->Image_->EntryIsList(Node_); }
+
+const resdir::TPeNode* TResource32Item::DataNode() const { return Owner_->Image_->EntryData(Node_); }
 
 TResource32List* TResource32Item::List() {
     if (!IsList()) throw EExe32Image("ResourceItem is not a list");
-    if (!SubList_) {
-        // A shared directory would multiply the items of a small file.
-        if (!Owner_->Image_->Listed_.insert(SubDirectory()).second) throw EReadError(kReadFile);
-        SubList_ = std::make_unique<TResource32List>(this, Owner_->Image_, SubDirectory());
-    }
+    if (!Node_.Walked) throw EReadError(kReadFile);
+    if (!SubList_)
+        SubList_ = std::make_unique<TResource32List>(this, Owner_->Image_, Owner_->Image_->Directory().Children(Node_));
     return SubList_.get();
 }
 
 uint64_t TResource32Item::DataEntry() {
-    // Only the first language of a resource is seen.
-    const uint64_t d = SubDirectory();
-    const uint64_t e = Owner_->Image_->Rsrc().U32(d + 16 + 4) & 0x7FFFFFFFu;
-    Owner_->Image_->Rsrc().Need(e, 16);
-    return e;
+    const resdir::TPeNode* d = DataNode();
+    if (!d) throw EReadError(kReadFile);
+    return d->Target;
 }
 
 uint32_t TResource32Item::DataRVA() {
-    if (IsList()) return uint32_t(SubDirectory());
-    return Owner_->Image_->Rsrc().U32(DataEntry());
+    if (IsList()) return Node_.Target;
+    const resdir::TPeNode* d = DataNode();
+    if (!d) throw EReadError(kReadFile);
+    return d->Rva;
 }
 
 uint32_t TResource32Item::Size() {
     if (IsList()) return 0;
-    return Owner_->Image_->Rsrc().U32(DataEntry() + 4);
+    const resdir::TPeNode* d = DataNode();
+    if (!d) throw EReadError(kReadFile);
+    return d->Size;
 }
 
 std::vector<uint8_t> TResource32Item::RawData() {
@@ -184,22 +168,7 @@ std::vector<uint8_t> TResource32Item::RawData() {
     return Owner_->Image_->Rsrc().Block(uint64_t(at), size);
 }
 
-std::string TResource32Item::Name() {
-    if (Name_) return *Name_;
-    if (Owner_->IsRoot_ && Id_ <= 16) {
-        Name_ = ResourceTypeName(TResourceType(Id_)) + 2;
-    } else if (Id_ & 0x80000000u) {
-        TPagedView& r = Owner_->Image_->Rsrc();
-        const uint64_t at = Id_ & 0x7FFFFFFFu;
-        const uint64_t len = std::min<uint64_t>(r.U16(at), 127);
-        uint8_t text[254];
-        r.Copy(at + 2, text, size_t(len * 2));
-        Name_ = WideToAnsi(std::span<const uint8_t>(text, size_t(len * 2)));
-    } else {
-        Name_ = std::to_string(int32_t(Id_));
-    }
-    return *Name_;
-}
+std::string TResource32Item::Name() { return Owner_->Image_->EntryName(Node_, Owner_->Level_ == 0); }
 
 void TResource32Item::AssignTo(QImage& Dest) {
     const uint8_t t = ResType();

@@ -1,17 +1,19 @@
 // The reader of 32-bit and 64-bit PE executables: it checks the two
-// signatures, finds the ".rsrc" section and shows its resource directory
-// as a tree of lists and items built on first use. The resource model walks
-// the tree once and frees the image before it shows anything.
+// signatures, finds the ".rsrc" section, has the shared walker read its
+// resource directory and shows that as a tree of lists and items. The
+// resource model reads the tree once and frees the image before it shows
+// anything.
 #pragma once
 
 #include "ByteSource.h"
+#include "resdir/ResDir.h"
 
 #include <QImage>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,40 +49,34 @@ enum TResourceType : uint8_t {
 // The element's name, such as "rtGroupIcon".
 const char* ResourceTypeName(TResourceType t);
 
-struct TSectionHeader {
-    char Name[8] = {};
-    uint32_t VirtualSize = 0;
-    uint32_t VirtualAddress = 0;
-    uint32_t SizeOfRawData = 0;
-    uint32_t PointerToRawData = 0;
-};
+using TSectionHeader = resdir::TPeSection;
 
 class TExe32Image;
 class TResource32Item;
 
+// One table of the walked directory: the types, the names of a type, or
+// the languages of a name (level 0, 1, 2).
 class TResource32List {
   public:
     // owner: the item above, or null for the root.
-    TResource32List(TResource32Item* owner, TExe32Image* image, uint64_t directory);
-    int Count();
+    TResource32List(TResource32Item* owner, TExe32Image* image, std::span<const resdir::TPeNode> nodes);
+    int Count() const { return int(Items_.size()); }
     TResource32Item* Items(int i);
     uint8_t ResType() const { return ResType_; }
 
   private:
-    void Build();
-    std::optional<std::vector<std::unique_ptr<TResource32Item>>> Items_;
-    uint64_t Directory_;  // offset from RsrcBase
+    std::vector<std::unique_ptr<TResource32Item>> Items_;
     TExe32Image* Image_;
-    bool IsRoot_;
+    int Level_;
     uint8_t ResType_ = 0;
     friend class TResource32Item;
 };
 
 class TResource32Item {
   public:
-    TResource32Item(TResource32List* owner, uint64_t entry);
+    TResource32Item(TResource32List* owner, const resdir::TPeNode& node);
     std::string Name();
-    bool IsList();
+    bool IsList() const;
     TResource32List* List();
     TResource32Item* Items(int i) { return List()->Items(i); }
     uint64_t DataEntry();  // offset of the IMAGE_RESOURCE_DATA_ENTRY from RsrcBase
@@ -90,17 +86,15 @@ class TResource32Item {
     std::vector<uint8_t> RawData();
     uint32_t Size();
     uint8_t ResType() const { return Owner_->ResType_; }
-    uint32_t Id() const { return Id_; }
+    uint32_t Id() const { return Node_.Field; }
     TExe32Image& Image() const { return *Owner_->Image_; }
     void AssignTo(QImage& Dest);
     void SaveToStream(TOutStream& Stream);
 
   private:
-    uint64_t SubDirectory();
+    const resdir::TPeNode* DataNode() const;
     std::unique_ptr<TResource32List> SubList_;
-    std::optional<std::string> Name_;
-    uint64_t Entry_;
-    uint32_t Id_;
+    const resdir::TPeNode& Node_;
     TResource32List* Owner_;
     friend class TResource32List;
 };
@@ -119,9 +113,20 @@ class TExe32Image {
     const std::string& FileName() const { return FileName_; }
     uint32_t RsrcDelta() const { return RsrcDelta_; }
     uint32_t RsrcVirtualAddress() const { return RsrcVirtualAddress_; }
-    // The ".rsrc" section, read in pages as the directory is walked; every
-    // directory lookup goes through it.
+    // The ".rsrc" section, read in pages as the directory is walked and as
+    // data is read.
     TPagedView& Rsrc() { return Rsrc_; }
+    const resdir::TPeDirectory& Directory() const { return Directory_; }
+    // The walked directory's entries as the explorer reads them, for the
+    // items above and for the model, which reads the nodes without items.
+    // A type (Type) with a number up to 16 is named by its element name.
+    std::string EntryName(const resdir::TPeNode& Node, bool Type);
+    // Whether the entry's table holds tables: a type, or a resource whose
+    // first language leads on (too deep, or a loop), rather than data.
+    bool EntryIsList(const resdir::TPeNode& Node) const;
+    // The entry's data: its first language's, or, for a type whose first
+    // entry is data, that entry's; null when it has none.
+    const resdir::TPeNode* EntryData(const resdir::TPeNode& Node) const;
     TByteSource& Source() { return *Source_; }
     // Small reads at file offsets through one small window: the first bytes
     // of each resource's data, which mostly follow each other in the file.
@@ -133,14 +138,12 @@ class TExe32Image {
     std::string FileName_;
     std::shared_ptr<TByteSource> Source_;
     uint64_t NtHeaders_ = 0;  // file offset of the PE signature
+    resdir::TPeDirectory Directory_;
     std::unique_ptr<TResource32List> Root_;
     TPagedView Rsrc_;
     std::unique_ptr<TCachedReader> Peek_;
     uint32_t RsrcDelta_ = 0;
     uint32_t RsrcVirtualAddress_ = 0;
-    // Directories that have a list: the tree is a tree, so a directory
-    // reached twice (shared or in a cycle) is malformed.
-    std::unordered_set<uint64_t> Listed_;
 };
 
 }  // namespace lanterix

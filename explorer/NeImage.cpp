@@ -1,6 +1,7 @@
 // NE reader. Every count and offset comes from the file and is checked by
 // the cached reader against the file's size before anything is read, so a
-// table that runs off the end is a short read (-3), never a wild read.
+// table that runs off the end is a short read (-3), never a wild read. The
+// resource table is read by the shared walker.
 #include "NeImage.h"
 
 #include <new>
@@ -11,14 +12,6 @@ namespace {
 
 constexpr uint16_t kMz = 0x5A4D;
 constexpr uint16_t kNe = 0x454E;
-
-int ReadName(TCachedReader& f, uint64_t at, std::string& out) {
-    uint8_t n = 0;
-    if (!f.Read(at, &n, 1)) return neShortRead;
-    out.assign(n, '\0');
-    if (n && !f.Read(at + 1, out.data(), n)) return neShortRead;
-    return neOk;
-}
 
 int ReadAll(TByteSource& src, const std::string& fileName, TNeImage& img) {
     img.FileName = fileName;
@@ -57,49 +50,18 @@ int ReadAll(TByteSource& src, const std::string& fileName, TNeImage& img) {
 int ReadNeResourceTable(TCachedReader& f, TNeImage& img) {
     const uint16_t rsrctab = GetU16(img.NeHeader + 0x24);
     if (rsrctab == GetU16(img.NeHeader + 0x26)) return neOk;
-    const uint64_t t = uint64_t(GetU32(img.DosHeader + 0x3C)) + rsrctab;
-    uint8_t b[12];
-    if (!f.Read(t, b, 2)) return neShortRead;
-    img.AlignShift = GetU16(b);
-    // Every offset into the table is 16 bits wide, so its records lie in
-    // the 64 KB after its start; records beyond that are read as beyond
-    // the file, which keeps the nodes kept in proportion to the table.
-    const uint64_t tableEnd = t + 0x10000;
-    uint64_t pos = t + 2;
-    for (;;) {
-        if (pos + 8 > tableEnd || !f.Read(pos, b, 8)) return neShortRead;
-        pos += 8;
-        const uint16_t typeId = GetU16(b);
-        if (typeId == 0) break;
-        TNeTypeInfo& ti = img.Types.emplace_back();
-        ti.TypeId = typeId;
-        ti.Count = GetU16(b + 2);
-        ti.Reserved = GetU32(b + 4);
-        // Each record is read before it is kept, so a count that runs past
-        // the end stops at the file's end, not at the count.
-        for (uint32_t i = 0; i < ti.Count; ++i) {
-            if (pos + 12 > tableEnd || !f.Read(pos, b, 12)) return neShortRead;
-            pos += 12;
-            TNeNameInfo& ni = ti.Names.emplace_back();
-            ni.Offset = GetU16(b);
-            ni.Length = GetU16(b + 2);
-            ni.Flags = GetU16(b + 4);
-            ni.Id = GetU16(b + 6);
-        }
+    resdir::TNeTable table;
+    try {
+        table = resdir::ReadNeTable(f, uint64_t(GetU32(img.DosHeader + 0x3C)) + rsrctab);
+    } catch (const EReadError&) {
+        return neShortRead;
     }
-    for (TNeTypeInfo& ti : img.Types) {
-        if (!(ti.TypeId & 0x8000)) {
-            std::string name;
-            if (const int r = ReadName(f, t + ti.TypeId, name); r < 0) return r;
-            ti.TypeNameSize = uint32_t(name.size() + 1);
-            ti.TypeName = std::move(name);
-        }
-        for (TNeNameInfo& ni : ti.Names) {
-            if (ni.Id & 0x8000) continue;
-            std::string name;
-            if (const int r = ReadName(f, t + ni.Id, name); r < 0) return r;
-            ni.Name = std::move(name);
-        }
+    img.AlignShift = table.AlignShift;
+    img.Types.reserve(table.Types.size());
+    for (resdir::TNeType& t : table.Types) {
+        TNeTypeInfo& ti = img.Types.emplace_back();
+        if (t.TypeName) ti.TypeNameSize = uint32_t(t.TypeName->size() + 1);
+        static_cast<resdir::TNeType&>(ti) = std::move(t);
     }
     return neOk;
 }

@@ -1,10 +1,12 @@
 // The reader of 16-bit NE executables: MZ and NE headers, entry table and
-// the resource table with every type and resource name. It returns result
-// codes, not exceptions; the resource model turns them into messages. The
-// resource data itself is read later by the model from the offsets kept.
+// the resource table with every type and resource name, read by the shared
+// walker. It returns result codes, not exceptions; the resource model turns
+// them into messages. The resource data itself is read later by the model
+// from the offsets kept.
 #pragma once
 
 #include "ByteSource.h"
+#include "resdir/ResDir.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,20 +15,10 @@
 
 namespace lanterix {
 
-struct TNeNameInfo {
-    uint16_t Offset = 0;  // in units of 2^AlignShift bytes
-    uint16_t Length = 0;  // likewise
-    uint16_t Flags = 0;
-    uint16_t Id = 0;                  // bit 15: number; else name offset in the table
-    std::optional<std::string> Name;  // unset for a numbered resource
-};
+using TNeNameInfo = resdir::TNeName;
 
-struct TNeTypeInfo {
-    uint16_t TypeId = 0;  // bit 15: number; else name offset in the table
-    uint16_t Count = 0;
-    uint32_t Reserved = 0;
-    std::optional<std::string> TypeName;  // unset for a numbered type
-    std::vector<TNeNameInfo> Names;
+// A type record as the walker reads it, with the size its name takes kept.
+struct TNeTypeInfo : resdir::TNeType {
     uint32_t TypeNameSize = 0;
 };
 

@@ -178,18 +178,20 @@ TResourceItem* TResourceList::Add(int Index) {
     return item;
 }
 
-void TResourceList::AddPeItem(int Index, TResource32Item& Source, uint32_t RsrcDelta) {
+void TResourceList::AddPeItem(int Index, TExe32Image& Image, const resdir::TPeNode& Source, const std::string& Name,
+                              uint8_t ResType) {
+    const resdir::TPeNode* data = Image.EntryData(Source);
     TResourceItem* item = Add(Index);
-    item->Name = Source.Name();
-    item->Offset = uint32_t(Source.DataRVA() - RsrcDelta);
-    item->Size = Source.Size();
-    item->ResType = Source.ResType() & 0x7F;
+    item->Name = Name;
+    item->Offset = uint32_t(data->Rva - Image.RsrcDelta());
+    item->Size = data->Size;
+    item->ResType = ResType & 0x7F;
     if (item->Size >= 4) {
         uint8_t sig[4];
-        if (Source.Image().Peek(item->Offset, sig, 4) && std::memcmp(sig, "TPF0", 4) == 0) item->ResType = 17;
+        if (Image.Peek(item->Offset, sig, 4) && std::memcmp(sig, "TPF0", 4) == 0) item->ResType = 17;
     }
     item->RawId = 0;
-    item->Id = Source.Id();
+    item->Id = Source.Field;
     item->Is32Bit = true;
 }
 
@@ -325,30 +327,38 @@ void TExeImage::Create() {
 }
 
 void TExeImage::ReadPeResources(TExe32Image& pe) {
-    TResource32List* root = pe.Resources();
-    TSortList<TResource32Item*> sort(true);
-    for (int i = 0; i < root->Count(); ++i) {
-        TResource32Item* type = root->Items(i);
+    // The walked directory is read as it stands, without the raw tree's
+    // items: a file of thousands of resources needs no object for each.
+    pe.Resources();
+    const resdir::TPeDirectory& dir = pe.Directory();
+    TSortList<const resdir::TPeNode*> sort(true);
+    for (const resdir::TPeNode& type : dir.Types()) {
         sort.Clear();
-        std::string name = AnsiUpperCase(type->Name());
+        const std::string typeName = pe.EntryName(type, true);
+        std::string name = AnsiUpperCase(typeName);
         if (name == "STRING") name = "STRINGS";
-        if (type->IsList()) {
-            TResource32List* list = type->List();
-            for (int k = 0; k < list->Count(); ++k) {
-                TResource32Item* child = list->Items(k);
+        if (pe.EntryIsList(type)) {
+            for (const resdir::TPeNode& child : dir.Children(type)) {
                 // A resource's directory holds its languages' data entries;
                 // one that holds directories again (a loop back up the tree,
                 // or a level too deep) names no data and is left out.
-                if (child->IsList()) continue;
-                sort.Add("0x" + Hex4(child->Id()) + " - " + child->Name(), child);
+                if (pe.EntryIsList(child)) continue;
+                sort.Add("0x" + Hex4(child.Field) + " - " + pe.EntryName(child, false), &child);
             }
-        } else {
-            sort.Add(type->Name(), type);
+        } else if (pe.EntryData(type)) {
+            sort.Add(typeName, &type);
         }
         if (sort.Empty()) continue;
         const int index = ResourceList_->AddType(name);
-        sort.ForEach(
-            [&](const std::string&, TResource32Item* item) { ResourceList_->AddPeItem(index, *item, RsrcDelta_); });
+        // A type with a string name has no type number: the low byte of its
+        // name's offset would pass it off as an icon or a string block.
+        const uint8_t number = (type.Field & 0x80000000u) ? 0 : uint8_t(type.Field);
+        sort.ForEach([&](const std::string&, const resdir::TPeNode* n) {
+            if (n == &type)
+                ResourceList_->AddPeItem(index, pe, type, typeName, 0);
+            else
+                ResourceList_->AddPeItem(index, pe, *n, pe.EntryName(*n, false), number);
+        });
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "ByteSource.h"
 #include "NeImage.h"
+#include "resdir/ResDir.h"
 
 #include <QImage>
 
@@ -110,7 +111,10 @@ class TResourceList {
     TResourceItem* Items(int i) const { return TypeList.at(size_t(i)).Item; }
     // Index of the type's name in TypeList, added when new.
     int AddType(const std::string& Name);
-    void AddPeItem(int Index, TResource32Item& Source, uint32_t RsrcDelta);
+    // A resource of the walked PE directory, or a type whose first entry
+    // is data; ResType is its type's number (0 for a type named by a string).
+    void AddPeItem(int Index, TExe32Image& Image, const resdir::TPeNode& Source, const std::string& Name,
+                   uint8_t ResType);
     void AddNeItem(int Index, const TNeNameInfo& Source, const std::string& DisplayName, int32_t TypeNumber);
     void AddRes32Item(int Index, const TResEntry& Source, const std::string& DisplayName);
     void AddRes16Item(int Index, const TResEntry& Source, const std::string& DisplayName);

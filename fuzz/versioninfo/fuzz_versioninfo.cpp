@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the version queries, and, written as a file, to
-// the resource directory readers (PE, NE, .RES, ELF) behind the size call.
+// the resource service behind the size call (the ELF reader, and the shared
+// walker for PE, NE and .RES).
 #include "winapi/ModuleResources.h"
 #include "winapi/VersionInfo.h"
 

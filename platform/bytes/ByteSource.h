@@ -122,8 +122,10 @@ class TPagedView {
     uint64_t Size() const { return size_; }
     bool Holds(uint64_t offset, uint64_t len) const { return offset <= size_ && len <= size_ - offset; }
     void Need(uint64_t offset, uint64_t len) const {
-        if (!Holds(offset, len)) throw EReadError(error_);
+        if (!Holds(offset, len)) Fail();
     }
+    // Raises the view's error, for a structure that is in range but malformed.
+    [[noreturn]] void Fail() const { throw EReadError(error_); }
     uint8_t U8(uint64_t off) {
         uint8_t b;
         Copy(off, &b, 1);

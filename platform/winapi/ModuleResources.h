@@ -1,14 +1,15 @@
 // Resources of executable and resource files, and of our own binaries.
 //
-// One reader lists the resources of a PE (32- and 64-bit) or NE executable,
-// of a 32- or 16-bit .RES file, and of an ELF file that carries a resource
-// image in its section ".qvres". Our own libraries and programs get that
+// The shared walker (resdir) lists the resources of a PE (32- and 64-bit) or
+// NE executable and of a 32- or 16-bit .RES file; here it also reads the
+// resource image an ELF file carries in its section ".qvres". Our own libraries and programs get that
 // section at build time (cmake/QvResources.cmake), so they load their string
 // tables, message tables and other resources through the same code that reads
 // a foreign file. Every number read from a file is checked before it is used.
 #pragma once
 
 #include "bytes/ByteSource.h"
+#include "resdir/ResDir.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,21 +31,9 @@ enum : uint16_t {
     RT_VERSION = 16,
 };
 
-// A resource type or name: a number, or a text when `Name` is not empty.
-struct ResName {
-    uint16_t Id = 0;
-    std::u16string Name;
-    bool IsId() const { return Name.empty(); }
-};
-
-struct ResourceEntry {
-    ResName Type;
-    ResName Name;
-    uint16_t Language = 0;
-    uint16_t MemoryFlags = 0;
-    uint64_t Offset = 0;  // of the data in the file
-    uint32_t Size = 0;
-};
+// A resource type or name, and one resource, as the shared walker lists them.
+using ResName = resdir::TResName;
+using ResourceEntry = resdir::TResEntry;
 
 enum class ImageKind { PE32, PE64, NE, Res32, Res16, Elf };
 
