@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ gcc pkg-config clang libclang-rt-14-dev ccache clang-format
+  cmake ninja-build g++ gcc pkg-config clang libclang-rt-14-dev ccache clang-format mold
   qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # independent checkers used by the tests and benchmarks
