@@ -3,8 +3,8 @@
 // tables of the current project, and takes the values back on OK.
 #pragma once
 
-#include "resources/ResEditorSettings.h"
-#include "resources/VersionRes.h"
+#include "ResEditorSettings.h"
+#include "VersionRes.h"
 
 #include <QDialog>
 

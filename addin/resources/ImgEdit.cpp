@@ -1,8 +1,8 @@
 // The image editors' shared form and steps; see ImgEdit.h.
 #include "resources/ImgEdit.h"
 #include "resources/ReseImg.h"
-#include "resources/ResOptions.h"
-#include "resources/ResPaths.h"
+#include "ResOptions.h"
+#include "ResPaths.h"
 
 #include "StrUtils.h"
 #include "rtl/Ansi.h"

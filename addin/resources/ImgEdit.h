@@ -6,7 +6,7 @@
 #pragma once
 
 #include "resources/ItemEdit.h"
-#include "resources/ResImage.h"
+#include "ResImage.h"
 
 #include <QImage>
 

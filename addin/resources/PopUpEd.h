@@ -5,7 +5,7 @@
 #pragma once
 
 #include "resources/ItemEdit.h"
-#include "resources/ResPopup.h"
+#include "ResPopup.h"
 
 class QPlainTextEdit;
 class TPopupHelp;

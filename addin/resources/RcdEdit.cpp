@@ -3,7 +3,7 @@
 // the file cell of a row convert as file names, not as 1252 text.
 #include "resources/RcdEdit.h"
 
-#include "resources/ResOptions.h"
+#include "ResOptions.h"
 #include "rtl/Ansi.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Clipboard.h"

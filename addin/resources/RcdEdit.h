@@ -4,7 +4,7 @@
 #pragma once
 
 #include "resources/ItemEdit.h"
-#include "resources/ResData.h"
+#include "ResData.h"
 
 class QCheckBox;
 class QComboBox;

@@ -6,9 +6,9 @@
 // its selection model, and hands double clicks, keys and the pop-up menu
 // back to the tree.
 #include "resources/ReseImg.h"
-#include "resources/CurImage.h"
+#include "CurImage.h"
 #include "resources/ReseScrn.h"
-#include "resources/ResPaths.h"
+#include "ResPaths.h"
 
 #include "WindowEntry.h"
 #include "bytes/ByteSource.h"

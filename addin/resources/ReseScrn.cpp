@@ -5,7 +5,7 @@
 #include "resources/ReseScrn.h"
 #include "resources/Defaults.h"
 #include "resources/ResGlyphs.h"
-#include "resources/ResOptions.h"
+#include "ResOptions.h"
 
 #include "DateTime.h"
 #include "SplitCtrl.h"

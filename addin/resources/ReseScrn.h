@@ -10,7 +10,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QString>
-#include "resources/Resources.h"
+#include "Resources.h"
 #include "vcl/ImageList.h"
 
 #include <QPointer>

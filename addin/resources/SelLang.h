@@ -3,7 +3,7 @@
 // use so that a careless Enter answers No.
 #pragma once
 
-#include "resources/VersionRes.h"
+#include "VersionRes.h"
 #include "vcl/Dialogs.h"
 
 #include <QDialog>

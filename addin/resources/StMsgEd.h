@@ -12,7 +12,7 @@
 #pragma once
 
 #include "resources/ItemEdit.h"
-#include "resources/ResMsg.h"
+#include "ResMsg.h"
 
 #include <cstdint>
 #include <string>

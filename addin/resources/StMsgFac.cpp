@@ -4,7 +4,7 @@
 #include "resources/StMsgFac.h"
 
 #include "resources/ItemEdit.h"
-#include "resources/ResMsg.h"
+#include "ResMsg.h"
 #include "resources/ReseScrn.h"
 #include "StrUtils.h"
 #include "rtl/Ansi.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "resources/ItemEdit.h"
-#include "resources/StringRes.h"
+#include "StringRes.h"
 
 class TStringEditor : public TKindEditor<TStringResource> {
   public:

@@ -8,7 +8,7 @@
 #include "resources/Histedit.h"
 #include "resources/PopUpEd.h"
 #include "resources/RcdEdit.h"
-#include "resources/ResOptions.h"
+#include "ResOptions.h"
 #include "rtl/Ansi.h"
 #include "rtl/DateTime.h"
 #include "vcl/FileDialogs.h"

@@ -9,7 +9,7 @@
 #include "resources/CurEdit.h"
 #include "resources/IcoEdit.h"
 #include "resources/ReseImg.h"
-#include "resources/ResOptions.h"
+#include "ResOptions.h"
 #include "vcl/FileDialogs.h"
 
 #include <QAction>

@@ -7,7 +7,7 @@
 #include "ToolEntries.h"
 #include "registry/Registry.h"
 #include "resources/ReseScrn.h"
-#include "resources/ResMsg.h"
+#include "ResMsg.h"
 #include "resources/SelLang.h"
 #include "resources/StMsgEd.h"
 #include "resources/StMsgFac.h"

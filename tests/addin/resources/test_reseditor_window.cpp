@@ -14,7 +14,7 @@
 #include "vcl/Help.h"
 #include "resources/ReseScrn.h"
 #include "vcl/FindDialog.h"
-#include "resources/ResStream.h"
+#include "ResStream.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
 #include "rtl/Ansi.h"
