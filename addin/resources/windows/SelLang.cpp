@@ -1,7 +1,7 @@
 // The language picker and the default-button message box; see SelLang.h.
-#include "resources/SelLang.h"
+#include "SelLang.h"
 
-#include "resources/ReseScrn.h"
+#include "ReseScrn.h"
 #include "rtl/Ansi.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // a double click shows the picture in the bitmap view.
 #pragma once
 
-#include "resources/ImgEdit.h"
+#include "ImgEdit.h"
 
 class TBitmapEditor : public TImageEditor {
   public:

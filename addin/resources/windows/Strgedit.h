@@ -4,7 +4,7 @@
 // "name|id|text", which Paste spreads over the fields again.
 #pragma once
 
-#include "resources/ItemEdit.h"
+#include "ItemEdit.h"
 #include "StringRes.h"
 
 class TStringEditor : public TKindEditor<TStringResource> {

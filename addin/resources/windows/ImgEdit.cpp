@@ -1,6 +1,6 @@
 // The image editors' shared form and steps; see ImgEdit.h.
-#include "resources/ImgEdit.h"
-#include "resources/ReseImg.h"
+#include "ImgEdit.h"
+#include "ReseImg.h"
 #include "ResOptions.h"
 #include "ResPaths.h"
 

@@ -1,7 +1,7 @@
 // The bitmap editor and the main window's bitmap-kind members: its opener,
 // loader and change body.
-#include "resources/BmpEdit.h"
-#include "resources/BmpView.h"
+#include "BmpEdit.h"
+#include "BmpView.h"
 
 #include <QTreeWidget>
 

@@ -1,7 +1,7 @@
 // The icon editor and the main window's icon-kind members: its opener,
 // loader and change body.
-#include "resources/IcoEdit.h"
-#include "resources/ReseImg.h"
+#include "IcoEdit.h"
+#include "ReseImg.h"
 
 #include <QTreeWidget>
 

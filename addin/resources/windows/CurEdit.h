@@ -3,7 +3,7 @@
 // thumbnails follow the file. Clear leaves By Name as it was.
 #pragma once
 
-#include "resources/ImgEdit.h"
+#include "ImgEdit.h"
 
 class TCursorEditor : public TThumbEditor {
   public:

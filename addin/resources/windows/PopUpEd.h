@@ -4,7 +4,7 @@
 // resizing the window, and Test shows the text in a real popup box.
 #pragma once
 
-#include "resources/ItemEdit.h"
+#include "ItemEdit.h"
 #include "ResPopup.h"
 
 class QPlainTextEdit;

@@ -2,9 +2,9 @@
 // current project and hands it the settings record, its status sink and a
 // prompt over the message-box service. Rows of the list pages point into
 // that project and are rebuilt whenever it is replaced.
-#include "resources/ReseScrn.h"
-#include "resources/Defaults.h"
-#include "resources/ResGlyphs.h"
+#include "ReseScrn.h"
+#include "Defaults.h"
+#include "ResGlyphs.h"
 #include "ResOptions.h"
 
 #include "DateTime.h"

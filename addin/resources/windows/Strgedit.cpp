@@ -1,6 +1,6 @@
 // The string editor and the main window's string-kind members: its opener,
 // loader and change body.
-#include "resources/Strgedit.h"
+#include "Strgedit.h"
 
 #include "StrUtils.h"
 #include "rtl/Ansi.h"

@@ -5,7 +5,7 @@
 // TImageKind and in how the preview reads the file.
 #pragma once
 
-#include "resources/ItemEdit.h"
+#include "ItemEdit.h"
 #include "ResImage.h"
 
 #include <QImage>

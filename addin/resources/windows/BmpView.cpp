@@ -1,6 +1,6 @@
 // TBitmapView; see BmpView.h.
-#include "resources/BmpView.h"
-#include "resources/ReseScrn.h"
+#include "BmpView.h"
+#include "ReseScrn.h"
 
 #include "WindowEntry.h"
 

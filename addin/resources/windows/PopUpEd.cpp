@@ -1,11 +1,11 @@
 // The popup help editor and the main window's side of it (opener, loader,
 // change handler). The text box takes the window's spare width, so the
 // window's size sets the width that an entry stores.
-#include "resources/PopUpEd.h"
+#include "PopUpEd.h"
 
 #include "PopHelp.h"
 #include "PopHelpW.h"
-#include "resources/MemoText.h"
+#include "MemoText.h"
 #include "rtl/Ansi.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Controls.h"

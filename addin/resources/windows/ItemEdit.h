@@ -29,7 +29,7 @@
 //     ItemEdit.cpp (ResStr).
 #pragma once
 
-#include "resources/ReseScrn.h"
+#include "ReseScrn.h"
 #include "rtl/SysUtils.h"
 
 #include <QDialog>

@@ -3,7 +3,7 @@
 // sound, video, form file) and its load and memory options.
 #pragma once
 
-#include "resources/ItemEdit.h"
+#include "ItemEdit.h"
 #include "ResData.h"
 
 class QCheckBox;

@@ -1,6 +1,6 @@
 // The Defaults dialog of the resource editor. It edits a copy of the
 // settings and never touches the project; the window applies the result.
-#include "resources/Defaults.h"
+#include "Defaults.h"
 
 #include "rtl/Ansi.h"
 #include "vcl/Application.h"

@@ -2,7 +2,7 @@
 // (scaled for the 20-pixel tool bar glyphs). Each picture is a simple shape
 // that says what its command or kind is: a folder for Open, a page for New,
 // a chip marked 16 or 32 for the compiles, and so on.
-#include "resources/ResGlyphs.h"
+#include "ResGlyphs.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,11 +1,11 @@
 // The facility editor; see StMsgFac.h. The rows of FacList stand for the
 // entries of the table's FacilityNames one for one, in the same order, so a
 // row's index is its facility's position.
-#include "resources/StMsgFac.h"
+#include "StMsgFac.h"
 
-#include "resources/ItemEdit.h"
+#include "ItemEdit.h"
 #include "ResMsg.h"
-#include "resources/ReseScrn.h"
+#include "ReseScrn.h"
 #include "StrUtils.h"
 #include "rtl/Ansi.h"
 #include "rtl/SysUtils.h"

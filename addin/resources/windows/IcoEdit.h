@@ -2,7 +2,7 @@
 // pixels; its row's thumbnails follow the file.
 #pragma once
 
-#include "resources/ImgEdit.h"
+#include "ImgEdit.h"
 
 class TIconEditor : public TThumbEditor {
   public:

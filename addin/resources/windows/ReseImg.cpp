@@ -5,9 +5,9 @@
 // three icon styles lay a QListView over the tree that shares its model and
 // its selection model, and hands double clicks, keys and the pop-up menu
 // back to the tree.
-#include "resources/ReseImg.h"
+#include "ReseImg.h"
 #include "CurImage.h"
-#include "resources/ReseScrn.h"
+#include "ReseScrn.h"
 #include "ResPaths.h"
 
 #include "WindowEntry.h"

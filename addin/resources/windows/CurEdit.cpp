@@ -1,7 +1,7 @@
 // The cursor editor and the main window's cursor-kind members: its opener,
 // loader and change body.
-#include "resources/CurEdit.h"
-#include "resources/ReseImg.h"
+#include "CurEdit.h"
+#include "ReseImg.h"
 
 #include <QTreeWidget>
 

@@ -1,10 +1,10 @@
 // The message editor; see StMsgEd.h. At its end: the main window's side of
 // it (OpenMsgEditor, LoadMsgEditor, MsgListChange).
-#include "resources/StMsgEd.h"
+#include "StMsgEd.h"
 
 #include "StrUtils.h"
-#include "resources/SelLang.h"
-#include "resources/StMsgFac.h"
+#include "SelLang.h"
+#include "StMsgFac.h"
 #include "rtl/Ansi.h"
 #include "vcl/Application.h"
 #include "vcl/Controls.h"

@@ -4,7 +4,7 @@
 // loaders and change bodies of each kind live at the end of that kind's
 // editor source; this file holds only their dispatch, so adding a kind
 // means adding its lines to HandOff and PmEditClick.
-#include "resources/ReseScrn.h"
+#include "ReseScrn.h"
 
 #include "WindowEntry.h"
 #include "vcl/Application.h"

@@ -1,9 +1,9 @@
 // The history editor and the main window's side of it (its opener and the
 // History list's change handler). Entries are appended in the order they
 // are made; a row's data is its node in the project's history.
-#include "resources/Histedit.h"
-#include "resources/MemoText.h"
-#include "resources/ReseScrn.h"
+#include "Histedit.h"
+#include "MemoText.h"
+#include "ReseScrn.h"
 
 #include "DateTime.h"
 #include "WindowEntry.h"

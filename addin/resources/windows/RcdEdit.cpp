@@ -1,7 +1,7 @@
 // The data-file editor and the main window's side of it (opener, loader,
 // change handler). File names are the system's bytes, so the file field and
 // the file cell of a row convert as file names, not as 1252 text.
-#include "resources/RcdEdit.h"
+#include "RcdEdit.h"
 
 #include "ResOptions.h"
 #include "rtl/Ansi.h"

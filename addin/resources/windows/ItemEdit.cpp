@@ -2,7 +2,7 @@
 // five buttons, the checks before an entry is added or changed, and the
 // Add, Update and Delete steps that keep the main list row for row with
 // the project list. Each kind supplies only its own fields and rows.
-#include "resources/ItemEdit.h"
+#include "ItemEdit.h"
 
 #include "rtl/Ansi.h"
 #include "vcl/Application.h"

@@ -11,7 +11,7 @@
 // were not yet added or updated (FEdited).
 #pragma once
 
-#include "resources/ItemEdit.h"
+#include "ItemEdit.h"
 #include "ResMsg.h"
 
 #include <cstdint>
