@@ -1,7 +1,7 @@
 // The window entries of the five tools: the in-IDE entry, which the experts'
 // LaunchExpert calls with the services reference, and the run entry, which
 // a run export calls. Each tool defines its pair beside its window, in its
-// folder under addin/tools/ (the resource editor's in addin/resources/).
+// folder under addin/tools/ (the resource editor's in addin/resources/windows/).
 //
 // The contract every pair follows:
 // - in-IDE entry: nil Services does nothing; otherwise the window keeps
