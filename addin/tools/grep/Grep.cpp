@@ -1,5 +1,7 @@
 // The grep window: its form, the search run, the results tree and hit
-// list, the viewer and editor navigation, and its settings.
+// list, the viewer and editor navigation. Its hit records (GrepHits.h), its
+// settings (GrepSettings.h) and its file list (GrepFiles.h) are classes of
+// their own without widgets; the window fills them and shows them.
 //
 // Results belong to the search that made them: the run's binary mode is kept
 // with them, file nodes keep their full file index and hit count, and only
@@ -118,7 +120,6 @@ constexpr int kRoleHitCount = Qt::UserRole + 1;
 constexpr int kRoleHitIndex = Qt::UserRole + 2;
 constexpr int kRoleImage = Qt::UserRole + 3;
 int GPumpIntervalMs = 30;
-constexpr const char* kGrepDefs = "GrepDefs";
 
 // The window references outlive every window: the application object may
 // free the last window after this file's statics are gone, so they are
@@ -167,16 +168,7 @@ void BinOffsetThunk(int64_t offset) {
 
 bool BinChunkThunk() { return GrepRunner && GrepRunner->BinChunkDone(); }
 
-std::string UpperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
-std::string BaseName(const std::string& path) {
-    size_t p = path.rfind('/');
-    return p == std::string::npos ? path : path.substr(p + 1);
-}
+using grep::UpperAscii;
 
 std::string FolderOf(const std::string& path) {
     size_t p = path.rfind('/');
@@ -215,9 +207,9 @@ const QIcon& ImageOf(int index) {
 class TGrepNode : public QTreeWidgetItem {
   public:
     TGrepNode() : QTreeWidgetItem(UserType) {}
-    int64_t FileIndex = -1;  // file node: its entry in FFileNames
+    int64_t FileIndex = -1;  // file node: its entry in the file records
     int64_t HitCount = -1;   // file node: its hits
-    int64_t HitIndex = -1;   // hit node: its entry in FHitList
+    int64_t HitIndex = -1;   // hit node: its entry in the hit records
     int64_t First = -1;      // placeholder: the file's first hit and count
     int Image = -1;
 
@@ -238,7 +230,10 @@ class TGrepNode : public QTreeWidgetItem {
                 break;
             case Qt::DisplayRole:
             case Qt::EditRole:
-                if (First >= 0) return PlaceholderText();
+                if (First >= 0) {
+                    const grep::TPlaceholderText t = grep::PlaceholderText(First, HitCount);
+                    return QString::fromLatin1(t.Text, t.Size);
+                }
                 break;
             default:
                 break;
@@ -268,23 +263,6 @@ class TGrepNode : public QTreeWidgetItem {
         if (!field) return QTreeWidgetItem::setData(column, role, value);
         *field = value.isValid() ? value.toLongLong() : -1;
         emitDataChanged();
-    }
-
-  private:
-    // Format("%09.9d%09.9d", [first hit, hit count]).
-    QString PlaceholderText() const {
-        char text[48];
-        int n = 0;
-        if (First < 1000000000 && HitCount >= 0 && HitCount < 1000000000) {
-            for (int64_t x : {First, HitCount}) {
-                for (int i = 8; i >= 0; --i, x /= 10) text[n + i] = static_cast<char>('0' + x % 10);
-                n += 9;
-            }
-        } else {
-            n = std::snprintf(text, sizeof text, "%09lld%09lld", static_cast<long long>(First),
-                              static_cast<long long>(HitCount));
-        }
-        return QString::fromLatin1(text, n);
     }
 };
 
@@ -326,7 +304,6 @@ TDelphiGrepWin::~TDelphiGrepWin() {
     if (GrepRunner == this) GrepRunner = nullptr;
     qApp->removeEventFilter(this);
     for (TNodeEntry& e : FPendingNodes) delete e.item;
-    FreeHitRecords();
     if (DelphiGrepWin == this) DelphiGrepWin = nullptr;
 }
 
@@ -735,7 +712,7 @@ void TDelphiGrepWin::ShowRunStatus() {
     const int64_t now = CoarseMs();
     if (!FSearching || (FStatusAt >= 0 && now - FStatusAt < GPumpIntervalMs)) return;
     FStatusAt = now;
-    if (FScanning) setWindowTitle(FileNameToQString(Format("Scanning : %s", {BaseName(*FScanning)})));
+    if (FScanning) setWindowTitle(FileNameToQString(Format("Scanning : %s", {grep::BaseName(*FScanning)})));
     if (FProgress) {
         // setValue repaints the bar there and then; the pump that follows
         // paints it with the rest of the window instead.
@@ -771,8 +748,6 @@ void TDelphiGrepWin::SetIdle(bool idle) {
     msGrep->setEnabled(idle);
     FSearching = !idle;
 }
-
-void TDelphiGrepWin::FreeHitRecords() { FHitList.clear(); }
 
 void TDelphiGrepWin::ClearResultTree() {
     Tv->setUpdatesEnabled(false);
@@ -864,7 +839,7 @@ void TDelphiGrepWin::SearchButtonClick() {
     if (FTotalLines > 0)
         Sb->SetText(4, Format("Scanned %0.0n lines in %s", {static_cast<double>(FTotalLines), timeText}));
     else
-        Sb->SetText(4, Format("Scanned %d Files in %s", {static_cast<int>(FFileNames.size()), timeText}));
+        Sb->SetText(4, Format("Scanned %d Files in %s", {static_cast<int>(FResults.Files().size()), timeText}));
     Sb->SetText(0, "Lines");
     if (failure) std::rethrow_exception(failure);
 }
@@ -900,12 +875,11 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
         }
     } runEnd{this, self};
 
-    FreeHitRecords();
+    FResults.Clear();
     Sb->SetText(0, "Files");
     Sb->SetText(3, "");
     FTotalLines = 0;
     started.start();
-    FFileNames.clear();
     Nb->setCurrentIndex(2);
     CloseViewer();
     std::string path = SearchPath();
@@ -918,7 +892,7 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
     if (FExMru) InsertMru(EToken, EToken->currentText());
     FViewerFile.clear();
     FStopFlag = false;
-    FResultsBinary = FBinary;
+    FResults.Start(FBinary);
     SetIdle(false);
     ClearResultTree();
     setWindowTitle(" Wait - Scanning for Files...");
@@ -972,7 +946,7 @@ void TDelphiGrepWin::GrepFileList() {
 void TDelphiGrepWin::GrepFile(const std::string& fileName) {
     QPointer<TDelphiGrepWin> self(this);
     ++FFilesDone;
-    const int64_t first = static_cast<int64_t>(FHitList.size());
+    const int64_t first = FResults.HitCount();
     // The file's name stays shown until the next file, but the run's list
     // does not outlive the run, so no exception may leave it pointed at.
     FScanning = &fileName;
@@ -1013,10 +987,7 @@ void TDelphiGrepWin::GrepFile(const std::string& fileName) {
         if (self) FTotalLines += lineCount;
     }
     if (!self) return;
-    // A scan that failed part way keeps a node with the hits it found, so
-    // no record is left without one.
-    const int64_t recorded = static_cast<int64_t>(FHitList.size()) - first;
-    if (hits <= 0 && recorded > 0) hits = static_cast<int32_t>(std::min<int64_t>(recorded, INT32_MAX));
+    hits = FResults.FileHits(first, hits);
     if (hits > 0) {
         AddFileNode(fileName, hits, lineCount, first);
     }
@@ -1024,9 +995,8 @@ void TDelphiGrepWin::GrepFile(const std::string& fileName) {
 }
 
 void TDelphiGrepWin::AddFileNode(const std::string& path, int32_t hits, int32_t lineCount, int64_t first) {
-    const int64_t index = static_cast<int64_t>(FFileNames.size());
-    FFileNames.emplace_back(path, FBinary ? 0 : lineCount);
-    std::string name = UpperAscii(BaseName(path));
+    const int64_t index = FResults.AddFile(path, FBinary ? 0 : lineCount);
+    std::string name = grep::FileNodeText(path);
     auto* node = new TGrepNode;
     node->setText(0, NodeText(name));
     node->FileIndex = index;
@@ -1086,10 +1056,7 @@ void TDelphiGrepWin::AddHitPlaceholder(QTreeWidgetItem* node, int64_t first, int
 }
 
 void TDelphiGrepWin::GrepLineFound(int32_t offset, int32_t lineNumber, const char*) {
-    TGrepHit hit;
-    hit.LineNumber = lineNumber;
-    hit.Offset = offset;
-    FHitList.push_back(hit);
+    FResults.AddLineHit(offset, lineNumber);
     PumpMessage();
 }
 
@@ -1100,17 +1067,11 @@ bool TDelphiGrepWin::BinChunkDone() {
 }
 
 void TDelphiGrepWin::BinOffsetFound(int64_t offset) {
-    TGrepHit hit;
-    hit.TokenLength = FTokenLength;
-    hit.Offset = offset;
-    FHitList.push_back(hit);
+    FResults.AddOffsetHit(offset, FTokenLength);
     PumpMessage();
 }
 
-std::string TDelphiGrepWin::HitText(size_t index) const {
-    const TGrepHit& h = FHitList[index];
-    return FResultsBinary ? "Offset " + std::to_string(h.Offset) : "Line " + std::to_string(h.LineNumber);
-}
+std::string TDelphiGrepWin::HitText(size_t index) const { return FResults.HitText(index); }
 
 std::string TDelphiGrepWin::StatusText(int panel) const { return Sb->Text(panel); }
 std::string TDelphiGrepWin::ViewerStatusText(int panel) const { return Tsb->Text(panel); }
@@ -1171,8 +1132,7 @@ void TDelphiGrepWin::ClearGrepClick() {
     } restore{this};
     FStopFlag = false;
     ClearResultTree();
-    FreeHitRecords();
-    FFileNames.clear();
+    FResults.Clear();
     CloseViewer();
     Lv->setUpdatesEnabled(false);
     Lv->clear();
@@ -1222,8 +1182,9 @@ std::string TDelphiGrepWin::ShowNodeFileName() {
     if (!node) return {};
     QTreeWidgetItem* fileNode = node->parent() ? node->parent() : node;
     const int64_t index = fileNode->data(0, kRoleFileIndex).toLongLong();
-    if (index < 0 || index >= static_cast<int64_t>(FFileNames.size())) return {};
-    const std::string path = FFileNames[static_cast<size_t>(index)].first;
+    const grep::TGrepFile* file = FResults.File(index);
+    if (!file) return {};
+    const std::string path = file->Path;
     UpdateTokenStatus(fileNode);
     FCaptionFile = path;
     setWindowTitle(FileNameToQString(path));
@@ -1233,16 +1194,15 @@ std::string TDelphiGrepWin::ShowNodeFileName() {
 
 void TDelphiGrepWin::ExpandPlaceholder(QTreeWidgetItem* node) {
     if (node->childCount() == 0 || node->child(0)->data(0, kRoleHitIndex).isValid()) return;
-    const std::string text = node->child(0)->text(0).toStdString();
-    const int64_t first = std::strtoll(text.substr(0, 9).c_str(), nullptr, 10);
-    const int64_t count = std::strtoll(text.substr(9).c_str(), nullptr, 10);
+    int64_t first = 0, count = 0;
+    grep::ParsePlaceholder(node->child(0)->text(0).toStdString(), first, count);
     FExpandCount = count;
     Tv->setUpdatesEnabled(false);
     delete node->takeChild(0);
     QList<QTreeWidgetItem*> children;
     children.reserve(static_cast<qsizetype>(count));
-    const int image = FResultsBinary ? 3 : 2;
-    for (int64_t i = first; i < first + count && i < static_cast<int64_t>(FHitList.size()); ++i) {
+    const int image = FResults.Binary() ? 3 : 2;
+    for (int64_t i = first; i < first + count && i < FResults.HitCount(); ++i) {
         auto* child = new TGrepNode;
         child->setText(0, QString::fromStdString(HitText(static_cast<size_t>(i))));
         child->HitIndex = i;
@@ -1286,17 +1246,10 @@ void TDelphiGrepWin::AddHitListItem(const TGrepHit& hit, grep::TFileLines& lines
     auto* item = new QTreeWidgetItem;
     item->setData(0, kRoleHitIndex, static_cast<qlonglong>(index));
     item->setTextAlignment(1, Qt::AlignRight);
-    if (FResultsBinary) {
-        item->setText(1, QString::number(hit.Offset - 1));
-        lines.SetPosition(hit.Offset - 1);
-        std::string row = lines.ReadHexLine();
-        item->setText(2, AnsiToQString(row.substr(9, 255)));
-    } else {
-        item->setText(0, QString::number(hit.LineNumber));
-        item->setText(1, QString::number(hit.Offset));
-        lines.SetPosition(hit.Offset);
-        item->setText(2, AnsiToQString(TrimText(lines.ReadTextLine())));
-    }
+    const grep::THitRow row = grep::HitRow(hit, FResults.Binary(), lines);
+    if (!row.Line.empty()) item->setText(0, QString::fromLatin1(row.Line));
+    item->setText(1, QString::fromLatin1(row.Offset));
+    item->setText(2, AnsiToQString(row.Text));
     Lv->addTopLevelItem(item);
 }
 
@@ -1331,7 +1284,7 @@ void TDelphiGrepWin::ShowSelectedNode() {
                     const QVariant v = node->child(i)->data(0, kRoleHitIndex);
                     if (!v.isValid()) continue;
                     const int64_t hi = v.toLongLong();
-                    AddHitListItem(FHitList[static_cast<size_t>(hi)], lines, hi);
+                    AddHitListItem(FResults.Hits()[static_cast<size_t>(hi)], lines, hi);
                 }
             } catch (const std::exception& e) {
                 GrepMessageBox(e.what(), mtError, mbOK);
@@ -1342,20 +1295,20 @@ void TDelphiGrepWin::ShowSelectedNode() {
     }
     const QVariant v = node->data(0, kRoleHitIndex);
     if (!v.isValid()) return;
-    const TGrepHit hit = FHitList[static_cast<size_t>(v.toLongLong())];
+    const TGrepHit hit = FResults.Hits()[static_cast<size_t>(v.toLongLong())];
     if (FInternalView) ShowHitInViewer(path, hit);
     if (FSload) {
-        if (FDelphiEditor && GGrepServices && !FResultsBinary) ShowHitInEditor(path, hit);
+        if (FDelphiEditor && GGrepServices && !FResults.Binary()) ShowHitInEditor(path, hit);
         if (!FDeFocus) TakeFocusBack(Tv);
     }
 }
 
 void TDelphiGrepWin::ShowHitInViewer(const std::string& path, const TGrepHit& hit) {
-    if (path != FViewerFile || TxtView->HexMode() != FResultsBinary) {
+    if (path != FViewerFile || TxtView->HexMode() != FResults.Binary()) {
         FViewerFile = path;
         TxtView->Close();
         TxtView->SetFileName(path);
-        TxtView->SetHexMode(FResultsBinary);
+        TxtView->SetHexMode(FResults.Binary());
     }
     try {
         if (!TxtView->IsOpen()) TxtView->Open();
@@ -1365,19 +1318,12 @@ void TDelphiGrepWin::ShowHitInViewer(const std::string& path, const TGrepHit& hi
         return;
     }
     ShowViewerCommands(true);
-    if (FResultsBinary) {
-        const int64_t a = static_cast<int64_t>(hit.Offset) - 1;
-        const int64_t row = a / 16;
-        const int start = 59 + static_cast<int>(a % 16);
-        const int end = std::min(75, start + hit.TokenLength);
-        TxtView->SetSelection(row, start, row, end);
+    if (FResults.Binary()) {
+        const grep::THexSelection sel = grep::HexSelection(hit);
+        TxtView->SetSelection(sel.Row, sel.Start, sel.Row, sel.End);
     } else {
         Tsb->SetText(7, IntToStr(TxtView->FileSize()));
-        for (const auto& f : FFileNames)
-            if (f.first == path) {
-                Tsb->SetText(5, IntToStr(f.second));
-                break;
-            }
+        if (const int32_t* lineCount = FResults.LineCountOf(path)) Tsb->SetText(5, IntToStr(*lineCount));
         const int64_t row = hit.LineNumber - 1;
         GrepMatch m{};
         bool found = false;
@@ -1397,7 +1343,7 @@ void TDelphiGrepWin::ShowHitInViewer(const std::string& path, const TGrepHit& hi
 void TDelphiGrepWin::ShowHitInEditor(const std::string& path, const TGrepHit& hit) {
     IdeServices* ide = GGrepServices;
     if (!ide) return;
-    if (FResultsBinary) {
+    if (FResults.Binary()) {
         GrepMessageBox("File is binary, can't use Delphi Editor", mtError, mbOK);
         return;
     }
@@ -1427,7 +1373,7 @@ void TDelphiGrepWin::ShowHitInEditor(const std::string& path, const TGrepHit& hi
     if (!view) return;
     IdeEditPos pos;
     pos.Col = 1;
-    pos.Line = hit.LineNumber > 5 ? hit.LineNumber - 5 : hit.LineNumber;
+    pos.Line = grep::EditorTopLine(hit.LineNumber);
     view->SetPos(1, pos);
     pos.Line = hit.LineNumber;
     view->SetPos(0, pos);
@@ -1440,7 +1386,7 @@ void TDelphiGrepWin::TvDblClick() {
     const std::string path = CaptionFileName();
     if (node->parent()) {
         const QVariant v = node->data(0, kRoleHitIndex);
-        if (v.isValid()) ShowHitInEditor(path, FHitList[static_cast<size_t>(v.toLongLong())]);
+        if (v.isValid()) ShowHitInEditor(path, FResults.Hits()[static_cast<size_t>(v.toLongLong())]);
     } else {
         TGrepHit top;
         top.LineNumber = 1;
@@ -1455,7 +1401,7 @@ void TDelphiGrepWin::LvDblClick() {
     QTreeWidgetItem* item = Lv->currentItem();
     if (GGrepServices && item) {
         const QVariant v = item->data(0, kRoleHitIndex);
-        if (v.isValid()) ShowHitInEditor(CaptionFileName(), FHitList[static_cast<size_t>(v.toLongLong())]);
+        if (v.isValid()) ShowHitInEditor(CaptionFileName(), FResults.Hits()[static_cast<size_t>(v.toLongLong())]);
     }
     if (!FDeFocus) TakeFocusBack(Lv);
 }
@@ -1563,12 +1509,13 @@ void TDelphiGrepWin::mfPsetClick() {
 vcl::TFileViewer& TDelphiGrepWin::ReportViewer(QTreeWidgetItem* node, std::unique_ptr<vcl::TFileViewer>& own) {
     QTreeWidgetItem* fileNode = node->parent() ? node->parent() : node;
     const int64_t index = fileNode->data(0, kRoleFileIndex).toLongLong();
-    if (index < 0 || index >= static_cast<int64_t>(FFileNames.size())) throw Exception("List index out of bounds");
-    const std::string& path = FFileNames[static_cast<size_t>(index)].first;
-    if (TxtView->IsOpen() && TxtView->FileName() == path && TxtView->HexMode() == FResultsBinary) return *TxtView;
+    const grep::TGrepFile* file = FResults.File(index);
+    if (!file) throw Exception("List index out of bounds");
+    const std::string& path = file->Path;
+    if (TxtView->IsOpen() && TxtView->FileName() == path && TxtView->HexMode() == FResults.Binary()) return *TxtView;
     own = std::make_unique<vcl::TFileViewer>();
     own->SetFileName(path);
-    own->SetHexMode(FResultsBinary);
+    own->SetHexMode(FResults.Binary());
     own->Open();
     return *own;
 }
@@ -1639,166 +1586,125 @@ void TDelphiGrepWin::mmHelpTopClick() { HelpContext(20012); }
 // Settings
 
 void TDelphiGrepWin::LoadGrepSettings() {
-    TRegIniFile* ini = SharedRegIni();
-    auto readBool = [&](const char* name, bool def) { return ini ? ini->ReadBool(kGrepDefs, name, def) : def; };
-    auto readInt = [&](const char* name, int def) { return ini ? ini->ReadInteger(kGrepDefs, name, def) : def; };
-    auto readStr = [&](const char* name, const std::string& def) {
-        return ini ? ini->ReadString(kGrepDefs, name, def) : def;
-    };
-    FSload = readBool("Sload", true);
-    FDeFocus = readBool("DeFocus", false);
-    FExMru = readBool("ExMru", true);
-    const bool sc = readBool("Sc", true);
-    ShowSc->setChecked(sc);
-    mvSearchCriteria->setChecked(sc);
-    ControlPanel->setVisible(sc);
-    const bool tb = readBool("Toolbar", true);
-    Tb->setVisible(tb);
-    vmTb->setChecked(tb);
-    const bool sb = readBool("Statusbar", true);
-    Sb->setVisible(sb);
-    vmSb->setChecked(sb);
-    FHideSel = readBool("HideSel", false);
-    FDelphiEditor = readBool("DelphiEditor", false);
-    FInternalView = readBool("InternalView", true);
-    if (readBool("StayOnTop", false)) {
+    grep::TGrepSettings s;
+    if (TRegIniFile* ini = SharedRegIni()) s.Load(*ini);
+    TakeOptions(s);
+    ShowSc->setChecked(s.Sc);
+    mvSearchCriteria->setChecked(s.Sc);
+    ControlPanel->setVisible(s.Sc);
+    Tb->setVisible(s.Toolbar);
+    vmTb->setChecked(s.Toolbar);
+    Sb->setVisible(s.Statusbar);
+    vmSb->setChecked(s.Statusbar);
+    if (s.StayOnTop) {
         SpOnTop->setChecked(true);
         SpOnTopClick();
     }
-    FHints = readBool("Hints", true);
     ApplyHints();
-    EFileSpec->setEditText(QString::fromStdString(readStr("LastFileSpec", "*.*")));
-    EToken->setEditText(AnsiToQString(readStr("LastToken", "")));
-    const bool cs = readBool("CaseSens", false);
-    CaseSens->setChecked(cs);
-    smCase->setChecked(cs);
-    const bool rec = readBool("Recurse", false);
-    SubDirs->setChecked(rec);
-    smSubs->setChecked(rec);
-    FRtlDir = readStr("RtlDir", "C:\\Program Files\\Borland\\Delphi 2.0\\Source\\Rtl\\");
-    FVclDir = readStr("VclDir", "C:\\Program Files\\Borland\\Delphi 2.0\\Source\\Vcl\\");
-    move(readInt("Left", 100), readInt("Top", 50));
+    EFileSpec->setEditText(QString::fromStdString(s.LastFileSpec));
+    EToken->setEditText(AnsiToQString(s.LastToken));
+    CaseSens->setChecked(s.CaseSens);
+    smCase->setChecked(s.CaseSens);
+    SubDirs->setChecked(s.Recurse);
+    smSubs->setChecked(s.Recurse);
+    move(s.Left, s.Top);
 
     QFont f = TxtView->FixedFont();
-    f.setFamily(QString::fromStdString(readStr("FontName", "Courier New")));
+    f.setFamily(QString::fromStdString(s.FontName));
     f.setStyleHint(QFont::TypeWriter);
     // Sizes come from a store anyone may edit: kept to what a screen shows.
-    f.setPointSize(std::clamp(readInt("FontSize", 8), 1, 300));
-    const int height = readInt("FontHeight", -14);
-    if (height != 0)
-        f.setPixelSize(static_cast<int>(std::clamp<int64_t>(std::abs(static_cast<int64_t>(height)), 1, 400)));
-    const int colour = readInt("FontColour", 0);
+    f.setPointSize(std::clamp(s.FontSize, 1, 300));
+    if (s.FontHeight != 0)
+        f.setPixelSize(static_cast<int>(std::clamp<int64_t>(std::abs(static_cast<int64_t>(s.FontHeight)), 1, 400)));
+    const int colour = s.FontColour;
     QPalette pal = TxtView->palette();
-    // Colours are stored as 0x00BBGGRR.
     pal.setColor(QPalette::Text, QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
     TxtView->setPalette(pal);
-    const int style = readInt("FontStyle", 0);
-    f.setBold(style & 1);
-    f.setItalic(style & 2);
-    f.setUnderline(style & 4);
-    f.setStrikeOut(style & 8);
+    f.setBold(s.FontStyle & 1);
+    f.setItalic(s.FontStyle & 2);
+    f.setUnderline(s.FontStyle & 4);
+    f.setStrikeOut(s.FontStyle & 8);
     TxtView->SetFixedFont(f);
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         // Fitted to the screen: too wide, it takes the screen's width; past
         // the right edge, it moves to the left edge; the same downwards.
-        const QRect s = screen->availableGeometry();
-        if (s.width() < frameGeometry().width()) resize(s.width(), this->height());
-        if (x() + frameGeometry().width() > s.width()) move(0, y());
-        if (s.height() < frameGeometry().height()) resize(width(), s.height());
-        if (y() + frameGeometry().height() > s.height()) move(x(), 0);
+        const QRect r = screen->availableGeometry();
+        if (r.width() < frameGeometry().width()) resize(r.width(), this->height());
+        if (x() + frameGeometry().width() > r.width()) move(0, y());
+        if (r.height() < frameGeometry().height()) resize(width(), r.height());
+        if (y() + frameGeometry().height() > r.height()) move(x(), 0);
     }
-    LoadMruLists();
-}
-
-namespace {
-struct TMruList {
-    const char* section;
-    const char* count;
-};
-constexpr TMruList kTokens{"GrepTokens", "GrepTokCount"};
-constexpr TMruList kPaths{"GrepPaths", "GrepPathCount"};
-constexpr TMruList kSpecs{"GrepSpecs", "GrepSpecCount"};
-}  // namespace
-
-void TDelphiGrepWin::LoadMruLists() {
-    TRegIniFile* ini = SharedRegIni();
-    if (!ini) return;
-    auto load = [&](const TMruList& list, QComboBox* box, bool fileNames) {
+    auto load = [](QComboBox* box, const std::vector<std::string>& entries, bool fileNames) {
         const QString text = box->currentText();
-        const int n = ini->ReadInteger(kGrepDefs, list.count, 0);
-        for (int i = 0; i < n; ++i) {
-            const std::string v = ini->ReadString(list.section, Format("%02d", {i}), "");
-            box->addItem(fileNames ? FileNameToQString(v) : AnsiToQString(v));
-        }
+        for (const std::string& v : entries) box->addItem(fileNames ? FileNameToQString(v) : AnsiToQString(v));
         box->setEditText(text);
     };
-    load(kTokens, EToken, false);
-    load(kPaths, lPathname, true);
-    load(kSpecs, EFileSpec, true);
+    load(EToken, s.Tokens, false);
+    load(lPathname, s.Paths, true);
+    load(EFileSpec, s.Specs, true);
 }
 
-void TDelphiGrepWin::SaveMruLists() {
-    TRegIniFile* ini = SharedRegIni();
-    if (!ini) return;
-    auto save = [&](const TMruList& list, QComboBox* box, bool fileNames) {
-        ini->WriteInteger(kGrepDefs, list.count, box->count());
+void TDelphiGrepWin::TakeOptions(const grep::TGrepSettings& s) {
+    FSload = s.Sload;
+    FDeFocus = s.DeFocus;
+    FExMru = s.ExMru;
+    FHideSel = s.HideSel;
+    FDelphiEditor = s.DelphiEditor;
+    FInternalView = s.InternalView;
+    FHints = s.Hints;
+    FRtlDir = s.RtlDir;
+    FVclDir = s.VclDir;
+}
+
+grep::TGrepSettings TDelphiGrepWin::SettingsNow() const {
+    grep::TGrepSettings s;
+    s.Sload = FSload;
+    s.DeFocus = FDeFocus;
+    s.ExMru = FExMru;
+    s.Sc = ShowSc->isChecked();
+    s.Toolbar = vmTb->isChecked();
+    s.Statusbar = vmSb->isChecked();
+    s.HideSel = FHideSel;
+    s.DelphiEditor = FDelphiEditor;
+    s.StayOnTop = SpOnTop->isChecked();
+    s.InternalView = FInternalView;
+    s.LastFileSpec = QStringToFileName(EFileSpec->currentText());
+    s.LastToken = QStringToAnsi(EToken->currentText());
+    s.Hints = FHints;
+    s.CaseSens = CaseSens->isChecked();
+    s.Recurse = SubDirs->isChecked();
+    s.Left = x();
+    s.Top = y();
+    s.RtlDir = FRtlDir;
+    s.VclDir = FVclDir;
+    const QFont f = TxtView->FixedFont();
+    s.FontName = f.family().toStdString();
+    s.FontSize = f.pointSize() > 0 ? f.pointSize() : 8;
+    s.FontHeight = f.pixelSize() > 0 ? -f.pixelSize() : -14;
+    const QColor c = TxtView->palette().color(QPalette::Text);
+    s.FontColour = c.red() | (c.green() << 8) | (c.blue() << 16);
+    s.FontStyle = (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) | (f.strikeOut() ? 8 : 0);
+    auto entries = [](const QComboBox* box, bool fileNames) {
+        std::vector<std::string> out;
         for (int i = 0; i < box->count(); ++i)
-            ini->WriteString(list.section, Format("%02d", {i}),
-                             fileNames ? QStringToFileName(box->itemText(i)) : QStringToAnsi(box->itemText(i)));
+            out.push_back(fileNames ? QStringToFileName(box->itemText(i)) : QStringToAnsi(box->itemText(i)));
+        return out;
     };
-    save(kTokens, EToken, false);
-    save(kPaths, lPathname, true);
-    save(kSpecs, EFileSpec, true);
+    s.Tokens = entries(EToken, false);
+    s.Paths = entries(lPathname, true);
+    s.Specs = entries(EFileSpec, true);
+    return s;
 }
 
 void TDelphiGrepWin::SaveGrepSettings() {
-    TRegIniFile* ini = SharedRegIni();
-    if (!ini) return;
-    auto wb = [&](const char* name, bool v) { ini->WriteBool(kGrepDefs, name, v); };
-    auto wi = [&](const char* name, int v) { ini->WriteInteger(kGrepDefs, name, v); };
-    auto ws = [&](const char* name, const std::string& v) { ini->WriteString(kGrepDefs, name, v); };
-    wb("Sload", FSload);
-    wb("DeFocus", FDeFocus);
-    wb("ExMru", FExMru);
-    wb("Sc", ShowSc->isChecked());
-    wb("Toolbar", vmTb->isChecked());
-    wb("Statusbar", vmSb->isChecked());
-    wb("HideSel", FHideSel);
-    wb("DelphiEditor", FDelphiEditor);
-    wb("StayOnTop", SpOnTop->isChecked());
-    wb("InternalView", FInternalView);
-    ws("LastFileSpec", QStringToFileName(EFileSpec->currentText()));
-    ws("LastToken", QStringToAnsi(EToken->currentText()));
-    wb("Hints", FHints);
-    wb("CaseSens", CaseSens->isChecked());
-    wb("Recurse", SubDirs->isChecked());
-    wi("Left", x());
-    wi("Top", y());
-    ws("RtlDir", FRtlDir);
-    ws("VclDir", FVclDir);
-    const QFont f = TxtView->FixedFont();
-    ws("FontName", f.family().toStdString());
-    wi("FontSize", f.pointSize() > 0 ? f.pointSize() : 8);
-    wi("FontHeight", f.pixelSize() > 0 ? -f.pixelSize() : -14);
-    const QColor c = TxtView->palette().color(QPalette::Text);
-    wi("FontColour", c.red() | (c.green() << 8) | (c.blue() << 16));
-    wi("FontStyle", (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) | (f.strikeOut() ? 8 : 0));
-    SaveMruLists();
+    if (TRegIniFile* ini = SharedRegIni()) SettingsNow().Save(*ini);
 }
 
 void TDelphiGrepWin::ODfesClick() {
     TGrepDefaults dlg(this);
-    dlg.VclDir->setText(FileNameToQString(FVclDir));
-    dlg.RtlDir->setText(FileNameToQString(FRtlDir));
-    dlg.Hints->setChecked(FHints);
-    dlg.UseDelphi->setChecked(FDelphiEditor);
-    dlg.UseViewer->setChecked(FInternalView);
-    dlg.StayOnTop->setChecked(SpOnTop->isChecked());
-    dlg.HideSel->setChecked(FHideSel);
-    dlg.ExMru->setChecked(FExMru);
-    dlg.EdSClick->setChecked(FSload);
-    dlg.EdFocus->setChecked(FDeFocus);
+    grep::TGrepSettings s = SettingsNow();
+    dlg.LoadFrom(s);
     const bool inIde = GGrepServices != nullptr;
     dlg.UseDelphi->setEnabled(inIde);
     dlg.EdFocus->setEnabled(inIde);
@@ -1808,22 +1714,10 @@ void TDelphiGrepWin::ODfesClick() {
     const int result = DefaultsRunner() ? DefaultsRunner()(dlg) : dlg.exec();
     if (!self) return;
     if (result == QDialog::Accepted) {
-        FSload = dlg.EdSClick->isChecked();
-        FDeFocus = dlg.EdFocus->isChecked();
-        FExMru = dlg.ExMru->isChecked();
-        FHideSel = dlg.HideSel->isChecked();
-        FDelphiEditor = dlg.UseDelphi->isChecked();
-        FInternalView = dlg.UseViewer->isChecked();
-        if (dlg.StayOnTop->isChecked() != SpOnTop->isChecked()) SpOnTop->setChecked(dlg.StayOnTop->isChecked());
-        FHints = dlg.Hints->isChecked();
+        dlg.StoreTo(s);
+        TakeOptions(s);
+        if (s.StayOnTop != SpOnTop->isChecked()) SpOnTop->setChecked(s.StayOnTop);
         ApplyHints();
-        auto folder = [](const QString& t) {
-            std::string s = QStringToFileName(t);
-            if (s.empty() || s.back() != '/') s += '/';
-            return s;
-        };
-        FRtlDir = folder(dlg.RtlDir->text());
-        FVclDir = folder(dlg.VclDir->text());
     }
     SetTopMost(SpOnTop->isChecked());
 }

@@ -10,6 +10,8 @@
 // callback reaches the window through a guarded pointer.
 #pragma once
 
+#include "GrepHits.h"
+#include "GrepSettings.h"
 #include "IdeIntf.h"
 #include "winapi/WindowDirectory.h"
 
@@ -46,14 +48,7 @@ class TFileViewer;
 class TFindDialog;
 }  // namespace vcl
 
-// One hit; a field a mode does not use holds 0.
-struct TGrepHit {
-    int32_t LineText = 0;     // text mode: the callback's text argument, always nil
-    int32_t TokenLength = 0;  // binary mode: the token's length in bytes
-    int32_t LineNumber = 0;   // text mode: 1-based line
-    int64_t Offset = 0;       // text: 0-based line start; binary: 1-based match start (64-bit:
-                              // files past 2 GiB)
-};
+using grep::TGrepHit;
 
 // The settings object every grep window of the library shares; it lives
 // from the library's load to its unload.
@@ -116,15 +111,15 @@ class TDelphiGrepWin : public QDialog {
     // Settings.
     void LoadGrepSettings();
     void SaveGrepSettings();
-    void LoadMruLists();
-    void SaveMruLists();
+    // The settings as the window and its options hold them now.
+    grep::TGrepSettings SettingsNow() const;
 
     // Search state, read by the tests and the benchmark.
     bool Searching() const { return FSearching; }
     bool Binary() const { return FBinary; }
-    const std::deque<TGrepHit>& HitList() const { return FHitList; }
+    const std::deque<TGrepHit>& HitList() const { return FResults.Hits(); }
     std::string HitText(size_t index) const;
-    const std::vector<std::pair<std::string, int32_t>>& FileNames() const { return FFileNames; }
+    const std::vector<grep::TGrepFile>& FileNames() const { return FResults.Files(); }
     std::string StatusText(int panel) const;
     std::string ViewerStatusText(int panel) const;
     vcl::TFileViewer* Viewer() const { return TxtView; }
@@ -175,7 +170,6 @@ class TDelphiGrepWin : public QDialog {
     void FormShow();
     void FormClose();
     void SetIdle(bool idle);
-    void FreeHitRecords();
     void ClearResultTree();
     void GrepFileList();
     void GrepFile(const std::string& fileName);
@@ -193,6 +187,8 @@ class TDelphiGrepWin : public QDialog {
     int GrepMessageBox(const std::string& text, int kind, unsigned buttons, int helpContext = 0);
     void ShowViewerCommands(bool show);
     void ApplyHints();
+    // The options kept in members rather than in controls.
+    void TakeOptions(const grep::TGrepSettings& s);
     void SetSearchPath(const std::string& folder);
     std::string SearchPath() const;
     std::string FSearchPathBytes;  // the path set last, as the system's bytes
@@ -205,7 +201,6 @@ class TDelphiGrepWin : public QDialog {
     int32_t FTokenLength = 0;
     bool FIgnoreCase = true;
     bool FBinary = false;
-    bool FResultsBinary = false;  // the mode of the search that made the results
     bool FSearching = false;
     bool FStopFlag = false;
     bool FQuitPending = false;
@@ -213,8 +208,7 @@ class TDelphiGrepWin : public QDialog {
     bool FInClick = false;
     bool FNT351 = false;
     std::vector<std::string> FFilesToScan;
-    std::vector<std::pair<std::string, int32_t>> FFileNames;
-    std::deque<TGrepHit> FHitList;
+    grep::TGrepResults FResults;
     // A file node and its text as bytes. FNodes mirrors the tree's roots in
     // their order; FPendingNodes holds the nodes found since the last pump,
     // in the order found, which join the tree in one step before the window

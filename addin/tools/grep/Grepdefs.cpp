@@ -74,6 +74,34 @@ TGrepDefaults::TGrepDefaults(QWidget* parent) : QDialog(parent) {
 void TGrepDefaults::BroVclClick() { Browse(VclDir); }
 void TGrepDefaults::BroRtlClick() { Browse(RtlDir); }
 
+void TGrepDefaults::LoadFrom(const grep::TGrepSettings& s) {
+    for (const grep::TGrepSettingField& field : grep::GrepSettingFields) {
+        if (!field.Control) continue;
+        QWidget* w = findChild<QWidget*>(field.Control);
+        if (auto* m = std::get_if<bool grep::TGrepSettings::*>(&field.Member)) {
+            if (auto* b = qobject_cast<QCheckBox*>(w)) b->setChecked(s.*(*m));
+        } else if (auto* t = std::get_if<std::string grep::TGrepSettings::*>(&field.Member)) {
+            if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(FileNameToQString(s.*(*t)));
+        }
+    }
+}
+
+void TGrepDefaults::StoreTo(grep::TGrepSettings& s) const {
+    for (const grep::TGrepSettingField& field : grep::GrepSettingFields) {
+        if (!field.Control) continue;
+        const QWidget* w = findChild<const QWidget*>(field.Control);
+        if (auto* m = std::get_if<bool grep::TGrepSettings::*>(&field.Member)) {
+            if (auto* b = qobject_cast<const QCheckBox*>(w)) s.*(*m) = b->isChecked();
+        } else if (auto* t = std::get_if<std::string grep::TGrepSettings::*>(&field.Member)) {
+            if (auto* e = qobject_cast<const QLineEdit*>(w)) {
+                std::string folder = QStringToFileName(e->text());
+                if (folder.empty() || folder.back() != '/') folder += '/';
+                s.*(*t) = folder;
+            }
+        }
+    }
+}
+
 void TGrepDefaults::FormShow() {
     if (parentWidget()) setWindowIcon(parentWidget()->windowIcon());
 }

@@ -1,6 +1,9 @@
-// TGrepDefaults, the "Grep Defaults" dialog: the grep window fills it,
-// runs it and takes its values back on OK; it stores nothing itself.
+// TGrepDefaults, the "Grep Defaults" dialog: the grep window fills it from
+// its settings, runs it and takes its values back on OK; it stores nothing
+// itself.
 #pragma once
+
+#include "GrepSettings.h"
 
 #include <QDialog>
 
@@ -21,6 +24,10 @@ class TGrepDefaults : public QDialog {
     void BroVclClick();
     void BroRtlClick();
     void FormShow();
+    // The boxes the settings table names, both ways; a folder taken back
+    // ends with "/".
+    void LoadFrom(const grep::TGrepSettings& s);
+    void StoreTo(grep::TGrepSettings& s) const;
 
   protected:
     void showEvent(QShowEvent* e) override;

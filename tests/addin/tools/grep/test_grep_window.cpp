@@ -229,7 +229,7 @@ struct GrepWindowTest : ::testing::Test {
             QTreeWidgetItem* node = w->Tv->topLevelItem(i);
             w->Tv->setCurrentItem(node);
             w->TvClick();
-            const std::string path = w->FileNames()[node->data(0, Qt::UserRole).toLongLong()].first;
+            const std::string path = w->FileNames()[node->data(0, Qt::UserRole).toLongLong()].Path;
             for (int j = 0; j < w->Lv->topLevelItemCount(); ++j) {
                 QTreeWidgetItem* it = w->Lv->topLevelItem(j);
                 out.push_back({path, it->text(0).toInt(), it->text(1).toLongLong(), QStringToAnsi(it->text(2))});
@@ -260,7 +260,7 @@ TEST_F(GrepWindowTest, TextSearchAgreesWithGnuGrep) {
     // Files before sub-folders, depth first; the dot-folder and the link loop
     // are not entered; masks match without regard to case.
     std::vector<std::string> order;
-    for (const auto& f : w->FileNames()) order.push_back(fs::relative(f.first, tree).string());
+    for (const auto& f : w->FileNames()) order.push_back(fs::relative(f.Path, tree).string());
     EXPECT_EQ(order,
               (std::vector<std::string>{"B.PAS", "a.pas", "c.txt", "sub/big.pas", "sub/e.pas", "sub/deeper/f.txt"}));
     // Nodes sorted by upper-cased name; the big file keeps its full count.
@@ -329,7 +329,7 @@ TEST_F(GrepWindowTest, FileNodesKeepTheirPlaceWhateverThePumpDoes) {
 
         std::vector<std::pair<std::string, int>> expected;  // text, file index
         for (size_t i = 0; i < w->FileNames().size(); ++i) {
-            std::string name = fs::path(w->FileNames()[i].first).filename().string();
+            std::string name = fs::path(w->FileNames()[i].Path).filename().string();
             for (char& c : name)
                 if (c >= 'a' && c <= 'z') c -= 32;
             auto at = std::find_if(expected.begin(), expected.end(),
@@ -547,7 +547,7 @@ TEST_F(GrepWindowTest, LongPathsAndNonUtf8FoldersAreSearched) {
         Search(top, "needle", "*.pas", true, false, binary);
         ASSERT_EQ(w->Tv->topLevelItemCount(), 1) << binary;
         EXPECT_EQ(w->Tv->topLevelItem(0)->text(0), "DEEP.PAS");
-        EXPECT_EQ(w->FileNames()[0].first, deep + "/deep.pas");
+        EXPECT_EQ(w->FileNames()[0].Path, deep + "/deep.pas");
         ASSERT_EQ(w->HitList().size(), 1u);
         EXPECT_EQ(binary ? w->HitList()[0].Offset : w->HitList()[0].LineNumber, binary ? 3 : 2);
     }
@@ -564,7 +564,7 @@ TEST_F(GrepWindowTest, LongPathsAndNonUtf8FoldersAreSearched) {
     w->BinScanClick();
     w->SearchButtonClick();
     ASSERT_EQ(w->Tv->topLevelItemCount(), 1);
-    EXPECT_EQ(w->FileNames()[0].first, odd + "x.pas");
+    EXPECT_EQ(w->FileNames()[0].Path, odd + "x.pas");
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
