@@ -105,23 +105,25 @@ function(qv_add_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS})
 endfunction()
 
-# qv_add_tool(<name> SOURCES ... [LIBS ...]) - one tool of the add-in as a
-# static library of its own, quorvane_tool_<name>, which the add-in links.
-# No tool reads another tool's headers, and the build holds to it: the
-# tool's folder is on its own include path only (PRIVATE), its files name
-# their own headers bare, and the build fails when a file of the folder
-# names a header through a tools/ path or "..", the only ways left to reach
-# another tool (the add-in's folder, which the shared pieces put on every
-# include path, holds tools/). Everything else includes a tool's headers as
-# tools/<name>/X.h through the add-in's entry target.
-function(qv_add_tool name)
+# qv_add_window_library(<target> SOURCES ... [LIBS ...]) - windows of the
+# add-in as a static library sealed in its folder, which the add-in links: a
+# tool (qv_add_tool) or the resource editor's windows. None reads another's
+# headers, and the build holds to it: the folder is on its own include path
+# only (PRIVATE); its files name their own headers and the shared pieces'
+# bare (each shared library puts its folder on its users' include path); and
+# the build fails when a file of the folder names a header through a path
+# below addin/ (tools/, resources/, ...) or "..", the only ways left to reach
+# another's (addin/ itself is on the include path of the libraries whose
+# headers tests name by path). Everything else names these headers by their
+# path below addin/ (tools/grep/Grep.h, resources/windows/ReseScrn.h),
+# through the add-in's core target.
+function(qv_add_window_library t)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  set(t quorvane_tool_${name})
   add_library(${t} STATIC ${T_SOURCES})
   set_target_properties(${t} PROPERTIES AUTOMOC ON)
   target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${t} PUBLIC ${T_LIBS})
-  set_property(GLOBAL APPEND PROPERTY QV_TOOLS ${t})
+  set_property(GLOBAL APPEND PROPERTY QV_WINDOW_LIBS ${t})
 
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(check ${CMAKE_SOURCE_DIR}/cmake/QvToolIncludes.cmake)
@@ -131,4 +133,11 @@ function(qv_add_tool name)
     DEPENDS ${files} ${check} VERBATIM)
   add_custom_target(${t}_includes DEPENDS ${stamp})
   add_dependencies(${t} ${t}_includes)
+endfunction()
+
+# qv_add_tool(<name> SOURCES ... [LIBS ...]) - one tool of the add-in as a
+# window library of its own, quorvane_tool_<name>; no tool includes another
+# tool's headers (tools reach each other through their window entries).
+function(qv_add_tool name)
+  qv_add_window_library(quorvane_tool_${name} ${ARGN})
 endfunction()

@@ -1,7 +1,9 @@
-# cmake -DDIR=<tool folder> [-DSTAMP=<file>] -P QvToolIncludes.cmake
-# Fails when a source or header of the tool folder names a header through a
-# tools/ path or "..": a tool reaches its own headers by their bare names and
-# never reaches another tool's (see qv_add_tool). Touches STAMP when clean.
+# cmake -DDIR=<folder> [-DSTAMP=<file>] -P QvToolIncludes.cmake
+# Fails when a source or header of a window library's folder (a tool's or
+# the resource editor's windows') names a header through a path below addin/
+# (tools/, resources/, entry/, controls/, splash/) or "..": such a library
+# names its own headers and the shared pieces' bare and never reaches
+# another's (see qv_add_window_library). Touches STAMP when clean.
 file(GLOB files ${DIR}/*.cpp ${DIR}/*.h)
 set(bad "")
 foreach(f IN LISTS files)
@@ -9,7 +11,7 @@ foreach(f IN LISTS files)
   foreach(l IN LISTS lines)
     if(l MATCHES "[\"<]([^\">]*)[\">]")
       set(path ${CMAKE_MATCH_1})
-      if(path MATCHES "(^|/)tools/" OR path MATCHES "(^|/)\\.\\./")
+      if(path MATCHES "(^|/)(tools|resources|entry|controls|splash)/" OR path MATCHES "(^|/)\\.\\./")
         list(APPEND bad "${f}: ${path}")
       endif()
     endif()
@@ -17,8 +19,8 @@ foreach(f IN LISTS files)
 endforeach()
 if(bad)
   list(JOIN bad "\n  " text)
-  message(FATAL_ERROR "A tool names a header outside its own folder:\n  ${text}\n"
-                      "Tools include only their own headers (bare names) and the shared pieces'.")
+  message(FATAL_ERROR "A window library names a header outside its own folder:\n  ${text}\n"
+                      "It includes only its own headers and the shared pieces' (bare names).")
 endif()
 if(STAMP)
   file(TOUCH ${STAMP})

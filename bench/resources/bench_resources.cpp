@@ -18,7 +18,7 @@
 
 #include "RunTool.h"
 #include "rtl/DateTime.h"
-#include "resources/Resources.h"
+#include "Resources.h"
 
 namespace {
 

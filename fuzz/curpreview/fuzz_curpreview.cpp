@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "resources/CurImage.h"
+#include "CurImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const TCursorPicture P = DecodeCursorPreview(Data, Size);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "rtl/DateTime.h"
-#include "resources/ResStream.h"
-#include "resources/Resources.h"
+#include "ResStream.h"
+#include "Resources.h"
 
 namespace {
 struct Prompt : TResPrompt {

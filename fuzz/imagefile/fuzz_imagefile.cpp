@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "resources/ResImageFile.h"
+#include "ResImageFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     volatile uint8_t Sink = 0;

@@ -4,7 +4,7 @@
 #include "ExplorerFixtures.h"
 
 #include "ResInfo.h"
-#include "resources/Resources.h"
+#include "Resources.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ResTestUtil.h"
-#include "resources/Resources.h"
+#include "Resources.h"
 
 namespace restest {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "RunTool.h"
-#include "resources/ResHost.h"
-#include "resources/Resources.h"
+#include "ResHost.h"
+#include "Resources.h"
 #include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
 

@@ -3,7 +3,7 @@
 // from an independent writer; cut and lying files must give an empty
 // picture.
 #include "RunTool.h"
-#include "resources/CurImage.h"
+#include "CurImage.h"
 
 #include <QImage>
 

@@ -4,12 +4,12 @@
 // the bitmap view, and the bitmap, icon and cursor editors.
 #include "EditorTestUtil.h"
 #include "RunTool.h"
-#include "resources/BmpEdit.h"
-#include "resources/BmpView.h"
-#include "resources/CurEdit.h"
-#include "resources/IcoEdit.h"
-#include "resources/ReseImg.h"
-#include "resources/ResOptions.h"
+#include "resources/windows/BmpEdit.h"
+#include "resources/windows/BmpView.h"
+#include "resources/windows/CurEdit.h"
+#include "resources/windows/IcoEdit.h"
+#include "resources/windows/ReseImg.h"
+#include "ResOptions.h"
 #include "vcl/FileDialogs.h"
 
 #include <QAction>

@@ -10,8 +10,8 @@
 
 #include "ResTestUtil.h"
 #include "rtl/DateTime.h"
-#include "resources/ResStream.h"
-#include "resources/Resources.h"
+#include "ResStream.h"
+#include "Resources.h"
 
 using namespace restest;
 

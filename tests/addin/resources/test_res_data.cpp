@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "ResKindTestUtil.h"
-#include "resources/ResData.h"
+#include "ResData.h"
 #include "rtl/DateTime.h"
-#include "resources/ResOptions.h"
-#include "resources/ResPopup.h"
-#include "resources/ResStream.h"
+#include "ResOptions.h"
+#include "ResPopup.h"
+#include "ResStream.h"
 
 using namespace restest;
 

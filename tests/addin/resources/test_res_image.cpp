@@ -6,9 +6,9 @@
 
 #include "ResKindTestUtil.h"
 #include "rtl/DateTime.h"
-#include "resources/ResImage.h"
-#include "resources/ResImageFile.h"
-#include "resources/ResStream.h"
+#include "ResImage.h"
+#include "ResImageFile.h"
+#include "ResStream.h"
 #include "rtl/Classes.h"
 
 using namespace restest;

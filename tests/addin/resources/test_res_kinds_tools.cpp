@@ -8,7 +8,7 @@
 #include <map>
 
 #include "ResKindTestUtil.h"
-#include "resources/ResStream.h"
+#include "ResStream.h"
 #include "rtl/DateTime.h"
 
 using namespace restest;

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "ResTestUtil.h"
-#include "resources/HistoryRes.h"
-#include "resources/ResEscapes.h"
-#include "resources/Resources.h"
-#include "resources/StringRes.h"
+#include "HistoryRes.h"
+#include "ResEscapes.h"
+#include "Resources.h"
+#include "StringRes.h"
 
 using namespace restest;
 

@@ -6,8 +6,8 @@
 
 #include "ResKindTestUtil.h"
 #include "rtl/DateTime.h"
-#include "resources/ResMsg.h"
-#include "resources/ResStream.h"
+#include "ResMsg.h"
+#include "ResStream.h"
 
 using namespace restest;
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ResTestUtil.h"
-#include "resources/ResPaths.h"
-#include "resources/ResStream.h"
+#include "ResPaths.h"
+#include "ResStream.h"
 
 using namespace restest;
 

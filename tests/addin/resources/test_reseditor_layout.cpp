@@ -4,9 +4,9 @@
 // layout walker fails on any text cut by its control and on controls that
 // overlap.
 #include "EditorTestUtil.h"
-#include "resources/Defaults.h"
-#include "resources/SelLang.h"
-#include "resources/StMsgFac.h"
+#include "resources/windows/Defaults.h"
+#include "resources/windows/SelLang.h"
+#include "resources/windows/StMsgFac.h"
 #include "support/LayoutWalker.h"
 #include "vcl/Help.h"
 

@@ -1,0 +1,141 @@
+// The popup help editor and the main window's side of it (opener, loader,
+// change handler). The text box takes the window's spare width, so the
+// window's size sets the width that an entry stores.
+#include "PopUpEd.h"
+
+#include "PopHelp.h"
+#include "PopHelpW.h"
+#include "MemoText.h"
+#include "rtl/Ansi.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Controls.h"
+#include "vcl/SpinEdit.h"
+
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+
+TPopUpEditor::TPopUpEditor(TResEditr* Main) : TKindEditor(Main, "PopUpEditor", "Pop Up Help editor", ipSizeable) {
+    setProperty("windowClass", QString::fromLatin1("TPopUpEditor"));
+    NewResId->SetValue(1);
+    auto* label = new QLabel("String", this);
+    HelpText = new QPlainTextEdit(this);
+    HelpText->setObjectName("HelpText");
+    HelpText->setMinimumSize(1, 1);
+    label->setBuddy(HelpText);
+    SetHelpContextOf(HelpText, 30805);
+    FormLayout()->addWidget(label, 2, 0, 1, 3);
+    FormLayout()->addWidget(HelpText, 3, 0, 1, 3);
+    FormLayout()->setRowStretch(3, 1);
+    // The text box sets the window's width, so the controls above it may
+    // shrink rather than hold the box wider than the entry's width.
+    for (int i = 0; i < FormLayout()->count(); ++i)
+        if (QWidget* w = FormLayout()->itemAt(i)->widget()) w->setMinimumWidth(1);
+    TestHelp = AddButton("TestHelp", "&Test", 30820);
+    // Close stays the last button of the column.
+    for (QBoxLayout* l : findChildren<QBoxLayout*>())
+        if (l->indexOf(CloseIt) >= 0) {
+            l->removeWidget(CloseIt);
+            l->addWidget(CloseIt);
+            l->addStretch();
+        }
+    connect(TestHelp, &QPushButton::clicked, this, [this] { Guard([&] { TestHelpClick(); }); });
+
+    Hw = new TPopupHelp(this);
+    Hw->WindowColour = 15269887;
+    QFont font("MS Sans Serif");
+    font.setPixelSize(13);
+    Hw->Font = font;
+    Hw->MaxWidth = 300;
+    Hw->Language = 0;
+    Hw->Messages = false;
+    resize(465, 203);
+}
+
+TPopUpResource& TPopUpEditor::KindList() const { return *Main()->Project()->PopUp; }
+
+QTreeWidget* TPopUpEditor::MainList() const { return Main()->HelpPopUps; }
+
+std::string TPopUpEditor::Text() const { return MemoToAnsi(HelpText->toPlainText()); }
+
+void TPopUpEditor::SetText(const std::string& Text) { HelpText->setPlainText(AnsiToMemo(Text)); }
+
+uint16_t TPopUpEditor::TextWidth() const { return uint16_t(HelpText->width()); }
+
+std::string TPopUpEditor::ThirdText() const { return Text(); }
+
+void TPopUpEditor::ClearFields() {
+    NewResId->SetValue(1);
+    ClearKindFields();
+}
+
+void TPopUpEditor::ClearKindFields() { HelpText->clear(); }
+
+// The layout gives the text box every pixel the window gains, so the window
+// grows by what the box lacks.
+void TPopUpEditor::SetHelpWidth(int Width) {
+    if (Width == 0) Width = 300;
+    layout()->activate();
+    resize(width() + Width - HelpText->width(), height());
+    layout()->activate();
+}
+
+void TPopUpEditor::InsertEntry(uint16_t Id) { KindList().Insert(Id, TextWidth(), Text()); }
+
+void TPopUpEditor::FillRow(QTreeWidgetItem* Row, const void* Entry) {
+    const auto* P = static_cast<const TPopUpNode*>(Entry);
+    Row->setText(0, AnsiToQString(IntToStr(int64_t(P->Id))));
+    Row->setText(1, AnsiToQString(IntToStr(int64_t(P->Width))));
+    Row->setText(2, AnsiToQString(P->Text));
+}
+
+void TPopUpEditor::UpdateInPlace(const void* Entry, QTreeWidgetItem* Row) {
+    auto* P = const_cast<TPopUpNode*>(static_cast<const TPopUpNode*>(Entry));
+    KindList().Update(P->Id, P->Id, TextWidth(), Text());
+    Row->setText(1, AnsiToQString(IntToStr(int64_t(P->Width))));
+    Row->setText(2, AnsiToQString(P->Text));
+}
+
+void TPopUpEditor::UpdateEntry(uint16_t OldId, uint16_t NewId) { KindList().Update(OldId, NewId, TextWidth(), Text()); }
+
+void TPopUpEditor::TestHelpClick() {
+    if (HelpText->toPlainText().isEmpty()) return;
+    Hw->MaxWidth = HelpText->width();
+    Hw->Lines.SetText(Text());
+    QPointer<TPopUpEditor> self(this);
+    Hw->ShowForActiveControl();
+    // The box runs its own event loop; the editor may be gone after it.
+    if (self) Hw->Lines.Clear();
+}
+
+// The main window's side.
+
+void TResEditr::OpenPopUpEditor() {
+    FreeEditor(FPopUpEditor);
+    auto* e = new TPopUpEditor(this);
+    InstallEditor(FPopUpEditor, e);
+    if (HelpPopUps->topLevelItemCount() == 0) {
+        e->NewResId->SetValue(FSettings.BumpResId);
+        e->HelpText->clear();
+        return;
+    }
+    LoadPopUpEditor();
+}
+
+void TResEditr::LoadPopUpEditor() {
+    auto* e = static_cast<TPopUpEditor*>(FPopUpEditor.data());
+    QTreeWidgetItem* row = SelectedRow(HelpPopUps);
+    if (!e || !row) return;
+    e->NewResId->SetText(QStringToAnsi(row->text(0)));
+    const int width = StrToIntDef(QStringToAnsi(row->text(1)), 0);
+    if (width != 0) e->SetHelpWidth(width);
+    e->SetText(QStringToAnsi(row->text(2)));
+}
+
+void TResEditr::HelpPopUpsChange() {
+    if (!FListUpdating) LoadPopUpEditor();
+}
