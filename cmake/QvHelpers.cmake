@@ -26,12 +26,14 @@ set(QV_TEST_PCH_STD <string> <vector> <map> <filesystem> <fstream> <sstream> <fu
 set(QV_TEST_PCH_QT <QApplication> <QWidget> <QTimer> <QAction> <QLabel> <QLineEdit> <QPushButton>
     <QToolButton> <QComboBox> <QCheckBox> <QTreeWidget> <QImage>)
 
+set(QV_TEST_FLAGS -O0 -g1 -fPIC)
+
 function(qv_test_pch_holder holder gui)
   if(TARGET ${holder})
     return()
   endif()
   add_executable(${holder} EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/PchHolder.cpp)
-  target_compile_options(${holder} PRIVATE -O0 -fPIC)
+  target_compile_options(${holder} PRIVATE ${QV_TEST_FLAGS})
   target_precompile_headers(${holder} PRIVATE <gtest/gtest.h> ${QV_TEST_PCH_STD})
   if(gui)
     target_link_libraries(${holder} PRIVATE Qt6::Widgets Qt6::PrintSupport GTest::gtest)
@@ -44,13 +46,23 @@ endfunction()
 # qv_add_test(<name> SOURCES ... [LIBS ...] [GUI] [TIMEOUT s])
 # One GoogleTest program, registered as one CTest test. Every test gets a
 # private settings store and run-time folder; GUI tests run offscreen and
-# are left out of builds without widgets (the sanitizer build).
+# are left out of builds without widgets. With QV_GUI_TESTS off they are
+# defined, so their folders' own settings still apply, but neither built
+# nor run.
 function(qv_add_test name)
   cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(T_GUI AND NOT QV_WITH_GUI)
     return()
   endif()
-  add_executable(${name} ${T_SOURCES})
+  set(skip FALSE)
+  if(T_GUI AND NOT QV_GUI_TESTS)
+    set(skip TRUE)
+  endif()
+  if(skip)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+  else()
+    add_executable(${name} ${T_SOURCES})
+  endif()
   if(T_GUI)
     target_link_libraries(${name} PRIVATE qv_gui_test_main Qt6::PrintSupport ${T_LIBS} GTest::gtest GTest::gmock)
     set(label gui)
@@ -58,9 +70,10 @@ function(qv_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
     set(label nongui)
   endif()
-  # The test's own code is compiled unoptimised: it halves the build of the
-  # heavy test files, and the code under test keeps the build's flags.
-  target_compile_options(${name} PRIVATE -O0 -fPIC)
+  # The test's own code is compiled unoptimised and with line tables only:
+  # it halves the build of the heavy test files, failures still name their
+  # lines, and the code under test keeps the build's flags.
+  target_compile_options(${name} PRIVATE ${QV_TEST_FLAGS})
   if(T_GUI)
     qv_test_pch_holder(qv_test_pch_gui TRUE)
     target_precompile_headers(${name} REUSE_FROM qv_test_pch_gui)
@@ -71,6 +84,9 @@ function(qv_add_test name)
   target_compile_definitions(${name} PRIVATE
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  if(skip)
+    return()
+  endif()
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   if(NOT T_TIMEOUT)

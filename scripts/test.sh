@@ -2,6 +2,9 @@
 # Runs every test: installs what is missing, checks the formatting, builds
 # and tests the normal build, then the sanitizer build with the widget tests
 # (offscreen), then each fuzz target for a short while, several at a time.
+# The widget tests run once, in the sanitizer build, which finds more in
+# them than the normal build would: built in both they cost minutes on two
+# cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -21,7 +24,7 @@ if command -v ccache >/dev/null; then
 fi
 
 jobs=$(nproc)
-cmake --preset default >/dev/null
+cmake --preset default -DQV_GUI_TESTS=OFF >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
