@@ -7,6 +7,7 @@
 
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 int HelpContextOf(const QWidget* control) { return control ? control->property("helpContext").toInt() : 0; }
 
@@ -17,6 +18,14 @@ int TagOf(const QWidget* control) { return control ? control->property("tag").to
 void SetTagOf(QWidget* control, int tag) { control->setProperty("tag", tag); }
 
 bool IsGraphicControl(const QWidget* control) { return control && control->focusPolicy() == Qt::NoFocus; }
+
+void SetStaysOnTop(QWidget* window, bool on) {
+    Qt::WindowFlags flags = window->windowFlags();
+    if (bool(flags & Qt::WindowStaysOnTopHint) == on) return;
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    window->overrideWindowFlags(flags);
+    if (QWindow* handle = window->windowHandle()) handle->setFlags(flags);
+}
 
 QToolButton* MakeButton(QWidget* parent, const char* name, const char* text, const char* hint, bool checkable) {
     auto* b = new QToolButton(parent);

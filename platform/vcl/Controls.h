@@ -25,6 +25,11 @@ W* Named(W* w, const char* name, int helpContext = 0) {
     return w;
 }
 
+// Keeps a window on top of the others or lets it go. A new window flag
+// normally re-creates the window, hidden, which ends a modal run: here the
+// live window takes the flag in place.
+void SetStaysOnTop(QWidget* window, bool on);
+
 // Form building: a tool button with its short text and its hint (kept as
 // the "hint" property, which a window shows or hides with its Hints
 // setting), and a menu item; both carry the control name as object name.

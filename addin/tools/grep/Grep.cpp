@@ -1551,12 +1551,7 @@ void TDelphiGrepWin::mvSearchCriteriaClick() {
     FormResize();
 }
 
-void TDelphiGrepWin::SetTopMost(bool on) {
-    if (testAttribute(Qt::WA_WState_Created) && bool(windowFlags() & Qt::WindowStaysOnTopHint) == on) return;
-    const bool visible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (visible) show();
-}
+void TDelphiGrepWin::SetTopMost(bool on) { SetStaysOnTop(this, on); }
 
 void TDelphiGrepWin::SpOnTopClick() { SetTopMost(SpOnTop->isChecked()); }
 

@@ -485,12 +485,7 @@ void TProjectManager::FormResize() {
     Projects->setGeometry(c.x() + 4, top, std::max(0, c.width() - 8), std::max(0, height));
 }
 
-void TProjectManager::SetTopMost(bool On) {
-    if (testAttribute(Qt::WA_WState_Created) && bool(windowFlags() & Qt::WindowStaysOnTopHint) == On) return;
-    const bool visible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, On);
-    if (visible) show();
-}
+void TProjectManager::SetTopMost(bool On) { SetStaysOnTop(this, On); }
 
 void TProjectManager::ApplyHints() {
     for (QWidget* w : findChildren<QWidget*>()) {

@@ -877,6 +877,30 @@ TEST_F(GrepWindowTest, RunExportDisablesEditorBoxes) {
     SetGrepDefaultsRunner(nullptr);
 }
 
+// Stay on Top changes the live window: re-created, it would be hidden,
+// which ended the modal run at once and lost the settings of the close.
+TEST_F(GrepWindowTest, StayOnTopKeepsAModalRunOpen) {
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        TDelphiGrepWin* modal = GrepWindow();
+        ASSERT_NE(modal, nullptr);
+        modal->SpOnTop->click();
+        QTimer::singleShot(0, [&] {
+            TDelphiGrepWin* m = GrepWindow();
+            stillOpen = m && m->isVisible();
+            if (!m) return;
+            EXPECT_TRUE(m->windowFlags() & Qt::WindowStaysOnTopHint);
+            m->close();
+        });
+    });
+    EXPECT_TRUE(RunGrepModal());
+    EXPECT_TRUE(stillOpen);
+    TRegIniFile* ini = SharedRegIni();
+    ASSERT_NE(ini, nullptr);
+    EXPECT_TRUE(ini->ReadBool("GrepDefs", "StayOnTop", false));
+    ini->WriteBool("GrepDefs", "StayOnTop", false);
+}
+
 TEST_F(GrepWindowTest, Screenshot) {
     const fs::path tree = MakeTree();
     w->resize(760, 520);

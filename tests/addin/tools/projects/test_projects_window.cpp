@@ -407,6 +407,28 @@ TEST_F(ProjectManagerTest, OpensProjectsThroughTheHost) {
     EXPECT_EQ(ProjectManager(), nullptr);
 }
 
+// Stay on Top, set in the defaults during a modal run, keeps the run open.
+TEST_F(ProjectManagerTest, StayOnTopKeepsAModalRunOpen) {
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        TProjectManager* w = ProjectManager();
+        ASSERT_NE(w, nullptr);
+        w->SetTopMost(true);
+        QTimer::singleShot(0, [&] {
+            TProjectManager* m = ProjectManager();
+            stillOpen = m && m->isVisible();
+            if (!m) return;
+            EXPECT_TRUE(m->windowFlags() & Qt::WindowStaysOnTopHint);
+            m->SetTopMost(false);
+            EXPECT_FALSE(m->windowFlags() & Qt::WindowStaysOnTopHint);
+            EXPECT_TRUE(m->isVisible());
+            m->close();
+        });
+    });
+    EXPECT_TRUE(RunProjectManagerModal());
+    EXPECT_TRUE(stillOpen);
+}
+
 TEST_F(ProjectManagerTest, AddsTheHostsCurrentProject) {
     ProjectHost host;
     host.Project = "/work/Cur.Proj.dpr";
