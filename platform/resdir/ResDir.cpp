@@ -424,8 +424,12 @@ TResWalk WalkRes32(bytes::TByteSource& src, uint64_t base, uint64_t size) {
             e.Offset = pos + headerSize;
         }
         e.Size = uint32_t(dataSize);
+        // The data lies where the entry says, whatever the header size
+        // claims: an entry kept with data past the end stops the walk.
+        const bool pastEnd = e.Offset + dataSize > end;
         const bool emptyLead = first && dataSize == 0 && e.Type.Id == 0;
         if (!emptyLead) out.Entries.push_back(std::move(e));
+        if (pastEnd) break;
         // In 64 bits: no size can wrap the walk backwards.
         const uint64_t dataEnd = pos + headerSize + dataSize;
         const uint64_t next = Align4(base, dataEnd);

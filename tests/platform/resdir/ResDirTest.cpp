@@ -209,6 +209,14 @@ TEST(ResDir, ResFilesStopAtDamage) {
     Bytes stringTyped;  // type "T", name "N"
     stringTyped.u32(1).u32(32).u16('T').u16(0).u16('N').u16(0).u32(0).u16(0x1030).u16(0x409).u32(0).u32(0);
     stringTyped.u8('s').pad(4);
+    // An ordinal header claiming size 0: its 40 bytes of data would start
+    // after the fixed header and end past the file (found by fuzzing).
+    const std::vector<uint8_t> shortHeader = {
+        0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x02, 0x00, 0xFF, 0xFF, 0x01, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x30, 0x00, 0x09, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06,
+        0x00, 0x70, 0x8F, 0x07, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     const struct {
         const char* what;
         bool is32;
@@ -225,6 +233,7 @@ TEST(ResDir, ResFilesStopAtDamage) {
         {"32: name of 128", true, Cat({Res32Empty(), Res32NamedEntry(10, std::string(128, 'L'), Data("x"))}), 0, false},
         {"32: name of 127", true, Cat({Res32Empty(), Res32NamedEntry(10, std::string(127, 'L'), Data("x"))}), 1, true},
         {"32: string type", true, Cat({Res32Empty(), stringTyped.b, Res32Entry(10, 3, Data("y"))}), 2, true},
+        {"32: data past the end, header size short of it", true, shortHeader, 1, false},
         {"16: zero padding at the end", false, Cat({Res16Entry(10, 1, Data("a")), Bytes().fill(40).b}), 1, true},
         {"16: name without its NUL", false, Cat({Res16Entry(10, 1, Data("a")), noNul.b}), 1, false},
         {"16: data past the end", false, Cat({past16, Res16Entry(10, 5, Data("y"))}), 1, false},
