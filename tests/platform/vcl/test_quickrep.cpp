@@ -4,9 +4,9 @@
 #include "vcl/QuickRep.h"
 
 #include "rtl/DateTime.h"
+#include "support/PdfText.h"
 
 #include <QPdfWriter>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -18,23 +18,8 @@ using namespace vcl;
 
 namespace {
 
-std::string PdfText(const fs::path& pdf) {
-    QProcess p;
-    p.start("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
-    EXPECT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0);
-    return p.readAllStandardOutput().toStdString();
-}
-
-// Positions of the needles in order; fails at the first one out of order.
-void ExpectInOrder(const std::string& text, const std::vector<std::string>& needles) {
-    size_t at = 0;
-    for (const auto& n : needles) {
-        size_t f = text.find(n, at);
-        ASSERT_NE(f, std::string::npos) << "'" << n << "' missing after offset " << at << " in:\n" << text;
-        at = f + n.size();
-    }
-}
+using qvtest::ExpectInOrder;
+using qvtest::PdfText;
 
 size_t Occurrences(const std::string& text, const std::string& n) {
     size_t c = 0;

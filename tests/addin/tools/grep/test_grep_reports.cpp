@@ -10,10 +10,10 @@
 #include "vcl/Dialogs.h"
 #include "vcl/FileViewer.h"
 #include "vcl/QuickRep.h"
+#include "support/PdfText.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QProcess>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -33,26 +33,15 @@ void Write(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Columns are placed by position: runs of blanks count as one.
 std::string PdfText(const fs::path& pdf) {
-    QProcess p;
-    p.start("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
-    EXPECT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0);
-    // Columns are placed by position: runs of blanks count as one.
     std::string out;
-    for (char c : p.readAllStandardOutput().toStdString())
+    for (char c : qvtest::PdfText(pdf))
         if (c != ' ' || out.empty() || out.back() != ' ') out += c;
     return out;
 }
 
-void ExpectInOrder(const std::string& text, const std::vector<std::string>& needles) {
-    size_t at = 0;
-    for (const auto& n : needles) {
-        size_t f = text.find(n, at);
-        ASSERT_NE(f, std::string::npos) << "'" << n << "' missing after offset " << at << " in:\n" << text;
-        at = f + n.size();
-    }
-}
+using qvtest::ExpectInOrder;
 
 class PdfReports : public vcl::TReportService {
   public:
