@@ -350,6 +350,8 @@ void TRegistryStore::Impl::Initialise() {
     tx.Commit();
 }
 
+namespace {
+
 // The file's path as an SQLite URI, every byte but the plain ones escaped.
 std::string FileUri(const std::string& path) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -371,6 +373,8 @@ bool Exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
 }
+
+}  // namespace
 
 // Opens the store: for writing where this process may write it; else as it
 // stands, unless a writer's log is there to be read with it (the log and the
