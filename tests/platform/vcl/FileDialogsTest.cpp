@@ -2,6 +2,7 @@
 // file is replaced names the file that will be written, default extension
 // included, and goes through the message service; the filters show their
 // names as written and list only their own kinds, whatever the case.
+#include "support/GuiTestHelpers.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
 
@@ -23,16 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class Answers : public TMessageService {
-  public:
-    std::vector<TMessageRequest> Shown;
-    TModalResult Answer = mrNo;
-    TModalResult Show(const TMessageRequest& r) override {
-        Shown.push_back(r);
-        return Answer;
-    }
-};
 
 // The explorer's resource filter, as its string table holds it.
 const char kResourceFilter[] =
@@ -81,7 +72,7 @@ class SaveDialog : public ::testing::Test {
     }
 
     fs::path dir;
-    Answers answers;
+    qvtest::RecordingBoxes answers;
 };
 
 }  // namespace
