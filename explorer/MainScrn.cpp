@@ -463,8 +463,9 @@ void TMainForm::ShowTypeList(QTreeWidgetItem* Node) {
     SetStatus(0, Format(" %d object(s)", {FListView->Count()}));
     if (Node->childCount() > 0) SetStatus(1, Format(" Offset: %x", {NodeItem(Node->child(0))->Offset}));
     SetPage(pgListView);
+    // The first row becomes current; the focus stays where the user is, so
+    // the tree's keys go on moving through the tree.
     FListView->SetSelected(0);
-    FListView->setFocus();
     FListView->EndUpdate();
     FBusy = false;
 }

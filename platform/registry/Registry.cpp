@@ -13,6 +13,13 @@
 // than SQLite's own, which sleep up to 100 ms at a time and let a waiting
 // writer lose its turn again and again; what still comes back busy is tried
 // again as a whole, and only a store busy for the whole timeout fails.
+//
+// A store this process may only read, and one whose shared-memory file
+// cannot grow (a full file system), is read as it stands on disk
+// ("immutable"): SQLite would otherwise make its log and shared-memory files
+// with the store's own read-only mode, and the next writer could not use
+// them. Such a connection is made again as soon as the file changes or a
+// write is asked for, so the store writes again when the spell is over.
 #include "registry/Registry.h"
 
 #include "rtl/Ansi.h"
@@ -83,14 +90,27 @@ struct TRegistryStore::Impl {
     sqlite3* db = nullptr;
     std::string path;
     std::map<std::string, sqlite3_stmt*> stmts;
+    // Set while the store is read as it stands on disk: the failure that made
+    // it so (what a write reports), and the file as it was then.
+    int immutableRc = 0;
+    struct stat immutableStat {};
+    // The extended code of the last failure.
+    int lastRc = 0;
 
-    ~Impl() {
+    ~Impl() { Close(); }
+
+    void Close() {
         for (auto& [sql, st] : stmts) sqlite3_finalize(st);
+        stmts.clear();
         if (db) sqlite3_close_v2(db);
+        db = nullptr;
     }
 
-    [[noreturn]] void Fail(int rc, const std::string& what) const {
-        std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    [[noreturn]] void Fail(int rc, const std::string& what) {
+        if (db && sqlite3_extended_errcode(db) != SQLITE_OK && (rc & 0xFF) == sqlite3_errcode(db))
+            rc = sqlite3_extended_errcode(db);
+        lastRc = rc;
+        std::string msg = db && sqlite3_errcode(db) == (rc & 0xFF) ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         switch (rc & 0xFF) {
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
@@ -201,27 +221,36 @@ struct TRegistryStore::Impl {
 
     // A transaction that rolls back unless committed. Write transactions take
     // the write lock at once, so two writers never deadlock on an upgrade.
+    // Inside a transaction already (an update in one piece), a call's own
+    // transaction is a savepoint of it, so that a failed call still undoes
+    // only itself.
     class Transaction {
       public:
         Transaction(Impl& d, bool write, std::string what) : d_(d), what_(std::move(what)) {
-            d_.Exec(write ? "BEGIN IMMEDIATE" : "BEGIN", what_);
+            if (write && d_.immutableRc) d_.Fail(d_.immutableRc, what_);
+            nested_ = sqlite3_get_autocommit(d_.db) == 0;
+            d_.Exec(nested_ ? "SAVEPOINT call" : write ? "BEGIN IMMEDIATE" : "BEGIN", what_);
         }
         ~Transaction() {
-            if (!done_) sqlite3_exec(d_.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (done_) return;
+            sqlite3_exec(d_.db, nested_ ? "ROLLBACK TO call; RELEASE call" : "ROLLBACK", nullptr, nullptr, nullptr);
         }
         void Commit() {
-            d_.Exec("COMMIT", what_);
+            d_.Exec(nested_ ? "RELEASE call" : "COMMIT", what_);
             done_ = true;
         }
 
       private:
         Impl& d_;
         std::string what_;
+        bool nested_ = false;
         bool done_ = false;
     };
 
+    void Open();
+    void OpenImmutable(int why);
+    bool ImmutableIsStale() const;
     void Initialise();
-    void ReadOnlyLog();
     void UseWriteAheadLog();
 
     // The busy handler's deadline, from the first busy answer of a call.
@@ -240,11 +269,30 @@ struct TRegistryStore::Impl {
         return 1;
     }
 
+    // A failure to map the shared memory that every reader of a store in
+    // write-ahead log mode needs.
+    static bool SharedMemoryFailed(int rc) {
+        return rc == SQLITE_IOERR_SHMOPEN || rc == SQLITE_IOERR_SHMSIZE || rc == SQLITE_IOERR_SHMMAP ||
+               rc == SQLITE_IOERR_SHMLOCK;
+    }
+
     // Runs one call of the store, trying it again as a whole while the store
     // answers busy, until the timeout has passed since the first busy answer.
+    // A store read as it stands is opened again first when the call writes
+    // or the file has changed; one whose shared memory fails is read as it
+    // stands from then on.
     template <class F>
-    auto Retry(F&& f) -> decltype(f()) {
+    auto RetryWrite(F&& f) -> decltype(f()) {
+        return Retry(std::forward<F>(f), true);
+    }
+    template <class F>
+    auto Retry(F&& f, bool write = false) -> decltype(f()) {
         busyWaiting = false;
+        const bool outermost = !db || sqlite3_get_autocommit(db) != 0;
+        if (!db || (outermost && immutableRc && (write || ImmutableIsStale()))) {
+            Close();
+            Open();
+        }
         for (;;) {
             try {
                 return f();
@@ -255,6 +303,9 @@ struct TRegistryStore::Impl {
                 }
                 if (Clock::now() - busySince >= std::chrono::milliseconds(kBusyTimeoutMs)) throw;
                 BusySleep();
+            } catch (const ERegistryError&) {
+                if (!outermost || immutableRc || !SharedMemoryFailed(lastRc)) throw;
+                OpenImmutable(lastRc);
             }
         }
     }
@@ -299,14 +350,10 @@ void TRegistryStore::Impl::Initialise() {
     tx.Commit();
 }
 
-// A store this process may only read, in a folder it may not write: SQLite
-// reads a store in write-ahead log mode only through its shared-memory
-// file, which cannot be made there. Such a store is read as it stands,
-// since no write of this process can change it; the log it would need is
-// gone once the last writer closed it.
-void TRegistryStore::Impl::ReadOnlyLog() {
-    const int rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_READONLY && rc != SQLITE_CANTOPEN) return;
+namespace {
+
+// The file's path as an SQLite URI, every byte but the plain ones escaped.
+std::string FileUri(const std::string& path) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string uri = "file:";
     for (unsigned char c : path) {
@@ -319,11 +366,59 @@ void TRegistryStore::Impl::ReadOnlyLog() {
             uri += kHex[c & 15];
         }
     }
-    uri += "?immutable=1";
-    sqlite3_close_v2(db);
-    db = nullptr;
-    const int again = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-    if (again != SQLITE_OK) Fail(again, "open it");
+    return uri;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+// Opens the store: for writing where this process may write it; else as it
+// stands, unless a writer's log is there to be read with it (the log and the
+// shared memory then exist already, and reading makes no file).
+void TRegistryStore::Impl::Open() {
+    immutableRc = 0;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) Fail(rc, "open it");
+    if (sqlite3_db_readonly(db, "main") == 1 && !(Exists(path + "-wal") && Exists(path + "-shm")))
+        return OpenImmutable(SQLITE_READONLY);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_handler(db, &Impl::OnBusy, this);
+    // A folder this process may not write cannot take the shared memory.
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        const int probe = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+        if ((probe & 0xFF) == SQLITE_READONLY || (probe & 0xFF) == SQLITE_CANTOPEN) return OpenImmutable(probe);
+    }
+    Retry([&] { Initialise(); });
+    if (!immutableRc) UseWriteAheadLog();
+}
+
+// Reads the store as it stands on disk, with no lock, log or shared memory;
+// `why` is what a write is told.
+void TRegistryStore::Impl::OpenImmutable(int why) {
+    Close();
+    immutableRc = why;
+    ::stat(path.c_str(), &immutableStat);
+    const int rc =
+        sqlite3_open_v2((FileUri(path) + "?immutable=1").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) Fail(rc, "open it");
+    sqlite3_extended_result_codes(db, 1);
+}
+
+// True when the file read as it stands may have changed since: another
+// writer, a new mode, or a log that appeared.
+bool TRegistryStore::Impl::ImmutableIsStale() const {
+    struct stat now {};
+    if (::stat(path.c_str(), &now) != 0) return true;
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return now.st_ino != immutableStat.st_ino || now.st_size != immutableStat.st_size ||
+           now.st_mode != immutableStat.st_mode || !same(now.st_mtim, immutableStat.st_mtim) ||
+           !same(now.st_ctim, immutableStat.st_ctim) || Exists(path + "-wal");
 }
 
 // Switches a store of ours to the write-ahead log once; a store that cannot
@@ -345,13 +440,7 @@ TRegistryStore::TRegistryStore(const std::string& path) : d_(std::make_unique<Im
     d_->path = path;
     if (path.empty()) throw ERegistryError("No settings store file given");
     MakeParentDirs(path);
-    int rc = sqlite3_open_v2(path.c_str(), &d_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) d_->Fail(rc, "open it");
-    if (sqlite3_db_readonly(d_->db, "main") == 1) d_->ReadOnlyLog();
-    sqlite3_extended_result_codes(d_->db, 1);
-    sqlite3_busy_handler(d_->db, &Impl::OnBusy, d_.get());
-    d_->Retry([&] { d_->Initialise(); });
-    d_->UseWriteAheadLog();
+    d_->Open();
 }
 
 TRegistryStore::~TRegistryStore() = default;
@@ -369,10 +458,19 @@ std::string TRegistryStore::DefaultPath() {
     return base + "/quorvane/registry.db";
 }
 
+void TRegistryStore::Update(const std::function<void()>& body) {
+    if (d_->db && sqlite3_get_autocommit(d_->db) == 0) return body();
+    d_->RetryWrite([&] {
+        Impl::Transaction tx(*d_, true, "save the settings");
+        body();
+        tx.Commit();
+    });
+}
+
 bool TRegistryStore::ReadOnly() const { return sqlite3_db_readonly(d_->db, "main") == 1; }
 
 void TRegistryStore::CreateKey(const std::string& key) {
-    d_->Retry([&] {
+    d_->RetryWrite([&] {
         const std::string what = "create key \"" + key + "\"";
         if (d_->Find(key, what) != 0) return;
         Impl::Transaction tx(*d_, true, what);
@@ -389,7 +487,7 @@ bool TRegistryStore::KeyExists(const std::string& key) {
 }
 
 bool TRegistryStore::DeleteKey(const std::string& key) {
-    return d_->Retry([&]() -> bool {
+    return d_->RetryWrite([&]() -> bool {
         const std::string what = "delete key \"" + key + "\"";
         if (SplitKeyPath(key).empty()) throw ERegistryError("The root key cannot be deleted");
         Impl::Transaction tx(*d_, true, what);
@@ -440,7 +538,7 @@ std::optional<std::string> TRegistryStore::GetValue(const std::string& key, cons
 }
 
 void TRegistryStore::SetValue(const std::string& key, const std::string& name, const std::string& value) {
-    d_->Retry([&] {
+    d_->RetryWrite([&] {
         const std::string what = "write value \"" + name + "\" of key \"" + key + "\"";
         Impl::Transaction tx(*d_, true, what);
         sqlite3_int64 id = d_->Create(key, what);
@@ -457,7 +555,7 @@ void TRegistryStore::SetValue(const std::string& key, const std::string& name, c
 }
 
 bool TRegistryStore::DeleteValue(const std::string& key, const std::string& name) {
-    return d_->Retry([&]() -> bool {
+    return d_->RetryWrite([&]() -> bool {
         const std::string what = "delete value \"" + name + "\" of key \"" + key + "\"";
         Impl::Transaction tx(*d_, true, what);
         sqlite3_int64 id = d_->Find(key, what);
@@ -553,5 +651,7 @@ void TRegIniFile::EraseSection(const std::string& Section) {
 bool TRegIniFile::ValueExists(const std::string& Section, const std::string& Ident) {
     return store_->GetValue(SectionKey(Section), Ident).has_value();
 }
+
+void TRegIniFile::Update(const std::function<void()>& Body) { store_->Update(Body); }
 
 bool TRegIniFile::SectionExists(const std::string& Section) { return store_->KeyExists(SectionKey(Section)); }

@@ -4,7 +4,8 @@
 // values. Key and value names ignore case (ASCII and code page 1252 letters)
 // and keep the case they were first written with; a key's values and
 // sub-keys list in the order they were created. Every change runs in its own
-// write transaction, so several processes may use the store at once. A file
+// write transaction, so several processes may use the store at once; the
+// changes of an Update land together or not at all. A file
 // that is not a store of ours, or a damaged one, raises ERegistryError and
 // is left as it is; so does every write that the store cannot take.
 //
@@ -13,6 +14,7 @@
 // ignored, so "" and "\\" name the root itself.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -39,7 +41,7 @@ class TRegistryStore {
     static std::string DefaultPath();
 
     const std::string& Path() const { return path_; }
-    // True when the file could only be opened for reading.
+    // True when the store can only be read, for now.
     bool ReadOnly() const;
 
     void CreateKey(const std::string& key);
@@ -57,6 +59,12 @@ class TRegistryStore {
     bool DeleteValue(const std::string& key, const std::string& name);
     // The key's values as (name, value); empty when the key is missing.
     std::vector<std::pair<std::string, std::string>> Values(const std::string& key);
+
+    // Runs `body` in one write transaction: its changes land whole, or not
+    // at all when it throws or the process dies. The store stays locked for
+    // writers meanwhile, so the body only talks to the store. An Update
+    // inside another joins it.
+    void Update(const std::function<void()>& body);
 
   private:
     struct Impl;
@@ -93,6 +101,9 @@ class TRegIniFile {
     void EraseSection(const std::string& Section);
     bool ValueExists(const std::string& Section, const std::string& Ident);
     bool SectionExists(const std::string& Section);
+    // Runs Body's reads and writes as one change of the store (see
+    // TRegistryStore::Update).
+    void Update(const std::function<void()>& Body);
 
   private:
     std::string SectionKey(const std::string& Section) const;

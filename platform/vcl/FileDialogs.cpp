@@ -1,7 +1,16 @@
-// The default open dialog over QFileDialog, and the filter translation.
+// The default open and save dialogs over QFileDialog, and the filter
+// translation.
+//
+// The dialogs are always Qt's own: its file list matches the patterns
+// without regard to case, so each filter keeps the patterns as written and
+// the combo box shows the filter's name as written. The save dialog adds the
+// default extension to a typed name before it accepts it, and asks before
+// replacing a file under the name that will be written, through the message
+// service.
 #include "vcl/FileDialogs.h"
 
 #include "rtl/Ansi.h"
+#include "vcl/Dialogs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,15 +18,38 @@
 
 namespace {
 
-QString CaseBlind(const QString& pattern) {
-    QString out;
-    for (QChar c : pattern) {
-        if (c.isLetter() && c.toLower() != c.toUpper())
-            out += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
-        else
-            out += c;
-    }
+// A filter's patterns as QFileDialog reads them: no parentheses inside, as
+// they end the list ("(*.DRC)" is taken as "*.DRC").
+QString QtPattern(QString pattern) {
+    pattern.remove(QLatin1Char('('));
+    pattern.remove(QLatin1Char(')'));
+    return pattern.trimmed();
+}
+
+// The filter names as the combo box shows them (see HideNameFilterDetails).
+QStringList FilterNames(const std::string& Filter) {
+    QStringList out;
+    const QStringList parts = AnsiToQString(Filter).split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) out << parts[i].simplified();
     return out;
+}
+
+// Filters, case-blind matching and the starting file, shared by both
+// dialogs.
+void SetUpDialog(QFileDialog& dlg, const std::string& Filter, const std::string& FileName) {
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setOption(QFileDialog::HideNameFilterDetails);
+    dlg.setFilter(dlg.filter() & ~QDir::CaseSensitive);
+    const QStringList filters = QtNameFilters(Filter);
+    if (!filters.isEmpty()) dlg.setNameFilters(filters);
+    if (FileName.empty()) return;
+    const QFileInfo fi(FileNameToQString(FileName));
+    if (fi.isDir()) {
+        dlg.setDirectory(fi.absoluteFilePath());
+    } else {
+        dlg.setDirectory(fi.absolutePath());
+        dlg.selectFile(fi.fileName());
+    }
 }
 
 class TDefaultOpenDialog final : public TOpenDialogService {
@@ -29,17 +61,7 @@ class TDefaultOpenDialog final : public TOpenDialogService {
         dlg.setFileMode(QFileDialog::ExistingFile);
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
         if (!r.DefaultExt.empty()) dlg.setDefaultSuffix(FileNameToQString(r.DefaultExt));
-        const QStringList filters = QtNameFilters(r.Filter);
-        if (!filters.isEmpty()) dlg.setNameFilters(filters);
-        if (!r.FileName.empty()) {
-            const QFileInfo fi(FileNameToQString(r.FileName));
-            if (fi.isDir())
-                dlg.setDirectory(fi.absoluteFilePath());
-            else {
-                dlg.setDirectory(fi.absolutePath());
-                dlg.selectFile(fi.fileName());
-            }
-        }
+        SetUpDialog(dlg, r.Filter, r.FileName);
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
         FileName = QStringToFileName(dlg.selectedFiles().first());
         return true;
@@ -57,8 +79,8 @@ QStringList QtNameFilters(const std::string& Filter) {
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QStringList patterns;
         for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            patterns << CaseBlind(p.trimmed());
-        out << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+            if (const QString q = QtPattern(p); !q.isEmpty()) patterns << q;
+        out << parts[i].simplified() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return out;
 }
@@ -75,21 +97,56 @@ bool OpenDialogExecute(const TOpenDialogRequest& Request, std::string& FileName)
 
 namespace {
 
+class TSaveFileDialog final : public QFileDialog {
+  public:
+    explicit TSaveFileDialog(const TSaveDialogRequest& r)
+        : QFileDialog(r.Owner, r.Title.empty() ? QStringLiteral("Save As") : AnsiToQString(r.Title)),
+          FPrompt(r.OverwritePrompt), FNames(FilterNames(r.Filter)) {
+        setFileMode(QFileDialog::AnyFile);
+        setAcceptMode(QFileDialog::AcceptSave);
+        // The question is ours, asked for the name with its extension.
+        setOption(QFileDialog::DontConfirmOverwrite);
+        if (!r.DefaultExt.empty()) setDefaultSuffix(FileNameToQString(r.DefaultExt));
+        SetUpDialog(*this, r.Filter, r.FileName);
+        if (r.FilterIndex >= 1 && r.FilterIndex <= FNames.size()) selectNameFilter(nameFilters()[r.FilterIndex - 1]);
+    }
+
+    // 1-based, 0 when none is chosen.
+    int FilterIndex() const { return int(FNames.indexOf(selectedNameFilter())) + 1; }
+
+    void accept() override {
+        // selectedFiles() carries the default extension already.
+        const QStringList files = selectedFiles();
+        if (FPrompt && files.size() == 1) {
+            const QFileInfo info(files.first());
+            if (info.exists() && !info.isDir()) {
+                TMessageRequest q;
+                q.Owner = this;
+                q.Text =
+                    QStringToAnsi(info.fileName() + QStringLiteral(" already exists.\nDo you want to replace it?"));
+                q.Caption = QStringToAnsi(windowTitle());
+                q.Kind = mtWarning;
+                q.Buttons = mbYesNo;
+                q.DefaultButton = mbNo;
+                if (ShowMessageBox(q) != mrYes) return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+  private:
+    bool FPrompt;
+    QStringList FNames;
+};
+
 class TDefaultSaveDialog final : public TSaveDialogService {
   public:
     bool Execute(TSaveDialogRequest& r) override {
         if (QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
-        QFileDialog dlg(r.Owner, r.Title.empty() ? QStringLiteral("Save As") : AnsiToQString(r.Title));
-        dlg.setFileMode(QFileDialog::AnyFile);
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setOption(QFileDialog::DontConfirmOverwrite, !r.OverwritePrompt);
-        const QStringList filters = QtNameFilters(r.Filter);
-        if (!filters.isEmpty()) dlg.setNameFilters(filters);
-        if (r.FilterIndex >= 1 && r.FilterIndex <= filters.size()) dlg.selectNameFilter(filters[r.FilterIndex - 1]);
-        if (!r.FileName.empty()) dlg.selectFile(FileNameToQString(r.FileName));
+        TSaveFileDialog dlg(r);
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
         r.FileName = QStringToFileName(dlg.selectedFiles().first());
-        r.FilterIndex = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
+        r.FilterIndex = dlg.FilterIndex();
         return true;
     }
 };
@@ -98,6 +155,10 @@ TDefaultSaveDialog gDefaultSave;
 TSaveDialogService* gSaveService = nullptr;
 
 }  // namespace
+
+std::unique_ptr<QFileDialog> MakeSaveDialog(const TSaveDialogRequest& Request) {
+    return std::make_unique<TSaveFileDialog>(Request);
+}
 
 TSaveDialogService* SetSaveDialogService(TSaveDialogService* Service) {
     TSaveDialogService* old = gSaveService;

@@ -1,11 +1,15 @@
 // The open dialog: one replaceable service, so that tests choose the file
 // themselves and never wait in a modal loop. Filters come as the system
-// writes them, "description|pattern[;pattern]" pairs joined by "|", and
-// patterns match without regard to case.
+// writes them, "description|pattern[;pattern]" pairs joined by "|"; the
+// dialog shows each description as written, and patterns match without
+// regard to case.
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <string>
+
+class QFileDialog;
 
 struct TOpenDialogRequest {
     QWidget* Owner = nullptr;
@@ -28,12 +32,16 @@ TOpenDialogService* SetOpenDialogService(TOpenDialogService* Service);
 
 bool OpenDialogExecute(const TOpenDialogRequest& Request, std::string& FileName);
 
-// The Qt name filters of a "description|pattern" filter, each pattern made
-// case-blind ("*.DLL" -> "*.[dD][lL][lL]").
+// The Qt name filters of a "description|pattern" filter: "description
+// (patterns)", for a dialog that hides the patterns and matches them
+// case-blind, as the default dialogs do.
 QStringList QtNameFilters(const std::string& Filter);
 
 // The save dialog, behind its own replaceable service. The filter index is
-// 1-based, in and out; a chosen name without an extension gets DefaultExt.
+// 1-based, in and out; a chosen name without an extension gets DefaultExt,
+// and with OverwritePrompt the default dialog asks (through the message
+// service) before it accepts the name of a file that exists, extension
+// included.
 struct TSaveDialogRequest {
     QWidget* Owner = nullptr;
     std::string Title;   // empty: the dialog's own
@@ -55,3 +63,6 @@ class TSaveDialogService {
 TSaveDialogService* SetSaveDialogService(TSaveDialogService* Service);
 
 bool SaveDialogExecute(TSaveDialogRequest& Request);
+
+// The default service's dialog for a request, not yet shown.
+std::unique_ptr<QFileDialog> MakeSaveDialog(const TSaveDialogRequest& Request);

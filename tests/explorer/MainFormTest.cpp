@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -335,6 +336,62 @@ TEST_F(Window, EachKindShowsItsView) {
     EXPECT_EQ(f.BinLines(), (std::vector<std::string>{"ab", "cd"}));
     Trigger(f, "miBinAsHex");
     EXPECT_EQ(f.BinLines().size(), 1u);
+}
+
+// Keys in the tree stay in the tree: a type node lists its resources with
+// the first row current, and Down, End and Home go on moving the tree's
+// selection.
+TEST_F(Window, TreeKeepsTheKeysAndTheListItsFirstRow) {
+    TMainForm f(QStringList{QString::fromStdString(PeFile())});
+    f.show();
+    f.activateWindow();
+    f.Resources()->setFocus();
+    for (int i = 0; i < 200 && QApplication::focusWidget() != f.Resources(); ++i) QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), f.Resources());
+    const struct {
+        Qt::Key key;
+        const char* node;
+    } steps[] = {
+        {Qt::Key_Down, "BITMAP"}, {Qt::Key_Down, "ICON"}, {Qt::Key_End, "VERSION"}, {Qt::Key_Home, "ACCELERATORS"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.node);
+        QKeyEvent press(QEvent::KeyPress, step.key, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), f.Resources());
+        ASSERT_NE(f.Resources()->currentItem(), nullptr);
+        EXPECT_EQ(f.Resources()->currentItem()->text(0).toStdString(), step.node);
+        EXPECT_EQ(f.Page(), pgListView);
+        EXPECT_EQ(f.ListView()->Selected(), 0);
+        EXPECT_EQ(f.ListView()->Focused(), 0);
+    }
+}
+
+// Text mode of an empty resource, or of one that starts with NUL, has no
+// lines: Copy and Save View give an empty text.
+TEST_F(Window, TextOfAnEmptyResourceIsEmpty) {
+    const std::string dir = NewDir("emptytext");
+    const std::string res = dir + "/e.res";
+    WriteFile(res, Cat({Res32Empty(), Res32Entry(10, 1, {}), Res32Entry(10, 2, {0, 'a', '\r', '\n'})}));
+    TMainForm f(QStringList{QString::fromStdString(res)});
+    Trigger(f, "miBinAsText");
+    QTreeWidgetItem* rcdata = Node(f, "RCDATA");
+    ASSERT_NE(rcdata, nullptr);
+    ASSERT_EQ(rcdata->childCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        Select(f, rcdata->child(i));
+        EXPECT_EQ(f.Page(), pgBinaryView);
+        EXPECT_TRUE(f.BinLines().empty());
+        Trigger(f, "miEditCopy");
+        ASSERT_FALSE(clip.texts.empty());
+        EXPECT_EQ(clip.texts.back(), "");
+        const std::string saved = dir + "/view" + std::to_string(i) + ".txt";
+        dialogs.answers = {saved};
+        Trigger(f, "miSaveView");
+        ASSERT_TRUE(std::filesystem::exists(saved));
+        EXPECT_EQ(ReadText(saved), "");
+    }
 }
 
 TEST_F(Window, VersionOfAnExecutable) {

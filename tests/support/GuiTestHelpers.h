@@ -15,13 +15,15 @@
 
 namespace qvtest {
 
-// Answers every box with its default button and remembers it.
+// Answers every box with Answer (OK unless a test sets another) and
+// remembers it.
 class RecordingBoxes : public TMessageService {
   public:
     std::vector<TMessageRequest> Shown;
+    TModalResult Answer = mrOk;
     TModalResult Show(const TMessageRequest& r) override {
         Shown.push_back(r);
-        return mrOk;
+        return Answer;
     }
 };
 

@@ -1201,28 +1201,31 @@ void TResEditr::ReadSettings() {
 
 void TResEditr::WriteSettings() {
     TRegIniFile ini(KeyPath);
-    if (!FSettings.DefaultsInDrc) {
-        TResEditorSettings F = FSettings;
-        F.Toolbar = !Tb->isHidden();
-        for (const TResSettingField& Field : ResSettingFields) {
-            if (Field.Kind == TResSettingKind::NotWrittenToStore) continue;
-            std::visit(
-                [&](auto M) {
-                    const auto& V = F.*M;
-                    const char *S = "ReDefaults", *N = Field.Key;
-                    using T = std::remove_cvref_t<decltype(V)>;
-                    if constexpr (std::is_same_v<T, std::string>)
-                        ini.WriteString(S, N, V);
-                    else if constexpr (std::is_same_v<T, bool>)
-                        ini.WriteBool(S, N, V);
-                    else
-                        ini.WriteInteger(S, N, V);
-                },
-                Field.Member);
+    // One change of the store: a stopped save leaves the old set whole.
+    ini.Update([&] {
+        if (!FSettings.DefaultsInDrc) {
+            TResEditorSettings F = FSettings;
+            F.Toolbar = !Tb->isHidden();
+            for (const TResSettingField& Field : ResSettingFields) {
+                if (Field.Kind == TResSettingKind::NotWrittenToStore) continue;
+                std::visit(
+                    [&](auto M) {
+                        const auto& V = F.*M;
+                        const char *S = "ReDefaults", *N = Field.Key;
+                        using T = std::remove_cvref_t<decltype(V)>;
+                        if constexpr (std::is_same_v<T, std::string>)
+                            ini.WriteString(S, N, V);
+                        else if constexpr (std::is_same_v<T, bool>)
+                            ini.WriteBool(S, N, V);
+                        else
+                            ini.WriteInteger(S, N, V);
+                    },
+                    Field.Member);
+            }
         }
-    }
-    const auto mru = MruFiles();
-    for (size_t i = 0; i < mru.size(); ++i) ini.WriteString("MRUF", IntToStr(int64_t(i + 1)), mru[i]);
+        const auto mru = MruFiles();
+        for (size_t i = 0; i < mru.size(); ++i) ini.WriteString("MRUF", IntToStr(int64_t(i + 1)), mru[i]);
+    });
 }
 
 void TResEditr::ApplyViewSettings() {

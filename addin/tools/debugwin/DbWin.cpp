@@ -22,7 +22,6 @@
 #include "winapi/SystemTime.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -293,12 +292,12 @@ void TDbWinScrn::SaveAsClick() {
     if (SaveRunner()) {
         ok = SaveRunner()(file);
     } else {
-        QFileDialog dlg(this);
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setNameFilters(QtNameFilters("Text Files (*.TXT)|*.TXT"));
-        dlg.setDefaultSuffix("TXT");
-        ok = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
-        if (ok) file = QStringToFileName(dlg.selectedFiles().first());
+        TSaveDialogRequest r;
+        r.Owner = this;
+        r.Filter = "Text Files (*.TXT)|*.TXT";
+        r.DefaultExt = "TXT";
+        ok = SaveDialogExecute(r);
+        if (ok) file = r.FileName;
     }
     if (!ok || file.empty()) return;
     DbgText->SaveToFile(file);

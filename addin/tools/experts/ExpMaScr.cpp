@@ -301,10 +301,13 @@ TExpertManager::~TExpertManager() {
         }
     if (SaveOnExit) {
         try {
+            // One change of the store: a stopped save leaves the old set whole.
             TRegIniFile reg(kAddinKey);
-            reg.WriteBool(kOptions, "Hints", FHints);
-            reg.WriteBool(kOptions, "ExpOnLoad", ExpOnLoad);
-            reg.WriteBool(kOptions, "ToolBar", !Tb->isHidden());
+            reg.Update([&] {
+                reg.WriteBool(kOptions, "Hints", FHints);
+                reg.WriteBool(kOptions, "ExpOnLoad", ExpOnLoad);
+                reg.WriteBool(kOptions, "ToolBar", !Tb->isHidden());
+            });
         } catch (...) {
             // A destructor must not throw; the options are simply not saved.
         }

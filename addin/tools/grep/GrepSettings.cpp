@@ -36,24 +36,28 @@ void TGrepSettings::Load(TRegIniFile& ini) {
 }
 
 void TGrepSettings::Save(TRegIniFile& ini) const {
-    for (const TGrepSettingField& field : GrepSettingFields)
-        std::visit(
-            [&](auto m) {
-                const auto& v = this->*m;
-                using T = std::remove_cvref_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, bool>)
-                    ini.WriteBool(kGrepDefsSection, field.Key, v);
-                else if constexpr (std::is_same_v<T, int32_t>)
-                    ini.WriteInteger(kGrepDefsSection, field.Key, v);
-                else
-                    ini.WriteString(kGrepDefsSection, field.Key, v);
-            },
-            field.Member);
-    for (const TGrepRecentList& list : GrepRecentLists) {
-        const std::vector<std::string>& entries = this->*list.Member;
-        ini.WriteInteger(kGrepDefsSection, list.CountKey, static_cast<int>(entries.size()));
-        for (size_t i = 0; i < entries.size(); ++i) ini.WriteString(list.Section, EntryKey(i), entries[i]);
-    }
+    // One change of the store: a list's count never lands without its
+    // entries, whatever stops the save.
+    ini.Update([&] {
+        for (const TGrepSettingField& field : GrepSettingFields)
+            std::visit(
+                [&](auto m) {
+                    const auto& v = this->*m;
+                    using T = std::remove_cvref_t<decltype(v)>;
+                    if constexpr (std::is_same_v<T, bool>)
+                        ini.WriteBool(kGrepDefsSection, field.Key, v);
+                    else if constexpr (std::is_same_v<T, int32_t>)
+                        ini.WriteInteger(kGrepDefsSection, field.Key, v);
+                    else
+                        ini.WriteString(kGrepDefsSection, field.Key, v);
+                },
+                field.Member);
+        for (const TGrepRecentList& list : GrepRecentLists) {
+            const std::vector<std::string>& entries = this->*list.Member;
+            ini.WriteInteger(kGrepDefsSection, list.CountKey, static_cast<int>(entries.size()));
+            for (size_t i = 0; i < entries.size(); ++i) ini.WriteString(list.Section, EntryKey(i), entries[i]);
+        }
+    });
 }
 
 }  // namespace grep

@@ -48,8 +48,9 @@ struct TGrepSettings {
 
     // Reads every field; a value the store lacks gives the field's default.
     void Load(TRegIniFile& ini);
-    // Writes every field, then the recent lists. A list that shrank leaves
-    // its old entries past the new count in the store, unread.
+    // Writes every field, then the recent lists, as one change of the store.
+    // A list that shrank leaves its old entries past the new count in the
+    // store, unread.
     void Save(TRegIniFile& ini) const;
 
     bool operator==(const TGrepSettings&) const = default;

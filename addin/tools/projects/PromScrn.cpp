@@ -429,20 +429,23 @@ void TProjectManager::FormShow() {
 void TProjectManager::FormDestroy() {
     if (!FOtlFile.empty() && !FOtlUnread) SaveProjectFile();
     if (FSaveOnExit) {
+        // One change of the store: a stopped save leaves the old set whole.
         TRegIniFile ini(kRegKey);
-        ini.WriteBool(kPromDefs, "Hints", FHints);
-        ini.WriteBool(kPromDefs, "CloseOnLoad", FCloseOnLoad);
-        ini.WriteBool(kPromDefs, "OnTop", FOnTop);
-        ini.WriteBool(kPromDefs, "SavePos", FSavePos);
-        ini.WriteBool(kPromDefs, "ExpOnLoad", FExpOnLoad);
-        ini.WriteString(kPromDefs, "ProFile", FProFile);
-        ini.WriteBool(kPromDefs, "ToolBar", !Tb->isHidden());
-        if (FSavePos) {
-            ini.WriteInteger(kPromDefs, "TX", x());
-            ini.WriteInteger(kPromDefs, "TY", y());
-            ini.WriteInteger(kPromDefs, "Wi", width());
-            ini.WriteInteger(kPromDefs, "Ht", height());
-        }
+        ini.Update([&] {
+            ini.WriteBool(kPromDefs, "Hints", FHints);
+            ini.WriteBool(kPromDefs, "CloseOnLoad", FCloseOnLoad);
+            ini.WriteBool(kPromDefs, "OnTop", FOnTop);
+            ini.WriteBool(kPromDefs, "SavePos", FSavePos);
+            ini.WriteBool(kPromDefs, "ExpOnLoad", FExpOnLoad);
+            ini.WriteString(kPromDefs, "ProFile", FProFile);
+            ini.WriteBool(kPromDefs, "ToolBar", !Tb->isHidden());
+            if (FSavePos) {
+                ini.WriteInteger(kPromDefs, "TX", x());
+                ini.WriteInteger(kPromDefs, "TY", y());
+                ini.WriteInteger(kPromDefs, "Wi", width());
+                ini.WriteInteger(kPromDefs, "Ht", height());
+            }
+        });
     }
     // The paths go with their items.
     Projects->clear();

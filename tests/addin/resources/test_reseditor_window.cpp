@@ -8,6 +8,7 @@
 #include "RunTool.h"
 #include "ToolEntries.h"
 #include "registry/Registry.h"
+#include "support/PoisonedStore.h"
 #include "Splasher.h"
 #include "resources/windows/Defaults.h"
 #include "vcl/Application.h"
@@ -1008,4 +1009,25 @@ TEST_F(ResEditorWindow, EverySettingGoesThroughStoreAndDefaultsDialog) {
     back.FindNames = false;
     back.EncryptStrings = back.EncryptForms = back.EncryptMsg = back.EncryptRcData = false;
     EXPECT_TRUE(taken == back);
+}
+
+// Settings that fail at their last value leave the old set whole.
+TEST_F(ResEditorWindow, SettingsThatFailHalfWayLeaveTheOldSet) {
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    w->Settings().DefaultsInDrc = false;
+    w->WriteSettings();
+    std::vector<std::string> before, after;
+    TRegIniFile(Key).ReadSectionValues("ReDefaults", before);
+    TResEditorSettings x = EverySettingChanged();
+    x.DefaultsInDrc = false;
+    x.ImageEditor = "poison";
+    w->Settings() = x;
+    {
+        qvtest::TPoisonedValue poison("ImageEditor", "poison");
+        ASSERT_TRUE(poison.Ok());
+        EXPECT_THROW(w->WriteSettings(), ERegistryError);
+    }
+    TRegIniFile(Key).ReadSectionValues("ReDefaults", after);
+    EXPECT_EQ(after, before);
 }

@@ -1,8 +1,10 @@
 // The settings store: case rules, listing order, typed values, sections,
-// several processes at once, a store another process holds, and stores
-// that are damaged, foreign or read-only.
+// several processes at once, a store another process holds, stores that
+// are damaged, foreign, read-only for a while or on a full file system, and
+// updates that land in one piece.
 #include "StoreFixture.h"
 #include "registry/Registry.h"
+#include "support/MountNamespace.h"
 
 #include <sqlite3.h>
 
@@ -10,8 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <random>
+#include <set>
 
 namespace {
 
@@ -336,4 +341,137 @@ TEST_F(StoreTest, ReadOnlyStoreFailsOnWriteAndKeepsTheOldValue) {
     chmod(file_.c_str(), 0644);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(ReadFile(file_), before);
+}
+
+// A store read while its file is read-only (in a folder its user may
+// write) leaves no file behind that stops the next writer: once the mode is
+// back, a new connection writes, and so does one opened during the spell.
+TEST_F(StoreTest, ReadOnlySpellLeavesTheStoreWritableAfterwards) {
+    TRegIniFile(kKey).WriteString("", "Dll", "old");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(file_.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(file_.c_str(), 0444), 0);
+    const std::string file = file_;
+    const int rc = InChild(
+        [&] {
+            TRegIniFile during(kKey);
+            if (during.ReadString("", "Dll", "") != "old") return 1;
+            if (TRegIniFile(kKey).ReadString("", "Dll", "") != "old") return 2;
+            for (const char* extra : {"-wal", "-shm"}) {
+                struct stat st;
+                if (stat((file + extra).c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) return 3;
+            }
+            try {
+                during.WriteString("", "Dll", "spell");
+                return 4;
+            } catch (const ERegistryError& e) {
+                if (std::string(e.what()).find("read-only") == std::string::npos) return 5;
+            }
+            if (chmod(file.c_str(), 0644) != 0) return 6;
+            TRegIniFile(kKey).WriteString("", "Dll", "after");
+            if (during.ReadString("", "Dll", "") != "after") return 7;
+            during.WriteString("", "Dll", "during");
+            return TRegIniFile(kKey).ReadString("", "Dll", "") == "during" ? 0 : 8;
+        },
+        true);
+    EXPECT_EQ(rc, 0);
+}
+
+// A full file system: the shared memory cannot grow, yet the store reads;
+// a write fails without harm, and with room again the same connection
+// writes.
+TEST_F(StoreTest, FullFileSystemStillReads) {
+    const std::string dir = dir_.string() + "/full", file = dir + "/registry.db";
+    std::filesystem::create_directories(dir);
+    const int rc = InChild([&] {
+        if (!qvtest::PrivateMounts() || mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0) return 77;
+        setenv("QV_REGISTRY_FILE", file.c_str(), 1);
+        {
+            TRegIniFile ini(kKey);
+            for (int i = 0; i < 20; ++i) ini.WriteInteger("S", "V" + std::to_string(i), i);
+        }
+        const std::string filler = dir + "/filler";
+        {
+            std::ofstream out(filler, std::ios::binary);
+            const std::string block(4096, 'x');
+            while (out.write(block.data(), block.size()) && out.flush()) {
+            }
+        }
+        TRegIniFile ini(kKey);
+        for (int i = 0; i < 20; ++i)
+            if (ini.ReadInteger("S", "V" + std::to_string(i), -1) != i) return 1;
+        try {
+            ini.WriteString("S", "new", "x");
+            return 2;
+        } catch (const ERegistryError&) {
+        }
+        if (ini.ReadInteger("S", "V19", -1) != 19 || ini.ValueExists("S", "new")) return 3;
+        std::filesystem::remove(filler);
+        ini.WriteString("S", "new", "x");
+        return TRegIniFile(kKey).ReadString("S", "new", "") == "x" ? 0 : 4;
+    });
+    if (rc == 77) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    EXPECT_EQ(rc, 0);
+}
+
+// An update lands whole or not at all: one that throws half-way leaves the
+// old values, and a writer killed at random moments leaves one generation
+// of values throughout, never a mix.
+TEST_F(StoreTest, UpdateLandsWholeOrNotAtAll) {
+    constexpr int kValues = 40;
+    auto writeAll = [](TRegIniFile& ini, int generation) {
+        ini.Update([&] {
+            ini.WriteInteger("", "Count", generation);
+            for (int i = 0; i < kValues; ++i) ini.WriteInteger("List", std::to_string(i), generation);
+        });
+    };
+    auto generations = [] {
+        TRegIniFile ini(kKey);
+        std::set<int> seen{ini.ReadInteger("", "Count", -1)};
+        for (int i = 0; i < kValues; ++i) seen.insert(ini.ReadInteger("List", std::to_string(i), -1));
+        return seen;
+    };
+    {
+        TRegIniFile ini(kKey);
+        writeAll(ini, 1);
+        EXPECT_THROW(ini.Update([&] {
+            ini.WriteInteger("", "Count", 2);
+            ini.WriteInteger("List", "0", 2);
+            throw ERegistryError("failed half-way");
+        }),
+                     ERegistryError);
+    }
+    EXPECT_EQ(generations(), std::set<int>{1});
+
+    // Each kill falls after the writer's first update, at a random moment
+    // of the ones that follow.
+    std::mt19937 rng(2026);
+    for (int round = 0; round < 12; ++round) {
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
+        const int first = 100 * (round + 2);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            TRegIniFile ini(kKey);
+            writeAll(ini, first);
+            if (write(started[1], "s", 1) != 1) _exit(1);
+            for (int g = first + 1;; ++g) writeAll(ini, g);
+        }
+        char c = 0;
+        ASSERT_EQ(read(started[0], &c, 1), 1);
+        close(started[0]);
+        close(started[1]);
+        usleep(rng() % 8000);
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const std::set<int> seen = generations();
+        ASSERT_EQ(seen.size(), 1u) << "after kill " << round;
+        EXPECT_GE(*seen.begin(), first);
+    }
 }

@@ -10,6 +10,7 @@
 #include "FakeHost.h"
 #include "ToolEntries.h"
 #include "registry/Registry.h"
+#include "support/PoisonedStore.h"
 #include "tools/experts/ExpMaDef.h"
 #include "tools/experts/ExpMaInf.h"
 #include "tools/experts/ExpMaScr.h"
@@ -361,6 +362,26 @@ TEST_F(ExpertManagerTest, DefaultsAndSaveOnExit) {
     const QRect tree = w->Experts->geometry();
     EXPECT_EQ(tree.top(), menu + 8);
     EXPECT_EQ(tree.width(), w->width() - 8);
+}
+
+// Options that fail at their last value when the window closes leave the
+// old set whole.
+TEST_F(ExpertManagerTest, OptionsThatFailHalfWayLeaveTheOldSet) {
+    TRegIniFile store(kAddinKey);
+    for (const char* name : {"Hints", "ExpOnLoad", "ToolBar"}) store.WriteBool("ExpertManager", name, false);
+    std::vector<std::string> before, after;
+    store.ReadSectionValues("ExpertManager", before);
+    auto w = Open();
+    w->FHints = true;
+    w->ExpOnLoad = true;
+    w->Tb->setVisible(true);
+    {
+        qvtest::TPoisonedValue poison("ToolBar", "1");
+        ASSERT_TRUE(poison.Ok());
+        w.reset();
+    }
+    store.ReadSectionValues("ExpertManager", after);
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(ExpertManagerTest, AddAndDropCheckLibrariesWithoutLoadingThem) {

@@ -7,6 +7,7 @@
 #include "tools/grep/GrepStrm.h"
 
 #include "registry/Registry.h"
+#include "support/PoisonedStore.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,30 @@ TEST(GrepSettings, EveryFieldReachesTheStoreAndComesBack) {
     EXPECT_EQ(Lines(ini, "GrepTokens"), (std::vector<std::string>{"00=only", "01=second"}));
     back.Load(ini);
     EXPECT_EQ(back.Tokens, (std::vector<std::string>{"only"}));
+}
+
+// A save that fails at its last value leaves the whole old set: no list
+// count without its entries, no field of the new set.
+TEST(GrepSettings, ASaveThatFailsHalfWayLeavesTheOldSet) {
+    TRegIniFile ini(kKey);
+    EraseAll(ini);
+    TGrepSettings old;
+    old.Tokens = {"a", "b"};
+    old.Paths = {"/old/"};
+    old.Save(ini);
+    TGrepSettings s = old;
+    s.Hints = false;
+    s.Tokens = {"w", "x", "y", "z"};
+    s.Specs = {"*.pas", "poison"};
+    {
+        qvtest::TPoisonedValue poison("01", "poison");
+        ASSERT_TRUE(poison.Ok());
+        EXPECT_THROW(s.Save(ini), ERegistryError);
+    }
+    TGrepSettings back;
+    back.Load(ini);
+    EXPECT_TRUE(back == old);
+    EXPECT_EQ(Lines(ini, "GrepTokens"), (std::vector<std::string>{"00=a", "01=b"}));
 }
 
 TEST(GrepSettings, AnEmptyStoreGivesTheDefaults) {

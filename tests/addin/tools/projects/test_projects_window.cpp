@@ -7,6 +7,7 @@
 #include "FakeHost.h"
 #include "ToolEntries.h"
 #include "registry/Registry.h"
+#include "support/PoisonedStore.h"
 #include "rtl/Ansi.h"
 #include "support/VersionFixtures.h"
 #include "support/TestFiles.h"
@@ -310,6 +311,24 @@ TEST_F(ProjectManagerTest, FirstStartShowsAnEmptyTreeAtTheBottomRight) {
     EXPECT_FALSE(ini.ReadBool("PromDefs", "CloseOnLoad", true));
     EXPECT_FALSE(ini.ValueExists("PromDefs", "TX"));
     EXPECT_FALSE(fs::exists(otl));
+}
+
+// Settings that fail half-way through the close leave the old set whole.
+TEST_F(ProjectManagerTest, SettingsThatFailHalfWayLeaveTheOldSet) {
+    Open().reset();
+    std::vector<std::string> before, after;
+    Store().ReadSectionValues("PromDefs", before);
+    auto w = Open();
+    w->FHints = false;
+    w->FCloseOnLoad = true;
+    w->FProFile = "/poisoned.otl";
+    {
+        qvtest::TPoisonedValue poison("ProFile", "/poisoned.otl");
+        ASSERT_TRUE(poison.Ok());
+        w.reset();
+    }
+    Store().ReadSectionValues("PromDefs", after);
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(ProjectManagerTest, SavedPositionAndSizeComeBack) {
