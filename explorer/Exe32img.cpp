@@ -6,8 +6,8 @@
 // read.
 #include "Exe32img.h"
 
-#include "Ansi.h"
 #include "ResImage.h"
+#include "rtl/Ansi.h"
 
 #include <cstring>
 
@@ -110,7 +110,7 @@ TResource32Item::TResource32Item(TResource32List* owner, const resdir::TPeNode& 
 std::string TExe32Image::EntryName(const resdir::TPeNode& Node, bool Type) {
     const uint32_t id = Node.Field;
     if (Type && id <= 16) return ResourceTypeName(TResourceType(id)) + 2;
-    if (id & 0x80000000u) return WideToAnsi(resdir::ReadPeName(Rsrc_, Directory_, Node, 127));
+    if (id & 0x80000000u) return Utf16ToAnsi(resdir::ReadPeName(Rsrc_, Directory_, Node, 127));
     return std::to_string(int32_t(id));
 }
 

@@ -5,7 +5,7 @@
 // anything.
 #pragma once
 
-#include "ByteSource.h"
+#include "bytes/ByteSource.h"
 #include "resdir/ResDir.h"
 
 #include <QImage>
@@ -19,6 +19,13 @@
 #include <vector>
 
 namespace lanterix {
+
+// Every read goes through the platform's bounded reader.
+using namespace bytes;
+
+// The most one resource may hold in memory: a larger one is refused with
+// the read error when it is shown or saved, whatever the file declares.
+constexpr uint64_t kMaxResourceBytes = 256ull << 20;
 
 class EExe32Image : public std::runtime_error {
   public:

@@ -9,8 +9,8 @@
 // Every length is checked against the bytes that remain before it is used.
 #include "FormText.h"
 
-#include "Ansi.h"
-#include "ByteSource.h"
+#include "bytes/ByteSource.h"
+#include "rtl/Ansi.h"
 
 #include <cmath>
 #include <cstdio>
@@ -69,34 +69,18 @@ std::string FloatToStr(long double v) {
 
 class Converter {
   public:
-    explicit Converter(std::span<const uint8_t> d) : d_(d) {}
+    explicit Converter(std::span<const uint8_t> d) : in_(d) {}
 
     std::string Run() {
-        if (d_.Size() < 4 || std::string(reinterpret_cast<const char*>(d_.Data()), 4) != "TPF0")
-            throw EReadError(kInvalid);
-        pos_ = 4;
+        if (!in_.Holds(4) || in_.Chars(4) != "TPF0") throw EReadError(kInvalid);
         ConvertObject();
         return std::move(out_);
     }
 
   private:
-    uint8_t Byte() { return d_.U8(pos_++); }
-    uint8_t Peek() { return d_.U8(pos_); }
-    std::span<const uint8_t> Bytes(uint64_t n) {
-        auto s = d_.Span(pos_, n);
-        pos_ += n;
-        return s;
-    }
-    uint32_t U32() {
-        const uint32_t v = d_.U32(pos_);
-        pos_ += 4;
-        return v;
-    }
-    std::string ShortStr() {
-        const uint8_t n = Byte();
-        auto s = Bytes(n);
-        return std::string(s.begin(), s.end());
-    }
+    uint8_t Byte() { return in_.U8(); }
+    uint8_t Peek() { return in_.Peek(); }
+    std::string ShortStr() { return in_.Chars(Byte()); }
     bool EndOfList() { return Peek() == vaNull; }
     void ReadListEnd() {
         if (Byte() != vaNull) throw EReadError(kInvalid);
@@ -112,16 +96,15 @@ class Converter {
         Indent();
     }
 
-    int64_t ReadInteger() {
-        switch (Byte()) {
+    // The body of an integer value whose type byte is already read.
+    int64_t ReadInteger(uint8_t type) {
+        switch (type) {
         case vaInt8:
             return int8_t(Byte());
-        case vaInt16: {
-            auto s = Bytes(2);
-            return int16_t(GetU16(s.data()));
-        }
+        case vaInt16:
+            return int16_t(in_.U16());
         case vaInt32:
-            return int32_t(U32());
+            return int32_t(in_.U32());
         default:
             throw EReadError(kInvalid);
         }
@@ -132,7 +115,7 @@ class Converter {
         int64_t position = 0;
         if ((Peek() & 0xF0) == 0xF0) {
             flags = Byte() & 0x0F;
-            if (flags & 2) position = ReadInteger();
+            if (flags & 2) position = ReadInteger(Byte());
         }
         const std::string className = ShortStr();
         const std::string objectName = ShortStr();
@@ -186,7 +169,7 @@ class Converter {
                 while (i < l && plain(w[i]) && i - k < size_t(kLineLength));
                 if (i - k >= size_t(kLineLength)) lineBreak = true;
                 out_ += '\'';
-                out_ += WideToAnsi(w.substr(j, i - j));
+                out_ += Utf16ToAnsi(w.substr(j, i - j));
                 out_ += '\'';
             } else {
                 out_ += '#' + std::to_string(unsigned(w[i]));
@@ -202,16 +185,9 @@ class Converter {
         --level_;
     }
 
-    std::u16string ReadUtf16(uint64_t units) {
-        auto s = Bytes(units * 2);
-        std::u16string w(size_t(units), u'\0');
-        for (uint64_t i = 0; i < units; ++i) w[size_t(i)] = char16_t(GetU16(s.data() + 2 * i));
-        return w;
-    }
-
     void ConvertBinary() {
-        uint64_t count = U32();
-        d_.Need(pos_, count);
+        uint64_t count = in_.U32();
+        in_.Need(count);
         ++level_;
         out_ += '{';
         static const char hex[] = "0123456789ABCDEF";
@@ -220,7 +196,7 @@ class Converter {
         while (count > 0) {
             if (multiLine) NewLine();
             const uint64_t n = count >= 32 ? 32 : count;
-            for (uint8_t b : Bytes(n)) {
+            for (uint8_t b : in_.Bytes(n)) {
                 out_ += hex[b >> 4];
                 out_ += hex[b & 15];
             }
@@ -249,18 +225,14 @@ class Converter {
         case vaInt8:
         case vaInt16:
         case vaInt32:
-            --pos_;
-            out_ += std::to_string(ReadInteger());
+            out_ += std::to_string(ReadInteger(type));
             break;
-        case vaInt64: {
-            auto s = Bytes(8);
-            out_ += std::to_string(int64_t(uint64_t(GetU32(s.data())) | (uint64_t(GetU32(s.data() + 4)) << 32)));
+        case vaInt64:
+            out_ += std::to_string(int64_t(in_.U64()));
             break;
-        }
         case vaExtended: {
-            auto s = Bytes(10);
-            const uint64_t mant = uint64_t(GetU32(s.data())) | (uint64_t(GetU32(s.data() + 4)) << 32);
-            const uint16_t se = GetU16(s.data() + 8);
+            const uint64_t mant = in_.U64();
+            const uint16_t se = in_.U16();
             const int exp = se & 0x7FFF;
             long double v;
             if (exp == 0x7FFF)
@@ -272,8 +244,7 @@ class Converter {
             break;
         }
         case vaSingle: {
-            auto s = Bytes(4);
-            const uint32_t bits = GetU32(s.data());
+            const uint32_t bits = in_.U32();
             float f;
             std::memcpy(&f, &bits, 4);
             out_ += FloatToStr(f) + "s";
@@ -281,8 +252,7 @@ class Converter {
         }
         case vaDouble:
         case vaDate: {
-            auto s = Bytes(8);
-            const uint64_t bits = uint64_t(GetU32(s.data())) | (uint64_t(GetU32(s.data() + 4)) << 32);
+            const uint64_t bits = in_.U64();
             double f;
             std::memcpy(&f, &bits, 8);
             out_ += FloatToStr(f);
@@ -290,36 +260,23 @@ class Converter {
             break;
         }
         case vaCurrency: {
-            auto s = Bytes(8);
-            const int64_t c = int64_t(uint64_t(GetU32(s.data())) | (uint64_t(GetU32(s.data() + 4)) << 32));
+            const int64_t c = int64_t(in_.U64());
             // The text form keeps the scaled value.
             out_ += FloatToStr((long double)c) + "c";
             break;
         }
-        case vaString: {
-            const uint8_t n = Byte();
-            auto s = Bytes(n);
-            WriteText(AnsiToWide(std::string(s.begin(), s.end())), false);
+        case vaString:
+            WriteText(AnsiToUtf16(in_.Chars(Byte())), false);
             break;
-        }
-        case vaLString: {
-            const uint32_t n = U32();
-            auto s = Bytes(n);
-            WriteText(AnsiToWide(std::string(s.begin(), s.end())), false);
+        case vaLString:
+            WriteText(AnsiToUtf16(in_.Chars(in_.U32())), false);
             break;
-        }
-        case vaWString: {
-            const uint64_t n = U32();
-            d_.Need(pos_, n * 2);
-            WriteText(ReadUtf16(n), true);
+        case vaWString:
+            WriteText(in_.Utf16(in_.U32()), true);
             break;
-        }
-        case vaUTF8String: {
-            const uint32_t n = U32();
-            auto s = Bytes(n);
-            WriteText(Utf8ToWide(std::string(s.begin(), s.end())), true);
+        case vaUTF8String:
+            WriteText(Utf8ToUtf16(in_.Chars(in_.U32())), true);
             break;
-        }
         case vaIdent:
             out_ += ShortStr();
             break;
@@ -381,8 +338,7 @@ class Converter {
         }
     }
 
-    TByteView d_;
-    uint64_t pos_ = 0;
+    bytes::TByteCursor in_;
     int level_ = 0;
     int depth_ = 0;
     std::string out_;

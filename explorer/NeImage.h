@@ -5,7 +5,7 @@
 // from the offsets kept.
 #pragma once
 
-#include "ByteSource.h"
+#include "bytes/ByteSource.h"
 #include "resdir/ResDir.h"
 
 #include <cstdint>
@@ -14,6 +14,9 @@
 #include <vector>
 
 namespace lanterix {
+
+// Every read goes through the platform's bounded reader.
+using namespace bytes;
 
 using TNeNameInfo = resdir::TNeName;
 

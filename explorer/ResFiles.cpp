@@ -3,10 +3,10 @@
 // entries read so far, and no size field can wrap the walk backwards. The
 // model takes the entries whose type is a number; one whose type is a
 // string is not supported and is left out whole.
-#include "Ansi.h"
 #include "ResInfo.h"
 
 #include "resdir/ResDir.h"
+#include "rtl/Ansi.h"
 
 #include <cstdio>
 
@@ -36,7 +36,7 @@ void KeepNumberedTypes(const resdir::TResWalk& walk, bool Is32, std::vector<TRes
             e.Id = r.Name.Id;
             e.Name = OrdinalName(r.Name.Id);
         } else {
-            e.Name = Is32 ? WideToAnsi(r.Name.Name) : Narrow(r.Name.Name);
+            e.Name = Is32 ? Utf16ToAnsi(r.Name.Name) : Narrow(r.Name.Name);
         }
         e.DataOffset = r.Offset;
         e.DataSize = r.Size;

@@ -6,7 +6,7 @@
 // that hold it; a bad image raises EInvalidGraphic.
 #pragma once
 
-#include "ByteSource.h"
+#include "bytes/ByteSource.h"
 
 #include <QImage>
 
@@ -16,6 +16,9 @@
 #include <string>
 
 namespace lanterix {
+
+// Every read goes through the platform's bounded reader.
+using namespace bytes;
 
 class EInvalidGraphic : public std::runtime_error {
   public:

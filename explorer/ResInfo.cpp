@@ -6,11 +6,11 @@
 // no resource is never added, so the tree never gets an empty node.
 #include "ResInfo.h"
 
-#include "Ansi.h"
 #include "Exe32img.h"
 #include "ExplorerStrings.h"
 #include "FormText.h"
 #include "ResImage.h"
+#include "rtl/Ansi.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -460,7 +460,7 @@ TStringBlock TResourceItem::ParseStringBlock(std::span<const uint8_t> bytes) con
         if (Is32Bit) {
             if (!d.Holds(p, 2) || !d.Holds(p + 2, uint64_t(d.U16(p)) * 2)) break;
             const uint64_t n = d.U16(p);
-            text = WideToAnsi(d.Span(p + 2, n * 2));
+            text = Utf16ToAnsi(TByteCursor(d.Span(p + 2, n * 2)).Utf16(n));
             p += 2 + n * 2;
         } else {
             if (!d.Holds(p, 1) || !d.Holds(p + 1, d.U8(p))) break;

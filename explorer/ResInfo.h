@@ -5,7 +5,7 @@
 // them in the file form that suits its type.
 #pragma once
 
-#include "ByteSource.h"
+#include "bytes/ByteSource.h"
 #include "NeImage.h"
 #include "resdir/ResDir.h"
 

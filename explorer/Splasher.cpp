@@ -1,6 +1,7 @@
 // The about box of the explorer program.
 #include "Splasher.h"
 
+#include "bytes/ByteSource.h"
 #include "rtl/Ansi.h"
 #include "winapi/MemoryStatus.h"
 #include "winapi/VersionInfo.h"
@@ -36,10 +37,10 @@ void GetProgramVersion(const std::string& FileName, std::string& VersionText, st
     const void* value = nullptr;
     uint32_t len = 0;
     if (winapi::VerQueryValue(data.data(), size, "\\\\VarFileInfo\\\\Translation", &value, &len) && len >= 4) {
-        const auto* p = static_cast<const uint8_t*>(value);
-        for (uint32_t i = 0; i + 4 <= len; i += 4) {
-            lang = uint16_t(p[i] | (p[i + 1] << 8));
-            codePage = uint16_t(p[i + 2] | (p[i + 3] << 8));
+        bytes::TByteCursor pairs(std::span(static_cast<const uint8_t*>(value), len));
+        while (pairs.Holds(4)) {
+            lang = pairs.U16();
+            codePage = pairs.U16();
             if (lang == 1033) break;
         }
     }

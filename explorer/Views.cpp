@@ -5,6 +5,7 @@
 #include "ExplorerStrings.h"
 #include "MainScrn.h"
 #include "StrUtils.h"
+#include "bytes/ByteSource.h"
 #include "rtl/Ansi.h"
 #include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
@@ -75,7 +76,7 @@ std::string VersionText(uint32_t ms, uint32_t ls) {
 }
 
 // The first occurrence of Needle in Data at any byte position.
-std::optional<size_t> FindBytes(std::span<const uint8_t> Data, const std::string& Needle) {
+std::optional<size_t> FindBytes(std::span<const uint8_t> Data, std::span<const uint8_t> Needle) {
     if (Needle.empty() || Needle.size() > Data.size()) return std::nullopt;
     for (size_t i = 0; i + Needle.size() <= Data.size(); ++i)
         if (std::memcmp(Data.data() + i, Needle.data(), Needle.size()) == 0) return i;
@@ -86,28 +87,20 @@ std::optional<size_t> FindBytes(std::span<const uint8_t> Data, const std::string
 // the name's NUL (skipping one padding character), cut at its NUL or at the
 // end of the data.
 std::string FindValue32(std::span<const uint8_t> Data, const std::string& Name) {
-    std::string wide;
-    for (char16_t c : AnsiToUtf16(Name)) {
-        wide.push_back(char(c & 0xFF));
-        wide.push_back(char(c >> 8));
-    }
-    const auto at = FindBytes(Data, wide);
+    bytes::TMemoryOut wide;
+    for (char16_t c : AnsiToUtf16(Name)) wide.WriteU16(c);
+    const auto at = FindBytes(Data, wide.bytes);
     if (!at) return {};
-    uint64_t pos = uint64_t(*at) + wide.size() + 2;
+    uint64_t pos = uint64_t(*at) + wide.bytes.size() + 2;
     if (pos < Data.size() && Data[pos] == 0) pos += 2;
-    std::u16string text;
-    for (; pos + 1 < Data.size(); pos += 2) {
-        const char16_t c = char16_t(Data[pos] | (Data[pos + 1] << 8));
-        if (c == 0) break;
-        text.push_back(c);
-    }
-    return Utf16ToAnsi(text);
+    if (pos >= Data.size()) return {};
+    return Utf16ToAnsi(bytes::TByteCursor(Data, pos).Utf16Z());
 }
 
 // The same for a 16-bit resource file: 8-bit text from the first multiple
 // of 4 past the name's NUL.
 std::string FindValue16(std::span<const uint8_t> Data, const std::string& Name) {
-    const auto at = FindBytes(Data, Name);
+    const auto at = FindBytes(Data, std::span(reinterpret_cast<const uint8_t*>(Name.data()), Name.size()));
     if (!at) return {};
     const uint64_t nul = uint64_t(*at) + Name.size();
     std::string text;
@@ -238,10 +231,10 @@ void TMainForm::ShowVersion() {
     const void* value = nullptr;
     uint32_t len = 0;
     if (!data.empty() && winapi::VerQueryValue(data.data(), size, LoadStr(sTranslation), &value, &len) && len >= 4) {
-        const auto* p = static_cast<const uint8_t*>(value);
-        for (uint32_t i = 0; i + 4 <= len; i += 4) {
-            lang = uint16_t(p[i] | (p[i + 1] << 8));
-            codePage = uint16_t(p[i + 2] | (p[i + 3] << 8));
+        bytes::TByteCursor pairs(std::span(static_cast<const uint8_t*>(value), len));
+        while (pairs.Holds(4)) {
+            lang = pairs.U16();
+            codePage = pairs.U16();
             if (lang == 1033) break;
         }
     }

@@ -10,17 +10,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes::TSpanSource src(std::span<const uint8_t>(data, size));
     try {
         for (const resdir::TResEntry& e : resdir::WalkFile(src, "bad").Entries) (void)e;
-    } catch (const resdir::EReadError&) {
+    } catch (const EReadError&) {
     }
     try {
         bytes::TPagedView view(&src, 0, size, "bad");
         resdir::WalkPeDirectory(view, 0);
-    } catch (const resdir::EReadError&) {
+    } catch (const EReadError&) {
     }
     try {
         bytes::TCachedReader reader(src);
         resdir::NeEntries(resdir::ReadNeTable(reader, 0));
-    } catch (const resdir::EReadError&) {
+    } catch (const EReadError&) {
     }
     for (const resdir::TResWalk& w : {resdir::WalkRes32(src, 0, size), resdir::WalkRes16(src)}) {
         if (!w.Complete) continue;

@@ -1,5 +1,6 @@
-// Positioned reads of regular files and of memory blocks, and the
-// writer used for every saved resource, over the platform's atomic replace.
+// Positioned reads of regular files and of memory blocks, the cursor's
+// text reads, and the writer used for every saved resource, over the
+// platform's atomic replace.
 #include "bytes/ByteSource.h"
 
 #include "rtl/AtomicFile.h"
@@ -33,6 +34,24 @@ bool TCachedReader::Read(uint64_t offset, void* dst, size_t n) {
     }
     if (n) std::memcpy(dst, buf_.data() + (offset - bufStart_), n);
     return true;
+}
+
+std::u16string TByteCursor::Utf16(uint64_t units) {
+    Need(units);  // before the doubling below can wrap
+    const uint8_t* p = Take(units * 2);
+    std::u16string out(size_t(units), u'\0');
+    for (size_t i = 0; i < out.size(); ++i) out[i] = char16_t(GetU16(p + 2 * i));
+    return out;
+}
+
+std::u16string TByteCursor::Utf16Z() {
+    std::u16string out;
+    while (Holds(2)) {
+        const char16_t c = char16_t(U16());
+        if (c == 0) break;
+        out.push_back(c);
+    }
+    return out;
 }
 
 const uint8_t* TPagedView::Page(uint64_t index) {

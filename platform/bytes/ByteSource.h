@@ -3,15 +3,18 @@
 // file: every read names an offset and a size, both checked in 64 bits
 // against what the source holds, so a bad file gives an error text instead
 // of a crash, a hang or a huge allocation. The explorer's readers, the
-// Windows stand-ins' resource and version readers and the add-in's image
-// file readers all go through it.
+// Windows stand-ins' resource, version and copy-data readers, the add-in's
+// image file readers and its resource database stream all go through it.
+// Its errors are the class library's stream errors (rtl/Classes.h):
+// EReadError with the format's text, EWriteError with the platform's.
 #pragma once
+
+#include "rtl/Classes.h"
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,12 +22,6 @@
 class TAtomicFileStream;
 
 namespace bytes {
-
-// Raised by the stream helpers; its text is the class library's own.
-class EReadError : public std::runtime_error {
-  public:
-    explicit EReadError(const std::string& msg = "Stream read error") : std::runtime_error(msg) {}
-};
 
 // A file or a memory block that can be read at any offset.
 class TByteSource {
@@ -104,6 +101,14 @@ class TCachedReader {
 inline uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t GetU32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline void PutU16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void PutU32(uint8_t* p, uint32_t v) {
+    PutU16(p, uint16_t(v));
+    PutU16(p + 2, uint16_t(v >> 16));
 }
 
 // Checked little-endian access to a region of a source [start, start +
@@ -222,6 +227,71 @@ class TByteView {
     std::string error_;
 };
 
+// A read position in bytes held in memory: each read says only how many
+// bytes it takes, is checked against what is left and moves past them. A
+// read that does not fit throws EReadError(text) and leaves the position
+// where it was. The text is a literal (or outlives the cursor), so making a
+// cursor for a single read costs nothing.
+class TByteCursor {
+  public:
+    explicit TByteCursor(std::span<const uint8_t> bytes, uint64_t position = 0,
+                         const char* errorText = "Stream read error")
+        : bytes_(bytes), error_(errorText) {
+        Seek(position);
+    }
+
+    uint64_t Position() const { return pos_; }
+    uint64_t Size() const { return bytes_.size(); }
+    uint64_t Remaining() const { return bytes_.size() - pos_; }
+    bool Holds(uint64_t n) const { return n <= Remaining(); }
+    void Need(uint64_t n) const {
+        if (!Holds(n)) Fail();
+    }
+    void Seek(uint64_t position) {
+        if (position > bytes_.size()) Fail();
+        pos_ = position;
+    }
+    void Skip(uint64_t n) {
+        Need(n);
+        pos_ += n;
+    }
+    uint8_t Peek() const {
+        Need(1);
+        return bytes_[pos_];
+    }
+    uint8_t U8() {
+        const uint8_t v = Peek();
+        ++pos_;
+        return v;
+    }
+    uint16_t U16() { return GetU16(Take(2)); }
+    uint32_t U32() { return GetU32(Take(4)); }
+    uint64_t U64() {
+        const uint8_t* p = Take(8);
+        return uint64_t(GetU32(p)) | (uint64_t(GetU32(p + 4)) << 32);
+    }
+    std::span<const uint8_t> Bytes(uint64_t n) { return {Take(n), size_t(n)}; }
+    std::string Chars(uint64_t n) { return std::string(reinterpret_cast<const char*>(Take(n)), size_t(n)); }
+    // That many little-endian UTF-16 code units.
+    std::u16string Utf16(uint64_t units);
+    // UTF-16 up to a NUL unit, which is read and not returned, or up to the
+    // last whole unit; never fails.
+    std::u16string Utf16Z();
+
+  private:
+    [[noreturn]] void Fail() const { throw EReadError(error_); }
+    const uint8_t* Take(uint64_t n) {
+        Need(n);
+        const uint8_t* p = bytes_.data() + pos_;
+        pos_ += n;
+        return p;
+    }
+
+    std::span<const uint8_t> bytes_;
+    uint64_t pos_ = 0;
+    const char* error_;
+};
+
 // Where the savers write.
 class TOutStream {
   public:
@@ -230,11 +300,13 @@ class TOutStream {
 
     void WriteU8(uint8_t v) { Write(&v, 1); }
     void WriteU16(uint16_t v) {
-        const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+        uint8_t b[2];
+        PutU16(b, v);
         Write(b, 2);
     }
     void WriteU32(uint32_t v) {
-        const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        uint8_t b[4];
+        PutU32(b, v);
         Write(b, 4);
     }
     void WriteStr(const std::string& s) { Write(s.data(), s.size()); }
@@ -264,11 +336,6 @@ class TFileOut : public TOutStream {
 
   private:
     std::unique_ptr<TAtomicFileStream> out_;
-};
-
-class EWriteError : public std::runtime_error {
-  public:
-    explicit EWriteError(const std::string& msg) : std::runtime_error(msg) {}
 };
 
 }  // namespace bytes

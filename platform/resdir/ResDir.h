@@ -7,7 +7,7 @@
 // says (the PE directory tree with its data entries, the NE alignment shift
 // and per-type records), the walker hands that over too, so no caller walks
 // the bytes again. Every number read from the file is checked before use; a
-// structure outside the file raises bytes::EReadError with the view's text.
+// structure outside the file raises EReadError with the view's text.
 #pragma once
 
 #include "bytes/ByteSource.h"
@@ -19,8 +19,6 @@
 #include <vector>
 
 namespace resdir {
-
-using bytes::EReadError;
 
 // A resource type or name: a number, or a text (which may be empty).
 struct TResName {

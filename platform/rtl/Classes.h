@@ -22,9 +22,12 @@ class EFOpenError : public EStreamError {
   public:
     using EStreamError::EStreamError;
 };
+// Also what the bounded reader of outside bytes raises (bytes/ByteSource.h),
+// with the text of the format it reads.
 class EReadError : public EStreamError {
   public:
     using EStreamError::EStreamError;
+    EReadError() : EStreamError("Stream read error") {}
 };
 class EWriteError : public EStreamError {
   public:

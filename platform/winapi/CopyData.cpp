@@ -13,6 +13,7 @@
 // accepted: an honest sender has usually written its whole frame by then.
 #include "winapi/CopyData.h"
 
+#include "bytes/ByteSource.h"
 #include "winapi/WindowDirectory.h"
 
 #include <QSocketNotifier>
@@ -46,16 +47,6 @@ constexpr int kSweepMs = 100;
 constexpr int kSendAttempts = 3;
 
 using TClock = std::chrono::steady_clock;
-
-void PutU32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-uint32_t GetU32(const char* p) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-    return v;
-}
 
 // Entry names of the window directory are digits and dots; nothing else may
 // become part of a path.
@@ -149,10 +140,12 @@ TFrame ParseFrame(std::string_view b, uint32_t maxPayload) {
     TFrame f;
     const size_t magic = std::min(b.size(), sizeof kMagic);
     if (magic > 0 && std::memcmp(b.data(), kMagic, magic) != 0) return f.State = TFrameState::Bad, f;
-    if (b.size() < kHeaderBytes) return f;
-    const uint32_t len = GetU32(b.data() + 4);
+    bytes::TByteCursor in(std::span(reinterpret_cast<const uint8_t*>(b.data()), b.size()));
+    if (!in.Holds(kHeaderBytes)) return f;
+    in.Skip(sizeof kMagic);
+    const uint32_t len = in.U32();
     if (len > maxPayload) return f.State = TFrameState::Bad, f;
-    if (b.size() - kHeaderBytes < len) return f;
+    if (!in.Holds(len)) return f;
     f.State = TFrameState::Complete;
     f.Payload = b.substr(kHeaderBytes, len);
     f.Consumed = kHeaderBytes + len;
@@ -161,8 +154,9 @@ TFrame ParseFrame(std::string_view b, uint32_t maxPayload) {
 
 std::string EncodeFrame(std::string_view payload) {
     if (payload.size() > kMaxPayloadBytes) throw std::length_error("copy-data message too long");
-    std::string out(kMagic, sizeof kMagic);
-    PutU32(out, static_cast<uint32_t>(payload.size()));
+    std::string out(kHeaderBytes, '\0');
+    std::memcpy(out.data(), kMagic, sizeof kMagic);
+    bytes::PutU32(reinterpret_cast<uint8_t*>(out.data() + sizeof kMagic), static_cast<uint32_t>(payload.size()));
     out.append(payload);
     return out;
 }
@@ -321,13 +315,13 @@ struct TCopyDataReceiver::TImpl {
             answer = 0;
         }
         if (!*alive) return;  // the handler freed the receiver; the fd went with it
-        std::string reply;
-        PutU32(reply, answer);
+        uint8_t reply[4];
+        bytes::PutU32(reply, answer);
         auto it = Connections.find(fd);
         if (it == Connections.end()) return;
         it->second.Busy = false;
         it->second.Since = TClock::now();
-        if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(reply.size()))
+        if (::send(fd, reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof reply))
             return Drop(fd, false);
         Watch(fd, EPOLLIN, EPOLL_CTL_MOD);
     }
@@ -515,7 +509,7 @@ TSendResult TCopyDataClient::Send(std::string_view Payload, uint32_t* Answer) {
         char reply[4];
         if (state == TIo::Done) state = Transfer(FFd, reply, sizeof reply, false, deadline);
         if (state == TIo::Done) {
-            if (Answer) *Answer = GetU32(reply);
+            if (Answer) *Answer = bytes::GetU32(reinterpret_cast<const uint8_t*>(reply));
             return TSendResult::Answered;
         }
         // A late answer must not be taken for the next message's.

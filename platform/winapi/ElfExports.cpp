@@ -13,8 +13,6 @@ namespace winapi {
 
 namespace {
 
-using bytes::EReadError;
-
 // Symbol and string tables of real libraries are a few MiB at most.
 constexpr uint64_t kTableCap = 64ull << 20;
 constexpr uint64_t kMaxSections = 65536;

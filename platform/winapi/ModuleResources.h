@@ -22,7 +22,7 @@ namespace winapi {
 // A file is not what its header claims, or a number in it points outside
 // it: the bounded reader's error. Readers turn it into their own "not
 // found" answer.
-using EBadImage = bytes::EReadError;
+using EBadImage = ::EReadError;
 
 // Resource types the system uses by number.
 enum : uint16_t {

@@ -52,7 +52,7 @@ TCursorPicture DecodeCursorPreview(const uint8_t* Data, size_t Size) {
         return Decode(bytes::TByteView(Data, Size).Sub(I.Offset, I.Bytes), I);
     } catch (const EImageFile&) {
         return {};
-    } catch (const bytes::EReadError&) {
+    } catch (const EReadError&) {
         return {};
     }
 }

@@ -95,7 +95,7 @@ TBitmapFile BitmapFile(const bytes::TByteView& V) {
 TIconFile ParseIconFile(const uint8_t* Data, size_t Size, uint16_t Type) {
     try {
         return IconFile(bytes::TByteView(Data, Size), Type);
-    } catch (const bytes::EReadError& e) {
+    } catch (const EReadError& e) {
         Bad(e.what());
     }
 }
@@ -103,7 +103,7 @@ TIconFile ParseIconFile(const uint8_t* Data, size_t Size, uint16_t Type) {
 TBitmapFile ParseBitmapFile(const uint8_t* Data, size_t Size) {
     try {
         return BitmapFile(bytes::TByteView(Data, Size));
-    } catch (const bytes::EReadError& e) {
+    } catch (const EReadError& e) {
         Bad(e.what());
     }
 }

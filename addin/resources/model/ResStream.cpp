@@ -9,7 +9,7 @@
 #include "rtl/AtomicFile.h"
 #include "rtl/Classes.h"
 
-EResFormat::EResFormat(const std::string& Msg) : Exception(Msg) {}
+EResFormat::EResFormat(const std::string& Msg) : EReadError(Msg) {}
 
 TResStream::TResStream(const std::string& Path, TMode Mode) : FPath(Path), FMode(Mode) {
     if (Mode == smCreate) return;
@@ -38,6 +38,13 @@ void TResStream::Need(size_t Count) const {
     if (uint64_t(Count) > uint64_t(Remaining())) throw EResFormat("Unexpected end of data");
 }
 
+bytes::TByteCursor TResStream::Take(size_t Count) {
+    Need(Count);
+    bytes::TByteCursor C(FData, uint64_t(FPos));
+    FPos += int64_t(Count);
+    return C;
+}
+
 void TResStream::Write(const void* Buf, size_t Count) {
     if (Count == 0) return;
     size_t End = size_t(FPos) + Count;
@@ -47,9 +54,8 @@ void TResStream::Write(const void* Buf, size_t Count) {
 }
 
 void TResStream::ReadBuffer(void* Buf, size_t Count) {
-    Need(Count);
-    if (Count) std::memcpy(Buf, FData.data() + FPos, Count);
-    FPos += int64_t(Count);
+    const auto Bytes = Take(Count).Bytes(Count);
+    if (Count) std::memcpy(Buf, Bytes.data(), Count);
 }
 
 void TResStream::WriteWord(uint16_t V) {
@@ -69,24 +75,11 @@ void TResStream::WriteDouble(double V) {
     WriteDWord(uint32_t(Bits >> 32));
 }
 
-uint8_t TResStream::ReadByte() {
-    Need(1);
-    return FData[size_t(FPos++)];
-}
+uint8_t TResStream::ReadByte() { return Take(1).U8(); }
 
-uint16_t TResStream::ReadWord() {
-    Need(2);
-    const uint8_t* P = FData.data() + FPos;
-    FPos += 2;
-    return uint16_t(P[0] | (P[1] << 8));
-}
+uint16_t TResStream::ReadWord() { return Take(2).U16(); }
 
-uint32_t TResStream::ReadDWord() {
-    Need(4);
-    const uint8_t* P = FData.data() + FPos;
-    FPos += 4;
-    return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
-}
+uint32_t TResStream::ReadDWord() { return Take(4).U32(); }
 
 double TResStream::ReadDouble() {
     uint64_t Lo = ReadDWord();
@@ -122,11 +115,8 @@ void TResStream::WriteString(const std::string& Text) {
 
 std::string TResStream::ReadString(size_t Keep) {
     uint32_t Len = ReadDWord();
-    Need(Len);
-    size_t Take = std::min<size_t>(Len, Keep);
-    std::string S(reinterpret_cast<const char*>(FData.data() + FPos), Take);
-    FPos += Len;
-    return S;
+    const auto Bytes = Take(Len).Bytes(Len);
+    return std::string(reinterpret_cast<const char*>(Bytes.data()), std::min<size_t>(Len, Keep));
 }
 
 void TResStream::WriteLine(const std::string& Text) {
@@ -166,12 +156,7 @@ void TResStream::WriteTaggedVersion(uint16_t Group, uint8_t Field, uint8_t A, ui
     Write(P, 4);
 }
 
-std::string TResStream::ReadShortString(uint8_t Length) {
-    Need(Length);
-    std::string S(reinterpret_cast<const char*>(FData.data() + FPos), Length);
-    FPos += Length;
-    return S;
-}
+std::string TResStream::ReadShortString(uint8_t Length) { return Take(Length).Chars(Length); }
 
 int TResStream::PadToDWord() {
     int N = 0;

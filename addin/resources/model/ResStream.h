@@ -1,10 +1,11 @@
 // TResStream: the stream through which the resource expert reads and writes
 // its files (database, binary resource files, script, listings, unit).
 //
-// Read mode loads the whole file once, within a size cap, and every read is
-// checked against the bytes that remain: a short read throws EResFormat, so
-// a damaged database can never make a reader run past its end, loop, or ask
-// for a huge allocation. Create mode collects the output in memory; Commit
+// Read mode loads the whole file once, within a size cap, and reads it
+// through the platform's bounded cursor: every read is checked against the
+// bytes that remain and a short read throws EResFormat, so a damaged
+// database can never make a reader run past its end, loop, or ask for a
+// huge allocation. Create mode collects the output in memory; Commit
 // replaces the target through a temporary file in the same folder, so a
 // failure half-way leaves the previous file whole.
 #pragma once
@@ -13,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "rtl/SysUtils.h"
+#include "bytes/ByteSource.h"
 
 // Bytes ran out, or a field held what its format does not allow.
-class EResFormat : public Exception {
+class EResFormat : public EReadError {
   public:
     explicit EResFormat(const std::string& Msg);
 };
@@ -106,6 +107,8 @@ class TResStream {
 
   private:
     void Need(size_t Count) const;
+    // A cursor on the next Count bytes, which the position then passes.
+    bytes::TByteCursor Take(size_t Count);
 
     std::string FPath;
     TMode FMode;

@@ -110,13 +110,13 @@ TImageEditor::TImageEditor(TResEditr* Main, const TImageKind& Kind)
 
     ClipStr = AddButton("ClipStr", "Clip &Load Res", 30305);
     SetHelpContextOf(ResDel, Kind.DeleteHelp);
-    connect(ClipStr, &QPushButton::clicked, this, [this] { Guard([&] { Button1Click(); }); });
-    connect(GetFileName, &QPushButton::clicked, this, [this] { Guard([&] { GetFileNameClick(); }); });
+    connect(ClipStr, &QPushButton::clicked, this, [this] { Guarded([&] { Button1Click(); }); });
+    connect(GetFileName, &QPushButton::clicked, this, [this] { Guarded([&] { GetFileNameClick(); }); });
 }
 
 bool TImageEditor::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == BmpImg && Event->type() == QEvent::MouseButtonDblClick) {
-        Guard([&] { BmpImgDblClick(); });
+        Guarded([&] { BmpImgDblClick(); });
         return true;
     }
     return TKindEditor::eventFilter(Watched, Event);

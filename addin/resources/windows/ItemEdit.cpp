@@ -158,14 +158,14 @@ TItemEditor::TItemEditor(TResEditr* Main, const char* ObjectName, const char* Ca
         Ud->setObjectName("Ud");
         SetHelpContextOf(Ud, 30205);
         Ud->OnClick = [this](bool Next) {
-            if (FMain && !FMain->Busy()) Guard([&] { UdClick(Next); });
+            if (FMain && !FMain->Busy()) Guarded([&] { UdClick(Next); });
         };
         FGrid->addWidget(Ud, 1, 2, Qt::AlignLeft);
     }
 
     if (Parts & ipClear) {
         ResClr = AddButton("ResClr", "&Clear", 30240);
-        connect(ResClr, &QPushButton::clicked, this, [this] { Guard([&] { ResClrClick(); }); });
+        connect(ResClr, &QPushButton::clicked, this, [this] { Guarded([&] { ResClrClick(); }); });
     }
     if (Parts & ipNoButtons) return;
     ResUpd = AddButton("ResUpd", "&Update", 30245);
@@ -195,7 +195,7 @@ QPushButton* TItemEditor::AddButton(const char* Name, const char* Caption, int H
 
 void TItemEditor::OnCommand(QAbstractButton* Button, std::function<void()> Handler) {
     connect(Button, &QAbstractButton::clicked, this, [this, Handler] {
-        if (FMain && !FMain->Busy()) Guard(Handler);
+        if (FMain && !FMain->Busy()) Guarded(Handler);
     });
 }
 
@@ -203,27 +203,19 @@ const TResEditorSettings& TItemEditor::Settings() const { return FMain->Settings
 
 void TItemEditor::Refuse(const std::string& Text) { MessageDlg(Text, mtError, mbOK); }
 
-void TItemEditor::Guard(const std::function<void()>& Handler) {
-    try {
-        Handler();
-    } catch (...) {
-        Application().HandleException();
-    }
-}
-
 int TItemEditor::IdValue() const { return StrToInt(NewResId->Text()); }
 
 std::string TItemEditor::NameText() const { return NewName ? QStringToAnsi(NewName->text()) : std::string(); }
 
 void TItemEditor::showEvent(QShowEvent* Event) {
     QDialog::showEvent(Event);
-    if (!Event->spontaneous() && FMain) Guard([&] { FormShow(); });
+    if (!Event->spontaneous() && FMain) Guarded([&] { FormShow(); });
 }
 
 bool TItemEditor::event(QEvent* Event) {
     if (Event->type() == QEvent::WhatsThis) {
         QWidget* at = childAt(static_cast<QHelpEvent*>(Event)->pos());
-        Guard([&] { ShowControlHelp(at, this); });
+        Guarded([&] { ShowControlHelp(at, this); });
         return true;
     }
     return QDialog::event(Event);
@@ -231,7 +223,7 @@ bool TItemEditor::event(QEvent* Event) {
 
 void TItemEditor::keyPressEvent(QKeyEvent* Event) {
     if (Event->key() == Qt::Key_F1 && Event->modifiers() == Qt::NoModifier) {
-        Guard([&] { ShowControlHelp(focusWidget(), this); });
+        Guarded([&] { ShowControlHelp(focusWidget(), this); });
         return;
     }
     QDialog::keyPressEvent(Event);

@@ -169,8 +169,6 @@ class TItemEditor : public QDialog {
     const TResEditorSettings& Settings() const;
     // Reports a refusal as an error box.
     static void Refuse(const std::string& Text);
-    // Runs a handler; an exception shows through the application object.
-    static void Guard(const std::function<void()>& Handler);
     // Connects a button that changes the project or the main list: its
     // handler runs guarded, and not at all while the window runs a command
     // (opening a database replaces the project under the rows).

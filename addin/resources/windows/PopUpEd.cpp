@@ -8,6 +8,7 @@
 #include "MemoText.h"
 #include "rtl/Ansi.h"
 #include "rtl/SysUtils.h"
+#include "vcl/Application.h"
 #include "vcl/Controls.h"
 #include "vcl/SpinEdit.h"
 
@@ -43,7 +44,7 @@ TPopUpEditor::TPopUpEditor(TResEditr* Main) : TKindEditor(Main, "PopUpEditor", "
             l->addWidget(CloseIt);
             l->addStretch();
         }
-    connect(TestHelp, &QPushButton::clicked, this, [this] { Guard([&] { TestHelpClick(); }); });
+    connect(TestHelp, &QPushButton::clicked, this, [this] { Guarded([&] { TestHelpClick(); }); });
 
     Hw = new TPopupHelp(this);
     Hw->WindowColour = 15269887;

@@ -6,6 +6,7 @@
 #include "ResOptions.h"
 #include "rtl/Ansi.h"
 #include "rtl/SysUtils.h"
+#include "vcl/Application.h"
 #include "vcl/Clipboard.h"
 #include "vcl/Controls.h"
 #include "vcl/FileDialogs.h"
@@ -84,9 +85,9 @@ TRcDataEditor::TRcDataEditor(TResEditr* Main) : TKindEditor(Main, "RcDataEditor"
     g->addLayout(groups, 4, 0, 1, 3);
 
     ClipStr = AddButton("ClipStr", "Clip &Load Res", 0);
-    connect(ClipStr, &QPushButton::clicked, this, [this] { Guard([&] { Button1Click(); }); });
-    connect(GetFileName, &QToolButton::clicked, this, [this] { Guard([&] { GetFileNameClick(); }); });
-    connect(ReResTypes, &QComboBox::currentIndexChanged, this, [this] { Guard([&] { ReResTypesChange(); }); });
+    connect(ClipStr, &QPushButton::clicked, this, [this] { Guarded([&] { Button1Click(); }); });
+    connect(GetFileName, &QToolButton::clicked, this, [this] { Guarded([&] { GetFileNameClick(); }); });
+    connect(ReResTypes, &QComboBox::currentIndexChanged, this, [this] { Guarded([&] { ReResTypesChange(); }); });
     FormCreate();
 }
 

@@ -116,9 +116,9 @@ TMsgEditor::TMsgEditor(TResEditr* Main)
     LangCommand(MsgLangMod, &TMsgEditor::MsgLangModClick);
     LangCommand(MsgLangDel, &TMsgEditor::MsgLangDelClick);
     connect(LangTree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* n) { Guard([&] { LangTreeChange(n); }); });
+            [this](QTreeWidgetItem* n) { Guarded([&] { LangTreeChange(n); }); });
     connect(LangTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
-        Guard([&] { PopUpPopup(); });
+        Guarded([&] { PopUpPopup(); });
         PopUp->exec(LangTree->viewport()->mapToGlobal(At));
     });
     auto changed = [this] { MsgChange(); };
@@ -138,7 +138,7 @@ void TMsgEditor::FormCreate() {
 
 void TMsgEditor::LangCommand(QAction* Item, void (TMsgEditor::*Handler)()) {
     connect(Item, &QAction::triggered, this, [this, Handler] {
-        if (Main() && !Main()->Busy()) Guard([&] { (this->*Handler)(); });
+        if (Main() && !Main()->Busy()) Guarded([&] { (this->*Handler)(); });
     });
 }
 

@@ -25,19 +25,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-template <class F>
-void Guard(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        Application().HandleException();
-    }
-}
-
-}  // namespace
-
 TStMsgFacilityEditor::TStMsgFacilityEditor(QWidget* Owner, TMessageResource& Table, QComboBox* Facility)
     : QDialog(Owner), FTable(Table), FFacility(Facility) {
     setObjectName("StMsgFacilityEditor");
@@ -89,11 +76,11 @@ TStMsgFacilityEditor::TStMsgFacilityEditor(QWidget* Owner, TMessageResource& Tab
     root->addLayout(buttons);
 
     connect(FacList, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item) { Guard([&] { FacListChange(item); }); });
-    connect(btnAddFac, &QPushButton::clicked, this, [this] { Guard([&] { btnAddFacClick(); }); });
-    connect(btnModFac, &QPushButton::clicked, this, [this] { Guard([&] { btnModFacClick(); }); });
-    connect(btnDelFac, &QPushButton::clicked, this, [this] { Guard([&] { btnDelFacClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { Guard([&] { btnCancelClick(); }); });
+            [this](QTreeWidgetItem* item) { Guarded([&] { FacListChange(item); }); });
+    connect(btnAddFac, &QPushButton::clicked, this, [this] { Guarded([&] { btnAddFacClick(); }); });
+    connect(btnModFac, &QPushButton::clicked, this, [this] { Guarded([&] { btnModFacClick(); }); });
+    connect(btnDelFac, &QPushButton::clicked, this, [this] { Guarded([&] { btnDelFacClick(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([&] { btnCancelClick(); }); });
     FormCreate();
 }
 
@@ -231,7 +218,7 @@ void TStMsgFacilityEditor::done(int Result) {
     // Whatever closes the window, a change reaches the owner once.
     if (FChanged && !FReported) {
         FReported = true;
-        Guard([&] {
+        Guarded([&] {
             if (OnChanged) OnChanged();
         });
     }

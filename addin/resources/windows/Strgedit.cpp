@@ -4,6 +4,7 @@
 
 #include "StrUtils.h"
 #include "rtl/Ansi.h"
+#include "vcl/Application.h"
 #include "vcl/Clipboard.h"
 #include "vcl/Controls.h"
 #include "vcl/SpinEdit.h"
@@ -48,10 +49,10 @@ TStringEditor::TStringEditor(TResEditr* Main) : TKindEditor(Main, "StringEditor"
     PasteFromClip = button("PasteFromClip", "&Paste", 30235);
     FormLayout()->addLayout(clips, 3, 0, 1, 3);
     FormLayout()->setColumnMinimumWidth(1, 300);
-    connect(ClipStr, &QPushButton::clicked, this, [this] { Guard([&] { ClipStrClick(); }); });
-    connect(ClipFmtStr, &QPushButton::clicked, this, [this] { Guard([&] { ClipFmtStrClick(); }); });
-    connect(CopyToClip, &QPushButton::clicked, this, [this] { Guard([&] { CopyToClipClick(); }); });
-    connect(PasteFromClip, &QPushButton::clicked, this, [this] { Guard([&] { PasteFromClipClick(); }); });
+    connect(ClipStr, &QPushButton::clicked, this, [this] { Guarded([&] { ClipStrClick(); }); });
+    connect(ClipFmtStr, &QPushButton::clicked, this, [this] { Guarded([&] { ClipFmtStrClick(); }); });
+    connect(CopyToClip, &QPushButton::clicked, this, [this] { Guarded([&] { CopyToClipClick(); }); });
+    connect(PasteFromClip, &QPushButton::clicked, this, [this] { Guarded([&] { PasteFromClipClick(); }); });
 }
 
 TStringResource& TStringEditor::KindList() const { return Main()->Project()->Strings; }

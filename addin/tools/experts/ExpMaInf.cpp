@@ -61,22 +61,12 @@ TExpertInfo::TExpertInfo(QWidget* Owner) : QDialog(Owner) {
     CancelButton->setDefault(true);
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(GetPath, &QPushButton::clicked, this, [this] {
-        try {
-            GetPathClick();
-        } catch (...) {
-            Application().HandleException();
-        }
-    });
+    connect(GetPath, &QPushButton::clicked, this, [this] { Guarded([&] { GetPathClick(); }); });
 }
 
 void TExpertInfo::showEvent(QShowEvent* Event) {
     QDialog::showEvent(Event);
-    try {
-        FormShow();
-    } catch (...) {
-        Application().HandleException();
-    }
+    Guarded([&] { FormShow(); });
 }
 
 void TExpertInfo::FormShow() {

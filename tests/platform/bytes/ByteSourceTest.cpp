@@ -1,6 +1,6 @@
 // The bounded reader: fields at and past the end of a block, offsets that
-// would wrap in 64 bits, reads that cross the paged view's pages, and files
-// that are not regular files.
+// would wrap in 64 bits, the cursor's moving reads and UTF-16 text, reads
+// that cross the paged view's pages, and files that are not regular files.
 #include "bytes/ByteSource.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +66,56 @@ TEST(ByteView, FieldsInsideAreReadLittleEndianAndFieldsOutsideThrowTheGivenText)
     EXPECT_THROW(v.U64(1), EReadError);
     EXPECT_THROW(v.U32BE(UINT64_MAX - 1), EReadError);
     EXPECT_THROW(v.Sub(4, 5), EReadError);
+}
+
+TEST(ByteCursor, ReadsMoveOnAndAFailedReadKeepsThePositionAndTheFamily) {
+    const uint8_t b[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 'h', 'i'};
+    TByteCursor c(b, 1, "Bad frame");
+    EXPECT_EQ(c.U8(), 0x02);
+    EXPECT_EQ(c.U16(), 0x0403);
+    EXPECT_EQ(c.Peek(), 0x05);
+    EXPECT_EQ(c.U32(), 0x08070605u);
+    EXPECT_EQ(c.Position(), 8u);
+    c.Seek(2);
+    EXPECT_EQ(c.U64(), 0x0A09080706050403ull);
+    EXPECT_EQ(c.Chars(2), "hi");
+    EXPECT_EQ(c.Remaining(), 0u);
+
+    // Each read that does not fit throws the cursor's text as the stream
+    // read error of the class library, and takes nothing.
+    c.Seek(9);
+    for (auto read : std::initializer_list<void (*)(TByteCursor&)>{
+             [](TByteCursor& k) { k.U32(); }, [](TByteCursor& k) { k.Skip(4); },
+             [](TByteCursor& k) { k.Bytes(UINT64_MAX); }, [](TByteCursor& k) { k.Utf16(UINT64_MAX / 2 + 1); },
+             [](TByteCursor& k) { k.Seek(13); }}) {
+        try {
+            read(c);
+            ADD_FAILURE() << "a read past the end succeeded";
+        } catch (const EStreamError& e) {
+            EXPECT_NE(dynamic_cast<const EReadError*>(&e), nullptr);
+            EXPECT_STREQ(e.what(), "Bad frame");
+        }
+        EXPECT_EQ(c.Position(), 9u);
+    }
+    EXPECT_THROW(TByteCursor(b, 13), EReadError);
+    uint8_t out[4];
+    PutU32(out, 0xA1B2C3D4u);
+    EXPECT_EQ(TByteCursor(out).U32(), 0xA1B2C3D4u);
+}
+
+TEST(ByteCursor, Utf16IsLittleEndianAndTheTerminatedFormStopsAtNulOrTheLastWholeUnit) {
+    const uint8_t text[] = {'A', 0, 0xAC, 0x20, 0, 0, 'B', 0};
+    TByteCursor c(text);
+    EXPECT_EQ(c.Utf16(2), u"A\u20AC");
+    c.Seek(0);
+    EXPECT_EQ(c.Utf16Z(), u"A\u20AC");
+    EXPECT_EQ(c.Position(), 6u);  // past the NUL
+    EXPECT_EQ(c.Utf16Z(), u"B");  // no NUL: up to the end
+    const uint8_t odd[] = {'x', 0, 'y'};
+    TByteCursor o(odd);
+    EXPECT_EQ(o.Utf16Z(), u"x");
+    EXPECT_EQ(o.Remaining(), 1u);  // half a unit is left unread
+    EXPECT_THROW(o.Utf16(1), EReadError);
 }
 
 TEST(PagedView, ReadsAcrossPagesInsideItsRegionAndNothingBeyond) {
