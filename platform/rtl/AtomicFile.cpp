@@ -238,8 +238,8 @@ TAtomicFileStream::~TAtomicFileStream() {
     }
 }
 
-void TAtomicFileStream::Commit() {
-    if (done_) return;
+TFileStamp TAtomicFileStream::Commit() {
+    if (done_) return FileStampOf(target_);
     Flush();  // on failure the destructor removes the temporary
     int fd = ReleaseHandle();
     done_ = true;
@@ -275,12 +275,15 @@ void TAtomicFileStream::Commit() {
     // rename has nothing left to report.
     if (::rename(tempName_.c_str(), target_.c_str()) != 0) throw fail();
     cleanup.keep = true;
+    // Taken from the file itself: the name may be replaced again at once.
+    const TFileStamp stamp = FileStampOf(fd);
     SyncDir(DirOf(target_));
     RemoveStaleTemps(target_);
+    return stamp;
 }
 
-void AtomicWriteFile(const std::string& path, const std::function<void(TStream&)>& writer) {
+TFileStamp AtomicWriteFile(const std::string& path, const std::function<void(TStream&)>& writer) {
     TAtomicFileStream s(path);
     writer(s);
-    s.Commit();
+    return s.Commit();
 }

@@ -19,30 +19,6 @@
 #include <functional>
 #include <string>
 
-// A file stream on a fresh temporary for `path`. Commit() syncs it and puts
-// it in place (keeping the old file's permissions); destroying it without
-// Commit() removes the temporary and leaves `path` untouched.
-// EFCreateError "Cannot create file <path>" when the target may not be
-// written or the temporary cannot be made (nothing is written then),
-// EWriteError "Stream write error" when sync, copy or rename fails.
-class TAtomicFileStream : public TFileStream {
-  public:
-    explicit TAtomicFileStream(const std::string& path);
-    ~TAtomicFileStream() override;
-    void Commit();
-    const std::string& TargetName() const { return target_; }
-
-  private:
-    std::string target_;    // the file finally written, links followed
-    std::string tempName_;  // empty while the temporary is anonymous
-    bool done_ = false;
-};
-
-// Runs `writer` on a TAtomicFileStream for `path` and commits it; if the
-// writer throws, the old file stays as it was, no temporary is left behind,
-// and the exception propagates.
-void AtomicWriteFile(const std::string& path, const std::function<void(TStream&)>& writer);
-
 // The identity of a file as last seen: which file (device, inode) and when
 // it last changed (change time, size). Two stamps differ when the name now
 // names another file or the file was written in between.
@@ -57,6 +33,31 @@ struct TFileStamp {
 TFileStamp FileStampOf(const std::string& path);
 // The stamp of an open file.
 TFileStamp FileStampOf(int fd);
+
+// A file stream on a fresh temporary for `path`. Commit() syncs it, puts it
+// in place (keeping the old file's permissions) and returns the stamp of the
+// file now in place; destroying it without Commit() removes the temporary
+// and leaves `path` untouched.
+// EFCreateError "Cannot create file <path>" when the target may not be
+// written or the temporary cannot be made (nothing is written then),
+// EWriteError "Stream write error" when sync, copy or rename fails.
+class TAtomicFileStream : public TFileStream {
+  public:
+    explicit TAtomicFileStream(const std::string& path);
+    ~TAtomicFileStream() override;
+    TFileStamp Commit();
+    const std::string& TargetName() const { return target_; }
+
+  private:
+    std::string target_;    // the file finally written, links followed
+    std::string tempName_;  // empty while the temporary is anonymous
+    bool done_ = false;
+};
+
+// Runs `writer` on a TAtomicFileStream for `path` and commits it, returning
+// the stamp of the new file; if the writer throws, the old file stays as it
+// was, no temporary is left behind, and the exception propagates.
+TFileStamp AtomicWriteFile(const std::string& path, const std::function<void(TStream&)>& writer);
 
 // Whether anonymous temporaries are tried (on by default); tests turn them
 // off to exercise the named temporary that other file systems get.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "rtl/AtomicFile.h"
 #include "rtl/SysUtils.h"
 
 // Bytes ran out, or a field held what its format does not allow.
@@ -37,6 +38,8 @@ class TResStream {
 
     const std::string& FileName() const { return FPath; }
     const std::vector<uint8_t>& Bytes() const { return FData; }
+    // The file read, as it was when read (read mode from a file only).
+    const TFileStamp& Stamp() const { return FStamp; }
 
     int64_t Position() const { return FPos; }
     void SetPosition(int64_t Pos);
@@ -44,8 +47,9 @@ class TResStream {
     int64_t Remaining() const { return Size() - FPos; }
     void SeekEnd() { FPos = Size(); }
 
-    // Writes the collected bytes to the file named at construction, atomically.
-    void Commit();
+    // Writes the collected bytes to the file named at construction,
+    // atomically; returns the stamp of the file written.
+    TFileStamp Commit();
 
     // Raw data.
     void Write(const void* Buf, size_t Count);
@@ -110,5 +114,6 @@ class TResStream {
     std::string FPath;
     TMode FMode;
     std::vector<uint8_t> FData;
+    TFileStamp FStamp;
     int64_t FPos = 0;
 };

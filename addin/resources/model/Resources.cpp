@@ -25,6 +25,7 @@ void TResources::Status(const std::string& Text, bool Refresh) {
 }
 
 void TResources::SetFileNames(const std::string& DrcPath) {
+    if (DrcPath != DrcFileName) FDiskStamp = TFileStamp();
     DrcFileName = DrcPath;
     R16FileName = ChangeResFileExt(DrcPath, ".R16");
     R32FileName = ChangeResFileExt(DrcPath, ".R32");
@@ -37,8 +38,14 @@ void TResources::SetFileNames(const std::string& DrcPath) {
 void TResources::Save() {
     TResStream S(DrcFileName, TResStream::smCreate);
     SaveToStream(S);
-    S.Commit();
+    FDiskStamp = S.Commit();
     Status(" Ready", false);
+}
+
+bool TResources::ChangedOnDisk() const {
+    if (!FDiskStamp.Exists) return false;
+    const TFileStamp Now = FileStampOf(DrcFileName);
+    return Now.Exists && Now != FDiskStamp;
 }
 
 void TResources::SaveToStream(TResStream& S) {
@@ -245,6 +252,7 @@ bool TResources::ReadSection(uint32_t Tag, TResStream& S) {
 bool TResources::Open() {
     try {
         TResStream S(DrcFileName, TResStream::smRead);
+        FDiskStamp = S.Stamp();
         bool R = OpenStream(S);
         Status(" Ready", false);
         return R;
