@@ -3,6 +3,7 @@
 // that are damaged, foreign or read-only.
 #include "StoreFixture.h"
 #include "registry/Registry.h"
+#include "support/ReachableFolder.h"
 
 #include <sqlite3.h>
 
@@ -34,6 +35,7 @@ int InChild(const std::function<int()>& body, bool asNobody = false) {
         int rc = 99;
         try {
             if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(98);
+            if (asNobody && access(std::getenv("QV_REGISTRY_FILE"), F_OK) != 0) _exit(96);
             rc = body();
         } catch (...) {
             rc = 97;
@@ -306,6 +308,14 @@ TEST_F(StoreTest, ForeignOrDamagedFileIsReportedAndLeftAlone) {
 }
 
 TEST_F(StoreTest, ReadOnlyStoreFailsOnWriteAndKeepsTheOldValue) {
+    // The child runs as user 65534 when this is root: the store lies where
+    // that user can reach it.
+    qvtest::ReachableFolder work("store");
+    ASSERT_FALSE(work.Path().empty());
+    dir_ = work.Path() + "/store";
+    std::filesystem::create_directory(dir_);
+    file_ = (dir_ / "registry.db").string();
+    setenv("QV_REGISTRY_FILE", file_.c_str(), 1);
     {
         TRegIniFile ini(kKey);
         ini.WriteString("", "Dll", "old");
@@ -334,6 +344,8 @@ TEST_F(StoreTest, ReadOnlyStoreFailsOnWriteAndKeepsTheOldValue) {
         true);
     chmod(dir_.c_str(), 0755);
     chmod(file_.c_str(), 0644);
+    if (rc == 98) GTEST_SKIP() << "cannot drop to user 65534 here";
+    if (rc == 96) GTEST_SKIP() << "user 65534 cannot reach " << file_ << " (the temporary folder is closed to it)";
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(ReadFile(file_), before);
 }

@@ -4,6 +4,7 @@
 // anonymous and with named temporaries. Then saves killed at random moments.
 #include "TestFiles.h"
 #include "rtl/AtomicFile.h"
+#include "support/ReachableFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -183,9 +184,12 @@ TEST_P(AtomicReplace, KeepsTheModeOfTheFileALinkNames) {
 
 // As an ordinary user, a read-only file in a folder the user may write is
 // refused whole; so is a link to it. Run as root, the save drops to an
-// unprivileged uid in a child.
+// unprivileged uid in a child, in a folder that user can reach.
 TEST_P(AtomicReplace, ReadOnlyFileIsRefusedAsAnOrdinaryUser) {
-    std::string dir = Dir("readonly");
+    qvtest::ReachableFolder work("atomic");
+    ASSERT_FALSE(work.Path().empty());
+    const std::string dir = work.Path() + "/readonly";
+    fs::create_directory(dir);
     Build(dir, {"f=old", "l@f"});
     ::chmod((dir + "/f").c_str(), 0444);
     ::chmod(dir.c_str(), 0777);
@@ -195,7 +199,8 @@ TEST_P(AtomicReplace, ReadOnlyFileIsRefusedAsAnOrdinaryUser) {
         if (::access(dir.c_str(), W_OK | X_OK) != 0) return 78;
         return Save(dir + "/f", "new") * 10 + Save(dir + "/l", "new");
     });
-    if (rc == 77 || rc == 78) GTEST_SKIP() << "cannot run the save as an unprivileged user here";
+    if (rc == 77) GTEST_SKIP() << "cannot drop to user 65534 here";
+    if (rc == 78) GTEST_SKIP() << "user 65534 cannot enter " << dir << " (the temporary folder is closed to it)";
     EXPECT_EQ(rc, 11);
     EXPECT_EQ(Snapshot(dir), (std::vector<std::string>{"f=old", "l@f"}));
 }
