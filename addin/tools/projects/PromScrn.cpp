@@ -557,6 +557,18 @@ void TProjectManager::LoadProjectFile() {
     FOtlUnread = false;
 }
 
+void TProjectManager::LoadAndShowProjectFile() {
+    struct Show {
+        TProjectManager* self;
+        // Also what a read that failed part way left.
+        ~Show() {
+            self->ShowLoadedTree();
+            self->UpdateProjectMenus();
+        }
+    } show{this};
+    LoadProjectFile();
+}
+
 bool TProjectManager::SaveProjectFile() {
     if (!ConfirmOverwrite()) return false;
     try {
@@ -837,14 +849,7 @@ void TProjectManager::miOpenClick() {
     FOtlStamp = TFileStamp();
     if (!name.empty()) {
         if (projects::FileExists(name)) {
-            struct Show {
-                TProjectManager* self;
-                ~Show() {
-                    self->ShowLoadedTree();
-                    self->UpdateProjectMenus();
-                }
-            } show{this};
-            LoadProjectFile();
+            LoadAndShowProjectFile();
         } else {
             Projects->clear();
             FOtlUnread = false;
@@ -1006,16 +1011,7 @@ void TProjectManager::MdefsClick() {
             if (!name.empty()) {
                 FOtlFile = name;
                 FOtlStamp = TFileStamp();
-                if (projects::FileExists(name)) {
-                    struct Show {
-                        TProjectManager* self;
-                        ~Show() {
-                            self->ShowLoadedTree();
-                            self->UpdateProjectMenus();
-                        }
-                    } show{this};
-                    LoadProjectFile();
-                }
+                if (projects::FileExists(name)) LoadAndShowProjectFile();
             }
         }
     }

@@ -158,6 +158,8 @@ class TProjectManager : public QDialog {
     void FormDestroy();
     void ApplyHints();
     void ShowLoadedTree();
+    // LoadProjectFile, then the tree shown and the menus updated.
+    void LoadAndShowProjectFile();
     void StartEditing(QTreeWidgetItem* Node);
     QTreeWidgetItem* AddFolder(QTreeWidgetItem* Parent, const std::string& Text);
     void OpenSelectedProject();
