@@ -25,7 +25,6 @@ void TResources::Status(const std::string& Text, bool Refresh) {
 }
 
 void TResources::SetFileNames(const std::string& DrcPath) {
-    if (DrcPath != DrcFileName) FDiskStamp = TFileStamp();
     DrcFileName = DrcPath;
     R16FileName = ChangeResFileExt(DrcPath, ".R16");
     R32FileName = ChangeResFileExt(DrcPath, ".R32");
@@ -39,11 +38,12 @@ void TResources::Save() {
     TResStream S(DrcFileName, TResStream::smCreate);
     SaveToStream(S);
     FDiskStamp = S.Commit();
+    FDiskStampPath = DrcFileName;
     Status(" Ready", false);
 }
 
 bool TResources::ChangedOnDisk() const {
-    if (!FDiskStamp.Exists) return false;
+    if (!FDiskStamp.Exists || FDiskStampPath != DrcFileName) return false;
     const TFileStamp Now = FileStampOf(DrcFileName);
     return Now.Exists && Now != FDiskStamp;
 }
@@ -253,6 +253,7 @@ bool TResources::Open() {
     try {
         TResStream S(DrcFileName, TResStream::smRead);
         FDiskStamp = S.Stamp();
+        FDiskStampPath = DrcFileName;
         bool R = OpenStream(S);
         Status(" Ready", false);
         return R;

@@ -74,8 +74,8 @@ class TResources {
     void Save();
     // Whether DrcFileName now names another file, or one written since this
     // project last read or wrote it (so that a Save would lose what another
-    // program put there). False when nothing was read or written here, or
-    // the file is gone.
+    // program put there). False when this name was not read or written
+    // here, or the file is gone.
     bool ChangedOnDisk() const;
     void WriteDefaults(TResStream& Stream);
     void ReadDefaults(TResStream& Stream);
@@ -98,7 +98,9 @@ class TResources {
     bool ReadSection(uint32_t Tag, TResStream& S);
     std::string DefaultLanguageNameArg;
     uint32_t FReadingTag = 0;  // the section the oldest layout is reading
-    TFileStamp FDiskStamp;     // DrcFileName as last read or written here
+    // The database as last read or written here, and its name then.
+    TFileStamp FDiskStamp;
+    std::string FDiskStampPath;
 
     TResEditorSettings& FSettings;
     TShowStatus FShowStatus;

@@ -345,6 +345,16 @@ TEST_F(ResEditorWindow, SaveAsksBeforeOverwritingADatabaseChangedOnDisk) {
         EXPECT_EQ(boxes.Shown.size(), 2u);
         EXPECT_EQ(onDisk([](TResources&) {}).second, "mine again");
     }
+
+    // A Save as that failed leaves the database and what is known of it.
+    std::ofstream(drc, std::ios::binary | std::ios::app) << "tail";
+    boxes.Shown.clear();
+    save.Choice = (Work / "NoSuchFolder" / "Other.DRC").string();
+    w->findChild<QAction*>("fmSaveAs")->trigger();
+    boxes.Answer = mrNo;
+    w->fmSaveClick();
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[1].Text, question);
 }
 
 TEST_F(ResEditorWindow, RecentFilesKeepFourNewestFirst) {
