@@ -323,10 +323,11 @@ class TMemoryOut : public TOutStream {
 };
 
 // Writes a file through the platform's atomic replace: the target keeps its
-// old content until Commit puts the whole new one in place (through links,
-// keeping hard links and mode). Destroying it without Commit leaves any old
-// file as it was. Failures, a file the user may not write included, throw
-// EWriteError with the platform's text.
+// old content until Commit puts the whole new one in place (through symbolic
+// links, keeping the mode; other hard links to the target keep the old
+// content). Destroying it without Commit leaves any old file as it was.
+// Failures, a file the user may not write included, throw EWriteError with
+// the platform's text.
 class TFileOut : public TOutStream {
   public:
     explicit TFileOut(const std::string& path);

@@ -3,16 +3,20 @@
 // Order of a save: resolve the links to the final target; refuse a target
 // the user may not write before anything is written; write the content to
 // an anonymous temporary in the target's folder (a named one where the file
-// system has no O_TMPFILE); sync it; then either copy it into a target with
-// several hard links, or link it under a hidden name and rename that over
-// the target at once, and sync the folder.
+// system has no O_TMPFILE), locked while it lives; sync it; link it under a
+// hidden name and rename that over the target at once; sync the folder;
+// then remove the temporaries of this target that earlier saves, killed
+// half-way, left behind.
 #include "rtl/AtomicFile.h"
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -23,6 +27,13 @@ std::atomic<bool> gAnonymous{true};
 
 // Links followed before a chain counts as a loop (the kernel's own limit).
 constexpr int kMaxLinks = 40;
+
+// A named temporary is created and then locked, two calls apart; one that
+// changed this recently is left alone even when unlocked, so a save never
+// removes another's temporary in that gap.
+constexpr time_t kStaleAfterSeconds = 5;
+
+constexpr size_t kSuffixDigits = 16;
 
 std::string DirOf(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -53,29 +64,89 @@ bool FinalTarget(const std::string& path, std::string& target) {
     return false;
 }
 
+std::string BaseOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // "<dir>/.<name>.<random>.tmp" beside `target`.
 std::string TempCandidate(const std::string& target, std::random_device& rd) {
     size_t slash = target.rfind('/');
     std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    char suffix[17];
+    char suffix[kSuffixDigits + 1];
     static const char kHex[] = "0123456789abcdef";
     uint64_t r = (static_cast<uint64_t>(rd()) << 32) ^ rd();
-    for (int i = 0; i < 16; ++i) suffix[i] = kHex[(r >> (4 * i)) & 15];
-    suffix[16] = 0;
-    return prefix + "." + base + "." + suffix + ".tmp";
+    for (size_t i = 0; i < kSuffixDigits; ++i) suffix[i] = kHex[(r >> (4 * i)) & 15];
+    suffix[kSuffixDigits] = 0;
+    return prefix + "." + BaseOf(target) + "." + suffix + ".tmp";
 }
 
-// Creates a named temporary exclusively; the name never collides with an
-// existing file, and umask applies as for any new file.
+// Whether `name` (a folder entry) is a temporary that TempCandidate makes
+// for a target called `base`.
+bool IsTempOf(const std::string& name, const std::string& base) {
+    const std::string head = "." + base + ".", tail = ".tmp";
+    if (name.size() != head.size() + kSuffixDigits + tail.size()) return false;
+    if (name.compare(0, head.size(), head) != 0 || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    for (size_t i = head.size(); i < head.size() + kSuffixDigits; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f'))) return false;
+    return true;
+}
+
+// Marks a temporary as in use for as long as this process keeps it open.
+void LockTemp(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
+
+// Creates a named temporary exclusively and locks it; the name never
+// collides with an existing file, and umask applies as for any new file.
 int CreateNamedTemp(const std::string& target, std::string& tempName) {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempName = TempCandidate(target, rd);
         int fd = ::open(tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) LockTemp(fd);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+// Removes what killed saves of `target` left in its folder: temporaries of
+// exactly its name pattern, owned by this user, regular files, not changed
+// lately and locked by no live process. Anything else stays; failures are
+// ignored, as the save itself has succeeded.
+void RemoveStaleTemps(const std::string& target) {
+    const std::string dir = DirOf(target), base = BaseOf(target);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const int dfd = ::dirfd(d);
+    const time_t now = ::time(nullptr);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (!IsTempOf(name, base)) continue;
+        struct stat st;
+        if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || now - st.st_mtime < kStaleAfterSeconds)
+            continue;
+        int fd = ::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) fd = ::openat(dfd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held;
+        if (::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(dfd, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+TFileStamp StampOf(const struct stat& st) {
+    TFileStamp s;
+    s.Exists = true;
+    s.Device = st.st_dev;
+    s.Inode = st.st_ino;
+    s.ChangeSec = st.st_ctim.tv_sec;
+    s.ChangeNsec = st.st_ctim.tv_nsec;
+    s.Size = st.st_size;
+    return s;
 }
 
 // Gives an anonymous temporary a hidden name beside `target`. Through
@@ -133,6 +204,16 @@ void SyncDir(const std::string& dir) {
 
 void SetAtomicAnonymousTemporaries(bool On) { gAnonymous = On; }
 
+TFileStamp FileStampOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? StampOf(st) : TFileStamp();
+}
+
+TFileStamp FileStampOf(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? StampOf(st) : TFileStamp();
+}
+
 TAtomicFileStream::TAtomicFileStream(const std::string& path) : TFileStream(-1, std::string()) {
     const auto refuse = [&] { return EFCreateError("Cannot create file " + path); };
     if (path.empty() || path.back() == '/' || !FinalTarget(path, target_)) throw refuse();
@@ -143,6 +224,7 @@ TAtomicFileStream::TAtomicFileStream(const std::string& path) : TFileStream(-1, 
     if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) throw refuse();
     int fd = -1;
     if (gAnonymous) fd = ::open(DirOf(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) LockTemp(fd);  // before it has a name
     if (fd < 0) fd = CreateNamedTemp(target_, tempName_);
     if (fd < 0) throw refuse();
     if (exists) ::fchmod(fd, st.st_mode & 07777);
@@ -156,8 +238,8 @@ TAtomicFileStream::~TAtomicFileStream() {
     }
 }
 
-void TAtomicFileStream::Commit() {
-    if (done_) return;
+TFileStamp TAtomicFileStream::Commit() {
+    if (done_) return FileStampOf(target_);
     Flush();  // on failure the destructor removes the temporary
     int fd = ReleaseHandle();
     done_ = true;
@@ -173,33 +255,19 @@ void TAtomicFileStream::Commit() {
     const auto fail = [] { return EWriteError("Stream write error"); };
     if (::fsync(fd) != 0) throw fail();
 
-    struct stat st;
-    if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
-        // Renaming would split the target from its other names.
-        int out = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (out < 0) throw fail();
-        // The space is taken before the first byte is overwritten, so a full
-        // file system refuses the save instead of cutting the target short.
-        struct stat tmp;
-        bool ok = ::fstat(fd, &tmp) == 0;
-        if (ok && tmp.st_size > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, tmp.st_size) != 0)
-            ok = errno == EOPNOTSUPP || errno == ENOSYS;
-        ok = ok && CopyContent(fd, out);
-        ok = ::close(out) == 0 && ok;
-        if (!ok) throw fail();
-        return;
-    }
-
     if (tempName_.empty() && !LinkAnonymous(fd, target_, tempName_)) {
-        // No way to name the anonymous file here: copy it into a named one.
+        // No way to name the anonymous file here: copy it into a named one,
+        // kept open (and so locked) until it is renamed.
         int named = CreateNamedTemp(target_, tempName_);
         if (named < 0) {
             tempName_.clear();
             throw fail();
         }
+        struct stat st;
         if (::fstat(fd, &st) == 0) ::fchmod(named, st.st_mode & 07777);
-        bool ok = CopyContent(fd, named);
-        ok = ::close(named) == 0 && ok;
+        const bool ok = CopyContent(fd, named);
+        ::close(fd);
+        fd = named;
         if (!ok) throw fail();
     }
     // Renamed straight after the link, so a killed save leaves a name behind
@@ -207,11 +275,15 @@ void TAtomicFileStream::Commit() {
     // rename has nothing left to report.
     if (::rename(tempName_.c_str(), target_.c_str()) != 0) throw fail();
     cleanup.keep = true;
+    // Taken from the file itself: the name may be replaced again at once.
+    const TFileStamp stamp = FileStampOf(fd);
     SyncDir(DirOf(target_));
+    RemoveStaleTemps(target_);
+    return stamp;
 }
 
-void AtomicWriteFile(const std::string& path, const std::function<void(TStream&)>& writer) {
+TFileStamp AtomicWriteFile(const std::string& path, const std::function<void(TStream&)>& writer) {
     TAtomicFileStream s(path);
     writer(s);
-    s.Commit();
+    return s.Commit();
 }

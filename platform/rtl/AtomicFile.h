@@ -4,21 +4,40 @@
 //
 // The target is the file a chain of symbolic links finally names, so a link
 // stays a link and the file it points to gets the new content. A target
-// with more than one hard link keeps its links: the complete, synced new
-// content is copied into it instead of renamed over it. Where the file
-// system allows, the temporary file is anonymous (O_TMPFILE) and gets a name
-// only just before the rename, so a save killed at any other moment leaves
-// nothing behind; elsewhere it is a hidden ".NAME.<hex>.tmp".
+// with more than one hard link is replaced by rename like any other: its
+// other names keep the old content, because writing into the shared file
+// in place could be cut half-way. Where the file system allows, the
+// temporary file is anonymous (O_TMPFILE) and gets a name only just before
+// the rename; elsewhere it is a hidden ".NAME.<hex>.tmp". Each temporary is
+// locked (flock) while in use, so a later save of the same target can tell
+// one that a killed save left behind and remove it.
 #pragma once
 
 #include "rtl/Classes.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
-// A file stream on a fresh temporary for `path`. Commit() syncs it and puts
-// it in place (keeping the old file's permissions); destroying it without
-// Commit() removes the temporary and leaves `path` untouched.
+// The identity of a file as last seen: which file (device, inode) and when
+// it last changed (change time, size). Two stamps differ when the name now
+// names another file or the file was written in between.
+struct TFileStamp {
+    bool Exists = false;
+    uint64_t Device = 0, Inode = 0;
+    int64_t ChangeSec = 0, ChangeNsec = 0, Size = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+// The stamp of the file `path` names now (links followed); Exists is false
+// when there is none.
+TFileStamp FileStampOf(const std::string& path);
+// The stamp of an open file.
+TFileStamp FileStampOf(int fd);
+
+// A file stream on a fresh temporary for `path`. Commit() syncs it, puts it
+// in place (keeping the old file's permissions) and returns the stamp of the
+// file now in place; destroying it without Commit() removes the temporary
+// and leaves `path` untouched.
 // EFCreateError "Cannot create file <path>" when the target may not be
 // written or the temporary cannot be made (nothing is written then),
 // EWriteError "Stream write error" when sync, copy or rename fails.
@@ -26,7 +45,7 @@ class TAtomicFileStream : public TFileStream {
   public:
     explicit TAtomicFileStream(const std::string& path);
     ~TAtomicFileStream() override;
-    void Commit();
+    TFileStamp Commit();
     const std::string& TargetName() const { return target_; }
 
   private:
@@ -35,10 +54,10 @@ class TAtomicFileStream : public TFileStream {
     bool done_ = false;
 };
 
-// Runs `writer` on a TAtomicFileStream for `path` and commits it; if the
-// writer throws, the old file stays as it was, no temporary is left behind,
-// and the exception propagates.
-void AtomicWriteFile(const std::string& path, const std::function<void(TStream&)>& writer);
+// Runs `writer` on a TAtomicFileStream for `path` and commits it, returning
+// the stamp of the new file; if the writer throws, the old file stays as it
+// was, no temporary is left behind, and the exception propagates.
+TFileStamp AtomicWriteFile(const std::string& path, const std::function<void(TStream&)>& writer);
 
 // Whether anonymous temporaries are tried (on by default); tests turn them
 // off to exercise the named temporary that other file systems get.

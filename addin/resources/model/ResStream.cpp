@@ -14,6 +14,7 @@ EResFormat::EResFormat(const std::string& Msg) : EReadError(Msg) {}
 TResStream::TResStream(const std::string& Path, TMode Mode) : FPath(Path), FMode(Mode) {
     if (Mode == smCreate) return;
     TFileStream F(Path, fmOpenRead);
+    FStamp = FileStampOf(F.Handle());
     int64_t Size = F.Size();
     if (Size < 0 || Size > MaxReadSize) throw EResFormat("File too large: " + Path);
     FData.resize(size_t(Size));
@@ -27,9 +28,9 @@ void TResStream::SetPosition(int64_t Pos) {
     FPos = Pos;
 }
 
-void TResStream::Commit() {
+TFileStamp TResStream::Commit() {
     if (FMode != smCreate) throw EResFormat("Stream is not open for writing");
-    AtomicWriteFile(FPath, [this](TStream& S) {
+    return AtomicWriteFile(FPath, [this](TStream& S) {
         if (!FData.empty()) S.WriteBuffer(FData.data(), int64_t(FData.size()));
     });
 }

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "bytes/ByteSource.h"
+#include "rtl/AtomicFile.h"
+#include "rtl/SysUtils.h"
 
 // Bytes ran out, or a field held what its format does not allow.
 class EResFormat : public EReadError {
@@ -38,6 +40,8 @@ class TResStream {
 
     const std::string& FileName() const { return FPath; }
     const std::vector<uint8_t>& Bytes() const { return FData; }
+    // The file read, as it was when read (read mode from a file only).
+    const TFileStamp& Stamp() const { return FStamp; }
 
     int64_t Position() const { return FPos; }
     void SetPosition(int64_t Pos);
@@ -45,8 +49,9 @@ class TResStream {
     int64_t Remaining() const { return Size() - FPos; }
     void SeekEnd() { FPos = Size(); }
 
-    // Writes the collected bytes to the file named at construction, atomically.
-    void Commit();
+    // Writes the collected bytes to the file named at construction,
+    // atomically; returns the stamp of the file written.
+    TFileStamp Commit();
 
     // Raw data.
     void Write(const void* Buf, size_t Count);
@@ -113,5 +118,6 @@ class TResStream {
     std::string FPath;
     TMode FMode;
     std::vector<uint8_t> FData;
+    TFileStamp FStamp;
     int64_t FPos = 0;
 };

@@ -37,8 +37,15 @@ void TResources::SetFileNames(const std::string& DrcPath) {
 void TResources::Save() {
     TResStream S(DrcFileName, TResStream::smCreate);
     SaveToStream(S);
-    S.Commit();
+    FDiskStamp = S.Commit();
+    FDiskStampPath = DrcFileName;
     Status(" Ready", false);
+}
+
+bool TResources::ChangedOnDisk() const {
+    if (!FDiskStamp.Exists || FDiskStampPath != DrcFileName) return false;
+    const TFileStamp Now = FileStampOf(DrcFileName);
+    return Now.Exists && Now != FDiskStamp;
 }
 
 void TResources::SaveToStream(TResStream& S) {
@@ -245,6 +252,8 @@ bool TResources::ReadSection(uint32_t Tag, TResStream& S) {
 bool TResources::Open() {
     try {
         TResStream S(DrcFileName, TResStream::smRead);
+        FDiskStamp = S.Stamp();
+        FDiskStampPath = DrcFileName;
         bool R = OpenStream(S);
         Status(" Ready", false);
         return R;

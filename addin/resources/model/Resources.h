@@ -22,6 +22,7 @@
 #include "ResPopup.h"
 #include "StringRes.h"
 #include "VersionRes.h"
+#include "rtl/AtomicFile.h"
 
 class TResStream;
 
@@ -71,6 +72,11 @@ class TResources {
     bool OpenOldFormat(TResStream& Stream);
     // Writes the whole project to DrcFileName, replacing it atomically.
     void Save();
+    // Whether DrcFileName now names another file, or one written since this
+    // project last read or wrote it (so that a Save would lose what another
+    // program put there). False when this name was not read or written
+    // here, or the file is gone.
+    bool ChangedOnDisk() const;
     void WriteDefaults(TResStream& Stream);
     void ReadDefaults(TResStream& Stream);
     // Writes R32FileName or R16FileName by Is32Bit; no file remains when there
@@ -92,6 +98,9 @@ class TResources {
     bool ReadSection(uint32_t Tag, TResStream& S);
     std::string DefaultLanguageNameArg;
     uint32_t FReadingTag = 0;  // the section the oldest layout is reading
+    // The database as last read or written here, and its name then.
+    TFileStamp FDiskStamp;
+    std::string FDiskStampPath;
 
     TResEditorSettings& FSettings;
     TShowStatus FShowStatus;

@@ -1093,6 +1093,12 @@ void TResEditr::DoSave() {
         DoSaveAs();
         return;
     }
+    // Another editor may have saved the database since it was read here;
+    // declining keeps this window's edits for a later Save or Save as.
+    if (FResources->ChangedOnDisk() &&
+        MessageDlg(Format("%s has changed on disk. Overwrite it?", {FResources->DrcFileName}), mtConfirmation,
+                   mbYesNo) != mrYes)
+        return;
     TStatusKeep status(this);
     THourGlass hourGlass;
     SyncNotes();

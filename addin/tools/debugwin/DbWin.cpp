@@ -53,10 +53,6 @@ QPointer<TDbWinScrn>& RunWindow() {
 }
 IdeServices* FIdeServices = nullptr;
 
-TSaveDialogRunner& SaveRunner() {
-    static TSaveDialogRunner r;
-    return r;
-}
 TFontDialogRunner& FontRunner() {
     static TFontDialogRunner r;
     return r;
@@ -84,10 +80,7 @@ std::string DebugLogLine(const SYSTEMTIME& t, const std::string& Text) {
 TDbWinScrn* DebugWindow() { return RunWindow() ? RunWindow().data() : IdeWindow().data(); }
 IdeServices* DebugWinServices() { return FIdeServices; }
 
-void SetDebugWinDialogs(TSaveDialogRunner Save, TFontDialogRunner Font) {
-    SaveRunner() = std::move(Save);
-    FontRunner() = std::move(Font);
-}
+void SetDebugWinFontDialog(TFontDialogRunner Font) { FontRunner() = std::move(Font); }
 
 TDbWinScrn::TDbWinScrn(QWidget* Owner)
     : QDialog(Owner, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
@@ -287,20 +280,13 @@ void TDbWinScrn::changeEvent(QEvent* e) {
 }
 
 void TDbWinScrn::SaveAsClick() {
-    std::string file;
-    bool ok = false;
-    if (SaveRunner()) {
-        ok = SaveRunner()(file);
-    } else {
-        TSaveDialogRequest r;
-        r.Owner = this;
-        r.Filter = "Text Files (*.TXT)|*.TXT";
-        r.DefaultExt = "TXT";
-        ok = SaveDialogExecute(r);
-        if (ok) file = r.FileName;
-    }
-    if (!ok || file.empty()) return;
-    DbgText->SaveToFile(file);
+    TSaveDialogRequest r;
+    r.Owner = this;
+    r.Filter = "Text Files (*.TXT)|*.TXT";
+    r.DefaultExt = "TXT";
+    QPointer<TDbWinScrn> self(this);
+    if (!SaveDialogExecute(r) || !self || r.FileName.empty()) return;
+    DbgText->SaveToFile(r.FileName);
 }
 
 void TDbWinScrn::ExitClick() { close(); }

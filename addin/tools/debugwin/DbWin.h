@@ -84,8 +84,8 @@ TDbWinScrn* DebugWindow();
 // The window's copy of the host's services; nil under the run export.
 IdeServices* DebugWinServices();
 
-// How the window asks for a file to save to and for a font; tests replace
-// them so that nothing waits in a modal dialog. Empty restores the default.
-using TSaveDialogRunner = std::function<bool(std::string& FileName)>;
+// How the window asks for a font; tests replace it so that nothing waits in
+// a modal dialog. Empty restores the default. (The file to save to comes
+// from the shared save dialog service.)
 using TFontDialogRunner = std::function<bool(QFont& Font)>;
-void SetDebugWinDialogs(TSaveDialogRunner Save, TFontDialogRunner Font);
+void SetDebugWinFontDialog(TFontDialogRunner Font);

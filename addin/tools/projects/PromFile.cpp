@@ -18,8 +18,9 @@ namespace projects {
 
 namespace {
 
-std::string ReadCapped(const std::string& FileName, int64_t Cap) {
+std::string ReadCapped(const std::string& FileName, int64_t Cap, TFileStamp* Stamp = nullptr) {
     TFileStream f(FileName, fmOpenRead);
+    if (Stamp) *Stamp = FileStampOf(f.Handle());
     const int64_t size = f.Size();
     if (size < 0 || size > Cap) throw EReadError("File " + FileName + " is too large");
     std::string bytes(static_cast<size_t>(size), '\0');
@@ -70,9 +71,9 @@ void ParseOtl(const std::string& Bytes, std::vector<TOtlNode>& Nodes) {
     });
 }
 
-void ReadOtlFile(const std::string& FileName, std::vector<TOtlNode>& Nodes) {
+void ReadOtlFile(const std::string& FileName, std::vector<TOtlNode>& Nodes, TFileStamp* Stamp) {
     Nodes.clear();
-    ParseOtl(ReadCapped(FileName, kMaxOtlSize), Nodes);
+    ParseOtl(ReadCapped(FileName, kMaxOtlSize, Stamp), Nodes);
 }
 
 std::string FormatOtl(const std::vector<TOtlNode>& Nodes) {
@@ -93,9 +94,9 @@ std::string FormatOtl(const std::vector<TOtlNode>& Nodes) {
     return out;
 }
 
-void WriteOtlFile(const std::string& FileName, const std::vector<TOtlNode>& Nodes) {
+TFileStamp WriteOtlFile(const std::string& FileName, const std::vector<TOtlNode>& Nodes) {
     const std::string bytes = FormatOtl(Nodes);
-    AtomicWriteFile(FileName, [&](TStream& s) {
+    return AtomicWriteFile(FileName, [&](TStream& s) {
         if (!bytes.empty()) s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     });
 }

@@ -9,6 +9,7 @@
 // old one.
 #pragma once
 
+#include "rtl/AtomicFile.h"
 #include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
 
@@ -44,13 +45,15 @@ constexpr int64_t kMaxOtlSize = 4 << 20;
 // item level assignment"); Nodes then holds what was read before it.
 void ParseOtl(const std::string& Bytes, std::vector<TOtlNode>& Nodes);
 // ParseOtl over a file: EFOpenError when it cannot be opened, EReadError
-// when it is larger than kMaxOtlSize or cannot be read.
-void ReadOtlFile(const std::string& FileName, std::vector<TOtlNode>& Nodes);
+// when it is larger than kMaxOtlSize or cannot be read. Stamp, when given,
+// receives the stamp of the file opened (also when parsing fails).
+void ReadOtlFile(const std::string& FileName, std::vector<TOtlNode>& Nodes, TFileStamp* Stamp = nullptr);
 // The file's bytes: Level tabs, the text, and for a project byte 1 and the
 // path; every line ends with CR LF.
 std::string FormatOtl(const std::vector<TOtlNode>& Nodes);
 // Replaces the file atomically; the old file stays when writing fails.
-void WriteOtlFile(const std::string& FileName, const std::vector<TOtlNode>& Nodes);
+// Returns the stamp of the file written.
+TFileStamp WriteOtlFile(const std::string& FileName, const std::vector<TOtlNode>& Nodes);
 
 // A project's title: the file name without folder, cut before its first ".".
 std::string ProjectTitle(const std::string& Path);

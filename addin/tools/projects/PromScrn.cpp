@@ -555,17 +555,45 @@ void TProjectManager::LoadProjectFile() {
             if (self->FOtlUnread) self->FUnreadTree = self->TreeNodes();
         }
     } build{this, nodes};
-    projects::ReadOtlFile(FOtlFile, nodes);
+    FOtlStamp = TFileStamp();
+    projects::ReadOtlFile(FOtlFile, nodes, &FOtlStamp);
     FOtlUnread = false;
 }
 
-void TProjectManager::SaveProjectFile() {
+void TProjectManager::LoadAndShowProjectFile() {
+    struct Show {
+        TProjectManager* self;
+        // Also what a read that failed part way left.
+        ~Show() {
+            self->ShowLoadedTree();
+            self->UpdateProjectMenus();
+        }
+    } show{this};
+    LoadProjectFile();
+}
+
+bool TProjectManager::SaveProjectFile() {
+    if (!ConfirmOverwrite()) return false;
     try {
-        projects::WriteOtlFile(FOtlFile, TreeNodes());
+        FOtlStamp = projects::WriteOtlFile(FOtlFile, TreeNodes());
         FOtlUnread = false;
+        return true;
     } catch (const std::exception& e) {
         MessageDlg(e.what(), mtError, mbOK);
+        return false;
     }
+}
+
+bool TProjectManager::ConfirmOverwrite() {
+    if (FOtlUnread || !FOtlStamp.Exists) return true;
+    const TFileStamp now = FileStampOf(FOtlFile);
+    if (!now.Exists || now == FOtlStamp) return true;
+    QPointer<TProjectManager> self(this);
+    const std::string question = Format("%s has changed on disk. Overwrite it?", {Utf8ToAnsi(FOtlFile)});
+    if (MessageDlg(question, mtConfirmation, mbYesNo) != mrYes || !self) return false;
+    // Taken as it is now: the question comes once.
+    FOtlStamp = now;
+    return true;
 }
 
 namespace {
@@ -580,32 +608,36 @@ bool SameFile(const std::string& A, const std::string& B) {
 
 }  // namespace
 
-void TProjectManager::KeepUnreadChanges() {
+bool TProjectManager::KeepUnreadChanges() {
     QPointer<TProjectManager> self(this);
-    while (self && FOtlUnread && TreeNodes() != FUnreadTree) {
-        const std::string question = "The project group file " + Utf8ToAnsi(FOtlFile) +
-                                     " could not be read whole and is not saved over.\n"
-                                     "Save the changed tree to another file?";
-        if (MessageDlg(question, mtConfirmation, mbYesNo) != mrYes) return;
-        if (!self) return;
-        TSaveDialogRequest r;
-        r.Owner = this;
-        r.Filter = kOtlFilter;
-        r.OverwritePrompt = true;
-        const bool ok = SaveDialogExecute(r);
-        if (!self || !ok || r.FileName.empty() || SameFile(r.FileName, FOtlFile)) continue;
-        const std::string unread = FOtlFile;
-        FOtlFile = r.FileName;
-        SaveProjectFile();
-        // Not written (the error was shown): the question stands as before.
-        if (FOtlUnread) FOtlFile = unread;
-    }
+    if (!FOtlUnread || TreeNodes() == FUnreadTree) return true;
+    const std::string question = "The project group file " + Utf8ToAnsi(FOtlFile) +
+                                 " could not be read whole and is not saved over.\n"
+                                 "Save the changed tree to another file?";
+    if (MessageDlg(question, mtConfirmation, mbYesNo) != mrYes) return static_cast<bool>(self);
+    if (!self) return false;
+    TSaveDialogRequest r;
+    r.Owner = this;
+    r.Filter = kOtlFilter;
+    r.OverwritePrompt = true;
+    const bool ok = SaveDialogExecute(r);
+    // Any Save as not done stops what asked, once: asking again at once
+    // would never end where the dialog cannot be shown.
+    if (!self || !ok || r.FileName.empty() || SameFile(r.FileName, FOtlFile)) return false;
+    const std::string unread = FOtlFile;
+    FOtlFile = r.FileName;
+    if (SaveProjectFile()) return true;
+    if (self) FOtlFile = unread;
+    return false;
 }
 
 void TProjectManager::done(int r) {
     QPointer<TProjectManager> self(this);
-    Guarded([&] { KeepUnreadChanges(); });
-    if (self) QDialog::done(r);
+    // The window writes its group file when freed; a close that would lose
+    // changes, or write over another program's, can be stopped here.
+    bool close = true;
+    Guarded([&] { close = KeepUnreadChanges() && self && ConfirmOverwrite(); });
+    if (self && close) QDialog::done(r);
 }
 
 void TProjectManager::UpdateProjectMenus() {
@@ -813,20 +845,14 @@ void TProjectManager::miOpenClick() {
     if (!self || !ok) return;
     const std::string name = TrimText(chosen);
     if (name == FOtlFile) return;
-    KeepUnreadChanges();
+    if (!KeepUnreadChanges() || !self) return;
+    if (!FOtlFile.empty() && !FOtlUnread && !SaveProjectFile()) return;
     if (!self) return;
-    if (!FOtlFile.empty() && !FOtlUnread) SaveProjectFile();
     FOtlFile = name;
+    FOtlStamp = TFileStamp();
     if (!name.empty()) {
         if (projects::FileExists(name)) {
-            struct Show {
-                TProjectManager* self;
-                ~Show() {
-                    self->ShowLoadedTree();
-                    self->UpdateProjectMenus();
-                }
-            } show{this};
-            LoadProjectFile();
+            LoadAndShowProjectFile();
         } else {
             Projects->clear();
             FOtlUnread = false;
@@ -849,6 +875,7 @@ void TProjectManager::miSaveAsClick() {
     const bool ok = SaveDialogExecute(r);
     if (!self || !ok || r.FileName.empty()) return;
     FOtlFile = r.FileName;
+    FOtlStamp = TFileStamp();  // the dialog asked before replacing a file
     SaveProjectFile();
 }
 
@@ -974,24 +1001,20 @@ void TProjectManager::MdefsClick() {
     }
     const std::string name = TrimText(QStringToFileName(dlg->ProFile->text()));
     if (name != FProFile) {
-        KeepUnreadChanges();
+        bool goOn = KeepUnreadChanges();
+        if (self && goOn && !FOtlFile.empty() && !FOtlUnread) goOn = SaveProjectFile();
         if (!self) {
             dlg.release();
             return;
         }
-        if (!FOtlFile.empty() && !FOtlUnread) SaveProjectFile();
-        FProFile = name;
-        if (!name.empty()) {
-            FOtlFile = name;
-            if (projects::FileExists(name)) {
-                struct Show {
-                    TProjectManager* self;
-                    ~Show() {
-                        self->ShowLoadedTree();
-                        self->UpdateProjectMenus();
-                    }
-                } show{this};
-                LoadProjectFile();
+        // A Save as not done, or a save declined or failed, keeps the group
+        // file and its tree.
+        if (goOn) {
+            FProFile = name;
+            if (!name.empty()) {
+                FOtlFile = name;
+                FOtlStamp = TFileStamp();
+                if (projects::FileExists(name)) LoadAndShowProjectFile();
             }
         }
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "IdeIntf.h"
+#include "rtl/AtomicFile.h"
 #include "winapi/WindowDirectory.h"
 
 #include <QDialog>
@@ -72,7 +73,9 @@ class TProjectManager : public QDialog {
     QTreeWidgetItem* FDropTarget = nullptr;
 
     void LoadProjectFile();
-    void SaveProjectFile();
+    // Writes the tree to FOtlFile; false when the user declined to write
+    // over a file changed on disk, or writing failed (the error was shown).
+    bool SaveProjectFile();
     QTreeWidgetItem* AddProjectNode(const std::string& Title, const std::string& Path, bool Edit);
     void DeleteProjectNode();
     void UpdateProjectMenus();
@@ -133,8 +136,10 @@ class TProjectManager : public QDialog {
 
     // The open group file could not be read whole and the tree has changed
     // since: asks whether to save the tree to another file (Save as) or drop
-    // the changes, until one is done. The unread file is never written.
-    void KeepUnreadChanges();
+    // the changes. The unread file is never written. False when the Save as
+    // was not done (cancelled, not shown, failed, or the unread file chosen):
+    // the caller then stops what it was doing, and asks again next time.
+    bool KeepUnreadChanges();
 
   protected:
     // Every way out of the window (Exit, the close box, Escape) comes here.
@@ -153,6 +158,8 @@ class TProjectManager : public QDialog {
     void FormDestroy();
     void ApplyHints();
     void ShowLoadedTree();
+    // LoadProjectFile, then the tree shown and the menus updated.
+    void LoadAndShowProjectFile();
     void StartEditing(QTreeWidgetItem* Node);
     QTreeWidgetItem* AddFolder(QTreeWidgetItem* Parent, const std::string& Text);
     void OpenSelectedProject();
@@ -162,6 +169,10 @@ class TProjectManager : public QDialog {
     bool FOtlUnread = false;
     // The tree as the partial read left it, to tell whether it changed.
     std::vector<projects::TOtlNode> FUnreadTree;
+    // FOtlFile as last read or written here; empty for a file not read.
+    TFileStamp FOtlStamp;
+    // Asks before writing over a group file that changed on disk since.
+    bool ConfirmOverwrite();
     WindowDirectory::TWindowRegistration FRegistration;
 };
 

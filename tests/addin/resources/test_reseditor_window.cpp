@@ -291,6 +291,73 @@ TEST_F(ResEditorWindow, QuerySaveAnswers) {
     EXPECT_FALSE(w->Modified());
 }
 
+// Two editors on one database: a Save over a file that another program
+// wrote since this window read it asks first. No keeps the edits in the
+// window and the other's file as it is; Yes overwrites it. Either way of
+// writing counts: a new file renamed over it, or bytes added in place.
+TEST_F(ResEditorWindow, SaveAsksBeforeOverwritingADatabaseChangedOnDisk) {
+    const std::string drc = MakeDrc("Shared.DRC");
+    const std::string question = drc + " has changed on disk. Overwrite it?";
+    auto onDisk = [&](const std::function<void(TResources&)>& change) {
+        TResEditorSettings s;
+        NoPrompt p;
+        TResources r(
+            "US English", 1033, s, [](const std::string&, bool) {}, p);
+        r.SetFileNames(drc);
+        EXPECT_TRUE(r.Open());
+        change(r);
+        return std::make_pair(r.Strings.Count, r.Notes.Text);
+    };
+    const std::pair<const char*, std::function<void()>> writers[] = {
+        {"another editor saves",
+         [&] { onDisk([](TResources& r) { r.Strings.Add(2, "IDS_OTHER", "theirs"), r.Save(); }); }},
+        {"bytes added in place", [&] { std::ofstream(drc, std::ios::binary | std::ios::app) << "tail"; }},
+    };
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    auto* notes = Child<QPlainTextEdit>(w, "Notes");
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        MakeDrc("Shared.DRC");
+        w->OpenResourceFile(drc);
+        notes->setPlainText("mine");
+        write();
+        const auto theirs = onDisk([](TResources&) {});
+
+        boxes.Shown.clear();
+        boxes.Answer = mrNo;
+        w->fmSaveClick();
+        ASSERT_EQ(boxes.Texts(), std::vector<std::string>{question});
+        EXPECT_EQ(boxes.Shown[0].Kind, mtConfirmation);
+        EXPECT_EQ(boxes.Shown[0].Buttons, mbYesNo);
+        EXPECT_TRUE(w->Modified());
+        EXPECT_EQ(notes->toPlainText(), "mine");
+        EXPECT_EQ(onDisk([](TResources&) {}), theirs);
+
+        boxes.Answer = mrYes;
+        w->fmSaveClick();
+        EXPECT_EQ(boxes.Shown.size(), 2u);
+        EXPECT_FALSE(w->Modified());
+        EXPECT_EQ(onDisk([](TResources&) {}), std::make_pair(2, std::string("mine")));
+
+        // Its own save is no change by another: the next Save asks nothing.
+        notes->setPlainText("mine again");
+        w->fmSaveClick();
+        EXPECT_EQ(boxes.Shown.size(), 2u);
+        EXPECT_EQ(onDisk([](TResources&) {}).second, "mine again");
+    }
+
+    // A Save as that failed leaves the database and what is known of it.
+    std::ofstream(drc, std::ios::binary | std::ios::app) << "tail";
+    boxes.Shown.clear();
+    save.Choice = (Work / "NoSuchFolder" / "Other.DRC").string();
+    w->findChild<QAction*>("fmSaveAs")->trigger();
+    boxes.Answer = mrNo;
+    w->fmSaveClick();
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[1].Text, question);
+}
+
 TEST_F(ResEditorWindow, RecentFilesKeepFourNewestFirst) {
     TResEditr* w = Show();
     ASSERT_TRUE(w);

@@ -5,6 +5,7 @@
 #include "StoreFixture.h"
 #include "registry/Registry.h"
 #include "support/MountNamespace.h"
+#include "support/ReachableFolder.h"
 
 #include <sqlite3.h>
 
@@ -39,6 +40,7 @@ int InChild(const std::function<int()>& body, bool asNobody = false) {
         int rc = 99;
         try {
             if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(98);
+            if (asNobody && access(std::getenv("QV_REGISTRY_FILE"), F_OK) != 0) _exit(96);
             rc = body();
         } catch (...) {
             rc = 97;
@@ -311,6 +313,14 @@ TEST_F(StoreTest, ForeignOrDamagedFileIsReportedAndLeftAlone) {
 }
 
 TEST_F(StoreTest, ReadOnlyStoreFailsOnWriteAndKeepsTheOldValue) {
+    // The child runs as user 65534 when this is root: the store lies where
+    // that user can reach it.
+    qvtest::ReachableFolder work("store");
+    ASSERT_FALSE(work.Path().empty());
+    dir_ = work.Path() + "/store";
+    std::filesystem::create_directory(dir_);
+    file_ = (dir_ / "registry.db").string();
+    setenv("QV_REGISTRY_FILE", file_.c_str(), 1);
     {
         TRegIniFile ini(kKey);
         ini.WriteString("", "Dll", "old");
@@ -339,6 +349,8 @@ TEST_F(StoreTest, ReadOnlyStoreFailsOnWriteAndKeepsTheOldValue) {
         true);
     chmod(dir_.c_str(), 0755);
     chmod(file_.c_str(), 0644);
+    if (rc == 98) GTEST_SKIP() << "cannot drop to user 65534 here";
+    if (rc == 96) GTEST_SKIP() << "user 65534 cannot reach " << file_ << " (the temporary folder is closed to it)";
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(ReadFile(file_), before);
 }
@@ -347,6 +359,12 @@ TEST_F(StoreTest, ReadOnlyStoreFailsOnWriteAndKeepsTheOldValue) {
 // write) leaves no file behind that stops the next writer: once the mode is
 // back, a new connection writes, and so does one opened during the spell.
 TEST_F(StoreTest, ReadOnlySpellLeavesTheStoreWritableAfterwards) {
+    qvtest::ReachableFolder work("spell");
+    ASSERT_FALSE(work.Path().empty());
+    dir_ = work.Path() + "/store";
+    std::filesystem::create_directory(dir_);
+    file_ = (dir_ / "registry.db").string();
+    setenv("QV_REGISTRY_FILE", file_.c_str(), 1);
     TRegIniFile(kKey).WriteString("", "Dll", "old");
     const bool root = geteuid() == 0;
     if (root) {
@@ -377,6 +395,8 @@ TEST_F(StoreTest, ReadOnlySpellLeavesTheStoreWritableAfterwards) {
             return TRegIniFile(kKey).ReadString("", "Dll", "") == "during" ? 0 : 8;
         },
         true);
+    if (rc == 98) GTEST_SKIP() << "cannot drop to user 65534 here";
+    if (rc == 96) GTEST_SKIP() << "user 65534 cannot reach " << file_ << " (the temporary folder is closed to it)";
     EXPECT_EQ(rc, 0);
 }
 

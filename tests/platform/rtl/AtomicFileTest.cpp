@@ -4,11 +4,13 @@
 // anonymous and with named temporaries. Then saves killed at random moments.
 #include "TestFiles.h"
 #include "rtl/AtomicFile.h"
+#include "support/ReachableFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -135,8 +137,9 @@ const Case kCases[] = {
     {"chain of two", {"d/", "d/t=old", "d/m@t", "l@d/m"}, "l", 0, {"d/", "d/m@t", "d/t=new", "l@d/m"}},
     {"dangling link", {"l@t"}, "l", 0, {"l@t", "t=new"}},
     {"link loop", {"a@b", "b@a"}, "a", 1, {"a@b", "b@a"}},
-    {"hard link", {"f=old", "h&f"}, "f", 0, {"f=new#2", "h=new#2"}},
-    {"linked hard link", {"f=old", "h&f", "l@h"}, "l", 0, {"f=new#2", "h=new#2", "l@h"}},
+    // Replaced like any other file: the other name keeps the old content.
+    {"hard link", {"f=old", "h&f"}, "f", 0, {"f=new", "h=old"}},
+    {"linked hard link", {"f=old", "h&f", "l@h"}, "l", 0, {"f=old", "h=new", "l@h"}},
     {"missing folder", {}, "no/f", 1, {}},
     {"folder as target", {"d/", "d/x=x"}, "d", 2, {"d/", "d/x=x"}},
 };
@@ -181,9 +184,12 @@ TEST_P(AtomicReplace, KeepsTheModeOfTheFileALinkNames) {
 
 // As an ordinary user, a read-only file in a folder the user may write is
 // refused whole; so is a link to it. Run as root, the save drops to an
-// unprivileged uid in a child.
+// unprivileged uid in a child, in a folder that user can reach.
 TEST_P(AtomicReplace, ReadOnlyFileIsRefusedAsAnOrdinaryUser) {
-    std::string dir = Dir("readonly");
+    qvtest::ReachableFolder work("atomic");
+    ASSERT_FALSE(work.Path().empty());
+    const std::string dir = work.Path() + "/readonly";
+    fs::create_directory(dir);
     Build(dir, {"f=old", "l@f"});
     ::chmod((dir + "/f").c_str(), 0444);
     ::chmod(dir.c_str(), 0777);
@@ -193,7 +199,8 @@ TEST_P(AtomicReplace, ReadOnlyFileIsRefusedAsAnOrdinaryUser) {
         if (::access(dir.c_str(), W_OK | X_OK) != 0) return 78;
         return Save(dir + "/f", "new") * 10 + Save(dir + "/l", "new");
     });
-    if (rc == 77 || rc == 78) GTEST_SKIP() << "cannot run the save as an unprivileged user here";
+    if (rc == 77) GTEST_SKIP() << "cannot drop to user 65534 here";
+    if (rc == 78) GTEST_SKIP() << "user 65534 cannot enter " << dir << " (the temporary folder is closed to it)";
     EXPECT_EQ(rc, 11);
     EXPECT_EQ(Snapshot(dir), (std::vector<std::string>{"f=old", "l@f"}));
 }
@@ -214,8 +221,8 @@ bool PrivateMounts() {
     return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
-// A full file system: the save fails, the old file stays, nothing is left.
-// A hard-linked target is not overwritten when its new content cannot fit.
+// A full file system: the save fails, the old file stays, nothing is left;
+// a hard-linked target keeps its content and its links.
 // Needs a small tmpfs, mounted in a private mount namespace (skipped where
 // none can be made).
 TEST_P(AtomicReplace, FullFileSystemKeepsTheOldFile) {
@@ -224,7 +231,7 @@ TEST_P(AtomicReplace, FullFileSystemKeepsTheOldFile) {
         if (!PrivateMounts() || ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) return 77;
         Build(dir, {"f=old", "g=old", "h&g"});
         int big = Save(dir + "/f", std::string(200 * 1024, 'n'));
-        int linked = Save(dir + "/g", std::string(40 * 1024, 'n'));
+        int linked = Save(dir + "/g", std::string(100 * 1024, 'n'));
         if (Snapshot(dir) != std::vector<std::string>{"f=old", "g=old#2", "h=old#2"}) return 50;
         return big * 10 + linked;
     });
@@ -232,47 +239,136 @@ TEST_P(AtomicReplace, FullFileSystemKeepsTheOldFile) {
     EXPECT_EQ(rc, 22);
 }
 
+// Sets a file's change times a minute back, as if a killed save had left
+// it long ago.
+void Age(const std::string& path) {
+    struct timespec t[2];
+    ::clock_gettime(CLOCK_REALTIME, &t[0]);
+    t[0].tv_sec -= 60;
+    t[1] = t[0];
+    ::utimensat(AT_FDCWD, path.c_str(), t, AT_SYMLINK_NOFOLLOW);
+}
+
+// A save removes its target's temporaries that killed saves left, and
+// nothing else: not a fresh one (a save may be between creating and locking
+// it), not one a live process holds locked, not another target's, not a
+// name off the pattern, not a link or a folder.
+TEST_P(AtomicReplace, RemovesStaleTemporariesOfItsOwnTargetOnly) {
+    std::string dir = Dir("stale");
+    const std::string hex = "0123456789abcdef";
+    Build(dir, {"f=old", "other=x", "." + hex + "/", "d/", ".f.00000000000000dd.tmp@other"});
+    struct Entry {
+        std::string name;
+        bool aged, removed;
+    };
+    const Entry entries[] = {
+        {".f." + hex + ".tmp", true, true},
+        {".f.fedcba9876543210.tmp", true, true},
+        {".f.00000000000000aa.tmp", false, false},  // fresh
+        {".f.00000000000000bb.tmp", true, false},   // locked below
+        {".g." + hex + ".tmp", true, false},
+        {".f.0123456789ABCDEF.tmp", true, false},
+        {".f.0123.tmp", true, false},
+        {".f." + hex + ".tmp~", true, false},
+        {"f." + hex + ".tmp", true, false},
+        {".f." + hex + ".tmp.bak", true, false},
+    };
+    for (const Entry& e : entries) {
+        Spit(dir + "/" + e.name, "left");
+        if (e.aged) Age(dir + "/" + e.name);
+    }
+    ::rename((dir + "/." + hex).c_str(), (dir + "/.f.00000000000000cc.tmp").c_str());  // a folder
+    Age(dir + "/.f.00000000000000cc.tmp");
+    int held = ::open((dir + "/.f.00000000000000bb.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    ASSERT_EQ(Save(dir + "/f", "new"), 0);
+    std::vector<std::string> want = {".f.00000000000000dd.tmp@other", ".f.00000000000000cc.tmp/", "d/", "f=new",
+                                     "other=x"};
+    for (const Entry& e : entries)
+        if (!e.removed) want.push_back(e.name + "=left");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Snapshot(dir), want);
+
+    // Its holder gone, the locked one goes with the next save.
+    ::close(held);
+    ASSERT_EQ(Save(dir + "/f", "newer"), 0);
+    EXPECT_FALSE(fs::exists(dir + "/.f.00000000000000bb.tmp"));
+    EXPECT_TRUE(fs::exists(dir + "/.f.00000000000000aa.tmp"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Temporaries, AtomicReplace, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Anonymous" : "Named"; });
 
+struct KillCase {
+    bool anonymous, hardLinked;
+};
+
+class AtomicReplaceKilled : public ::testing::TestWithParam<KillCase> {
+  protected:
+    void SetUp() override { SetAtomicAnonymousTemporaries(GetParam().anonymous); }
+    void TearDown() override { SetAtomicAnonymousTemporaries(true); }
+};
+
 // A child saving a large file is killed at random moments: afterwards the
-// target holds exactly the old or the new content. A temporary may remain
-// only when the kill fell between naming it and the rename, and then it
-// holds the whole new content.
-TEST(AtomicReplaceKilled, LeavesTheOldOrTheNewFile) {
-    std::string dir = FreshDir("killed");
-    int probe = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (probe < 0) GTEST_SKIP() << "the file system here has no anonymous temporary files";
-    ::close(probe);
-    const std::string path = dir + "/big.db";
+// target holds exactly the old or the new content, and a second name of a
+// hard-linked target still the old one. A temporary may remain (anonymous
+// ones only when the kill fell between naming it and the rename, and then
+// whole); once it is old, the next save removes it.
+TEST_P(AtomicReplaceKilled, LeavesTheOldOrTheNewFile) {
+    const KillCase c = GetParam();
+    std::string dir =
+        FreshDir(std::string("killed_") + (c.anonymous ? "anon" : "named") + (c.hardLinked ? "_linked" : ""));
+    if (c.anonymous) {
+        int probe = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (probe < 0) GTEST_SKIP() << "the file system here has no anonymous temporary files";
+        ::close(probe);
+    }
+    const std::string path = dir + "/big.db", other = dir + "/other.db";
     const std::string oldContent(512 * 1024, 'o');
     const std::string newContent(4 * 1024 * 1024, 'n');
     std::mt19937 rng(12345);
-    int newSeen = 0, oldSeen = 0, instants = 0;
+    int newSeen = 0, oldSeen = 0, left = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     int kills = 0;
     // At least a few kills however loaded the machine; at most a few seconds.
     for (; kills < 5 || (kills < 40 && std::chrono::steady_clock::now() < deadline); ++kills) {
         ASSERT_EQ(Save(path, oldContent), 0);
+        ASSERT_EQ(Snapshot(dir).size(), 1u) << "a stale temporary was not removed";
+        if (c.hardLinked) fs::create_hard_link(path, other);
         pid_t pid = ::fork();
         if (pid == 0) {
             for (;;) AtomicWriteFile(path, [&](TStream& s) { s.WriteBuffer(newContent); });
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 50000));
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 150000));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         const std::string now = Slurp(path);
         ASSERT_TRUE(now == oldContent || now == newContent) << "size " << now.size();
         (now == newContent ? newSeen : oldSeen)++;
+        if (c.hardLinked) {
+            ASSERT_EQ(Slurp(other), oldContent);
+            fs::remove(other);
+        }
         for (const auto& e : fs::directory_iterator(dir)) {
             if (e.path() == path) continue;
-            ASSERT_EQ(Slurp(e.path()), newContent) << "a partial temporary " << e.path();
-            ++instants;
-            fs::remove(e.path());
+            if (c.anonymous) {
+                ASSERT_EQ(Slurp(e.path()), newContent) << "a partial temporary " << e.path();
+            }
+            ++left;
+            Age(e.path());
         }
     }
-    std::cout << kills << " kills: " << oldSeen << " old, " << newSeen << " new, " << instants
-              << " in the instant of the rename\n";
+    std::cout << kills << " kills: " << oldSeen << " old, " << newSeen << " new, " << left
+              << " temporaries left and removed by the next save\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Saves, AtomicReplaceKilled,
+                         ::testing::Values(KillCase{true, false}, KillCase{false, false}, KillCase{true, true},
+                                           KillCase{false, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.anonymous ? "Anonymous" : "Named") +
+                                    (info.param.hardLinked ? "HardLinked" : "Plain");
+                         });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "ToolEntries.h"
 #include "tools/debugwin/DbWin.h"
 #include "vcl/Dialogs.h"
+#include "vcl/FileDialogs.h"
 #include "vcl/FindDialog.h"
 #include "vcl/LogEditor.h"
 #include "winapi/CopyData.h"
@@ -190,7 +191,8 @@ struct DebugWindowTest : ::testing::Test {
             w->close();
         }
         SetSystemTimeSource(nullptr);
-        SetDebugWinDialogs(nullptr, nullptr);
+        SetDebugWinFontDialog(nullptr);
+        SetSaveDialogService(nullptr);
         SetMessageService(oldBoxes);
     }
     TDbWinScrn* Open() {
@@ -446,18 +448,33 @@ TEST_F(DebugWindowTest, SaveSearchClearAndFont) {
     ASSERT_NE(w, nullptr);
     for (const char* t : {"alpha", "Beta gamma", "betamax"}) w->CopyDataReceived(std::string(t) + '\0');
 
-    // Save replaces an existing file through a temporary one.
+    // Save as asks the shared save dialog; a cancelled one writes nothing.
+    struct SaveDlg : TSaveDialogService {
+        std::string Choice;
+        std::vector<TSaveDialogRequest> Asked;
+        bool Execute(TSaveDialogRequest& r) override {
+            Asked.push_back(r);
+            r.FileName = Choice;
+            return !Choice.empty();
+        }
+    } save;
+    SetSaveDialogService(&save);
     const fs::path out = WorkDir() / "log.txt";
+    fs::remove(out);
+    w->SaveAsClick();
+    ASSERT_EQ(save.Asked.size(), 1u);
+    EXPECT_EQ(save.Asked[0].Owner, w);
+    EXPECT_EQ(save.Asked[0].Filter, "Text Files (*.TXT)|*.TXT");
+    EXPECT_EQ(save.Asked[0].DefaultExt, "TXT");
+    EXPECT_FALSE(fs::exists(out));
+
+    // Save replaces an existing file through a temporary one.
     { std::ofstream(out) << "old contents that are longer than the log itself, by some way..........."; }
-    SetDebugWinDialogs(
-        [&](std::string& f) {
-            f = out.string();
-            return true;
-        },
-        [](QFont& f) {
-            f.setPointSize(14);
-            return true;
-        });
+    save.Choice = out.string();
+    SetDebugWinFontDialog([](QFont& f) {
+        f.setPointSize(14);
+        return true;
+    });
     w->SaveAsClick();
     EXPECT_EQ(ReadFile(out), "04/03/96 @ 09:05:03.007 - alpha\r\n04/03/96 @ 09:05:03.007 - Beta gamma\r\n"
                              "04/03/96 @ 09:05:03.007 - betamax\r\n");
@@ -465,11 +482,7 @@ TEST_F(DebugWindowTest, SaveSearchClearAndFont) {
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos);
 
     // A save into a folder that does not exist fails without touching anything.
-    SetDebugWinDialogs([&](std::string& f) { return f = (WorkDir() / "no" / "x.txt").string(), true; },
-                       [](QFont& f) {
-                           f.setPointSize(14);
-                           return true;
-                       });
+    save.Choice = (WorkDir() / "no" / "x.txt").string();
     EXPECT_THROW(w->SaveAsClick(), std::exception);
     EXPECT_FALSE(fs::exists(WorkDir() / "no"));
 

@@ -219,7 +219,9 @@ TEST_F(ProjectManagerTest, BrokenGroupFileKeepsItsTreeAndIsNotWrittenBack) {
 
 // A group file read only in part is never written back; changes made to
 // its tree since are offered to Save as at exit, or dropped, as the user
-// answers.
+// answers. A Save as not done (cancelled, not shown, the unread file itself
+// chosen, or failed) stops the close once, without asking again; the next
+// close asks anew.
 TEST_F(ProjectManagerTest, PartlyReadGroupFileAsksBeforeChangesAreLost) {
     const std::string broken = "Root\r\n\tA\x01/a.dpr\r\n\t\t\tDeep\r\n";
     const std::string other = (WorkFolder() / "saved-elsewhere.otl").string();
@@ -230,16 +232,19 @@ TEST_F(ProjectManagerTest, PartlyReadGroupFileAsksBeforeChangesAreLost) {
         std::string chosen;
         size_t asked;
         bool saved;
+        bool closes = true;
         size_t errors = 0;
     };
     const Case cases[] = {
         {"unchanged: nothing to ask", false, {}, other, 0, false},
         {"No drops the changes", true, {mrNo}, other, 1, false},
         {"Yes saves the tree to the chosen file", true, {mrYes}, other, 1, true},
-        {"a cancelled Save as asks again", true, {mrYes, mrNo}, "", 2, false},
-        {"the unread file itself is not taken", true, {mrYes, mrNo}, otl.string(), 2, false},
-        {"a Save as that fails asks again", true, {mrYes, mrNo}, (WorkFolder() / "no" / "x.otl").string(), 2, false, 1},
+        {"a Save as not shown or cancelled", true, {mrYes}, "", 1, false, false},
+        {"the unread file itself is not taken", true, {mrYes}, otl.string(), 1, false, false},
+        {"a Save as that fails", true, {mrYes}, (WorkFolder() / "no" / "x.otl").string(), 1, false, false, 1},
     };
+    // Were the question asked again, it would get No and the window close.
+    boxes.Answer = mrNo;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(other);
@@ -252,7 +257,13 @@ TEST_F(ProjectManagerTest, PartlyReadGroupFileAsksBeforeChangesAreLost) {
         chosen = c.chosen;
         if (c.change) w->AddProjectNode("X", "/x.dpr", false);
         w->miExitClick();
-        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->isVisible(), !c.closes);
+        if (!c.closes) {
+            EXPECT_NE(Find(*w, "X"), nullptr);
+            boxes.Queue = {mrNo};
+            w->miExitClick();
+            EXPECT_FALSE(w->isVisible());
+        }
         size_t asked = 0, errors = 0;
         for (const TMessageRequest& r : boxes.Shown) {
             if (r.Kind == mtError) {
@@ -264,7 +275,7 @@ TEST_F(ProjectManagerTest, PartlyReadGroupFileAsksBeforeChangesAreLost) {
             EXPECT_EQ(r.Buttons, mbYesNo);
             EXPECT_NE(r.Text.find(otl.string()), std::string::npos) << r.Text;
         }
-        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(asked, c.asked + (c.closes ? 0 : 1));
         EXPECT_EQ(errors, c.errors);
         EXPECT_TRUE(boxes.Queue.empty());
         w.reset();
@@ -290,6 +301,58 @@ TEST_F(ProjectManagerTest, PartlyReadGroupFileAsksBeforeChangesAreLost) {
     w.reset();
     EXPECT_EQ(Read(otl), broken);
     EXPECT_EQ(Read(other), "Other\r\n");
+}
+
+// Another program writes the group file while the window has it open: a
+// save, and the close that saves, ask first. No keeps the window with its
+// tree and the other's file; Yes writes over it, asked once. Saves of its
+// own ask nothing.
+TEST_F(ProjectManagerTest, GroupFileChangedOnDiskIsWrittenOverOnlyWhenAsked) {
+    const std::string theirs = "Theirs\r\n";
+    const std::pair<const char*, std::function<void()>> writers[] = {
+        {"written in place", [&] { Write(otl, theirs); }},
+        {"replaced by rename",
+         [&] {
+             projects::WriteOtlFile(otl.string(), {{0, "Theirs", ""}});
+         }},
+    };
+    const std::string question = otl.string() + " has changed on disk. Overwrite it?";
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        UseGroupFile(kGroup);
+        boxes.Shown.clear();
+        auto w = Open();
+        w->AddProjectNode("Mine", "/m.dpr", false);
+        write();
+        boxes.Queue = {mrNo};
+        w->miSaveClick();
+        ASSERT_EQ(boxes.Texts(), std::vector<std::string>{question});
+        EXPECT_EQ(boxes.Shown[0].Kind, mtConfirmation);
+        EXPECT_EQ(boxes.Shown[0].Buttons, mbYesNo);
+        EXPECT_EQ(Read(otl), theirs);
+        boxes.Queue = {mrNo};
+        w->miExitClick();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_NE(Find(*w, "Mine"), nullptr);
+        EXPECT_EQ(Read(otl), theirs);
+        boxes.Queue = {mrYes};
+        w->miExitClick();
+        EXPECT_FALSE(w->isVisible());
+        w.reset();
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>(3, question));
+        EXPECT_NE(Read(otl).find("Mine\x01/m.dpr"), std::string::npos);
+    }
+
+    boxes.Shown.clear();
+    auto w = Open();
+    w->AddProjectNode("Again", "/a.dpr", false);
+    w->miSaveClick();
+    w->AddProjectNode("More", "/b.dpr", false);
+    w->miSaveClick();
+    w->miExitClick();
+    w.reset();
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_NE(Read(otl).find("More\x01/b.dpr"), std::string::npos);
 }
 
 TEST_F(ProjectManagerTest, FirstStartShowsAnEmptyTreeAtTheBottomRight) {
