@@ -38,11 +38,20 @@ unsigned char Upper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c;
 // UTF-8 (what Linux files hold) shows its characters; any other row shows
 // one 1252 character per byte. Columns stay byte positions in the row, as
 // the caret, the selection and a search count them; cells are where they
-// are drawn. Past the row's end, columns and cells go on one for one.
+// are drawn. A wide character (Chinese, Japanese, Korean) takes two cells,
+// the second holding nothing. Past the row's end, columns and cells go on
+// one for one.
+bool IsWide(char32_t u) {
+    return (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF && u != 0x303F) ||
+           (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
+           (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6) || (u >= 0x1F300 && u <= 0x1F64F) ||
+           (u >= 0x1F900 && u <= 0x1F9FF) || (u >= 0x20000 && u <= 0x3FFFD);
+}
+
 struct TShownRow {
     QString Text;
     std::vector<int> CellByte;  // UTF-8 rows: each cell's first byte; empty: a cell per byte
-    std::vector<int> CellChar;  // UTF-8 rows: each cell's first unit in Text
+    std::vector<int> CellChar;  // UTF-8 rows: each cell's first unit in Text; -1: a wide one's second cell
     int Bytes = 0;
 
     explicit TShownRow(const std::string& line) : Bytes(static_cast<int>(line.size())) {
@@ -57,6 +66,11 @@ struct TShownRow {
             if ((c & 0xC0) == 0x80) continue;
             CellByte.push_back(b);
             CellChar.push_back(u);
+            const char32_t code = c >= 0xF0 ? QChar::surrogateToUcs4(Text[u], Text[u + 1]) : Text[u].unicode();
+            if (IsWide(code)) {
+                CellByte.push_back(b);
+                CellChar.push_back(-1);
+            }
             u += c >= 0xF0 ? 2 : 1;  // a character past U+FFFF takes two units
         }
     }
@@ -72,10 +86,15 @@ struct TShownRow {
         if (cell >= Cells()) return Bytes + (cell - Cells());
         return CellByte[static_cast<size_t>(std::max(0, cell))];
     }
-    QString CellText(int cell) const {
+    // The character drawn from a cell on, and the cells it takes (0: none).
+    QString CellText(int cell, int& width) const {
+        width = 1;
         if (CellByte.empty()) return QString(Text[cell]);
         const size_t c = static_cast<size_t>(cell);
-        const int end = c + 1 < CellChar.size() ? CellChar[c + 1] : static_cast<int>(Text.size());
+        if (CellChar[c] < 0) return width = 0, QString();
+        size_t next = c + 1;
+        if (next < CellChar.size() && CellChar[next] < 0) width = 2, ++next;
+        const int end = next < CellChar.size() ? CellChar[next] : static_cast<int>(Text.size());
         return Text.mid(CellChar[c], end - CellChar[c]);
     }
 };
@@ -424,9 +443,11 @@ void TFileViewer::paintEvent(QPaintEvent*) {
             bool selected =
                 HasSelection() && row >= r1 && row <= r2 && (row != r1 || col >= c1) && (row != r2 || col < c2);
             painter.setPen(selected ? palette().highlightedText().color() : palette().text().color());
-            QString ch = shown.CellText(c);
+            int width = 1;
+            QString ch = shown.CellText(c, width);
             if (ch.size() == 1 && ch[0].unicode() < 32) ch = QString(QChar(0xB7));
-            painter.drawText(QRect((c - left) * cw, y, cw, lh), Qt::AlignLeft | Qt::AlignVCenter, ch);
+            if (width > 0)
+                painter.drawText(QRect((c - left) * cw, y, width * cw, lh), Qt::AlignLeft | Qt::AlignVCenter, ch);
             if ((c - left) * cw > viewport()->width()) break;
         }
         if (row == FCaretRow && hasFocus())
@@ -474,7 +495,9 @@ void TFileViewer::keyPressEvent(QKeyEvent* e) {
     }
     case Qt::Key_Right: {
         const TShownRow shown(Line(row));
-        col = shown.Col(shown.Cell(col) + 1);
+        int cell = shown.Cell(col) + 1;
+        while (shown.Col(cell) <= col) ++cell;  // past a wide character's second cell
+        col = shown.Col(cell);
         break;
     }
     case Qt::Key_PageUp:
