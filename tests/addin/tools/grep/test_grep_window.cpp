@@ -1241,8 +1241,8 @@ TEST_F(GrepWindowTest, WindowFreedInsideAHandlersPumpIsNotTouched) {
     const int old = SetGrepPumpInterval(0);
     const struct {
         const char* name;
-        void (TDelphiGrepWin::*handler)();
-    } handlers[] = {{"TvChange", &TDelphiGrepWin::TvChange}, {"TvClick", &TDelphiGrepWin::TvClick}};
+        std::function<void()> handler;
+    } handlers[] = {{"TvChange", [this] { w->TvChange(); }}, {"TvClick", [this] { w->TvClick(); }}};
     for (const auto& h : handlers) {
         Search(tree, "program", "*.pas;*.txt", false);
         ASSERT_GE(w->Tv->topLevelItemCount(), 1) << h.name;
@@ -1250,7 +1250,7 @@ TEST_F(GrepWindowTest, WindowFreedInsideAHandlersPumpIsNotTouched) {
         QPointer<TDelphiGrepWin> alive(w);
         QMetaObject::invokeMethod(
             qApp, [&] { delete alive.data(); }, Qt::QueuedConnection);
-        (w->*h.handler)();
+        h.handler();
         EXPECT_TRUE(alive.isNull()) << h.name;
         EXPECT_EQ(GrepWindow(), nullptr) << h.name;
         ShowGrepWindow(&host);
