@@ -400,7 +400,9 @@ void TFileViewer::MoveCaret(int64_t row, int col, bool extend) {
         UpdateScrollBars();
     }
     viewport()->update();
-    if (OnShowStatus && (moved || !extend)) OnShowStatus(FCaretRow, FCaretCol);
+    // The column the user sees: in a UTF-8 row, characters rather than bytes.
+    if (OnShowStatus && (moved || !extend))
+        OnShowStatus(FCaretRow, FHexMode ? FCaretCol : TShownRow(Line(FCaretRow)).Cell(FCaretCol));
 }
 
 bool TFileViewer::PointToPos(const QPoint& p, int64_t& row, int& col) const {

@@ -127,7 +127,12 @@ TEST(FileViewer, Utf8RowsStepAndClickByCharacter) {
         int row, cell, col;
     } clicks[] = {{0, 0, 0}, {0, 2, 3}, {0, 7, 8}, {0, 8, 10}, {0, 12, 14}, {1, 3, 3}, {1, 4, 4}};
     for (const auto& c : clicks) EXPECT_EQ(click(c.row, c.cell), c.col) << c.row << " " << c.cell;
+    // The status names the column on screen.
+    int shownCol = -1;
+    v.OnShowStatus = [&](int64_t, int col) { shownCol = col; };
     v.SetSelection(0, 5, 0, 10);
+    EXPECT_EQ(v.CaretCol(), 10);
+    EXPECT_EQ(shownCol, 8);
     v.CopyToClipboard();
     EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("caf\xc3\xa9"));
     v.SetSelection(1, 0, 1, 4);
