@@ -197,6 +197,15 @@ int main(int argc, char** argv) {
     std::printf("ratio:           %.2f (target <= 2.00)\n", theirs > 0 ? ours / theirs : 0.0);
     std::printf("longest pause:   %lld ms in the timed searches (target <= 100)\n", static_cast<long long>(longestGap));
     std::printf("peak memory:     %ld MB (resident, whole process)\n", PeakRssMb());
+    // Opening the first file node builds its hit nodes, one per hit.
+    if (QTreeWidgetItem* node = w->Tv->topLevelItem(0)) {
+        QElapsedTimer clock;
+        clock.start();
+        w->Tv->expandItem(node);
+        QApplication::processEvents();
+        std::printf("open first node: %lld ms for %d hit nodes; peak memory then %ld MB\n",
+                    static_cast<long long>(clock.elapsed()), node->childCount(), PeakRssMb());
+    }
     SetMessageService(nullptr);
     delete w;
     return 0;
