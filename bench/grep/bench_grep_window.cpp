@@ -1,10 +1,15 @@
 // Times one search of a folder tree through the grep window (collection,
 // engine scans, hit records and the results tree) and LC_ALL=C grep -rnE
 // over the same tree, and prints the ratio. A zero-interval timer records
-// how long the event loop went without being served during the search.
+// how long the event loop went without being served during the search,
+// the end of the search included (the hit list of the first file), and the
+// process's peak memory.
 //
 //   bench_grep_window [--files N] [--tree DIR] [--pattern RE] [--rounds N]
-// Without --tree it generates N files (default 2000) in a scratch folder.
+//                     [--many N]
+// Without --tree it generates N files (default 2000) in a scratch folder;
+// --many N searches one file of N "needle" lines instead, the case of a
+// file whose hits the list must show all at once.
 #include "tools/grep/Grep.h"
 #include "ToolEntries.h"
 #include "rtl/Ansi.h"
@@ -23,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -56,11 +62,27 @@ void Generate(const fs::path& root, int files) {
     std::ofstream(root / ".complete") << files;
 }
 
+void GenerateMany(const fs::path& root, int lines) {
+    const fs::path file = root / "needles.txt";
+    if (fs::exists(file) && fs::file_size(file) == static_cast<uintmax_t>(lines) * 7) return;
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < lines; ++i) out << "needle\n";
+}
+
+long PeakRssMb() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int files = 2000;
+    int many = 0;
     int rounds = 5;  // each side's best round counts: other work on the machine only adds
     std::string tree, pattern = "procedure Routine1[0-9]?";
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -71,6 +93,8 @@ int main(int argc, char** argv) {
             tree = argv[i + 1];
         else if (a == "--pattern")
             pattern = argv[i + 1];
+        else if (a == "--many")
+            many = std::atoi(argv[i + 1]);
         else if (a == "--rounds")
             rounds = std::max(1, std::atoi(argv[i + 1]));
     }
@@ -79,7 +103,11 @@ int main(int argc, char** argv) {
     fs::create_directories(scratch);
     qputenv("QV_REGISTRY_FILE", QByteArray::fromStdString((scratch / "registry.db").string()));
     QApplication app(argc, argv);
-    if (tree.empty()) {
+    if (many > 0) {
+        tree = (scratch / "many").string();
+        GenerateMany(tree, many);
+        if (pattern == "procedure Routine1[0-9]?") pattern = "needle";
+    } else if (tree.empty()) {
         tree = (scratch / "tree").string();
         Generate(tree, files);
     }
@@ -168,6 +196,16 @@ int main(int argc, char** argv) {
                 static_cast<long long>(grepBytes), rounds);
     std::printf("ratio:           %.2f (target <= 2.00)\n", theirs > 0 ? ours / theirs : 0.0);
     std::printf("longest pause:   %lld ms in the timed searches (target <= 100)\n", static_cast<long long>(longestGap));
+    std::printf("peak memory:     %ld MB (resident, whole process)\n", PeakRssMb());
+    // Opening the first file node builds its hit nodes, one per hit.
+    if (QTreeWidgetItem* node = w->Tv->topLevelItem(0)) {
+        QElapsedTimer clock;
+        clock.start();
+        w->Tv->expandItem(node);
+        QApplication::processEvents();
+        std::printf("open first node: %lld ms for %d hit nodes; peak memory then %ld MB\n",
+                    static_cast<long long>(clock.elapsed()), node->childCount(), PeakRssMb());
+    }
     SetMessageService(nullptr);
     delete w;
     return 0;

@@ -183,6 +183,40 @@ std::string QStringToAnsi(const QString& s) {
 
 QString FileNameToQString(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
 
+bool IsUtf8(const std::string& s) {
+    bool ok = true;
+    DecodeUtf8(s, [&](char32_t u) { ok = ok && u != kMalformed; });
+    return ok;
+}
+
+std::string QStringToFileText(const QString& s) { return s.toUtf8().toStdString(); }
+
+QString FileTextToQString(const std::string& s) {
+    if (IsUtf8(s)) return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    return AnsiToQString(s);
+}
+
+std::string FileTextToAnsi(const std::string& s) { return IsUtf8(s) ? Utf8ToAnsi(s) : s; }
+
+namespace {
+bool AnsiHolds(const std::u16string& u) { return AnsiToUtf16(Utf16ToAnsi(u)) == u; }
+}  // namespace
+
+std::string QStringToAnsiOrUtf8(const QString& s) {
+    const std::u16string u(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
+    return AnsiHolds(u) ? Utf16ToAnsi(u) : s.toUtf8().toStdString();
+}
+
+QString AnsiOrUtf8ToQString(const std::string& s) {
+    // Written as UTF-8 only when 1252 could not hold it: valid UTF-8 that
+    // 1252 could hold was written as 1252 and reads as such.
+    if (IsUtf8(s)) {
+        const std::u16string u = Utf8ToUtf16(s);
+        if (!AnsiHolds(u)) return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+    }
+    return AnsiToQString(s);
+}
+
 std::string QStringToFileName(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 char AnsiUpperChar(char c) { return static_cast<char>(Upper(static_cast<unsigned char>(c))); }

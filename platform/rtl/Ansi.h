@@ -26,6 +26,20 @@ std::string QStringToAnsi(const QString& s);
 QString FileNameToQString(const std::string& name);
 std::string QStringToFileName(const QString& name);
 
+// Text of the files a user searches: what is searched for goes as UTF-8,
+// as Linux files hold it; a line read from a file shows as UTF-8 when it is
+// valid UTF-8 and as 1252 otherwise, so every byte still shows.
+bool IsUtf8(const std::string& s);
+std::string QStringToFileText(const QString& s);
+QString FileTextToQString(const std::string& s);
+// The same line as 1252 text, for the system's messages.
+std::string FileTextToAnsi(const std::string& s);
+// Text kept in 1252 wherever 1252 holds it, and as UTF-8 only when it
+// holds a character 1252 lacks: stored 1252 texts read back as they were,
+// and no character is lost to '?'.
+std::string QStringToAnsiOrUtf8(const QString& s);
+QString AnsiOrUtf8ToQString(const std::string& s);
+
 char AnsiUpperChar(char c);
 char AnsiLowerChar(char c);
 std::string AnsiUpperCase(const std::string& s);

@@ -33,6 +33,71 @@ bool IsWordByte(unsigned char c) {
 }
 
 unsigned char Upper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+
+// A row as the screen shows it, one cell per character. A row that is valid
+// UTF-8 (what Linux files hold) shows its characters; any other row shows
+// one 1252 character per byte. Columns stay byte positions in the row, as
+// the caret, the selection and a search count them; cells are where they
+// are drawn. A wide character (Chinese, Japanese, Korean) takes two cells,
+// the second holding nothing. Past the row's end, columns and cells go on
+// one for one.
+bool IsWide(char32_t u) {
+    return (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF && u != 0x303F) ||
+           (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
+           (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6) || (u >= 0x1F300 && u <= 0x1F64F) ||
+           (u >= 0x1F900 && u <= 0x1F9FF) || (u >= 0x20000 && u <= 0x3FFFD);
+}
+
+struct TShownRow {
+    QString Text;
+    std::vector<int> CellByte;  // UTF-8 rows: each cell's first byte; empty: a cell per byte
+    std::vector<int> CellChar;  // UTF-8 rows: each cell's first unit in Text; -1: a wide one's second cell
+    int Bytes = 0;
+
+    explicit TShownRow(const std::string& line) : Bytes(static_cast<int>(line.size())) {
+        const bool plain = std::all_of(line.begin(), line.end(), [](char c) { return (c & 0x80) == 0; });
+        if (plain || !IsUtf8(line)) {
+            Text = AnsiToQString(line);
+            return;
+        }
+        Text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+        for (int b = 0, u = 0; b < Bytes; ++b) {
+            const unsigned char c = static_cast<unsigned char>(line[static_cast<size_t>(b)]);
+            if ((c & 0xC0) == 0x80) continue;
+            CellByte.push_back(b);
+            CellChar.push_back(u);
+            const char32_t code = c >= 0xF0 ? QChar::surrogateToUcs4(Text[u], Text[u + 1]) : Text[u].unicode();
+            if (IsWide(code)) {
+                CellByte.push_back(b);
+                CellChar.push_back(-1);
+            }
+            u += c >= 0xF0 ? 2 : 1;  // a character past U+FFFF takes two units
+        }
+    }
+    int Cells() const { return CellByte.empty() ? Bytes : static_cast<int>(CellByte.size()); }
+    // The cell of a column: the cells that start before it.
+    int Cell(int col) const {
+        if (CellByte.empty()) return col;
+        if (col >= Bytes) return Cells() + (col - Bytes);
+        return static_cast<int>(std::lower_bound(CellByte.begin(), CellByte.end(), col) - CellByte.begin());
+    }
+    int Col(int cell) const {
+        if (CellByte.empty()) return cell;
+        if (cell >= Cells()) return Bytes + (cell - Cells());
+        return CellByte[static_cast<size_t>(std::max(0, cell))];
+    }
+    // The character drawn from a cell on, and the cells it takes (0: none).
+    QString CellText(int cell, int& width) const {
+        width = 1;
+        if (CellByte.empty()) return QString(Text[cell]);
+        const size_t c = static_cast<size_t>(cell);
+        if (CellChar[c] < 0) return width = 0, QString();
+        size_t next = c + 1;
+        if (next < CellChar.size() && CellChar[next] < 0) width = 2, ++next;
+        const int end = next < CellChar.size() ? CellChar[next] : static_cast<int>(Text.size());
+        return Text.mid(CellChar[c], end - CellChar[c]);
+    }
+};
 }  // namespace
 
 std::string HexRow(const unsigned char* bytes, int count, int64_t offset) {
@@ -239,8 +304,10 @@ void TFileViewer::ScrollCaretIntoView() {
     auto* h = horizontalScrollBar();
     int cw = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
     int cols = std::max(1, viewport()->width() / cw);
-    int lo = std::min(FCaretCol, FAnchorRow == FCaretRow ? FAnchorCol : FCaretCol);
-    if (FCaretCol >= h->value() + cols) h->setValue(FCaretCol - cols + 1);
+    const TShownRow shown(Line(FCaretRow));
+    const int caret = shown.Cell(FCaretCol);
+    int lo = shown.Cell(std::min(FCaretCol, FAnchorRow == FCaretRow ? FAnchorCol : FCaretCol));
+    if (caret >= h->value() + cols) h->setValue(caret - cols + 1);
     if (lo < h->value()) h->setValue(lo);
 }
 
@@ -295,7 +362,7 @@ bool TFileViewer::Search(const std::string& text, int options) {
 }
 
 void TFileViewer::CopyToClipboard() {
-    if (HasSelection()) QApplication::clipboard()->setText(AnsiToQString(SelectedText()));
+    if (HasSelection()) QApplication::clipboard()->setText(FileTextToQString(SelectedText()));
 }
 
 void TFileViewer::SetFixedFont(const QFont& f) {
@@ -333,14 +400,17 @@ void TFileViewer::MoveCaret(int64_t row, int col, bool extend) {
         UpdateScrollBars();
     }
     viewport()->update();
-    if (OnShowStatus && (moved || !extend)) OnShowStatus(FCaretRow, FCaretCol);
+    // The column the user sees: in a UTF-8 row, characters rather than bytes.
+    if (OnShowStatus && (moved || !extend))
+        OnShowStatus(FCaretRow, FHexMode ? FCaretCol : TShownRow(Line(FCaretRow)).Cell(FCaretCol));
 }
 
 bool TFileViewer::PointToPos(const QPoint& p, int64_t& row, int& col) const {
     int lh = std::max(1, fontMetrics().height());
     int cw = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
     row = verticalScrollBar()->value() + std::max(0, p.y()) / lh;
-    col = horizontalScrollBar()->value() + (std::max(0, p.x()) + cw / 2) / cw;
+    const int cell = horizontalScrollBar()->value() + (std::max(0, p.x()) + cw / 2) / cw;
+    col = FHexMode || row >= FLineCount ? cell : TShownRow(Line(row)).Col(cell);
     return FLineCount > 0;
 }
 
@@ -360,26 +430,30 @@ void TFileViewer::paintEvent(QPaintEvent*) {
     int widest = FWidestRow;
     for (int i = 0; i < rows && top + i < FLineCount; ++i) {
         int64_t row = top + i;
-        std::string line = Line(row);
-        widest = std::max(widest, static_cast<int>(line.size()));
-        QString text = AnsiToQString(line);
+        const TShownRow shown(Line(row));
+        const int cells = shown.Cells();
+        widest = std::max(widest, cells);
         int y = i * lh;
         if (HasSelection() && row >= r1 && row <= r2) {
-            int from = row == r1 ? c1 : 0;
-            int to = row == r2 ? c2 : static_cast<int>(text.size()) + 1;
+            int from = shown.Cell(row == r1 ? c1 : 0);
+            int to = row == r2 ? shown.Cell(c2) : cells + 1;
             QRect sel((from - left) * cw, y, (to - from) * cw, lh);
             painter.fillRect(sel, palette().highlight());
         }
-        for (int c = left; c < text.size(); ++c) {
-            bool selected = HasSelection() && row >= r1 && row <= r2 && (row != r1 || c >= c1) && (row != r2 || c < c2);
+        for (int c = left; c < cells; ++c) {
+            const int col = shown.Col(c);
+            bool selected =
+                HasSelection() && row >= r1 && row <= r2 && (row != r1 || col >= c1) && (row != r2 || col < c2);
             painter.setPen(selected ? palette().highlightedText().color() : palette().text().color());
-            QChar ch = text[c];
-            if (ch.unicode() < 32) ch = QChar(0xB7);
-            painter.drawText(QRect((c - left) * cw, y, cw, lh), Qt::AlignLeft | Qt::AlignVCenter, QString(ch));
+            int width = 1;
+            QString ch = shown.CellText(c, width);
+            if (ch.size() == 1 && ch[0].unicode() < 32) ch = QString(QChar(0xB7));
+            if (width > 0)
+                painter.drawText(QRect((c - left) * cw, y, width * cw, lh), Qt::AlignLeft | Qt::AlignVCenter, ch);
             if ((c - left) * cw > viewport()->width()) break;
         }
         if (row == FCaretRow && hasFocus())
-            painter.fillRect(QRect((FCaretCol - left) * cw, y, 2, lh), palette().text());
+            painter.fillRect(QRect((shown.Cell(FCaretCol) - left) * cw, y, 2, lh), palette().text());
     }
     if (widest != FWidestRow) {
         FWidestRow = widest;
@@ -415,12 +489,19 @@ void TFileViewer::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Down:
         ++row;
         break;
-    case Qt::Key_Left:
-        col = std::max(0, col - 1);
+    case Qt::Key_Left: {
+        // A whole character at a time.
+        const TShownRow shown(Line(row));
+        col = std::max(0, shown.Col(shown.Cell(col) - 1));
         break;
-    case Qt::Key_Right:
-        ++col;
+    }
+    case Qt::Key_Right: {
+        const TShownRow shown(Line(row));
+        int cell = shown.Cell(col) + 1;
+        while (shown.Col(cell) <= col) ++cell;  // past a wide character's second cell
+        col = shown.Col(cell);
         break;
+    }
     case Qt::Key_PageUp:
         row -= rows;
         break;

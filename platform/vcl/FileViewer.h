@@ -57,7 +57,7 @@ class TFileViewer : public QAbstractScrollArea {
     void SetFixedFont(const QFont& font);
     QFont FixedFont() const { return font(); }
 
-    // The caret moved: 0-based line and column.
+    // The caret moved: 0-based line and the column on screen.
     std::function<void(int64_t line, int col)> OnShowStatus;
 
   protected:

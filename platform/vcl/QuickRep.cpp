@@ -95,7 +95,8 @@ struct Painter {
             p.setFont(l->Font);
             p.setPen(l->Color);
             // A text wider than its place is cut, never wrapped into the next band.
-            const QString shown = QFontMetrics(l->Font).elidedText(AnsiToQString(text), Qt::ElideRight, r.width());
+            const QString shown = QFontMetrics(l->Font).elidedText(
+                l->FileText ? FileTextToQString(text) : AnsiToQString(text), Qt::ElideRight, r.width());
             p.drawText(r, align | Qt::TextSingleLine, shown);
         }
     }

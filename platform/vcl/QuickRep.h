@@ -25,7 +25,8 @@ enum TQRAlign { taLeftJustify, taRightJustify, taCenter };
 // value). Positions are in report pixels (1/96 inch) from the band's left.
 struct TQRLabel {
     std::string Name;
-    std::string Text;  // code page 1252
+    std::string Text;       // code page 1252, or as a file holds it when FileText is set
+    bool FileText = false;  // Text is read from a file: shown as UTF-8 when it is valid UTF-8
     int Left = 0, Width = 100;
     int Top = 0, Height = 0;  // Height 0: down to the band's foot
     TQRAlign Alignment = taLeftJustify;

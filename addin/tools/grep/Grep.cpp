@@ -9,7 +9,9 @@
 // while a search does. Paths use "/" as the folder delimiter.
 #include "Grep.h"
 
+#include "GrepExpr.h"
 #include "GrepFiles.h"
+#include "GrepList.h"
 #include "BorSplit.h"
 #include "BrowsDir.h"
 #include "GrepStrm.h"
@@ -56,6 +58,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -201,9 +204,10 @@ const QIcon& ImageOf(int index) {
 }
 
 // A node of the results tree. Its numbers are members that data() answers
-// for, and a placeholder's text is made when asked: a search makes a file
-// node and a placeholder for every file with hits, and setting item roles
-// one by one costs more than the scan of a small file.
+// for, and the texts of a placeholder and of a hit node are made when asked:
+// a search makes a file node and a placeholder for every file with hits, a
+// file node opens into one node per hit, and setting item roles one by one
+// costs more than the scan of a small file.
 class TGrepNode : public QTreeWidgetItem {
   public:
     TGrepNode() : QTreeWidgetItem(UserType) {}
@@ -212,6 +216,7 @@ class TGrepNode : public QTreeWidgetItem {
     int64_t HitIndex = -1;   // hit node: its entry in the hit records
     int64_t First = -1;      // placeholder: the file's first hit and count
     int Image = -1;
+    const grep::TGrepResults* Results = nullptr;  // hit node: the records its text reads
 
     QVariant data(int column, int role) const override {
         if (column == 0) {
@@ -234,6 +239,8 @@ class TGrepNode : public QTreeWidgetItem {
                     const grep::TPlaceholderText t = grep::PlaceholderText(First, HitCount);
                     return QString::fromLatin1(t.Text, t.Size);
                 }
+                if (Results && HitIndex >= 0 && HitIndex < Results->HitCount())
+                    return QString::fromStdString(Results->HitText(static_cast<size_t>(HitIndex)));
                 break;
             default:
                 break;
@@ -417,13 +424,22 @@ void TDelphiGrepWin::BuildForm() {
     nbl->setContentsMargins(0, 0, 0, 0);
     Nb = new QStackedWidget(NbPanel);
     Nb->setObjectName("Nb");
-    Lv = new QTreeWidget(Nb);
+    // A table without grid or row numbers: unlike a tree, it keeps nothing
+    // per row, so a list of half a million hits shows at once.
+    Lv = new QTableView(Nb);
     Lv->setObjectName("Lv");
-    Lv->setRootIsDecorated(false);
-    Lv->setUniformRowHeights(true);
-    Lv->setColumnCount(3);
-    Lv->setHeaderLabels({"Line", "Offset", "Text"});
-    Lv->headerItem()->setTextAlignment(1, Qt::AlignRight);
+    Lv->setShowGrid(false);
+    Lv->setWordWrap(false);
+    Lv->setCornerButtonEnabled(false);
+    Lv->verticalHeader()->hide();
+    Lv->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Lv->verticalHeader()->setDefaultSectionSize(Lv->fontMetrics().height() + 4);
+    Lv->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Lv->horizontalHeader()->setHighlightSections(false);
+    Lv->horizontalHeader()->setStretchLastSection(true);
+    Lv->setSelectionMode(QAbstractItemView::SingleSelection);
+    FHitRows = new grep::THitListModel(Lv);
+    Lv->setModel(FHitRows);
     Lv->setColumnWidth(0, 55);
     Lv->setColumnWidth(1, 55);
     Lv->setColumnWidth(2, 222);
@@ -563,14 +579,16 @@ void TDelphiGrepWin::BuildForm() {
     connect(Tv, &QTreeWidget::currentItemChanged, this, [this] { Guarded([&] { TvChange(); }); });
     connect(Tv, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) {
         FRootOpened = true;
+        QPointer<TDelphiGrepWin> self(this);
         Guarded([&] {
             TvExpanding(n);
-            SetImage(n, 1);
+            // The selection it makes may have served events that freed the window.
+            if (self) SetImage(n, 1);
         });
     });
     connect(Tv, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* n) { SetImage(n, 0); });
     connect(Tv, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded([&] { TvDblClick(); }); });
-    connect(Lv, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded([&] { LvDblClick(); }); });
+    connect(Lv, &QTableView::doubleClicked, this, [this] { Guarded([&] { LvDblClick(); }); });
     TxtView->OnShowStatus = [this](int64_t line, int col) {
         Tsb->SetText(1, IntToStr(col));
         Tsb->SetText(3, IntToStr(line + 1));
@@ -699,9 +717,9 @@ void TDelphiGrepWin::SetSearchPath(const std::string& folder) {
 }
 
 void TDelphiGrepWin::InsertMru(QComboBox* box, const QString& text) {
-    const std::string t = QStringToAnsi(text);
+    const std::string t = QStringToAnsiOrUtf8(text);
     for (int i = 0; i < box->count(); ++i)
-        if (AnsiSameText(QStringToAnsi(box->itemText(i)), t)) return;
+        if (AnsiSameText(QStringToAnsiOrUtf8(box->itemText(i)), t)) return;
     box->insertItem(0, text);
     box->setEditText(text);
 }
@@ -760,8 +778,10 @@ void TDelphiGrepWin::ClearResultTree() {
 }
 
 bool TDelphiGrepWin::CompileExpression() {
-    if (CompileRegEx(FToken.c_str()) == 0) return true;
-    GrepMessageBox(Format("Expression Error : %s", {GetLastGrepError()}), mtError, mbOK);
+    std::string error = grep::NonAsciiExpressionError(FToken);
+    if (error.empty() && CompileRegEx(FToken.c_str()) == 0) return true;
+    if (error.empty()) error = GetLastGrepError();
+    GrepMessageBox(Format("Expression Error : %s", {error}), mtError, mbOK);
     return false;
 }
 
@@ -773,7 +793,8 @@ void TDelphiGrepWin::SearchButtonClick() {
     // One search at a time, in the whole process: the engine is not re-entrant.
     if (FSearching || GSearchRunning) return;
     FIgnoreCase = !CaseSens->isChecked();
-    FToken = QStringToAnsi(EToken->currentText());
+    // What the user types is searched as the files hold it: UTF-8.
+    FToken = QStringToFileText(EToken->currentText());
     FTokenLength = static_cast<int32_t>(FToken.size());
     SetCase(FIgnoreCase ? 1 : 0);
     if (!FBinary && !CompileExpression()) return;
@@ -817,8 +838,8 @@ void TDelphiGrepWin::SearchButtonClick() {
         FInClick = false;
         Tv->setFocus();
         ShowSelectedNode();
-        if (Lv->topLevelItemCount() > 0) {
-            Lv->setCurrentItem(Lv->topLevelItem(0));
+        if (FHitRows->Count() > 0) {
+            Lv->setCurrentIndex(FHitRows->index(0, 0));
             Lv->setFocus();
         }
         Tv->setFocus();
@@ -842,6 +863,20 @@ void TDelphiGrepWin::SearchButtonClick() {
         Sb->SetText(4, Format("Scanned %d Files in %s", {static_cast<int>(FResults.Files().size()), timeText}));
     Sb->SetText(0, "Lines");
     if (failure) std::rethrow_exception(failure);
+    ReportNotSearched();
+}
+
+void TDelphiGrepWin::ReportNotSearched() {
+    if (FNotSearched.empty() || !isVisible()) return;
+    // The engine's texts name their files; a long list is cut.
+    constexpr size_t kShown = 20;
+    std::string text = FNotSearched.size() == 1
+                           ? std::string("1 file was not searched:")
+                           : Format("%d files were not searched:", {static_cast<int>(FNotSearched.size())});
+    for (size_t i = 0; i < FNotSearched.size() && i < kShown; ++i) text += "\n" + FileTextToAnsi(FNotSearched[i]);
+    if (FNotSearched.size() > kShown)
+        text += Format("\n... and %d more", {static_cast<int>(FNotSearched.size() - kShown)});
+    GrepMessageBox(text, mtError, mbOK);
 }
 
 int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
@@ -875,7 +910,9 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
         }
     } runEnd{this, self};
 
+    FHitRows->Clear();  // its rows read the records
     FResults.Clear();
+    FNotSearched.clear();
     Sb->SetText(0, "Files");
     Sb->SetText(3, "");
     FTotalLines = 0;
@@ -982,6 +1019,10 @@ void TDelphiGrepWin::GrepFile(const std::string& fileName) {
             hits = fd < 0 ? -errno : FileGrep(FToken.c_str(), ("/proc/self/fd/" + std::to_string(fd)).c_str());
             if (fd >= 0) ::close(fd);
         }
+        // -1 is the engine's own failure (a file too large for its offsets,
+        // a read error); other negative results are files it cannot open,
+        // which count as no hit.
+        if (hits == -1) FNotSearched.push_back(GetLastGrepError());
         PumpMessage();
         lineCount = GetLineCount();
         if (self) FTotalLines += lineCount;
@@ -1111,8 +1152,9 @@ void TDelphiGrepWin::VclClick() { SetSearchPath(FVclDir); }
 
 void TDelphiGrepWin::Bro95Click() {
     std::string dir;
+    QPointer<TDelphiGrepWin> self(this);
     BrowseForDir(SearchPath(), dir);
-    SetSearchPath(dir);
+    if (self) SetSearchPath(dir);
 }
 
 // ---------------------------------------------------------------------------
@@ -1132,11 +1174,9 @@ void TDelphiGrepWin::ClearGrepClick() {
     } restore{this};
     FStopFlag = false;
     ClearResultTree();
+    FHitRows->Clear();
     FResults.Clear();
     CloseViewer();
-    Lv->setUpdatesEnabled(false);
-    Lv->clear();
-    Lv->setUpdatesEnabled(true);
     FListedFile.clear();
     FViewerFile.clear();
     Sb->SetText(1, "");
@@ -1192,6 +1232,15 @@ std::string TDelphiGrepWin::ShowNodeFileName() {
     return path;
 }
 
+void TDelphiGrepWin::NodeHits(QTreeWidgetItem* node, int64_t& first, int64_t& count) const {
+    first = count = 0;
+    if (node->childCount() == 0) return;
+    const QVariant hit = node->child(0)->data(0, kRoleHitIndex);
+    if (!hit.isValid()) return grep::ParsePlaceholder(node->child(0)->text(0).toStdString(), first, count);
+    first = hit.toLongLong();
+    count = node->childCount();
+}
+
 void TDelphiGrepWin::ExpandPlaceholder(QTreeWidgetItem* node) {
     if (node->childCount() == 0 || node->child(0)->data(0, kRoleHitIndex).isValid()) return;
     int64_t first = 0, count = 0;
@@ -1204,7 +1253,7 @@ void TDelphiGrepWin::ExpandPlaceholder(QTreeWidgetItem* node) {
     const int image = FResults.Binary() ? 3 : 2;
     for (int64_t i = first; i < first + count && i < FResults.HitCount(); ++i) {
         auto* child = new TGrepNode;
-        child->setText(0, QString::fromStdString(HitText(static_cast<size_t>(i))));
+        child->Results = &FResults;
         child->HitIndex = i;
         child->Image = image;
         children.append(child);
@@ -1228,66 +1277,51 @@ void TDelphiGrepWin::TvExpanding(QTreeWidgetItem* node) {
 void TDelphiGrepWin::TvClick() {
     FInClick = true;
     struct Restore {
-        bool& f;
-        ~Restore() { f = false; }
-    } restore{FInClick};
+        QPointer<TDelphiGrepWin> w;
+        ~Restore() {
+            if (w) w->FInClick = false;
+        }
+    } restore{this};
     ShowSelectedNode();
 }
 
 void TDelphiGrepWin::TvChange() {
     if (FInClick || FSearching) return;
+    QPointer<TDelphiGrepWin> self(this);
     Tv->repaint();
     PumpMessage();
-    TvClick();
-}
-
-void TDelphiGrepWin::AddHitListItem(const TGrepHit& hit, grep::TFileLines& lines, int64_t index) {
-    Tsb->SetText(7, IntToStr(lines.Size()));
-    auto* item = new QTreeWidgetItem;
-    item->setData(0, kRoleHitIndex, static_cast<qlonglong>(index));
-    item->setTextAlignment(1, Qt::AlignRight);
-    const grep::THitRow row = grep::HitRow(hit, FResults.Binary(), lines);
-    if (!row.Line.empty()) item->setText(0, QString::fromLatin1(row.Line));
-    item->setText(1, QString::fromLatin1(row.Offset));
-    item->setText(2, AnsiToQString(row.Text));
-    Lv->addTopLevelItem(item);
+    if (self) TvClick();
 }
 
 void TDelphiGrepWin::ShowSelectedNode() {
+    // Events are served on the way (the caption's pump, message boxes):
+    // whatever frees the window there ends this here.
+    QPointer<TDelphiGrepWin> self(this);
     const std::string path = ShowNodeFileName();
+    if (!self) return;
     QTreeWidgetItem* node = Tv->currentItem();
     if (!node || path.empty()) return;
     struct CursorBack {
         ~CursorBack() { SetScreenCursor(crDefault); }
     } cursorBack;
     if (!node->parent()) {
-        if (node->childCount() > 0 && !node->child(0)->data(0, kRoleHitIndex).isValid()) {
-            THourGlass hourGlass;
-            ExpandPlaceholder(node);
-        }
         SetScreenCursor(crHourGlass);
         CloseViewer();
         if (path != FListedFile) {
-            Lv->setUpdatesEnabled(false);
+            // The list's rows are the node's hits, read from the file as the
+            // list shows them; the file is opened here once, so that one it
+            // cannot read is told now.
+            FListedFile = path;
+            FHitRows->Clear();
             try {
-                struct End {
-                    TDelphiGrepWin* w;
-                    const std::string& path;
-                    ~End() {
-                        w->Lv->setUpdatesEnabled(true);
-                        w->FListedFile = path;
-                    }
-                } end{this, path};
-                Lv->clear();
                 grep::TFileLines lines(path);
-                for (int i = 0; i < node->childCount(); ++i) {
-                    const QVariant v = node->child(i)->data(0, kRoleHitIndex);
-                    if (!v.isValid()) continue;
-                    const int64_t hi = v.toLongLong();
-                    AddHitListItem(FResults.Hits()[static_cast<size_t>(hi)], lines, hi);
-                }
+                Tsb->SetText(7, IntToStr(lines.Size()));
+                int64_t first = 0, count = 0;
+                NodeHits(node, first, count);
+                FHitRows->Show(path, FResults, first, count);
             } catch (const std::exception& e) {
                 GrepMessageBox(e.what(), mtError, mbOK);
+                if (!self) return;
             }
         }
         Nb->setCurrentIndex(0);
@@ -1297,9 +1331,10 @@ void TDelphiGrepWin::ShowSelectedNode() {
     if (!v.isValid()) return;
     const TGrepHit hit = FResults.Hits()[static_cast<size_t>(v.toLongLong())];
     if (FInternalView) ShowHitInViewer(path, hit);
+    if (!self) return;
     if (FSload) {
         if (FDelphiEditor && GGrepServices && !FResults.Binary()) ShowHitInEditor(path, hit);
-        if (!FDeFocus) TakeFocusBack(Tv);
+        if (self && !FDeFocus) TakeFocusBack(Tv);
     }
 }
 
@@ -1384,6 +1419,7 @@ void TDelphiGrepWin::TvDblClick() {
     QTreeWidgetItem* node = Tv->currentItem();
     if (!node) return;
     const std::string path = CaptionFileName();
+    QPointer<TDelphiGrepWin> self(this);
     if (node->parent()) {
         const QVariant v = node->data(0, kRoleHitIndex);
         if (v.isValid()) ShowHitInEditor(path, FResults.Hits()[static_cast<size_t>(v.toLongLong())]);
@@ -1392,18 +1428,17 @@ void TDelphiGrepWin::TvDblClick() {
         top.LineNumber = 1;
         ShowHitInEditor(path, top);
     }
-    if (!FDeFocus) TakeFocusBack(Tv);
+    if (self && !FDeFocus) TakeFocusBack(Tv);
 }
 
 void TDelphiGrepWin::LvDblClick() {
-    if (Lv->topLevelItemCount() == 0) return;
-    if (!Lv->currentItem()) Lv->setCurrentItem(Lv->topLevelItem(0));
-    QTreeWidgetItem* item = Lv->currentItem();
-    if (GGrepServices && item) {
-        const QVariant v = item->data(0, kRoleHitIndex);
-        if (v.isValid()) ShowHitInEditor(CaptionFileName(), FResults.Hits()[static_cast<size_t>(v.toLongLong())]);
-    }
-    if (!FDeFocus) TakeFocusBack(Lv);
+    if (FHitRows->Count() == 0) return;
+    if (!Lv->currentIndex().isValid()) Lv->setCurrentIndex(FHitRows->index(0, 0));
+    const int row = Lv->currentIndex().row();
+    QPointer<TDelphiGrepWin> self(this);
+    if (GGrepServices && row >= 0)
+        ShowHitInEditor(CaptionFileName(), FResults.Hits()[static_cast<size_t>(FHitRows->HitIndex(row))]);
+    if (self && !FDeFocus) TakeFocusBack(Lv);
 }
 
 // ---------------------------------------------------------------------------
@@ -1417,7 +1452,9 @@ void TDelphiGrepWin::emFindClick() {
         ViewerFd->setObjectName("ViewerFd");
         ViewerFd->OnFind = [this] { Guarded([&] { ViewerFdFind(); }); };
     }
+    QPointer<TDelphiGrepWin> self(this);
     ViewerFd->Execute(QPoint(150, 150));
+    if (!self) return;
     const int o = ViewerFd->Options();
     FFindOptions = ((o & vcl::TFindDialog::frDown) ? 0 : vcl::TFileViewer::soBackward) |
                    ((o & vcl::TFindDialog::frMatchCase) ? vcl::TFileViewer::soMatchCase : 0) |
@@ -1445,17 +1482,21 @@ void TDelphiGrepWin::ViewerFdFind() {
 // own reads it.
 
 namespace {
+// Print and preview serve events: the window may be gone when they return.
 struct PrintingFlag {
+    QPointer<TDelphiGrepWin> w;
     bool& flag;
-    explicit PrintingFlag(bool& f) : flag(f) { flag = true; }
-    ~PrintingFlag() { flag = false; }
+    PrintingFlag(TDelphiGrepWin* win, bool& f) : w(win), flag(f) { flag = true; }
+    ~PrintingFlag() {
+        if (w) flag = false;
+    }
 };
 }  // namespace
 
 void TDelphiGrepWin::mfPrintClick() {
     QTreeWidgetItem* node = Tv->currentItem();
     if (FSearching || FPrinting || Tv->topLevelItemCount() == 0 || !node) return;
-    PrintingFlag printing(FPrinting);
+    PrintingFlag printing(this, FPrinting);
     if (node->parent()) {
         std::unique_ptr<vcl::TFileViewer> own;
         TTextRep rep(ReportViewer(node, own));
@@ -1469,7 +1510,7 @@ void TDelphiGrepWin::mfPrintClick() {
 void TDelphiGrepWin::mfPrintPvClick() {
     QTreeWidgetItem* node = Tv->currentItem();
     if (FSearching || FPrinting || Tv->topLevelItemCount() == 0 || !node) return;
-    PrintingFlag printing(FPrinting);
+    PrintingFlag printing(this, FPrinting);
     if (!node->parent()) {
         TCurGrep rep(*this);
         rep.GrepLines.Preview();
@@ -1480,17 +1521,19 @@ void TDelphiGrepWin::mfPrintPvClick() {
     {
         const std::string saved = Sb->Text(4);
         struct Restore {
-            TDelphiGrepWin* w;
+            QPointer<TDelphiGrepWin> w;
             std::string saved;
             ~Restore() {
                 SetScreenCursor(crDefault);
-                w->Sb->SetText(4, saved);
+                if (w) w->Sb->SetText(4, saved);
             }
         } restore{this, saved};
         SetScreenCursor(crHourGlass);
         Sb->SetText(4, "Wait - Loading file...");
         Sb->repaint();
         PumpMessage();
+        // The pump may have freed the window or cleared the tree.
+        if (!restore.w || Tv->currentItem() != node) return;
         // The viewer indexes every line when it opens.
         rep = std::make_unique<TTextRep>(ReportViewer(node, own));
     }
@@ -1503,7 +1546,8 @@ void TDelphiGrepWin::mfPrintPvClick() {
 void TDelphiGrepWin::mfPsetClick() {
     if (!FHasPrinter) return;
     int copies = FCopies;
-    if (vcl::ReportService().PrintSetup(this, copies)) FCopies = std::max(1, copies);
+    QPointer<TDelphiGrepWin> self(this);
+    if (vcl::ReportService().PrintSetup(this, copies) && self) FCopies = std::max(1, copies);
 }
 
 vcl::TFileViewer& TDelphiGrepWin::ReportViewer(QTreeWidgetItem* node, std::unique_ptr<vcl::TFileViewer>& own) {
@@ -1522,7 +1566,8 @@ vcl::TFileViewer& TDelphiGrepWin::ReportViewer(QTreeWidgetItem* node, std::uniqu
 
 void TDelphiGrepWin::emGotoLineClick() {
     std::string value = "1";
-    if (!InputQuery("Go to Line Number", "Enter Line Number (1 to " + Tsb->Text(5) + " )", value)) return;
+    QPointer<TDelphiGrepWin> self(this);
+    if (!InputQuery("Go to Line Number", "Enter Line Number (1 to " + Tsb->Text(5) + " )", value) || !self) return;
     int line = 0;
     if (!TryStrToInt(value, line)) return;
     TxtView->GotoLine(line - 1);
@@ -1530,10 +1575,12 @@ void TDelphiGrepWin::emGotoLineClick() {
 
 void TDelphiGrepWin::Font1Click() {
     bool ok = false;
+    QPointer<TDelphiGrepWin> self(this);
     QFont f = QFontDialog::getFont(&ok, TxtView->FixedFont(), this, QString(), QFontDialog::MonospacedFonts);
-    if (!ok) return;
+    if (!ok || !self) return;
     TxtView->SetFixedFont(f);
     PumpMessage();
+    if (!self) return;
     QTreeWidgetItem* node = Tv->currentItem();
     if (node && node->text(0).startsWith("Line")) TxtView->ScrollCaretIntoView();
 }
@@ -1597,7 +1644,7 @@ void TDelphiGrepWin::LoadGrepSettings() {
     }
     ApplyHints();
     EFileSpec->setEditText(QString::fromStdString(s.LastFileSpec));
-    EToken->setEditText(AnsiToQString(s.LastToken));
+    EToken->setEditText(AnsiOrUtf8ToQString(s.LastToken));
     CaseSens->setChecked(s.CaseSens);
     smCase->setChecked(s.CaseSens);
     SubDirs->setChecked(s.Recurse);
@@ -1632,7 +1679,7 @@ void TDelphiGrepWin::LoadGrepSettings() {
     }
     auto load = [](QComboBox* box, const std::vector<std::string>& entries, bool fileNames) {
         const QString text = box->currentText();
-        for (const std::string& v : entries) box->addItem(fileNames ? FileNameToQString(v) : AnsiToQString(v));
+        for (const std::string& v : entries) box->addItem(fileNames ? FileNameToQString(v) : AnsiOrUtf8ToQString(v));
         box->setEditText(text);
     };
     load(EToken, s.Tokens, false);
@@ -1665,7 +1712,7 @@ grep::TGrepSettings TDelphiGrepWin::SettingsNow() const {
     s.StayOnTop = SpOnTop->isChecked();
     s.InternalView = FInternalView;
     s.LastFileSpec = QStringToFileName(EFileSpec->currentText());
-    s.LastToken = QStringToAnsi(EToken->currentText());
+    s.LastToken = QStringToAnsiOrUtf8(EToken->currentText());
     s.Hints = FHints;
     s.CaseSens = CaseSens->isChecked();
     s.Recurse = SubDirs->isChecked();
@@ -1683,7 +1730,7 @@ grep::TGrepSettings TDelphiGrepWin::SettingsNow() const {
     auto entries = [](const QComboBox* box, bool fileNames) {
         std::vector<std::string> out;
         for (int i = 0; i < box->count(); ++i)
-            out.push_back(fileNames ? QStringToFileName(box->itemText(i)) : QStringToAnsi(box->itemText(i)));
+            out.push_back(fileNames ? QStringToFileName(box->itemText(i)) : QStringToAnsiOrUtf8(box->itemText(i)));
         return out;
     };
     s.Tokens = entries(EToken, false);

@@ -36,12 +36,13 @@ class QMenuBar;
 class QProgressBar;
 class QStackedWidget;
 class QToolButton;
+class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TRegIniFile;
 class TSplitter;
 namespace grep {
-class TFileLines;
+class THitListModel;
 }
 namespace vcl {
 class TFileViewer;
@@ -124,6 +125,7 @@ class TDelphiGrepWin : public QDialog {
     std::string ViewerStatusText(int panel) const;
     vcl::TFileViewer* Viewer() const { return TxtView; }
     const std::string& ListedFile() const { return FListedFile; }
+    const grep::THitListModel& HitRows() const { return *FHitRows; }
     int PrintCopies() const { return FCopies; }
 
     // Pumps pending events at most every few milliseconds; true when it did.
@@ -150,7 +152,8 @@ class TDelphiGrepWin : public QDialog {
     QWidget *Tb, *ControlPanel, *TvPanel, *NbPanel;
     QFrame* Bv;
     TPanelBar *Sb, *Tsb;
-    QTreeWidget *Tv, *Lv;
+    QTreeWidget* Tv;
+    QTableView* Lv;  // the hit list; its rows are FHitRows
     QStackedWidget* Nb;
     TSplitter* Splitter1;
     vcl::TFileViewer* TxtView;
@@ -180,7 +183,8 @@ class TDelphiGrepWin : public QDialog {
     bool CompileExpression();
     void InitLineMatcher();
     void ExpandPlaceholder(QTreeWidgetItem* node);
-    void AddHitListItem(const TGrepHit& hit, grep::TFileLines& lines, int64_t index);
+    // A file node's hits in the records, from its placeholder or its hit nodes.
+    void NodeHits(QTreeWidgetItem* node, int64_t& first, int64_t& count) const;
     void UpdateTokenStatus(QTreeWidgetItem* node);
     void RefitTextColumn();
     void SetTopMost(bool on);
@@ -195,6 +199,10 @@ class TDelphiGrepWin : public QDialog {
     void InsertMru(QComboBox* box, const QString& text);
     void CloseViewer();
     void ShowRunStatus();
+    // The files the engine failed on in this run (its error texts), told
+    // at the run's end.
+    std::vector<std::string> FNotSearched;
+    void ReportNotSearched();
     vcl::TFileViewer& ReportViewer(QTreeWidgetItem* node, std::unique_ptr<vcl::TFileViewer>& own);
 
     std::string FToken;
@@ -223,6 +231,7 @@ class TDelphiGrepWin : public QDialog {
     int64_t FTotalHits = 0;
     int64_t FTotalLines = 0;
     std::string FListedFile;
+    grep::THitListModel* FHitRows = nullptr;
     // The file the caption names, as the system's bytes: the caption itself
     // is text and cannot carry a name that is not valid UTF-8.
     std::string FCaptionFile;

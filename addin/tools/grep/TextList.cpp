@@ -34,6 +34,7 @@ TTextRep::TTextRep(TFileViewer& viewer) : FViewer(viewer) {
     LineNum->Alignment = taRightJustify;
     Text = detail->Add("Text", "", 60, 2000);
     for (TQRLabel* l : {LineNum, Text}) l->Font = QFont("Courier New"), l->Font.setPixelSize(12);
+    Text->FileText = true;
     Rep.BeforePrint = [this] { RepBeforePrint(); };
     Rep.OnNeedData = [this](bool& more) { RepNeedData(more); };
     Rep.AfterPrint = [this] { RepAfterPrint(); };

@@ -4,11 +4,11 @@
 #include "greprep.h"
 
 #include "Grep.h"
+#include "GrepList.h"
 
 #include "rtl/Ansi.h"
 
 #include <QComboBox>
-#include <QTreeWidget>
 
 using namespace vcl;
 
@@ -34,6 +34,8 @@ TCurGrep::TCurGrep(TDelphiGrepWin& win) : FWin(win) {
     LineNum = details->Add("LineNum", "", 0, 60);
     LineNum->Alignment = taRightJustify;
     Text = details->Add("Text", "", 80, 2000);
+    // The expression, the file name and the lines are the files' text.
+    GrepEx->FileText = FileName->FileText = Text->FileText = true;
     TQRBand* footer = GrepLines.AddBand("QRBand2", rbPageFooter, 22);
     QRLabel1 = footer->Add("QRLabel1", "Page Number ", 0, 120);
     QRLabel1->Font = ReportFont(13, true);
@@ -44,9 +46,9 @@ TCurGrep::TCurGrep(TDelphiGrepWin& win) : FWin(win) {
 }
 
 void TCurGrep::GrepLinesBeforePrint() {
-    GrepEx->Text = QStringToAnsi(FWin.EToken->currentText());
+    GrepEx->Text = QStringToFileText(FWin.EToken->currentText());
     FileName->Text = FWin.ListedFile();
-    Count = FWin.Lv->topLevelItemCount();
+    Count = FWin.HitRows().Count();
     Index = 0;
     GrepLines.RecordCount = Count;
 }
@@ -54,8 +56,8 @@ void TCurGrep::GrepLinesBeforePrint() {
 void TCurGrep::GrepLinesNeedData(bool& moreData) {
     moreData = Index < Count;
     if (!moreData) return;
-    QTreeWidgetItem* item = FWin.Lv->topLevelItem(Index);
-    LineNum->Text = QStringToAnsi(item->text(0));
-    Text->Text = QStringToAnsi(item->text(2));
+    const grep::THitRow row = FWin.HitRows().Row(Index);
+    LineNum->Text = row.Line;
+    Text->Text = row.Text;
     ++Index;
 }

@@ -147,4 +147,37 @@ TEST(Ansi, FileNamesAreUtf8Bytes) {
     EXPECT_EQ(QStringToFileName(q), name);
 }
 
+// Lines of files show as UTF-8 when they are valid UTF-8 and as 1252
+// otherwise; stored texts stay 1252 unless 1252 lacks a character.
+TEST(Ansi, FileTextAndStoredText) {
+    const struct {
+        const char* bytes;
+        const char* shown;  // UTF-8
+    } lines[] = {{"caf\xc3\xa9", "caf\xc3\xa9"},
+                 {"caf\xe9", "caf\xc3\xa9"},  // 1252
+                 {"\xe4\xb8\xad x", "\xe4\xb8\xad x"},
+                 {"\xc3\xa9\xe9", "\xc3\x83\xc2\xa9\xc3\xa9"},      // not all valid: all 1252
+                 {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xe2\x82\xac"},  // a surrogate is no UTF-8
+                 {"plain", "plain"}};
+    for (const auto& l : lines) {
+        EXPECT_EQ(FileTextToQString(l.bytes), QString::fromUtf8(l.shown)) << l.bytes;
+        EXPECT_EQ(FileTextToAnsi(l.bytes), QStringToAnsi(QString::fromUtf8(l.shown))) << l.bytes;
+    }
+    EXPECT_EQ(QStringToFileText(QString::fromUtf8("caf\xc3\xa9 \xe4\xb8\xad")), "caf\xc3\xa9 \xe4\xb8\xad");
+
+    const struct {
+        const char* text;    // UTF-8
+        const char* stored;  // the bytes kept
+    } kept[] = {{"caf\xc3\xa9", "caf\xe9"},
+                {"\xe2\x82\xac 5", "\x80 5"},
+                {"\xe4\xb8\xad", "\xe4\xb8\xad"},
+                {"\xce\xa9x", "\xce\xa9x"},
+                {"\xc3\x83\xc2\xa9", "\xc3\xa9"},  // "Ã©" is 1252, though its bytes are valid UTF-8
+                {"?", "?"}};
+    for (const auto& k : kept) {
+        EXPECT_EQ(QStringToAnsiOrUtf8(QString::fromUtf8(k.text)), k.stored) << k.text;
+        EXPECT_EQ(AnsiOrUtf8ToQString(k.stored), QString::fromUtf8(k.text)) << k.text;
+    }
+}
+
 }  // namespace

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,53 @@ TEST(FileViewer, SelectionCopyAndGotoLine) {
     v.GotoLine(0);
     EXPECT_FALSE(v.HasSelection());
     EXPECT_EQ(moves.back(), (std::pair<int64_t, int>(0, 0)));
+}
+
+// A UTF-8 row shows one cell per character (two for a wide one) while
+// columns stay bytes: the caret steps over whole characters, a click on a
+// cell puts it before that cell's character, and copy gives the text.
+TEST(FileViewer, Utf8RowsStepAndClickByCharacter) {
+    TFileViewer v;
+    v.resize(400, 120);
+    v.SetFileName(WorkFile("utf8.txt", "\xe4\xb8\xadx caf\xc3\xa9!\ncaf\xe9 1252\n"));
+    v.Open();
+    v.show();
+    auto key = [&](int k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(&v, &e);
+        return v.CaretCol();
+    };
+    // Bytes: 中 0-2, x 3, blank 4, c a f 5-7, é 8-9, ! 10.
+    std::vector<int> right, left;
+    for (int i = 0; i < 8; ++i) right.push_back(key(Qt::Key_Right));
+    EXPECT_EQ(right, (std::vector<int>{3, 4, 5, 6, 7, 8, 10, 11}));
+    for (int i = 0; i < 8; ++i) left.push_back(key(Qt::Key_Left));
+    EXPECT_EQ(left, (std::vector<int>{10, 8, 7, 6, 5, 4, 3, 0}));
+    // Cells: 中 0-1, x 2, blank 3, c 4 ... é 7, ! 8; a 1252 row has a cell per byte.
+    const int cw = QFontMetrics(v.FixedFont()).horizontalAdvance(QLatin1Char('M'));
+    const int lh = QFontMetrics(v.FixedFont()).height();
+    auto click = [&](int row, int cell) {
+        const QPoint at(cell * cw + 1, row * lh + lh / 2);
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(at), v.viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(v.viewport(), &e);
+        return v.CaretCol();
+    };
+    const struct {
+        int row, cell, col;
+    } clicks[] = {{0, 0, 0}, {0, 2, 3}, {0, 7, 8}, {0, 8, 10}, {0, 12, 14}, {1, 3, 3}, {1, 4, 4}};
+    for (const auto& c : clicks) EXPECT_EQ(click(c.row, c.cell), c.col) << c.row << " " << c.cell;
+    // The status names the column on screen.
+    int shownCol = -1;
+    v.OnShowStatus = [&](int64_t, int col) { shownCol = col; };
+    v.SetSelection(0, 5, 0, 10);
+    EXPECT_EQ(v.CaretCol(), 10);
+    EXPECT_EQ(shownCol, 8);
+    v.CopyToClipboard();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("caf\xc3\xa9"));
+    v.SetSelection(1, 0, 1, 4);
+    v.CopyToClipboard();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("caf\xc3\xa9"));
 }
 
 TEST(FileViewer, SearchOptions) {

@@ -2,6 +2,7 @@
 // private store (the exact lines written, every field read back, the
 // defaults of an empty store, the recent lists), and its hit records (the
 // hits a file's node keeps, the node and list texts, the hex selection).
+#include "tools/grep/GrepExpr.h"
 #include "tools/grep/GrepHits.h"
 #include "tools/grep/GrepSettings.h"
 #include "tools/grep/GrepStrm.h"
@@ -280,4 +281,33 @@ TEST(GrepHits, ListRowsAndHexSelection) {
     EXPECT_EQ(EditorTopLine(5), 5);
     EXPECT_EQ(EditorTopLine(6), 1);
     EXPECT_EQ(EditorTopLine(100), 95);
+}
+
+// Characters outside ASCII go to the engine as UTF-8 bytes: alone or in a
+// sequence they are found as typed; in a bracket expression or before a
+// repeat they would become another expression, and are refused.
+TEST(GrepExpression, NonAsciiOnlyWhereBytesMeanTheCharacter) {
+    const struct {
+        const char* expression;  // UTF-8
+        const char* refused;     // the start of the reason, or "" when searched
+    } cases[] = {
+        {"caf\xc3\xa9", ""},
+        {"\xe4\xb8\xad|\xce\xa9x", ""},
+        {"(\xc3\xa9)+ [a-z]* x?", ""},
+        {"[]a] [^:] [[:alpha:]]+ \\[\xc3\xa9", ""},  // an escaped "[" opens nothing
+        {"\xc3\xa9\\+", ""},                         // "\+" is no repeat
+        {"[\xc3\xa9]", "A bracket expression"},
+        {"x[^\xe4\xb8\xad]y", "A bracket expression"},
+        {"[a-\xc3\xbf]", "A bracket expression"},
+        {"[]\xc3\xa9]", "A bracket expression"},
+        {"[[:alpha:]\xc3\xa9]", "A bracket expression"},
+        {"caf\xc3\xa9+", "A repeat follows"},
+        {"\xe4\xb8\xad*", "A repeat follows"},
+        {"\xf0\x9f\x98\x80?", "A repeat follows"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = NonAsciiExpressionError(c.expression);
+        EXPECT_EQ(error.substr(0, std::string(c.refused).size()), c.refused) << c.expression;
+        EXPECT_EQ(error.empty(), *c.refused == 0) << c.expression;
+    }
 }

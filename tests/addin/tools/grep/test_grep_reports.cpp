@@ -159,6 +159,31 @@ TEST_F(GrepReportTest, HitListAndFileReportsPrintTheirRowsInOrder) {
     ExpectInOrder(PdfText(reports.Printed[5]), {"Grep for", "alpha hit 9"});
 }
 
+// Lines print as the screen shows them: UTF-8 when valid, else 1252; the
+// expression as typed.
+TEST_F(GrepReportTest, LinesPrintAsUtf8WhenValidAnd1252Otherwise) {
+    Open();
+    const fs::path dir = WorkDir() / "utf8";
+    Write(dir / "u.pas", "caf\xc3\xa9 \xce\xa9mega\nna\xefve 1252 caf\xe9\n");
+    w->lPathname->setEditText(FileNameToQString(dir.string()));
+    w->EToken->setEditText(QString::fromUtf8("caf(\xc3\xa9|.)"));
+    w->EFileSpec->setEditText("*.pas");
+    w->CaseSens->setChecked(true);
+    w->SearchButtonClick();
+    ASSERT_EQ(w->Tv->topLevelItemCount(), 1);
+    w->mfPrintPvClick();
+    ASSERT_EQ(reports.Previewed.size(), 1u);
+    ExpectInOrder(PdfText(reports.Previewed[0]), {"Grep for", "caf(\xc3\xa9|.)", "1", "caf\xc3\xa9 \xce\xa9mega", "2",
+                                                  "na\xc3\xafve 1252 caf\xc3\xa9"});
+    QTreeWidgetItem* node = w->Tv->topLevelItem(0);
+    w->Tv->expandItem(node);
+    w->Tv->setCurrentItem(node->child(0));
+    w->mfPrintPvClick();
+    ASSERT_EQ(reports.Previewed.size(), 2u);
+    ExpectInOrder(PdfText(reports.Previewed[1]),
+                  {"Grep File Print", " 0 ", "caf\xc3\xa9 \xce\xa9mega", " 1 ", "na\xc3\xafve 1252 caf\xc3\xa9"});
+}
+
 TEST_F(GrepReportTest, BinaryHitsPrintHexRowsWithoutLineNumbersAndLongFilesBreakPages) {
     Open();
     const fs::path dir = WorkDir() / "bin";

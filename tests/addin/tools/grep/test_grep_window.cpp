@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -222,6 +223,15 @@ struct GrepWindowTest : ::testing::Test {
         w->BinScanClick();
         w->SearchButtonClick();
     }
+    // A hit node: its file node is opened, which builds them.
+    QTreeWidgetItem* Hit(int file, int hit) {
+        QTreeWidgetItem* node = w->Tv->topLevelItem(file);
+        w->Tv->expandItem(node);
+        return node->child(hit);
+    }
+    // The hit list's rows, as it shows them.
+    int ListRows() const { return w->Lv->model()->rowCount(); }
+    QString ListText(int row, int column) const { return w->Lv->model()->index(row, column).data().toString(); }
     // Every hit as the window lists it: each file node selected in turn.
     std::vector<GrepLine> Listed() {
         std::vector<GrepLine> out;
@@ -230,10 +240,9 @@ struct GrepWindowTest : ::testing::Test {
             w->Tv->setCurrentItem(node);
             w->TvClick();
             const std::string path = w->FileNames()[node->data(0, Qt::UserRole).toLongLong()].Path;
-            for (int j = 0; j < w->Lv->topLevelItemCount(); ++j) {
-                QTreeWidgetItem* it = w->Lv->topLevelItem(j);
-                out.push_back({path, it->text(0).toInt(), it->text(1).toLongLong(), QStringToAnsi(it->text(2))});
-            }
+            for (int j = 0; j < ListRows(); ++j)
+                out.push_back(
+                    {path, ListText(j, 0).toInt(), ListText(j, 1).toLongLong(), QStringToAnsi(ListText(j, 2))});
         }
         std::sort(out.begin(), out.end());
         return out;
@@ -271,9 +280,12 @@ TEST_F(GrepWindowTest, TextSearchAgreesWithGnuGrep) {
     EXPECT_EQ(big->data(0, Qt::UserRole + 1).toLongLong(), 70000);
     w->Tv->setCurrentItem(big);
     w->TvClick();
-    EXPECT_EQ(big->childCount(), 70000);
-    EXPECT_EQ(w->Lv->topLevelItemCount(), 70000);
+    EXPECT_EQ(ListRows(), 70000);
     EXPECT_EQ(w->StatusText(1), "70000");
+    // The list needs no hit nodes: they are built when the node is opened.
+    EXPECT_EQ(big->childCount(), 1);
+    w->Tv->expandItem(big);
+    EXPECT_EQ(big->childCount(), 70000);
     // The recent lists took the path (with its delimiter) and the expression.
     EXPECT_EQ(w->lPathname->itemText(0).toStdString(), tree.string() + "/");
     EXPECT_EQ(w->EToken->itemText(0).toStdString(), pattern);
@@ -383,8 +395,8 @@ TEST_F(GrepWindowTest, BinaryModeFindsEveryOccurrence) {
     QTreeWidgetItem* node = w->Tv->topLevelItem(0);
     w->Tv->setCurrentItem(node);
     w->TvClick();
-    EXPECT_EQ(w->Lv->topLevelItem(0)->text(0), "");
-    EXPECT_EQ(node->child(0)->data(0, Qt::UserRole + 3).toInt(), 3);
+    EXPECT_EQ(ListText(0, 0), "");
+    EXPECT_EQ(Hit(0, 0)->data(0, Qt::UserRole + 3).toInt(), 3);
     // An empty token in binary mode scans and finds nothing.
     boxes.Shown.clear();
     Search(dir, "", "*.bin", false, false, true);
@@ -426,7 +438,7 @@ TEST_F(GrepWindowTest, BinaryFileGoneMidRunEndsItWithTheOpenError) {
     EXPECT_EQ(w->StatusText(0), "Lines");
     EXPECT_EQ(w->StatusText(4).rfind("Scanned 1 Files in ", 0), 0u) << w->StatusText(4);  // not the last run's 2
     EXPECT_NE(w->Nb->currentIndex(), 2);
-    EXPECT_EQ(w->Lv->topLevelItemCount(), 1);
+    EXPECT_EQ(ListRows(), 1);
 
     // The next run's first pumps come while it collects: its caption says so.
     std::vector<std::string> captions;
@@ -712,7 +724,7 @@ TEST_F(GrepWindowTest, HitOpensViewerAndEditor) {
     // a.pas: line 3 "procedure Token;" and line 4 with a tab.
     QTreeWidgetItem* a = w->Tv->topLevelItem(0);
     ASSERT_EQ(a->text(0), "A.PAS");
-    w->Tv->setCurrentItem(a->child(0));  // a selection change shows the hit
+    w->Tv->setCurrentItem(Hit(0, 0));  // a selection change shows the hit
     vcl::TFileViewer* v = w->Viewer();
     EXPECT_TRUE(v->IsOpen());
     EXPECT_EQ(w->Nb->currentIndex(), 1);
@@ -746,7 +758,7 @@ TEST_F(GrepWindowTest, HitOpensViewerAndEditor) {
     Write(WorkDir() / "deep" / "n.pas", lines);
     host.Edit.Positions.clear();
     Search(WorkDir() / "deep", "needle", "*.pas", false);
-    w->Tv->setCurrentItem(w->Tv->topLevelItem(0)->child(0));
+    w->Tv->setCurrentItem(Hit(0, 0));
     ASSERT_EQ(host.Edit.Positions.size(), 2u);
     EXPECT_EQ(host.Edit.Positions[0].second.Line, 3);
     EXPECT_EQ(host.Edit.Positions[1].second.Line, 8);
@@ -773,14 +785,14 @@ TEST_F(GrepWindowTest, HitOpensViewerAndEditor) {
     Write(WorkDir() / "hex" / "h.bin", bytes);
     host.Edit.Positions.clear();
     Search(WorkDir() / "hex", "WXYZ", "*.bin", false, true, true);
-    w->Tv->setCurrentItem(w->Tv->topLevelItem(0)->child(0));
+    w->Tv->setCurrentItem(Hit(0, 0));
     w->TvClick();
     EXPECT_TRUE(v->HexMode());
     EXPECT_EQ(v->CaretRow(), 1);
     EXPECT_EQ(v->SelectedText(), "WXYZ");  // columns 62 to 66 of row 1
     EXPECT_TRUE(host.Edit.Positions.empty());
     Search(WorkDir() / "hex", "QRSTUV", "*.bin", false, true, true);
-    w->Tv->setCurrentItem(w->Tv->topLevelItem(0)->child(0));
+    w->Tv->setCurrentItem(Hit(0, 0));
     w->TvClick();
     EXPECT_EQ(v->CaretRow(), 0);
     EXPECT_EQ(v->SelectedText(), "QRS");  // columns 72 to 75, capped
@@ -906,7 +918,7 @@ TEST_F(GrepWindowTest, Screenshot) {
     w->resize(760, 520);
     Search(tree, "procedure", "a.pas", false);
     w->Tv->expandAll();
-    w->Tv->setCurrentItem(w->Tv->topLevelItem(0)->child(0));
+    w->Tv->setCurrentItem(Hit(0, 0));
     w->TvClick();
     QApplication::processEvents();
     QImage shot = w->grab().toImage();
@@ -933,8 +945,8 @@ TEST_F(GrepWindowTest, Screenshot) {
     w->Tv->setCurrentItem(w->Tv->topLevelItem(0));
     w->TvClick();
     EXPECT_EQ(w->Nb->currentIndex(), 0);
-    EXPECT_EQ(w->Lv->topLevelItemCount(), 2);
-    EXPECT_EQ(w->Lv->topLevelItem(0)->text(2), "procedure Token;");
+    EXPECT_EQ(ListRows(), 2);
+    EXPECT_EQ(ListText(0, 2), "procedure Token;");
 }
 
 TEST_F(GrepWindowTest, ViewerCommandsAndListReuse) {
@@ -945,17 +957,17 @@ TEST_F(GrepWindowTest, ViewerCommandsAndListReuse) {
     Search(dir, "beta", "*.pas", false);
     QTreeWidgetItem* node = w->Tv->topLevelItem(0);
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(w->Lv->topLevelItemCount(), 1);
+    EXPECT_EQ(ListRows(), 1);
     // The list is not read again for the same file: it survives the file's loss.
     fs::rename(dir / "v.pas", dir / "v.keep");
     boxes.Shown.clear();
     w->Tv->setCurrentItem(node);
     w->TvClick();
     EXPECT_TRUE(boxes.Shown.empty());
-    EXPECT_EQ(w->Lv->topLevelItemCount(), 1);
+    EXPECT_EQ(ListRows(), 1);
     fs::rename(dir / "v.keep", dir / "v.pas");
 
-    w->Tv->setCurrentItem(node->child(0));
+    w->Tv->setCurrentItem(Hit(0, 0));
     vcl::TFileViewer* v = w->Viewer();
     ASSERT_TRUE(v->IsOpen());
     EXPECT_TRUE(w->emFind->isVisible());
@@ -1000,7 +1012,7 @@ TEST_F(GrepWindowTest, ViewerCommandsAndListReuse) {
     // Clear empties everything and the viewer commands go.
     w->ClearGrepClick();
     EXPECT_EQ(w->Tv->topLevelItemCount(), 0);
-    EXPECT_EQ(w->Lv->topLevelItemCount(), 0);
+    EXPECT_EQ(ListRows(), 0);
     EXPECT_TRUE(w->HitList().empty());
     EXPECT_FALSE(v->IsOpen());
     EXPECT_FALSE(w->emFind->isVisible());
@@ -1047,7 +1059,202 @@ TEST_F(GrepWindowTest, MoreThan65535FilesWithHitsOpenTheRightFile) {
     QTreeWidgetItem* last = w->Tv->topLevelItem(files - 1);
     EXPECT_EQ(last->text(0), "F65539.TXT");
     w->Tv->setCurrentItem(last);
-    ASSERT_EQ(w->Lv->topLevelItemCount(), 1);
-    EXPECT_EQ(w->Lv->topLevelItem(0)->text(2), "x65539");
+    ASSERT_EQ(ListRows(), 1);
+    EXPECT_EQ(ListText(0, 2), "x65539");
     EXPECT_EQ(w->windowTitle().toStdString(), (dir / "f65539.txt").string());
+}
+
+// What the user types is searched as UTF-8, the files' text, and agrees
+// with GNU grep on the same bytes; a line shows as UTF-8 when it is valid
+// UTF-8 and as 1252 otherwise, in the list and in the viewer.
+TEST_F(GrepWindowTest, TypedTextIsFoundAsUtf8AndShownAsTheFileHoldsIt) {
+    const fs::path dir = WorkDir() / "utf8";
+    Write(dir / "u.txt", "caf\xc3\xa9 au lait\n\xe4\xb8\xad\xe6\x96\x87 \xe9\xa1\x8c\nplain text\n\xce\xa9x marks\n");
+    Write(dir / "w.txt", "caf\xe9 in 1252\n");
+    auto search = [&](const char* utf8, bool binary = false) {
+        w->lPathname->setEditText(FileNameToQString(dir.string()));
+        w->EToken->setEditText(QString::fromUtf8(utf8));
+        w->EFileSpec->setEditText("*.txt");
+        w->SubDirs->setChecked(false);
+        w->CaseSens->setChecked(true);
+        w->BinScan->setChecked(binary);
+        w->BinScanClick();
+        w->SearchButtonClick();
+    };
+    // Each line as GNU grep finds it, shown the way the file holds it.
+    auto expected = [&](const char* pattern) {
+        std::vector<GrepLine> lines = GnuGrep(dir, pattern, false);
+        for (GrepLine& l : lines) l.text = QStringToFileText(FileTextToQString(l.text));
+        return lines;
+    };
+    const struct {
+        const char* pattern;
+        size_t hits;
+    } cases[] = {{"caf\xc3\xa9", 1},   // not the 1252 file's bytes
+                 {"\xc3\xa9", 1},      // not the 0xE9 inside the Chinese line
+                 {"\xe4\xb8\xad", 1},  // not every line
+                 {"\xce\xa9x", 1},     // not "plain text"
+                 {"caf.", 2}};         // the 1252 byte, through a byte's operator
+    for (const auto& c : cases) {
+        boxes.Shown.clear();
+        search(c.pattern);
+        EXPECT_TRUE(boxes.Shown.empty()) << c.pattern;
+        EXPECT_EQ(w->HitList().size(), c.hits) << c.pattern;
+        // Rows as text: Listed() would read them back through 1252.
+        std::vector<GrepLine> rows;
+        for (int i = 0; i < w->Tv->topLevelItemCount(); ++i) {
+            w->Tv->setCurrentItem(w->Tv->topLevelItem(i));
+            w->TvClick();
+            const std::string path = w->FileNames()[w->Tv->topLevelItem(i)->data(0, Qt::UserRole).toLongLong()].Path;
+            for (int j = 0; j < ListRows(); ++j)
+                rows.push_back(
+                    {path, ListText(j, 0).toInt(), ListText(j, 1).toLongLong(), QStringToFileText(ListText(j, 2))});
+        }
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, expected(c.pattern)) << c.pattern;
+    }
+    // Both files' lines read "café" on screen.
+    search("caf");
+    ASSERT_EQ(w->Tv->topLevelItemCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        w->Tv->setCurrentItem(w->Tv->topLevelItem(i));
+        w->TvClick();
+        ASSERT_EQ(ListRows(), 1);
+        EXPECT_TRUE(ListText(0, 2).startsWith(QString::fromUtf8("caf\xc3\xa9 "))) << ListText(0, 2).toStdString();
+    }
+    // The viewer selects the typed character's bytes on the hit line.
+    search("\xce\xa9x");
+    w->Tv->setCurrentItem(w->Tv->topLevelItem(0));
+    w->TvClick();
+    w->Tv->setCurrentItem(Hit(0, 0));
+    vcl::TFileViewer* v = w->Viewer();
+    ASSERT_TRUE(v->IsOpen());
+    EXPECT_EQ(v->CaretRow(), 3);
+    EXPECT_EQ(v->SelectedText(), "\xce\xa9x");
+    // A binary search looks for the same bytes.
+    search("\xc3\xa9", true);
+    ASSERT_EQ(w->HitList().size(), 1u);
+    EXPECT_EQ(w->HitList()[0].Offset, 4);
+}
+
+// Where bytes would not mean the typed character, the expression is refused
+// with the reason and the last results stay.
+TEST_F(GrepWindowTest, NonAsciiInBracketsOrBeforeARepeatIsRefused) {
+    const fs::path dir = WorkDir() / "utf8refused";
+    Write(dir / "u.txt", "caf\xc3\xa9\n\xc3\xa9\xc3\xa9\n");
+    const struct {
+        const char* pattern;
+        const char* box;  // "" when the search runs
+    } cases[] = {
+        {"(\xc3\xa9)+", ""},
+        {"caf[\xc3\xa9\x65]", "Expression Error : A bracket expression holds a character outside ASCII"},
+        {"x[^\xe4\xb8\xad]", "Expression Error : A bracket expression holds a character outside ASCII"},
+        {"\xc3\xa9+", "Expression Error : A repeat follows a character outside ASCII"},
+    };
+    for (const auto& c : cases) {
+        boxes.Shown.clear();
+        w->lPathname->setEditText(FileNameToQString(dir.string()));
+        w->EToken->setEditText(QString::fromUtf8(c.pattern));
+        w->EFileSpec->setEditText("*.txt");
+        w->BinScan->setChecked(false);  // a binary search takes the text as it is
+        w->BinScanClick();
+        w->SearchButtonClick();
+        if (*c.box == 0) {
+            EXPECT_TRUE(boxes.Shown.empty()) << c.pattern;
+            EXPECT_EQ(w->HitList().size(), 2u) << c.pattern;
+            continue;
+        }
+        ASSERT_EQ(boxes.Shown.size(), 1u) << c.pattern;
+        EXPECT_EQ(boxes.Shown[0].Kind, mtError);
+        EXPECT_EQ(boxes.Shown[0].Text.rfind(c.box, 0), 0u) << boxes.Shown[0].Text;
+        EXPECT_EQ(w->HitList().size(), 2u) << c.pattern;  // the first case's results
+    }
+}
+
+// An expression with characters 1252 lacks is kept whole in the store, and
+// one that 1252 holds is kept as 1252, as it always was.
+TEST_F(GrepWindowTest, StoredExpressionsKeepEveryCharacter) {
+    TRegIniFile* ini = SharedRegIni();
+    ASSERT_NE(ini, nullptr);
+    w->lPathname->clear();  // the next process's window starts with no path of these tests
+    w->EToken->clear();
+    w->EToken->addItem(QString::fromUtf8("caf\xc3\xa9"));
+    w->EToken->addItem(QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87"));
+    w->EToken->setEditText(QString::fromUtf8("\xce\xa9x"));
+    w->SaveGrepSettings();
+    EXPECT_EQ(ini->ReadString("GrepTokens", "00", ""), "caf\xe9");
+    EXPECT_EQ(ini->ReadString("GrepTokens", "01", ""), "\xe4\xb8\xad\xe6\x96\x87");
+    delete w;
+    ShowGrepWindow(&host);
+    w = GrepWindow();
+    EXPECT_EQ(w->EToken->currentText(), QString::fromUtf8("\xce\xa9x"));
+    ASSERT_GE(w->EToken->count(), 2);
+    EXPECT_EQ(w->EToken->itemText(0), QString::fromUtf8("caf\xc3\xa9"));
+    EXPECT_EQ(w->EToken->itemText(1), QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87"));
+    // Two expressions 1252 cannot hold are not one entry of the recent list.
+    w->EToken->clear();
+    w->FExMru = true;
+    const fs::path dir = WorkDir() / "mru";
+    Write(dir / "m.txt", "\xe4\xb8\xad\n");
+    for (const char* t : {"\xe4\xb8\xad", "\xe4\xb8\x81"}) {
+        w->lPathname->setEditText(FileNameToQString(dir.string()));
+        w->EToken->setEditText(QString::fromUtf8(t));
+        w->SearchButtonClick();
+    }
+    EXPECT_EQ(w->EToken->count(), 2);
+}
+
+// A file the engine cannot search (2 GiB or more in text mode) is named at
+// the run's end with the engine's reason, after the run's own message.
+TEST_F(GrepWindowTest, FilesTheEngineCannotSearchAreNamed) {
+    const fs::path dir = WorkDir() / "huge";
+    fs::create_directories(dir);
+    const fs::path huge = dir / "huge.txt";
+    {
+        const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, int64_t{2} << 30), 0);  // sparse: nothing written
+        ::close(fd);
+    }
+    Write(dir / "small.txt", "a needle\n");
+    const std::string named = "1 file was not searched:\nFile too large for 32-bit offsets (" + huge.string() + ")";
+    const struct {
+        const char* spec;
+        std::vector<std::string> boxes;
+    } cases[] = {{"*.txt", {named}}, {"huge.txt", {"No matches found ", named}}};
+    for (const auto& c : cases) {
+        boxes.Shown.clear();
+        Search(dir, "needle", c.spec, false, true);
+        std::vector<std::string> shown;
+        for (const auto& b : boxes.Shown) shown.push_back(b.Text);
+        EXPECT_EQ(shown, c.boxes) << c.spec;
+        EXPECT_EQ(boxes.Shown.back().Kind, mtError);
+    }
+    Search(dir, "needle", "*.txt", false, true);
+    ASSERT_EQ(w->Tv->topLevelItemCount(), 1);
+    EXPECT_EQ(w->Tv->topLevelItem(0)->text(0), "SMALL.TXT");
+}
+
+// A handler that serves events goes no further once they freed its window.
+TEST_F(GrepWindowTest, WindowFreedInsideAHandlersPumpIsNotTouched) {
+    const fs::path tree = MakeTree();
+    const int old = SetGrepPumpInterval(0);
+    const struct {
+        const char* name;
+        std::function<void()> handler;
+    } handlers[] = {{"TvChange", [this] { w->TvChange(); }}, {"TvClick", [this] { w->TvClick(); }}};
+    for (const auto& h : handlers) {
+        Search(tree, "program", "*.pas;*.txt", false);
+        ASSERT_GE(w->Tv->topLevelItemCount(), 1) << h.name;
+        w->Tv->setCurrentItem(Hit(0, 0));
+        QPointer<TDelphiGrepWin> alive(w);
+        QMetaObject::invokeMethod(
+            qApp, [&] { delete alive.data(); }, Qt::QueuedConnection);
+        h.handler();
+        EXPECT_TRUE(alive.isNull()) << h.name;
+        EXPECT_EQ(GrepWindow(), nullptr) << h.name;
+        ShowGrepWindow(&host);
+        w = GrepWindow();
+    }
+    SetGrepPumpInterval(old);
 }
