@@ -2,6 +2,7 @@
 #include "vcl/Controls.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QToolButton>
 
@@ -42,4 +43,13 @@ QAction* MakeAction(QMenu* menu, const char* name, const char* caption, bool che
     a->setObjectName(name);
     a->setCheckable(checkable);
     return a;
+}
+
+int ScaleToFont(const QWidget* control, int pixels) { return (pixels * control->logicalDpiX() + 48) / 96; }
+
+void FitComboToItems(QComboBox* combo) {
+    // The policy drops the hint cached while the box was empty, and keeps
+    // it in step with items added later.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    combo->setMinimumWidth(combo->sizeHint().width());
 }

@@ -23,6 +23,7 @@
 #include "vcl/FindDialog.h"
 #include "vcl/Help.h"
 
+#include <algorithm>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -428,7 +429,7 @@ QTreeWidget* TResEditr::MakeList(const QString& Name, const QStringList& Columns
     l->setHeaderLabels(Columns);
     SetHelpContextOf(l, Help);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (size_t i = 0; i < Widths.size(); ++i) l->setColumnWidth(int(i), Widths[i]);
+    for (size_t i = 0; i < Widths.size(); ++i) l->setColumnWidth(int(i), ScaleToFont(l, Widths[i]));
     if (!RightColumns.empty()) {
         auto* right = new TRightCells(l);
         for (int c : RightColumns) {
@@ -503,6 +504,12 @@ void TResEditr::SetDateFormats() {
     }
 }
 
+void TResEditr::FitKindTree() {
+    // The view's own measure, indentation and icon included.
+    const int need = static_cast<QAbstractItemView*>(TreeView)->sizeHintForColumn(0) + 2 * TreeView->frameWidth();
+    TreeViewPanel->setFixedWidth(std::max(TreeViewPanel->width(), need));
+}
+
 void TResEditr::showEvent(QShowEvent* Event) {
     QDialog::showEvent(Event);
     if (Event->spontaneous()) return;
@@ -534,10 +541,13 @@ void TResEditr::FormShow() {
         ReadSettings();
         CreateProject();
         BuildResourceTree("Unnamed.Drc");
+        FitKindTree();
         progress("Assigning resources");
         auto fill = [](QWidget* w, const TNameTable& T) {
             auto* c = static_cast<QComboBox*>(w);
             for (const auto& [name, value] : T) c->addItem(Q(name), QVariant::fromValue(uint(value)));
+            // VOS_DOS_WINDOWS16 and VOS_DOS_WINDOWS32 must read apart.
+            FitComboToItems(c);
         };
         fill(FVerControls[8], FResources->Version.OsTable);
         fill(FVerControls[9], FResources->Version.TypeTable);
