@@ -41,6 +41,10 @@ QAction* MakeAction(QMenu* menu, const char* name, const char* caption, bool che
 // larger font setting widens their fixed measures (list columns, panels) by
 // the same ratio, as the class library's scaled forms do.
 int ScaleToFont(const QWidget* control, int pixels);
+// Scales a form placed by fixed geometry (no layout) from the design's 96
+// dots per inch to the font's: its size and the places of the controls on
+// it and on its plain panels and group boxes. Call it once the form is built.
+void ScaleFormToFont(QWidget* form);
 // Keeps a combo box at least as wide as its longest item; call it after
 // filling the box.
 void FitComboToItems(QComboBox* combo);

@@ -484,7 +484,11 @@ std::string TResEditr::ProjectDrcName() {
     return std::filesystem::path(FProjectName).replace_extension(".DRC").string();
 }
 
-void TResEditr::SetDateFormats() {
+void TResEditr::SetDateFormats() { SetResourceEditorDateFormats(); }
+
+// Setting them again changes nothing: the first letter of the new short
+// date format picks that format again.
+void SetResourceEditorDateFormats() {
     TFormatSettings& fs = FormatSettings();
     fs.LongTimeFormat = " hh:nn";
     for (char c : fs.ShortDateFormat) {
@@ -1450,6 +1454,7 @@ bool RunResourceEditorModal(const char* VersionFile, const char* DrcFile) {
         Application().Own(box);
         box->Cancel->hide();
         box->VersionFile = VersionFile ? VersionFile : "";
+        SetResourceEditorDateFormats();
         box->show();
         box->repaint();
         ShowModalAndFree<TResEditr>(&ResEditr, [&](TResEditr* w) {

@@ -6,6 +6,7 @@
 #include "Splasher.h"
 #include "rtl/Ansi.h"
 #include "rtl/DateTime.h"
+#include "vcl/Controls.h"
 
 #include <QFrame>
 #include <QHeaderView>
@@ -79,6 +80,7 @@ TDprInfo::TDprInfo(QWidget* Parent) : QDialog(Parent) {
     Cancel->setGeometry(357, 338, 75, 25);
     connect(Ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    ScaleFormToFont(this);
     FormShow();
 }
 
