@@ -30,6 +30,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <sstream>
 
@@ -110,6 +111,9 @@ class Walker {
     // The combo box is measured as Qt sizes one that adjusts to its contents:
     // the widest item (with its icon) within the style's frame and arrow.
     void CheckCombo(QComboBox* c) {
+        // An editable box holds what the user typed and scrolls it, as an
+        // edit does; a pick list's items are the form's own texts.
+        if (c->isEditable()) return;
         int longest = -1, need = 0;
         bool icons = false;
         for (int i = 0; i < c->count(); ++i) {
@@ -335,29 +339,52 @@ class TabOrder {
     // reading order; otherwise one line with both orders.
     std::string Problem() {
         std::vector<QWidget*> stops = Stops();
-        std::vector<QWidget*> rows = Expected(stops, false);
-        if (rows == stops || Expected(stops, true) == stops) return {};
-        return "tab order " + Names(stops) + " differs from the reading order " + Names(rows);
-    }
-
-  private:
-    QWidget* Root;
-    // A grid reads by rows, or (a form of columns, such as two columns of
-    // check boxes) by columns: either is a reading order, the same in the
-    // whole window.
-    bool ByColumns = false;
-    std::map<QWidget*, std::vector<QWidget*>> Orders;
-
-    std::vector<QWidget*> Expected(const std::vector<QWidget*>& stops, bool byColumns) {
-        ByColumns = byColumns;
-        Orders.clear();
+        for (size_t i = 0; i < stops.size(); ++i) Visit[stops[i]] = int(i);
         std::vector<QWidget*> fields, commands;
         for (QWidget* w : stops) (IsCommand(w) ? commands : fields).push_back(w);
         auto byPlace = [this](QWidget* a, QWidget* b) { return Place(a) < Place(b); };
         std::stable_sort(fields.begin(), fields.end(), byPlace);
         std::stable_sort(commands.begin(), commands.end(), byPlace);
         fields.insert(fields.end(), commands.begin(), commands.end());
-        return fields;
+        if (fields == stops) return {};
+        return "tab order " + Names(stops) + " differs from the reading order " + Names(fields);
+    }
+
+  private:
+    QWidget* Root;
+    std::map<QWidget*, int> Visit;  // a tab stop's turn
+    std::map<QWidget*, std::vector<QWidget*>> Orders;
+
+    // The first turn of a tab stop within the widget or layout item.
+    int FirstVisit(QWidget* w) const {
+        int first = INT_MAX;
+        for (const auto& [stop, turn] : Visit)
+            if (stop == w || w->isAncestorOf(stop)) first = std::min(first, turn);
+        return first;
+    }
+    int FirstVisit(QLayoutItem* it) const {
+        if (it->widget()) return FirstVisit(it->widget());
+        int first = INT_MAX;
+        if (QLayout* l = it->layout())
+            for (int i = 0; i < l->count(); ++i) first = std::min(first, FirstVisit(l->itemAt(i)));
+        return first;
+    }
+
+    // Of two readings of a container, by rows or by columns, the one that
+    // Tab follows better: both are reading orders, and a form of columns
+    // (two columns of check boxes) reads down each column.
+    template <class T>
+    std::vector<T> Closer(std::vector<T> byRows, std::vector<T> byColumns) const {
+        auto inversions = [this](const std::vector<T>& order) {
+            std::vector<int> turns;
+            for (T t : order)
+                if (int v = FirstVisit(t); v != INT_MAX) turns.push_back(v);
+            int n = 0;
+            for (size_t i = 0; i < turns.size(); ++i)
+                for (size_t j = i + 1; j < turns.size(); ++j) n += turns[i] > turns[j];
+            return n;
+        };
+        return inversions(byColumns) < inversions(byRows) ? byColumns : byRows;
     }
 
     static std::string Names(const std::vector<QWidget*>& ws) {
@@ -446,23 +473,29 @@ class TabOrder {
             auto* c = qobject_cast<QWidget*>(o);
             if (c && !c->isWindow() && std::find(order.begin(), order.end(), c) == order.end()) loose.push_back(c);
         }
-        // Top to bottom; widgets whose middles lie within each other's height
-        // share a row, read left to right. By columns the other way about.
-        auto across = [this](QWidget* w) { return ByColumns ? w->geometry().center().y() : w->geometry().left(); };
-        auto down = [this](QWidget* w) { return ByColumns ? w->geometry().center().x() : w->geometry().center().y(); };
-        auto together = [this](QWidget* a, QWidget* b) {
-            return ByColumns ? SameColumn(a->geometry(), b->geometry()) : SameRow(a->geometry(), b->geometry());
+        loose = Closer(ByPlace(loose, false), ByPlace(loose, true));
+        order.insert(order.end(), loose.begin(), loose.end());
+        return order;
+    }
+
+    // Widgets placed by hand: top to bottom, those whose middles lie within
+    // each other's height sharing a row, read left to right; or by columns
+    // the other way about.
+    static std::vector<QWidget*> ByPlace(std::vector<QWidget*> ws, bool byColumns) {
+        auto across = [&](QWidget* w) { return byColumns ? w->geometry().center().y() : w->geometry().left(); };
+        auto down = [&](QWidget* w) { return byColumns ? w->geometry().center().x() : w->geometry().center().y(); };
+        auto together = [&](QWidget* a, QWidget* b) {
+            return byColumns ? SameColumn(a->geometry(), b->geometry()) : SameRow(a->geometry(), b->geometry());
         };
-        std::stable_sort(loose.begin(), loose.end(), [&](QWidget* a, QWidget* b) { return down(a) < down(b); });
-        for (size_t line = 0; line < loose.size();) {
+        std::stable_sort(ws.begin(), ws.end(), [&](QWidget* a, QWidget* b) { return down(a) < down(b); });
+        for (size_t line = 0; line < ws.size();) {
             size_t end = line + 1;
-            while (end < loose.size() && together(loose[line], loose[end])) ++end;
-            std::stable_sort(loose.begin() + line, loose.begin() + end,
+            while (end < ws.size() && together(ws[line], ws[end])) ++end;
+            std::stable_sort(ws.begin() + line, ws.begin() + end,
                              [&](QWidget* a, QWidget* b) { return across(a) < across(b); });
             line = end;
         }
-        order.insert(order.end(), loose.begin(), loose.end());
-        return order;
+        return ws;
     }
 
     void FromLayout(QLayout* l, std::vector<QWidget*>& order) {
@@ -472,11 +505,19 @@ class TabOrder {
             for (int i = 0; i < grid->count(); ++i) {
                 int r, c, rs, cs;
                 grid->getItemPosition(i, &r, &c, &rs, &cs);
-                cells.push_back({ByColumns ? std::pair(c, r) : std::pair(r, c), grid->itemAt(i)});
+                cells.push_back({{r, c}, grid->itemAt(i)});
             }
-            std::stable_sort(cells.begin(), cells.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (const auto& cell : cells) items.push_back(cell.second);
+            auto reading = [&](bool byColumns) {
+                auto key = [&](const auto& cell) {
+                    return byColumns ? std::pair(cell.first.second, cell.first.first) : cell.first;
+                };
+                std::stable_sort(cells.begin(), cells.end(),
+                                 [&](const auto& a, const auto& b) { return key(a) < key(b); });
+                std::vector<QLayoutItem*> out;
+                for (const auto& cell : cells) out.push_back(cell.second);
+                return out;
+            };
+            items = Closer(reading(false), reading(true));
         } else if (auto* form = qobject_cast<QFormLayout*>(l)) {
             for (int r = 0; r < form->rowCount(); ++r)
                 for (auto role : {QFormLayout::LabelRole, QFormLayout::FieldRole, QFormLayout::SpanningRole})

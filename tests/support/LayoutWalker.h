@@ -6,17 +6,18 @@
 //   - an item of a tree, list or table view, a header section or a tab that
 //     elides its text, or a one-column view whose items run past its edge;
 //   - a tool bar or menu bar that hides items behind its extension button;
-//   - a combo box too narrow for its longest item, or a label (a QLabel, or
+//   - a pick list (a combo box that is not editable) too narrow for its
+//     longest item, or a label (a QLabel, or
 //     a widget of the class library with a "caption" property and a size
 //     hint) lower than its text with descenders or narrower than it;
 //   - a widget that overlaps a visible sibling or runs past its parent's edge;
 //   - in a dialog, a tab order that does not read the form as a user does:
 //     the fields first, in reading order, then the command buttons, in
 //     reading order. Reading order follows the layouts (a box along its
-//     direction, so side-by-side columns read one after the other, a grid
-//     by rows) and, where a widget sits in no layout, its place: top to
-//     bottom, rows left to right. Grids and places may also read by columns
-//     (two columns of check boxes), the same way in the whole window. A push
+//     direction, so side-by-side columns read one after the other) and,
+//     where a widget sits in no layout, its place. Each grid, and each set
+//     of widgets placed by hand, reads by rows or by columns (two columns of
+//     check boxes), whichever the tab order follows more closely. A push
 //     button that shares a layout (or, without one, a row) with a field is
 //     read with the fields, as a browse button beside its edit is; the
 //     others are command buttons.

@@ -9,6 +9,8 @@
 #include "resources/windows/StMsgFac.h"
 #include "support/LayoutWalker.h"
 #include "vcl/Help.h"
+#include "vcl/Spin.h"
+#include "vcl/SpinEdit.h"
 
 #include <QHelpEvent>
 #include <QCheckBox>
@@ -123,6 +125,11 @@ TEST_F(ResEditorLayout, ItemEditors) {
             if (t != w && t->isVisible() && qobject_cast<QDialog*>(t)) editor = t;
         ASSERT_TRUE(editor && editor != w) << node;
         EXPECT_TRUE(qvtest::LayoutFits(editor)) << "editor of " << node;
+        // The id's arrows stand beside its field, no higher than it.
+        if (auto* id = editor->findChild<TSpinEdit*>("NewResId")) {
+            EXPECT_EQ(id->Button()->y(), id->Edit()->y()) << node;
+            EXPECT_EQ(id->Button()->height(), id->Edit()->height()) << node;
+        }
     }
 }
 
