@@ -252,6 +252,10 @@ class Walker {
                 columns.push_back(c);
             }
         }
+        // A list's columns all in view: the last one takes what is left.
+        if (tree && !tree->isHeaderHidden() && tree->header()->length() > tree->viewport()->width())
+            Add(v, "columns need " + std::to_string(tree->header()->length()) + " px, the view shows " +
+                       std::to_string(tree->viewport()->width()));
         std::vector<QModelIndex> rows;
         CollectRows(v, v->rootIndex(), rows);
         QStyleOptionViewItem opt;

@@ -4,7 +4,8 @@
 //   - a label, button, check box, radio button, group box title or tool
 //     button whose text needs more room than the widget has;
 //   - an item of a tree, list or table view, a header section or a tab that
-//     elides its text, or a one-column view whose items run past its edge;
+//     elides its text, a one-column view whose items run past its edge, or
+//     a list whose columns run past it;
 //   - a tool bar or menu bar that hides items behind its extension button;
 //   - a pick list (a combo box that is not editable) too narrow for its
 //     longest item, or a label (a QLabel, or

@@ -103,13 +103,20 @@ TEST(LayoutWalker, FindsCutTextsOverlapsAndOverflow) {
     title->setObjectName("Title1");
     title->setProperty("caption", "Grep Expert");
     title->setGeometry(150, 60, 120, 32);
+    auto* wide = new QTreeView(&w);
+    wide->setObjectName("Wide1");
+    auto* wideModel = new QStandardItemModel(0, 2, wide);
+    wideModel->setHorizontalHeaderLabels({"Facility", "Code"});
+    wide->setModel(wideModel);
+    wide->header()->resizeSection(0, 195);
+    wide->setGeometry(150, 100, 140, 60);
     w.show();
     auto problems = qvtest::LayoutProblems(&w);
     for (const char* what :
          {"Label1: \"A label", "Button1: \"Insert resource\"", "Check1: \"Overwrite", "Check1: overlaps Over1",
           "Outside1: lies at", "Group1: title", "section \"A very long column caption\"", "item \"Versioninformation\"",
           "Bar1: tool bar hides", "Combo1: item \"VOS_DOS_WINDOWS16\"", "Low1: \"Typography\"",
-          "Title1: \"Grep Expert\" needs 120x36"})
+          "Title1: \"Grep Expert\" needs 120x36", "Wide1: columns need"})
         EXPECT_TRUE(Mentions(problems, what)) << what;
     EXPECT_FALSE(qvtest::LayoutFits(&w));
 }
