@@ -23,7 +23,6 @@
 #include "vcl/FindDialog.h"
 #include "vcl/Help.h"
 
-#include <algorithm>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -50,6 +49,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <type_traits>

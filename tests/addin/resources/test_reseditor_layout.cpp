@@ -1,8 +1,9 @@
 // Every window and dialog of the resource editor at its design size,
 // offscreen: the main window on each page, each item editor, the Defaults
-// dialog on each tab, the facility editor and the language picker. The
-// layout walker fails on any text cut by its control and on controls that
-// overlap.
+// dialog on each tab, the facility editor and the language picker, under
+// the default font and (the test's second run) a larger one. The layout
+// walker fails on any text cut by its control, on controls that overlap and
+// on a dialog whose tab order does not follow its form.
 #include "EditorTestUtil.h"
 #include "resources/windows/Defaults.h"
 #include "resources/windows/SelLang.h"
