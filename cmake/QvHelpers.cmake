@@ -100,6 +100,29 @@ function(qv_add_test name)
   file(CHMOD ${work}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endfunction()
 
+# qv_add_large_font_run(<test> [FILTER pattern]) - runs a GUI test program
+# once more, as test <test>_large_font, with text at 120 dots per inch and
+# windows unscaled, as on a desktop set to a larger font; FILTER picks the
+# tests of the program that look at layouts.
+function(qv_add_large_font_run name)
+  cmake_parse_arguments(L "" "FILTER" "" ${ARGN})
+  if(NOT TEST ${name})
+    return()
+  endif()
+  set(args)
+  if(L_FILTER)
+    set(args --gtest_filter=${L_FILTER})
+  endif()
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_large_font.work)
+  add_test(NAME ${name}_large_font COMMAND ${name} ${args} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name}_large_font PROPERTIES
+    LABELS gui
+    TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=120;QT_ENABLE_HIGHDPI_SCALING=0;XDG_RUNTIME_DIR=${work}/run;XDG_CONFIG_HOME=${work}/config;QV_REGISTRY_FILE=${work}/registry.db;QV_TEST_WORK_DIR=${work};LC_ALL=C.UTF-8")
+  file(MAKE_DIRECTORY ${work}/run ${work}/config)
+  file(CHMOD ${work}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endfunction()
+
 # qv_add_fuzzer(<name> SOURCES ... [LIBS ...]) - a libFuzzer target, built
 # only in the fuzz preset (clang).
 function(qv_add_fuzzer name)

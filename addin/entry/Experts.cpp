@@ -138,6 +138,7 @@ void TResourceExpert::LaunchExpert() {
             FProgressBox->VersionFile = reg.ReadString("Experts", "Quorvane", "");
         }
         FProgressBox->SetSplashStatusLabel("Progress");
+        SetResourceEditorDateFormats();
         FProgressBox->ShowAtOnce();
         FProgressBox->SetSplashStatusText("Loading...");
         ShowResourceEditor(GIdeServices, FProgressBox);

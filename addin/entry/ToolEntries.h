@@ -23,6 +23,10 @@
 class TSplash;
 
 void ShowResourceEditor(IdeServices* Services, TSplash* ProgressBox);
+// The resource editor's date and time formats (its SetDateFormats). Both
+// entries set them before its progress box first shows, so that the box
+// dates the version as the editor's about box does afterwards.
+void SetResourceEditorDateFormats();
 bool RunResourceEditorModal(const char* VersionFile, const char* DrcFile);
 
 void ShowGrepWindow(IdeServices* Services);

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -147,6 +148,9 @@ TSplash::TSplash(QWidget* owner) : QDialog(owner) {
     Title->SetFontColour(QColor(192, 192, 192));
     Title->SetHiliteColour(QColor(128, 128, 128));
     Title->SetShadowColour(Qt::white);
+    // As high as the font's lines with their descenders, which the fonts on
+    // hand draw taller than the design's 32 px.
+    Title->resize(Title->width(), std::max(Title->height(), Title->sizeHint().height()));
 
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName("Bevel1");

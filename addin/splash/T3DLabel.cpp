@@ -13,6 +13,10 @@ TLabel3D::TLabel3D(QWidget* parent) : QWidget(parent), Color(palette().color(QPa
 void TLabel3D::SetCaption(const QString& c) {
     if (c == FCaption) return;
     FCaption = c;
+    // Kept as the property "caption" too, for whatever reads widgets
+    // generically, such as a check of a form's layout.
+    setProperty("caption", c);
+    updateGeometry();
     update();
 }
 
@@ -63,6 +67,11 @@ QSize TLabel3D::MeasureCaption(int width) const {
     QString s = DrawnCaption();
     if (s.isEmpty() || (ShowAccelChar && FCaption == "&")) s = " ";
     return fontMetrics().boundingRect(QRect(0, 0, width, 0x7FFF), TextFlags(), s).size();
+}
+
+QSize TLabel3D::sizeHint() const {
+    const int emboss = FEmbossed == TTextStyle::embNone ? 0 : 2 * FEmbossWidth;
+    return MeasureCaption(width()) + QSize(emboss, emboss);
 }
 
 void TLabel3D::paintEvent(QPaintEvent*) {

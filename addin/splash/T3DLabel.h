@@ -32,6 +32,8 @@ class TLabel3D : public QWidget {
 
     // Size of the caption as drawn within `width` pixels (word wrap).
     QSize MeasureCaption(int width) const;
+    // The caption at the label's width with both embossed copies around it.
+    QSize sizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent*) override;

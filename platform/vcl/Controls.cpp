@@ -2,9 +2,11 @@
 #include "vcl/Controls.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QToolButton>
 
+#include <QRect>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
@@ -42,4 +44,44 @@ QAction* MakeAction(QMenu* menu, const char* name, const char* caption, bool che
     a->setObjectName(name);
     a->setCheckable(checkable);
     return a;
+}
+
+int ScaleToFont(const QWidget* control, int pixels) { return (pixels * control->logicalDpiX() + 48) / 96; }
+
+namespace {
+
+QRect Scaled(const QWidget* form, const QRect& r) {
+    return QRect(ScaleToFont(form, r.x()), ScaleToFont(form, r.y()), ScaleToFont(form, r.width()),
+                 ScaleToFont(form, r.height()));
+}
+
+void ScaleChildren(const QWidget* form, QWidget* parent) {
+    if (parent->layout()) return;  // a layout places them
+    for (QObject* o : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow()) continue;
+        w->setGeometry(Scaled(form, w->geometry()));
+        // Other controls place their own parts when they are resized.
+        const QByteArray kind = w->metaObject()->className();
+        if (kind == "QWidget" || kind == "QFrame" || kind == "QGroupBox") ScaleChildren(form, w);
+    }
+}
+
+}  // namespace
+
+void ScaleFormToFont(QWidget* form) {
+    if (form->logicalDpiX() == 96) return;
+    const QSize size = Scaled(form, QRect(QPoint(), form->size())).size();
+    if (form->minimumSize() == form->maximumSize())
+        form->setFixedSize(size);
+    else
+        form->resize(size);
+    ScaleChildren(form, form);
+}
+
+void FitComboToItems(QComboBox* combo) {
+    // The policy drops the hint cached while the box was empty, and keeps
+    // it in step with items added later.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    combo->setMinimumWidth(combo->sizeHint().width());
 }

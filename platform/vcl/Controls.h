@@ -6,6 +6,7 @@
 #pragma once
 
 class QAction;
+class QComboBox;
 class QMenu;
 class QToolButton;
 class QWidget;
@@ -35,3 +36,15 @@ void SetStaysOnTop(QWidget* window, bool on);
 // setting), and a menu item; both carry the control name as object name.
 QToolButton* MakeButton(QWidget* parent, const char* name, const char* text, const char* hint, bool checkable = false);
 QAction* MakeAction(QMenu* menu, const char* name, const char* caption, bool checkable = false);
+
+// Sizes at the font in use. Forms are designed at 96 dots per inch; a
+// larger font setting widens their fixed measures (list columns, panels) by
+// the same ratio, as the class library's scaled forms do.
+int ScaleToFont(const QWidget* control, int pixels);
+// Scales a form placed by fixed geometry (no layout) from the design's 96
+// dots per inch to the font's: its size and the places of the controls on
+// it and on its plain panels and group boxes. Call it once the form is built.
+void ScaleFormToFont(QWidget* form);
+// Keeps a combo box at least as wide as its longest item; call it after
+// filling the box.
+void FitComboToItems(QComboBox* combo);

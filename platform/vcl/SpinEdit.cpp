@@ -54,6 +54,9 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QWidget(parent) {
     l->addWidget(FEdit, 1);
     l->addWidget(FButton);
     setFocusProxy(FEdit);
+    // As high as its edit field, like an edit: a taller row in a form would
+    // otherwise stretch the arrows apart from the field.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // Stepped in 64 bits, so a large increment cannot wrap around.
     auto step = [this](int64_t By) {
         int64_t v = int64_t(Value()) + By;

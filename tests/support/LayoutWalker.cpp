@@ -8,6 +8,11 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDialog>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,11 +23,15 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
+#include <climits>
+#include <map>
 #include <sstream>
 
 namespace qvtest {
@@ -81,6 +90,8 @@ class Walker {
         if (auto* t = qobject_cast<QTabBar*>(w)) return CheckTabs(t);
         if (auto* t = qobject_cast<QToolBar*>(w)) return CheckExtension(t, "qt_toolbar_ext_button", "tool bar");
         if (auto* m = qobject_cast<QMenuBar*>(w)) return CheckExtension(m, "qt_menubar_ext_button", "menu bar");
+        if (auto* c = qobject_cast<QComboBox*>(w)) return CheckCombo(c);
+        if (w->property("caption").isValid()) return CheckCaption(w);
     }
 
     void CheckLabel(QLabel* l) {
@@ -95,6 +106,46 @@ class Walker {
         QSize hint = l->sizeHint();
         if (hint.width() > l->width() || hint.height() > l->height())
             Add(l, Quote(l->text()) + " needs " + Sz(hint) + ", label is " + Sz(l->size()));
+    }
+
+    // The combo box is measured as Qt sizes one that adjusts to its contents:
+    // the widest item (with its icon) within the style's frame and arrow.
+    void CheckCombo(QComboBox* c) {
+        // An editable box holds what the user typed and scrolls it, as an
+        // edit does; a pick list's items are the form's own texts.
+        if (c->isEditable()) return;
+        int longest = -1, need = 0;
+        bool icons = false;
+        for (int i = 0; i < c->count(); ++i) {
+            int w = c->fontMetrics().boundingRect(c->itemText(i)).width();
+            if (!c->itemIcon(i).isNull()) {
+                w += c->iconSize().width() + 4;
+                icons = true;
+            }
+            if (w > need) need = w, longest = i;
+        }
+        if (longest < 0) return;
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        opt.editable = c->isEditable();
+        opt.frame = c->hasFrame();
+        opt.iconSize = c->iconSize();
+        QSize contents(need, std::max(c->fontMetrics().height(), 14) + 2);
+        if (icons) contents.setHeight(std::max(contents.height(), c->iconSize().height() + 2));
+        QSize hint = c->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, contents, c);
+        if (hint.width() > c->width())
+            Add(c, "item " + Quote(c->itemText(longest)) + " needs " + std::to_string(hint.width()) +
+                       " px, combo box is " + std::to_string(c->width()));
+    }
+
+    // A label of the class library, which draws its caption itself: its size
+    // hint is the room the caption needs, descenders and any emboss included.
+    void CheckCaption(QWidget* w) {
+        const QString caption = w->property("caption").toString();
+        if (caption.isEmpty()) return;
+        QSize hint = w->sizeHint();
+        if (hint.width() > w->width() || hint.height() > w->height())
+            Add(w, Quote(caption) + " needs " + Sz(hint) + ", label is " + Sz(w->size()));
     }
 
     void CheckButton(QAbstractButton* b, QStyle::SubElement contents) {
@@ -201,6 +252,10 @@ class Walker {
                 columns.push_back(c);
             }
         }
+        // A list's columns all in view: the last one takes what is left.
+        if (tree && !tree->isHeaderHidden() && tree->header()->length() > tree->viewport()->width())
+            Add(v, "columns need " + std::to_string(tree->header()->length()) + " px, the view shows " +
+                       std::to_string(tree->viewport()->width()));
         std::vector<QModelIndex> rows;
         CollectRows(v, v->rootIndex(), rows);
         QStyleOptionViewItem opt;
@@ -277,6 +332,215 @@ class Walker {
     }
 };
 
+// The tab order against the reading order of the form. A widget's place is
+// the list of its ancestors' places among their siblings, so whole columns
+// and group boxes read one after the other and their insides in turn.
+class TabOrder {
+  public:
+    explicit TabOrder(QWidget* root) : Root(root) {}
+
+    // Empty when Tab visits the fields, then the command buttons, each in
+    // reading order; otherwise one line with both orders.
+    std::string Problem() {
+        std::vector<QWidget*> stops = Stops();
+        for (size_t i = 0; i < stops.size(); ++i) Visit[stops[i]] = int(i);
+        std::vector<QWidget*> fields, commands;
+        for (QWidget* w : stops) (IsCommand(w) ? commands : fields).push_back(w);
+        auto byPlace = [this](QWidget* a, QWidget* b) { return Place(a) < Place(b); };
+        std::stable_sort(fields.begin(), fields.end(), byPlace);
+        std::stable_sort(commands.begin(), commands.end(), byPlace);
+        fields.insert(fields.end(), commands.begin(), commands.end());
+        if (fields == stops) return {};
+        return "tab order " + Names(stops) + " differs from the reading order " + Names(fields);
+    }
+
+  private:
+    QWidget* Root;
+    std::map<QWidget*, int> Visit;  // a tab stop's turn
+    std::map<QWidget*, std::vector<QWidget*>> Orders;
+
+    // The first turn of a tab stop within the widget or layout item.
+    int FirstVisit(QWidget* w) const {
+        int first = INT_MAX;
+        for (const auto& [stop, turn] : Visit)
+            if (stop == w || w->isAncestorOf(stop)) first = std::min(first, turn);
+        return first;
+    }
+    int FirstVisit(QLayoutItem* it) const {
+        if (it->widget()) return FirstVisit(it->widget());
+        int first = INT_MAX;
+        if (QLayout* l = it->layout())
+            for (int i = 0; i < l->count(); ++i) first = std::min(first, FirstVisit(l->itemAt(i)));
+        return first;
+    }
+
+    // Of two readings of a container, by rows or by columns, the one that
+    // Tab follows better: both are reading orders, and a form of columns
+    // (two columns of check boxes) reads down each column.
+    template <class T>
+    std::vector<T> Closer(std::vector<T> byRows, std::vector<T> byColumns) const {
+        auto inversions = [this](const std::vector<T>& order) {
+            std::vector<int> turns;
+            for (T t : order)
+                if (int v = FirstVisit(t); v != INT_MAX) turns.push_back(v);
+            int n = 0;
+            for (size_t i = 0; i < turns.size(); ++i)
+                for (size_t j = i + 1; j < turns.size(); ++j) n += turns[i] > turns[j];
+            return n;
+        };
+        return inversions(byColumns) < inversions(byRows) ? byColumns : byRows;
+    }
+
+    static std::string Names(const std::vector<QWidget*>& ws) {
+        std::string out;
+        for (QWidget* w : ws) out += (out.empty() ? "" : " > ") + NameOf(w);
+        return out;
+    }
+
+    static bool TakesTab(const QWidget* w) {
+        return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->isEnabled();
+    }
+
+    // The widgets Tab stops at, in the order it visits them.
+    std::vector<QWidget*> Stops() {
+        std::vector<QWidget*> stops;
+        for (QWidget* w = Root->nextInFocusChain(); w && w != Root && stops.size() < MaxItems;
+             w = w->nextInFocusChain())
+            if (w->window() == Root && w->isVisibleTo(Root) && TakesTab(w)) stops.push_back(w);
+        return stops;
+    }
+
+    // A push button is a command unless it shares its layout, or without a
+    // layout its row, with a field.
+    bool IsCommand(QWidget* w) {
+        if (!qobject_cast<QPushButton*>(w)) return false;
+        QWidget* parent = w->parentWidget();
+        auto isField = [&](QWidget* o) {
+            return o && o != w && !qobject_cast<QPushButton*>(o) && o->isVisibleTo(Root) && TakesTab(o);
+        };
+        if (QLayout* l = parent->layout() ? Holding(parent->layout(), w) : nullptr) {
+            for (int i = 0; i < l->count(); ++i)
+                if (isField(l->itemAt(i)->widget())) return false;
+            return true;
+        }
+        const QRect g = w->geometry();
+        for (QObject* o : parent->children()) {
+            auto* c = qobject_cast<QWidget*>(o);
+            if (isField(c) && !c->isWindow() && SameRow(c->geometry(), g) && c->geometry().right() < g.left())
+                return false;
+        }
+        return true;
+    }
+
+    static bool SameRow(const QRect& a, const QRect& b) {
+        return std::abs(a.center().y() - b.center().y()) * 2 < std::min(a.height(), b.height());
+    }
+
+    static bool SameColumn(const QRect& a, const QRect& b) {
+        return std::abs(a.center().x() - b.center().x()) * 2 < std::min(a.width(), b.width());
+    }
+
+    // The layout that holds the widget as one of its own items.
+    static QLayout* Holding(QLayout* l, QWidget* w) {
+        for (int i = 0; i < l->count(); ++i) {
+            QLayoutItem* it = l->itemAt(i);
+            if (it->widget() == w) return l;
+            if (QLayout* sub = it->layout())
+                if (QLayout* found = Holding(sub, w)) return found;
+        }
+        return nullptr;
+    }
+
+    std::vector<int> Place(QWidget* w) {
+        std::vector<QWidget*> line;
+        for (QWidget* p = w; p && p != Root; p = p->parentWidget()) line.push_back(p);
+        std::vector<int> place;
+        for (auto it = line.rbegin(); it != line.rend(); ++it) {
+            QWidget* parent = (*it)->parentWidget();
+            auto found = Orders.find(parent);
+            if (found == Orders.end()) found = Orders.emplace(parent, ChildrenInOrder(parent)).first;
+            const auto& order = found->second;
+            place.push_back(int(std::find(order.begin(), order.end(), *it) - order.begin()));
+        }
+        return place;
+    }
+
+    // The children in reading order: those in the layout as it reads, then
+    // the others by their place on the parent.
+    std::vector<QWidget*> ChildrenInOrder(QWidget* parent) {
+        std::vector<QWidget*> order;
+        // The tabs name the page below them, wherever they stand.
+        if (auto* tabs = qobject_cast<QTabWidget*>(parent)) order.push_back(tabs->tabBar());
+        if (parent->layout()) FromLayout(parent->layout(), order);
+        std::vector<QWidget*> loose;
+        for (QObject* o : parent->children()) {
+            auto* c = qobject_cast<QWidget*>(o);
+            if (c && !c->isWindow() && std::find(order.begin(), order.end(), c) == order.end()) loose.push_back(c);
+        }
+        loose = Closer(ByPlace(loose, false), ByPlace(loose, true));
+        order.insert(order.end(), loose.begin(), loose.end());
+        return order;
+    }
+
+    // Widgets placed by hand: top to bottom, those whose middles lie within
+    // each other's height sharing a row, read left to right; or by columns
+    // the other way about.
+    static std::vector<QWidget*> ByPlace(std::vector<QWidget*> ws, bool byColumns) {
+        auto across = [&](QWidget* w) { return byColumns ? w->geometry().center().y() : w->geometry().left(); };
+        auto down = [&](QWidget* w) { return byColumns ? w->geometry().center().x() : w->geometry().center().y(); };
+        auto together = [&](QWidget* a, QWidget* b) {
+            return byColumns ? SameColumn(a->geometry(), b->geometry()) : SameRow(a->geometry(), b->geometry());
+        };
+        std::stable_sort(ws.begin(), ws.end(), [&](QWidget* a, QWidget* b) { return down(a) < down(b); });
+        for (size_t line = 0; line < ws.size();) {
+            size_t end = line + 1;
+            while (end < ws.size() && together(ws[line], ws[end])) ++end;
+            std::stable_sort(ws.begin() + line, ws.begin() + end,
+                             [&](QWidget* a, QWidget* b) { return across(a) < across(b); });
+            line = end;
+        }
+        return ws;
+    }
+
+    void FromLayout(QLayout* l, std::vector<QWidget*>& order) {
+        std::vector<QLayoutItem*> items;
+        if (auto* grid = qobject_cast<QGridLayout*>(l)) {
+            std::vector<std::pair<std::pair<int, int>, QLayoutItem*>> cells;
+            for (int i = 0; i < grid->count(); ++i) {
+                int r, c, rs, cs;
+                grid->getItemPosition(i, &r, &c, &rs, &cs);
+                cells.push_back({{r, c}, grid->itemAt(i)});
+            }
+            auto reading = [&](bool byColumns) {
+                auto key = [&](const auto& cell) {
+                    return byColumns ? std::pair(cell.first.second, cell.first.first) : cell.first;
+                };
+                std::stable_sort(cells.begin(), cells.end(),
+                                 [&](const auto& a, const auto& b) { return key(a) < key(b); });
+                std::vector<QLayoutItem*> out;
+                for (const auto& cell : cells) out.push_back(cell.second);
+                return out;
+            };
+            items = Closer(reading(false), reading(true));
+        } else if (auto* form = qobject_cast<QFormLayout*>(l)) {
+            for (int r = 0; r < form->rowCount(); ++r)
+                for (auto role : {QFormLayout::LabelRole, QFormLayout::FieldRole, QFormLayout::SpanningRole})
+                    if (QLayoutItem* it = form->itemAt(r, role)) items.push_back(it);
+        } else {
+            for (int i = 0; i < l->count(); ++i) items.push_back(l->itemAt(i));
+            auto* box = qobject_cast<QBoxLayout*>(l);
+            if (box && (box->direction() == QBoxLayout::RightToLeft || box->direction() == QBoxLayout::BottomToTop))
+                std::reverse(items.begin(), items.end());
+        }
+        for (QLayoutItem* it : items) {
+            if (it->widget())
+                order.push_back(it->widget());
+            else if (it->layout())
+                FromLayout(it->layout(), order);
+        }
+    }
+};
+
 }  // namespace
 
 std::vector<std::string> LayoutProblems(QWidget* Window) {
@@ -287,6 +551,8 @@ std::vector<std::string> LayoutProblems(QWidget* Window) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     Walker w(Window);
     w.Walk(Window);
+    if (std::string tab = qobject_cast<QDialog*>(Window) ? TabOrder(Window).Problem() : std::string(); !tab.empty())
+        w.Problems.push_back(NameOf(Window) + ": " + tab);
     if (wasHidden) Window->hide();
     return w.Problems;
 }

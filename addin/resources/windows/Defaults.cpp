@@ -43,6 +43,7 @@ const char* const PrefixLabels[6] = {"String ID Prefix", "RcData ID Prefix", "Me
 void FillCombo(QComboBox* c, const TNameTable& T) {
     c->clear();
     for (const auto& [name, value] : T) c->addItem(AnsiToQString(name), QVariant::fromValue(uint(value)));
+    FitComboToItems(c);
 }
 
 std::string Text(const QLineEdit* e) { return QStringToAnsi(e->text()); }

@@ -207,7 +207,23 @@ int TItemEditor::IdValue() const { return StrToInt(NewResId->Text()); }
 
 std::string TItemEditor::NameText() const { return NewName ? QStringToAnsi(NewName->text()) : std::string(); }
 
+void TItemEditor::ButtonsLastInTabOrder() {
+    std::vector<QWidget*> buttons;
+    for (int i = 0; i < FButtons->count(); ++i)
+        if (QWidget* b = FButtons->itemAt(i)->widget()) buttons.push_back(b);
+    QWidget* last = nullptr;
+    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
+        if (w->window() == this && w->focusPolicy() != Qt::NoFocus &&
+            std::find(buttons.begin(), buttons.end(), w) == buttons.end())
+            last = w;
+    for (QWidget* b : buttons) {
+        if (last) setTabOrder(last, b);
+        last = b;
+    }
+}
+
 void TItemEditor::showEvent(QShowEvent* Event) {
+    ButtonsLastInTabOrder();
     QDialog::showEvent(Event);
     if (!Event->spontaneous() && FMain) Guarded([&] { FormShow(); });
 }

@@ -188,6 +188,10 @@ class TItemEditor : public QDialog {
     };
 
   private:
+    // Tab reaches the column of buttons after every field, the kind's own
+    // included, which are made after the column.
+    void ButtonsLastInTabOrder();
+
     QPointer<TResEditr> FMain;
     QGridLayout* FGrid;
     QVBoxLayout* FButtons;

@@ -49,6 +49,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <type_traits>
@@ -428,7 +429,7 @@ QTreeWidget* TResEditr::MakeList(const QString& Name, const QStringList& Columns
     l->setHeaderLabels(Columns);
     SetHelpContextOf(l, Help);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (size_t i = 0; i < Widths.size(); ++i) l->setColumnWidth(int(i), Widths[i]);
+    for (size_t i = 0; i < Widths.size(); ++i) l->setColumnWidth(int(i), ScaleToFont(l, Widths[i]));
     if (!RightColumns.empty()) {
         auto* right = new TRightCells(l);
         for (int c : RightColumns) {
@@ -483,7 +484,11 @@ std::string TResEditr::ProjectDrcName() {
     return std::filesystem::path(FProjectName).replace_extension(".DRC").string();
 }
 
-void TResEditr::SetDateFormats() {
+void TResEditr::SetDateFormats() { SetResourceEditorDateFormats(); }
+
+// Setting them again changes nothing: the first letter of the new short
+// date format picks that format again.
+void SetResourceEditorDateFormats() {
     TFormatSettings& fs = FormatSettings();
     fs.LongTimeFormat = " hh:nn";
     for (char c : fs.ShortDateFormat) {
@@ -501,6 +506,12 @@ void TResEditr::SetDateFormats() {
             break;
         }
     }
+}
+
+void TResEditr::FitKindTree() {
+    // The view's own measure, indentation and icon included.
+    const int need = static_cast<QAbstractItemView*>(TreeView)->sizeHintForColumn(0) + 2 * TreeView->frameWidth();
+    TreeViewPanel->setFixedWidth(std::max(TreeViewPanel->width(), need));
 }
 
 void TResEditr::showEvent(QShowEvent* Event) {
@@ -534,10 +545,13 @@ void TResEditr::FormShow() {
         ReadSettings();
         CreateProject();
         BuildResourceTree("Unnamed.Drc");
+        FitKindTree();
         progress("Assigning resources");
         auto fill = [](QWidget* w, const TNameTable& T) {
             auto* c = static_cast<QComboBox*>(w);
             for (const auto& [name, value] : T) c->addItem(Q(name), QVariant::fromValue(uint(value)));
+            // VOS_DOS_WINDOWS16 and VOS_DOS_WINDOWS32 must read apart.
+            FitComboToItems(c);
         };
         fill(FVerControls[8], FResources->Version.OsTable);
         fill(FVerControls[9], FResources->Version.TypeTable);
@@ -1449,6 +1463,7 @@ bool RunResourceEditorModal(const char* VersionFile, const char* DrcFile) {
         Application().Own(box);
         box->Cancel->hide();
         box->VersionFile = VersionFile ? VersionFile : "";
+        SetResourceEditorDateFormats();
         box->show();
         box->repaint();
         ShowModalAndFree<TResEditr>(&ResEditr, [&](TResEditr* w) {

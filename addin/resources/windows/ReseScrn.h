@@ -222,6 +222,9 @@ class TResEditr : public QDialog {
     QTreeWidgetItem* FindStartNode();
     void SelectStartNode();
     void SetDateFormats();
+    // The kind tree as wide as its longest name at the font in use, and at
+    // least as wide as the design's 155 px.
+    void FitKindTree();
     void ApplyViewSettings();
     void FillAll();
     void EnableFileCommands(bool On);

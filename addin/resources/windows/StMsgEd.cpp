@@ -98,6 +98,9 @@ TMsgEditor::TMsgEditor(TResEditr* Main)
     Msg->setObjectName("Msg");
     Msg->setMinimumSize(260, 150);
     grid->addWidget(Msg, 4, 0, 1, 3);
+    // The language tree stands left of the fields: Tab starts there.
+    setTabOrder(LangTree, NewName);
+    setTabOrder(NewName, NewResId->Edit());
 
     // The right-hand panel: Clear (made by the shared part), then these.
     EditFacility = AddButton("EditFacility", "&Facility", 30730);

@@ -22,15 +22,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TStMsgFacilityEditor::TStMsgFacilityEditor(QWidget* Owner, TMessageResource& Table, QComboBox* Facility)
     : QDialog(Owner), FTable(Table), FFacility(Facility) {
     setObjectName("StMsgFacilityEditor");
     setProperty("windowClass", QString::fromLatin1("TStMsgFacilityEditor"));
     setWindowTitle("Edit Facilities");
-    setFixedSize(367, 320);
     auto* root = new QVBoxLayout(this);
     auto* group = new QGroupBox(" Facilities List ", this);
     root->addWidget(group, 1);
@@ -39,7 +41,12 @@ TStMsgFacilityEditor::TStMsgFacilityEditor(QWidget* Owner, TMessageResource& Tab
     FacList->setObjectName("FacList");
     FacList->setRootIsDecorated(false);
     FacList->setHeaderLabels({"Facility", "Code"});
-    FacList->setColumnWidth(0, 195);
+    FacList->setColumnWidth(0, ScaleToFont(FacList, 195));
+    // Room beside the names for the codes, right-aligned, and a scroll bar.
+    FacList->setMinimumWidth(
+        FacList->columnWidth(0) +
+        std::max(FacList->header()->sectionSizeHint(1), FacList->fontMetrics().horizontalAdvance("40950")) +
+        FacList->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * FacList->frameWidth());
     FacList->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     FacList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SetHelpContextOf(FacList, 30780);
@@ -74,6 +81,8 @@ TStMsgFacilityEditor::TStMsgFacilityEditor(QWidget* Owner, TMessageResource& Tab
     btnDelFac = button("btnDelFac", "&Delete", 30775);
     btnCancel = button("btnCancel", "&Cancel", 30775);
     root->addLayout(buttons);
+    // The design's size, or what the font needs.
+    setFixedSize(QSize(ScaleToFont(this, 367), ScaleToFont(this, 320)).expandedTo(minimumSizeHint()));
 
     connect(FacList, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { Guarded([&] { FacListChange(item); }); });

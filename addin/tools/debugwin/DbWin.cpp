@@ -12,6 +12,7 @@
 #include "rtl/Ansi.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
+#include "vcl/Controls.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Glyphs.h"
 #include "vcl/FileDialogs.h"
@@ -171,7 +172,7 @@ TDbWinScrn::TDbWinScrn(QWidget* Owner)
     for (int i = 0; i < 7; ++i) {
         auto* l = new QLabel(texts[i], Sb);
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        l->setFixedWidth(widths[i]);
+        l->setFixedWidth(std::max(ScaleToFont(l, widths[i]), l->sizeHint().width()));
         sbl->addWidget(l);
         FPanels.push_back(l);
     }

@@ -6,6 +6,7 @@
 #include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
+#include "vcl/Controls.h"
 #include "vcl/FileDialogs.h"
 
 #include <QGroupBox>
@@ -59,6 +60,7 @@ TExpertInfo::TExpertInfo(QWidget* Owner) : QDialog(Owner) {
     CancelButton->setObjectName("CancelButton");
     CancelButton->setGeometry(348, 164, 75, 25);
     CancelButton->setDefault(true);
+    ScaleFormToFont(this);
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(GetPath, &QPushButton::clicked, this, [this] { Guarded([&] { GetPathClick(); }); });

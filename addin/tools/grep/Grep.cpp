@@ -94,7 +94,9 @@ class TPanelBar : public QFrame {
             FWidths.push_back(w);
             ++i;
         }
-        setFixedHeight(22);
+        // The design's 22 px, or more where the font needs it.
+        QLabel* first = FPanels.front();
+        setFixedHeight(std::max(22, first->fontMetrics().height() + 2 * first->frameWidth() + 4));
     }
     void SetText(int i, const std::string& text) { FPanels[i]->setText(AnsiToQString(text)); }
     // A text of the form: its panel widens, when it must, to show it whole

@@ -6,13 +6,17 @@
 #include "Splasher.h"
 #include "rtl/Ansi.h"
 #include "rtl/DateTime.h"
+#include "vcl/Controls.h"
 
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 constexpr const char* kDateFormat = "ddd dd mmm yyyy @ hh:nn";
@@ -79,6 +83,7 @@ TDprInfo::TDprInfo(QWidget* Parent) : QDialog(Parent) {
     Cancel->setGeometry(357, 338, 75, 25);
     connect(Ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    ScaleFormToFont(this);
     FormShow();
 }
 
@@ -114,6 +119,11 @@ void TDprInfo::FormShow() {
     // Units and the edits are children of the bevel.
     Units->setGeometry(Path->x(), 2 * ExeVer->y() - ExeLupDate->y(), Path->width(),
                        Bevel1->height() - (2 * ExeVer->y() - ExeLupDate->y()) - 8);
+    // The last column takes the room the first two leave (a scroll bar's
+    // width kept free), so the list never scrolls sideways.
+    const int room = Units->contentsRect().width() - Units->style()->pixelMetric(QStyle::PM_ScrollBarExtent) -
+                     Units->columnWidth(0) - Units->columnWidth(1);
+    Units->setColumnWidth(2, std::max(room, Units->header()->sectionSizeHint(2)));
 }
 
 void TDprInfo::showEvent(QShowEvent* e) {

@@ -1,6 +1,8 @@
 // Every window and dialog of the add-in and of the host IDE at its design
-// size under the default font: each text whole, nothing on top of anything
-// else (the layout walker), and the tool buttons with glyphs and hints.
+// size, under the default font and (the test's second run) a larger one:
+// each text whole, nothing on top of anything else, dialogs tabbing in
+// reading order (the layout walker), and the tool buttons with glyphs and
+// hints.
 #include "IdeHost.h"
 #include "BrowsDir.h"
 #include "Splasher.h"

@@ -1,14 +1,17 @@
 // Every window and dialog of the resource editor at its design size,
 // offscreen: the main window on each page, each item editor, the Defaults
-// dialog on each tab, the facility editor and the language picker. The
-// layout walker fails on any text cut by its control and on controls that
-// overlap.
+// dialog on each tab, the facility editor and the language picker, under
+// the default font and (the test's second run) a larger one. The layout
+// walker fails on any text cut by its control, on controls that overlap and
+// on a dialog whose tab order does not follow its form.
 #include "EditorTestUtil.h"
 #include "resources/windows/Defaults.h"
 #include "resources/windows/SelLang.h"
 #include "resources/windows/StMsgFac.h"
 #include "support/LayoutWalker.h"
 #include "vcl/Help.h"
+#include "vcl/Spin.h"
+#include "vcl/SpinEdit.h"
 
 #include <QHelpEvent>
 #include <QCheckBox>
@@ -123,6 +126,11 @@ TEST_F(ResEditorLayout, ItemEditors) {
             if (t != w && t->isVisible() && qobject_cast<QDialog*>(t)) editor = t;
         ASSERT_TRUE(editor && editor != w) << node;
         EXPECT_TRUE(qvtest::LayoutFits(editor)) << "editor of " << node;
+        // The id's arrows stand beside its field, no higher than it.
+        if (auto* id = editor->findChild<TSpinEdit*>("NewResId")) {
+            EXPECT_EQ(id->Button()->y(), id->Edit()->y()) << node;
+            EXPECT_EQ(id->Button()->height(), id->Edit()->height()) << node;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "registry/Registry.h"
 #include "support/PoisonedStore.h"
 #include "Splasher.h"
+#include "TEditc.h"
 #include "resources/windows/Defaults.h"
 #include "vcl/Application.h"
 #include "vcl/Help.h"
@@ -19,6 +20,8 @@
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
 #include "rtl/Ansi.h"
+#include "rtl/SysUtils.h"
+#include "support/VersionFixtures.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -778,6 +781,42 @@ TEST_F(ResEditorWindow, AboutBoxAndHelp) {
     SetHelpService(nullptr);
     Application().SetHelpFile(helpFile);
     EXPECT_EQ(contexts, std::vector<int>{30002});
+}
+
+// A run's progress box dates the version as the about box does later: in
+// the editor's formats from the box's first show, though the system's
+// formats read month/day/year with seconds and AM/PM.
+TEST_F(ResEditorWindow, ProgressAndAboutBoxDateTheVersionAlike) {
+    const TFormatSettings old = FormatSettings();
+    FormatSettings() = TFormatSettings::English();
+    qvtest::VerSpec spec;
+    spec.dateMS = 0x21178620;  // 23 August 1996, 16:49:00, packed as MS-DOS does
+    const std::string file = (Work / "Ver.res").string();
+    qvtest::WriteBytes(file, qvtest::Res32File(16, 1, qvtest::Version32(spec)));
+    QString progress, about;
+    std::function<void()> check = [&] {
+        TResEditr* w = ResourceEditorInstance();
+        ASSERT_TRUE(w);
+        if (w->Busy()) {
+            QTimer::singleShot(0, check);
+            return;
+        }
+        ASSERT_TRUE(w->FProgressBox);
+        progress = w->FProgressBox->Release->Text();
+        QTimer::singleShot(0, [&] {
+            auto* box = dynamic_cast<TSplash*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            about = box->Release->Text();
+            box->reject();
+        });
+        w->ShowAboutBox();
+        w->close();
+    };
+    QTimer::singleShot(0, check);
+    EXPECT_TRUE(RunResourceEditorModal(file.c_str(), nullptr));
+    FormatSettings() = old;
+    EXPECT_EQ(progress.toStdString(), "01.02.03.04 Dated 08/23/96 @  16:49");
+    EXPECT_EQ(about.toStdString(), progress.toStdString());
 }
 
 TEST_F(ResEditorWindow, SplitterDragsTheTreePanelWidth) {

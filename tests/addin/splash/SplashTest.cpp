@@ -19,6 +19,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 using namespace qvtest;
 
 namespace {
@@ -76,17 +79,22 @@ TEST(Splash, FormHasEveryControlInPlace) {
         QRect rect;
     };
     const Row rows[] = {
-        {"Title", {191, 16, 311, 32}},  {"Bevel1", {8, 8, 168, 156}},   {"P", {191, 56, 394, 113}},
-        {"Label1", {9, 16, 72, 17}},    {"Label2", {9, 48, 72, 17}},    {"ProgLab", {9, 80, 80, 17}},
-        {"Version", {97, 12, 288, 24}}, {"Release", {97, 44, 288, 24}}, {"Progress", {97, 76, 288, 24}},
-        {"EggCup", {9, 9, 166, 154}},   {"Egg", {2, 2, 162, 151}},      {"Cs", {1, 500, 153, 150}},
-        {"Cancel", {512, 16, 75, 25}},
+        {"Bevel1", {8, 8, 168, 156}},   {"P", {191, 56, 394, 113}},      {"Label1", {9, 16, 72, 17}},
+        {"Label2", {9, 48, 72, 17}},    {"ProgLab", {9, 80, 80, 17}},    {"Version", {97, 12, 288, 24}},
+        {"Release", {97, 44, 288, 24}}, {"Progress", {97, 76, 288, 24}}, {"EggCup", {9, 9, 166, 154}},
+        {"Egg", {2, 2, 162, 151}},      {"Cs", {1, 500, 153, 150}},      {"Cancel", {512, 16, 75, 25}},
     };
     for (const auto& r : rows) {
         auto* w = box.findChild<QWidget*>(r.name);
         ASSERT_TRUE(w) << r.name;
         EXPECT_EQ(w->geometry(), r.rect) << r.name;
     }
+    // The title stands where the design puts it, as high as its font's
+    // lines and their embossed copy need, 32 px at the least.
+    EXPECT_EQ(box.Title->geometry().topLeft(), QPoint(191, 16));
+    EXPECT_EQ(box.Title->width(), 311);
+    EXPECT_GE(box.Title->height(), std::max(32, box.Title->fontMetrics().height() + 1));
+    EXPECT_LT(box.Title->geometry().bottom(), box.P->y());
     EXPECT_EQ(box.Title->Caption(), "Resource Editor");
     EXPECT_EQ(box.Label1->text(), "Versions");
     EXPECT_EQ(box.Label2->text(), "Release");
@@ -309,7 +317,7 @@ TEST(Splash, ScreenshotPlacesTitleFieldsAndPicture) {
     };
     const Element elements[] = {
         {"title", [&] { box.Title->SetCaption(""); }, [&] { box.Title->SetCaption("Grep Expert"); },
-         QRect(191 - 2, 16 - 2, 311 + 4, 32 + 4)},
+         QRect(191 - 2, 16 - 2, 311 + 4, box.Title->height() + 4)},
         {"version", [&] { box.Version->SetText(""); }, [&] { box.Version->SetText("05.06.07.08"); },
          QRect(191 + 97, 56 + 12, 288, 24)},
         {"release", [&] { box.Release->SetText(""); }, [&] { box.Release->SetText("01.02.03.04 Dated 17/12/2026"); },
@@ -327,6 +335,11 @@ TEST(Splash, ScreenshotPlacesTitleFieldsAndPicture) {
         ASSERT_FALSE(changed.isEmpty());
         EXPECT_TRUE(e.where.contains(changed))
             << changed.x() << "," << changed.y() << " " << changed.width() << "x" << changed.height();
+        // The descenders of "Grep Expert" end above the title's last row:
+        // a cut text would run to it.
+        if (std::string(e.name) == "title") {
+            EXPECT_LT(changed.bottom(), box.Title->geometry().bottom());
+        }
     }
     // The picture fills its place: its corners differ from the blank form.
     box.Egg->setPixmap(QPixmap());
