@@ -124,6 +124,7 @@ TEST_F(IdePaths, HitInAFileWithANonUtf8NameOpensInTheEditor) {
     QTreeWidgetItem* node = w->Tv->topLevelItem(0);
     w->Tv->setCurrentItem(node);
     w->TvClick();
+    node->setExpanded(true);  // hit nodes are made when their file opens
     ASSERT_GE(node->childCount(), 1);
 
     for (const bool editorKeepsFocus : {true, false}) {
