@@ -16,11 +16,13 @@
 #include "rtl/Ansi.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
+#include "vcl/Controls.h"
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Glyphs.h"
 #include "vcl/FileDialogs.h"
 #include "vcl/Help.h"
+#include "vcl/Placement.h"
 #include "winapi/ElfExports.h"
 
 #include <QApplication>
@@ -286,10 +288,13 @@ TExpertManager::TExpertManager(QWidget* Owner)
     : QDialog(Owner, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       FRegistration("TExpertManager", "Expert Manager") {
     setObjectName("ExpertManager");
+    SetHelpContextOf(this, kHelpContext);
+    InstallFormHelp(this);
     setProperty("windowClass", QString::fromLatin1("TExpertManager"));
     setWindowTitle("Expert Manager");
     BuildForm();
     FormCreate();
+    PlaceWindow(this, CentredFrame);
 }
 
 TExpertManager::~TExpertManager() {
@@ -505,6 +510,16 @@ void TExpertManager::FormShow() {
         MessageDlg("Warning : Delphi 2.0 is running.\r\nAny changes made will not come into effect until Delphi is "
                    "restarted.",
                    mtInformation, mbOK);
+}
+
+// Esc closes no tool window: the manager is a main window, not a box to
+// cancel, whatever its modal run.
+void TExpertManager::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        Event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(Event);
 }
 
 void TExpertManager::resizeEvent(QResizeEvent* Event) {
