@@ -42,16 +42,17 @@ failures=0
 say() { printf '%-16s %s\n' "$1" "$2"; }
 fail() { say "$1" "FAIL: $2"; failures=$((failures + 1)); }
 
-# Frame of the window titled $1: "x y width height", the window manager's
-# border and title bar included.
+# Frame of window $1: "x y width height", the window manager's border and
+# title bar (_NET_FRAME_EXTENTS: left, right, top, bottom) included.
 frame_of() {
-  local id=$1 info
-  info=$(xwininfo -frame -id "$id")
-  printf '%s %s %s %s\n' \
-    "$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")" \
-    "$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" \
-    "$(sed -n 's/.*Width: *//p' <<<"$info")" \
-    "$(sed -n 's/.*Height: *//p' <<<"$info")"
+  local id=$1 info x y w h l r t b
+  info=$(xwininfo -id "$id")
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  w=$(sed -n 's/.*Width: *//p' <<<"$info")
+  h=$(sed -n 's/.*Height: *//p' <<<"$info")
+  read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ',')
+  printf '%s %s %s %s\n' $((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))
 }
 
 # Starts tool $1, waits for its window titled $2, checks its frame with
@@ -84,7 +85,7 @@ check() {
     else fail "$tool" "$where, not whole on the screen"; fi ;;
   esac
   xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
-  xdotool key --window "$id" Escape
+  xdotool key Escape
   sleep 0.5
   if kill -0 "$pid" 2>/dev/null && xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; then
     say "$tool" "ok: Esc leaves it open"

@@ -2,6 +2,7 @@
 #include "vcl/Controls.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
 
@@ -43,3 +44,19 @@ QAction* MakeAction(QMenu* menu, const char* name, const char* caption, bool che
     a->setCheckable(checkable);
     return a;
 }
+
+namespace {
+
+class TEscapeEater : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != parent() || event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        return key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+    }
+};
+
+}  // namespace
+
+void IgnoreEscape(QWidget* window) { window->installEventFilter(new TEscapeEater(window)); }

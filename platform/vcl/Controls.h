@@ -35,3 +35,7 @@ void SetStaysOnTop(QWidget* window, bool on);
 // setting), and a menu item; both carry the control name as object name.
 QToolButton* MakeButton(QWidget* parent, const char* name, const char* text, const char* hint, bool checkable = false);
 QAction* MakeAction(QMenu* menu, const char* name, const char* caption, bool checkable = false);
+
+// A tool window is a main window, not a box to cancel: Esc that reaches it
+// (no control took it) closes nothing, whether it runs modally or not.
+void IgnoreEscape(QWidget* window);

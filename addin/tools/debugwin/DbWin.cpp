@@ -127,6 +127,7 @@ TDbWinScrn::TDbWinScrn(QWidget* Owner)
     setObjectName("DbWinScrn");
     SetHelpContextOf(this, kHelpContext);
     InstallFormHelp(this);
+    IgnoreEscape(this);
     setProperty("windowClass", QString::fromLatin1(kClass));
     setWindowTitle(kCaption);
     resize(498, 352);

@@ -290,6 +290,7 @@ TExpertManager::TExpertManager(QWidget* Owner)
     setObjectName("ExpertManager");
     SetHelpContextOf(this, kHelpContext);
     InstallFormHelp(this);
+    IgnoreEscape(this);
     setProperty("windowClass", QString::fromLatin1("TExpertManager"));
     setWindowTitle("Expert Manager");
     BuildForm();
@@ -510,16 +511,6 @@ void TExpertManager::FormShow() {
         MessageDlg("Warning : Delphi 2.0 is running.\r\nAny changes made will not come into effect until Delphi is "
                    "restarted.",
                    mtInformation, mbOK);
-}
-
-// Esc closes no tool window: the manager is a main window, not a box to
-// cancel, whatever its modal run.
-void TExpertManager::keyPressEvent(QKeyEvent* Event) {
-    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
-        Event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(Event);
 }
 
 void TExpertManager::resizeEvent(QResizeEvent* Event) {

@@ -222,6 +222,7 @@ TProjectManager::TProjectManager(QWidget* Owner)
     // F1 with no control's own help: the window's, as its help button.
     SetHelpContextOf(this, kHelpIndex);
     InstallFormHelp(this);
+    IgnoreEscape(this);
     setProperty("windowClass", QString::fromLatin1("TProjectManager"));
     setWindowTitle("ProjectManager");
     BuildForm();

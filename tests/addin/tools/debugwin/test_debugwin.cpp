@@ -553,6 +553,20 @@ TEST_F(DebugWindowTest, AWideLineKeepsTheStartOfLinesInView) {
     EXPECT_EQ(down->value(), down->maximum());
 }
 
+// Esc closes no tool window: the log pane passes it on and the window
+// keeps it.
+TEST_F(DebugWindowTest, EscKeepsTheWindowOpen) {
+    TDbWinScrn* w = Open();
+    ASSERT_NE(w, nullptr);
+    for (QWidget* target : {static_cast<QWidget*>(w->DbgText), static_cast<QWidget*>(w)}) {
+        target->setFocus(Qt::OtherFocusReason);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &esc);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->windowTitle(), "Debug Window");
+    }
+}
+
 // The help button and F1 give the window's context, Help Topics the
 // contents; with no help file set, a box says so.
 TEST_F(DebugWindowTest, Help) {

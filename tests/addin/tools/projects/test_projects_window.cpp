@@ -356,6 +356,17 @@ TEST(ProjectManagerPlace, BottomRightOfTheWorkAreaBySize) {
             << c.frame.width() << "x" << c.frame.height() << " at " << c.left << "," << c.top;
 }
 
+// Esc closes no tool window, from the tree or from the window itself.
+TEST_F(ProjectManagerTest, EscKeepsTheWindowOpen) {
+    auto w = Open();
+    for (QWidget* target : {static_cast<QWidget*>(w->Projects), static_cast<QWidget*>(w.get())}) {
+        target->setFocus(Qt::OtherFocusReason);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &esc);
+        EXPECT_TRUE(w->isVisible());
+    }
+}
+
 TEST_F(ProjectManagerTest, MenusFollowTheSelection) {
     UseGroupFile(kGroup);
     auto w = Open();
