@@ -67,7 +67,7 @@ void SetHelpService(THelpService S) { Service() = std::move(S); }
 void HelpContext(int Context) {
     const std::string file = Application().HelpFile();
     if (file.empty()) {
-        MessageDlg("No help file is set.", mtInformation);
+        MessageDlg("No help file is set, so there is no help to show.", mtInformation);
         return;
     }
     if (Service())

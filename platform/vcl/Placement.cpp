@@ -21,36 +21,46 @@ QRect WorkArea(const QWidget* Window) {
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
-QPoint Apply(QWidget* Window, const TPlacementRule& Rule, const QMargins& Frame) {
+void Apply(QWidget* Window, const TPlacementRule& Rule, const QMargins& Frame) {
     const QSize outer = Window->size().grownBy(Frame);
     const QPoint at = Rule(outer, WorkArea(Window));
-    // A top-level window's position is its frame's.
-    Window->move(at);
-    return at;
+    // Before the window exists on the screen's side, a position is its
+    // frame's, and the window manager keeps to it. Once it exists (as it is
+    // being shown), Qt moves its inside by the frame it knows of, which is
+    // none until the window manager has framed it: the inside goes where
+    // the frame, as guessed, puts it.
+    if (!Window->testAttribute(Qt::WA_WState_Created)) {
+        Window->move(at);
+        return;
+    }
+    const QPoint known = Window->geometry().topLeft() - Window->pos();
+    Window->move(at + QPoint(Frame.left(), Frame.top()) - known);
 }
 
 // Applies the rule again as the window is shown (its size and the frame
 // guess are final then, and a position set meanwhile gives way), and once
-// more on the first move that shows the real frame (the window manager
-// framing it), unless the guess was right; then it goes.
+// more on the first move, resize or paint that shows the real frame (the
+// window manager framing it), unless the frame already stands where the
+// rule wants it; then it goes.
 class TPlacement : public QObject {
   public:
     TPlacement(QWidget* Window, TPlacementRule Rule) : QObject(Window), FWindow(Window), FRule(std::move(Rule)) {
-        FGuess = GuessedFrameMargins(Window);
-        Apply(FWindow, FRule, FGuess);
+        Apply(FWindow, FRule, GuessedFrameMargins(Window));
     }
 
     bool eventFilter(QObject* Watched, QEvent* Event) override {
         if (Watched != FWindow) return false;
         if (Event->type() == QEvent::Show) {
-            FGuess = GuessedFrameMargins(FWindow);
-            Apply(FWindow, FRule, FGuess);
+            Apply(FWindow, FRule, GuessedFrameMargins(FWindow));
             return false;
         }
-        if ((Event->type() != QEvent::Move && Event->type() != QEvent::Resize) || !FWindow->isVisible()) return false;
+        const QEvent::Type type = Event->type();
+        if ((type != QEvent::Move && type != QEvent::Resize && type != QEvent::Paint) || !FWindow->isVisible())
+            return false;
         const QMargins frame = MarginsOf(FWindow);
         if (frame.isNull()) return false;  // not framed yet, or never (no window manager)
-        if (frame != FGuess) Apply(FWindow, FRule, frame);
+        const QRect outer = FWindow->frameGeometry();
+        if (outer.topLeft() != FRule(outer.size(), WorkArea(FWindow))) Apply(FWindow, FRule, frame);
         FWindow->removeEventFilter(this);
         deleteLater();
         return false;
@@ -59,7 +69,6 @@ class TPlacement : public QObject {
   private:
     QWidget* FWindow;
     TPlacementRule FRule;
-    QMargins FGuess;
 };
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(HelpTest, WithoutAHelpFileABoxSaysSo) {
     HelpContext(20012);
     EXPECT_TRUE(opened.empty());
     ASSERT_EQ(boxes.Shown.size(), 2u);
-    EXPECT_EQ(boxes.Shown[0].Text, "No help file is set.");
+    EXPECT_EQ(boxes.Shown[0].Text, "No help file is set, so there is no help to show.");
     EXPECT_EQ(boxes.Shown[0].Kind, mtInformation);
 
     boxes.Shown.clear();

@@ -582,5 +582,5 @@ TEST_F(DebugWindowTest, Help) {
     }
     EXPECT_TRUE(boxes.Shown.empty());
     w->SbHelp->click();
-    EXPECT_EQ(Texts(), std::vector<std::string>{"No help file is set."});
+    EXPECT_EQ(Texts(), std::vector<std::string>{"No help file is set, so there is no help to show."});
 }

@@ -898,7 +898,7 @@ TEST_F(GrepWindowTest, Help) {
     EXPECT_TRUE(boxes.Shown.empty());
     w->mmHelpTop->trigger();
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].Text, "No help file is set.");
+    EXPECT_EQ(boxes.Shown[0].Text, "No help file is set, so there is no help to show.");
 }
 
 TEST_F(GrepWindowTest, StayOnTopKeepsAModalRunOpen) {

@@ -720,7 +720,7 @@ TEST_F(ProjectManagerTest, Help) {
     Application().SetHelpFile("");
     w->SpHelp->click();
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].Text, "No help file is set.");
+    EXPECT_EQ(boxes.Shown[0].Text, "No help file is set, so there is no help to show.");
 }
 
 class DetailsTest : public ProjectManagerTest {};
