@@ -8,6 +8,7 @@
 #
 # usage: scripts/check-placement.sh [bin folder]   (default build/default/bin)
 # QV_CHECK_DISPLAY picks the display number; else a free one from 90 on.
+# QV_CHECK_FONT_DPI runs the tools with text that large (windows unscaled).
 # Needs Xvfb, openbox, xdotool and xwininfo (x11-utils).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +31,7 @@ trap cleanup EXIT
 mkdir -m 700 "$work/run"
 export DISPLAY=:$display XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config QV_REGISTRY_FILE=$work/registry.db
 unset QT_QPA_PLATFORM QT_FONT_DPI QT_ENABLE_HIGHDPI_SCALING
+if [ -n "${QV_CHECK_FONT_DPI:-}" ]; then export QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=$QV_CHECK_FONT_DPI; fi
 
 Xvfb "$DISPLAY" -screen 0 ${W}x${H}x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)

@@ -5,14 +5,15 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
+// The frame the window system gives a shown window, as it reports it; none
+// before the window is framed, or where no window manager frames it.
 QMargins MarginsOf(const QWidget* Window) {
-    const QRect outer = Window->frameGeometry();
-    const QRect inner = Window->geometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
+    const QWindow* handle = Window->windowHandle();
+    return handle && Window->isVisible() ? handle->frameMargins() : QMargins();
 }
 
 QRect WorkArea(const QWidget* Window) {
@@ -21,54 +22,41 @@ QRect WorkArea(const QWidget* Window) {
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
-void Apply(QWidget* Window, const TPlacementRule& Rule, const QMargins& Frame) {
-    const QSize outer = Window->size().grownBy(Frame);
-    const QPoint at = Rule(outer, WorkArea(Window));
-    // Before the window exists on the screen's side, a position is its
-    // frame's, and the window manager keeps to it. Once it exists (as it is
-    // being shown), Qt moves its inside by the frame it knows of, which is
-    // none until the window manager has framed it: the inside goes where
-    // the frame, as guessed, puts it.
-    if (!Window->testAttribute(Qt::WA_WState_Created)) {
-        Window->move(at);
-        return;
-    }
-    const QPoint known = Window->geometry().topLeft() - Window->pos();
-    Window->move(at + QPoint(Frame.left(), Frame.top()) - known);
-}
-
-// Applies the rule again as the window is shown (its size and the frame
-// guess are final then, and a position set meanwhile gives way), and once
-// more on the first move, resize or paint that shows the real frame (the
-// window manager framing it), unless the frame already stands where the
-// rule wants it; then it goes.
+// Once the real frame shows (the window manager framing it: on a show,
+// move, resize or paint), moves the frame where the rule wants it until it
+// stands there, then goes.
 class TPlacement : public QObject {
   public:
-    TPlacement(QWidget* Window, TPlacementRule Rule) : QObject(Window), FWindow(Window), FRule(std::move(Rule)) {
-        Apply(FWindow, FRule, GuessedFrameMargins(Window));
-    }
+    TPlacement(QWidget* Window, TPlacementRule Rule) : QObject(Window), FWindow(Window), FRule(std::move(Rule)) {}
 
     bool eventFilter(QObject* Watched, QEvent* Event) override {
         if (Watched != FWindow) return false;
-        if (Event->type() == QEvent::Show) {
-            Apply(FWindow, FRule, GuessedFrameMargins(FWindow));
-            return false;
-        }
         const QEvent::Type type = Event->type();
-        if ((type != QEvent::Move && type != QEvent::Resize && type != QEvent::Paint) || !FWindow->isVisible())
+        if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize && type != QEvent::Paint)
             return false;
         const QMargins frame = MarginsOf(FWindow);
-        if (frame.isNull()) return false;  // not framed yet, or never (no window manager)
-        const QRect outer = FWindow->frameGeometry();
-        if (outer.topLeft() != FRule(outer.size(), WorkArea(FWindow))) Apply(FWindow, FRule, frame);
+        if (frame.isNull()) return false;  // not framed yet, or never
+        QWindow* handle = FWindow->windowHandle();
+        const QPoint want = FRule(FWindow->size().grownBy(frame), WorkArea(FWindow));
+        // Asked of the window itself: the widget's idea of its frame may
+        // still be none.
+        if (handle->framePosition() != want && ++FTries <= kTries) {
+            handle->setFramePosition(want);
+            return false;
+        }
         FWindow->removeEventFilter(this);
         deleteLater();
         return false;
     }
 
   private:
+    // A move asked for while the window is being shown can be overridden by
+    // the showing; a window manager that places the window its own way
+    // would be argued with for ever.
+    static constexpr int kTries = 3;
     QWidget* FWindow;
     TPlacementRule FRule;
+    int FTries = 0;
 };
 
 }  // namespace
@@ -88,5 +76,15 @@ QMargins GuessedFrameMargins(const QWidget* Except) {
 }
 
 void PlaceWindow(QWidget* Window, TPlacementRule Rule) {
+    // Sized now as showing would size it: a window sized while it is being
+    // shown takes its position for its inside, no longer its frame's.
+    if (!Window->testAttribute(Qt::WA_Resized))
+        Window->resize(Window->sizeHint().expandedTo(Window->minimumSize()).boundedTo(Window->maximumSize()));
+    // Before it is shown, a top-level window's position is its frame's, and
+    // the window manager keeps to it.
+    Window->move(Rule(Window->size().grownBy(GuessedFrameMargins(Window)), WorkArea(Window)));
+    Window->setProperty("placedByRule", true);
     Window->installEventFilter(new TPlacement(Window, std::move(Rule)));
 }
+
+bool IsPlacedByRule(const QWidget* Window) { return Window->property("placedByRule").toBool(); }

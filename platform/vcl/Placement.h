@@ -4,7 +4,8 @@
 // frame's top-left corner goes. The frame's size is known only once the
 // window manager has framed the window, so the rule is applied at once with
 // a guess (the frame of a framed window of this program, else none) and once
-// more when the window's own frame is known, should that differ.
+// more when the window's own frame is known, should the frame stand
+// elsewhere.
 #pragma once
 
 #include <QMargins>
@@ -18,9 +19,11 @@ class QWidget;
 
 using TPlacementRule = std::function<QPoint(const QSize& Frame, const QRect& Area)>;
 
-// Places Window, a top-level window not yet shown, by Rule: now, and again
-// as it is shown, so the rule holds over a position set in between.
+// Places Window, a top-level window not yet shown, by Rule, for the size it
+// will show at. A window placed so keeps its place: code that opens it
+// moves it no more (IsPlacedByRule).
 void PlaceWindow(QWidget* Window, TPlacementRule Rule);
+bool IsPlacedByRule(const QWidget* Window);
 
 // The frame centred in the area.
 QPoint CentredFrame(const QSize& Frame, const QRect& Area);

@@ -572,6 +572,7 @@ TEST_F(ExpertManagerTest, EscKeepsTheWindowWhichOpensCentred) {
     QTimer::singleShot(0, [&] {
         auto* w = dynamic_cast<TExpertManager*>(QApplication::activeModalWidget());
         if (!w) return;
+        QApplication::processEvents();  // the frame, once shown, is placed again
         frame = w->frameGeometry();
         for (QWidget* target : {static_cast<QWidget*>(w->Experts), static_cast<QWidget*>(w)}) {
             target->setFocus(Qt::OtherFocusReason);

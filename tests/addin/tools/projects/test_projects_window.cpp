@@ -296,6 +296,7 @@ TEST_F(ProjectManagerTest, FirstStartShowsAnEmptyTreeAtTheBottomRight) {
     auto w = Open();
     EXPECT_EQ(w->Projects->topLevelItemCount(), 0);
     EXPECT_TRUE(boxes.Shown.empty());
+    QApplication::processEvents();  // the frame, once shown, is placed again
     const QRect s = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(w->frameGeometry().bottomRight(), s.bottomRight() - QPoint(8, 8));
     EXPECT_FALSE(w->Map->isEnabled());
