@@ -6,6 +6,7 @@
 #include "vcl/Controls.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Help.h"
+#include "support/GuiTestHelpers.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -25,17 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Boxes : public TMessageService {
-  public:
-    std::vector<TMessageRequest> Shown;
-    TModalResult Show(const TMessageRequest& r) override {
-        Shown.push_back(r);
-        return mrOk;
-    }
-};
-
 struct HelpTest : ::testing::Test {
-    Boxes boxes;
+    qvtest::RecordingBoxes boxes;
     std::vector<std::pair<std::string, int>> opened;
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     fs::path work = fs::path(std::getenv("QV_TEST_WORK_DIR")) / "help";
