@@ -1,3 +1,6 @@
+// Help requests, the help keys of a form, and the default viewer: the
+// desktop's opener, started from an argument list and watched for its end
+// without waiting, so that a missing viewer is told rather than lost.
 #include "vcl/Help.h"
 
 #include "rtl/Ansi.h"

@@ -1,3 +1,6 @@
+// Placement by rule: the window is sized and placed by its frame before it
+// is shown, and its frame moved once more when the window manager has
+// framed it and it stands elsewhere.
 #include "vcl/Placement.h"
 
 #include <QApplication>
