@@ -607,7 +607,8 @@ TEST_F(ExpertManagerTest, Help) {
     }
     EXPECT_TRUE(boxes.Shown.empty());
     w->mhTopics->trigger();
-    EXPECT_EQ(boxes.Texts(mtInformation), std::vector<std::string>{"No help file is set, so there is no help to show."});
+    EXPECT_EQ(boxes.Texts(mtInformation),
+              std::vector<std::string>{"No help file is set, so there is no help to show."});
 }
 
 TEST_F(ExpertManagerTest, OneManagerAtATime) {
