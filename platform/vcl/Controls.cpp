@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
 
@@ -85,3 +86,18 @@ void FitComboToItems(QComboBox* combo) {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo->setMinimumWidth(combo->sizeHint().width());
 }
+namespace {
+
+class TEscapeEater : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != parent() || event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        return key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+    }
+};
+
+}  // namespace
+
+void IgnoreEscape(QWidget* window) { window->installEventFilter(new TEscapeEater(window)); }

@@ -48,3 +48,6 @@ void ScaleFormToFont(QWidget* form);
 // Keeps a combo box at least as wide as its longest item; call it after
 // filling the box.
 void FitComboToItems(QComboBox* combo);
+// A tool window is a main window, not a box to cancel: Esc that reaches it
+// (no control took it) closes nothing, whether it runs modally or not.
+void IgnoreEscape(QWidget* window);

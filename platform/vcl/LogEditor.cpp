@@ -7,6 +7,7 @@
 #include "rtl/AtomicFile.h"
 
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -36,8 +37,16 @@ bool TCommandController::Lookup(const std::string& Name, int Key, TEditorCommand
 TLogEditor::TLogEditor(QWidget* Parent) : QPlainTextEdit(Parent) {
     setLineWrapMode(QPlainTextEdit::NoWrap);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (!FAppending) FFollowEnd = false;
         if (OnCaretMove) OnCaretMove();
     });
+    // A scroll bar that appears (the first line wider than the pane) takes
+    // height after the new line was brought into view: a view that follows
+    // the end keeps following it. The user's own scrolling ends that.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int Max) {
+        if (FFollowEnd) verticalScrollBar()->setValue(Max);
+    });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { FFollowEnd = false; });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (OnCaretMove) OnCaretMove();
     });
@@ -50,7 +59,15 @@ void TLogEditor::AppendLine(const std::string& Text) {
     c.movePosition(QTextCursor::End);
     if (!document()->isEmpty()) c.insertBlock();
     c.insertText(AnsiToQString(Text));
+    // The new line comes into view, but the view keeps its place across: a
+    // log is read from the start of its lines (the time stamps), and one
+    // long line must not carry every other line out of sight.
+    const int across = horizontalScrollBar()->value();
+    FAppending = true;
     setTextCursor(c);
+    FAppending = false;
+    FFollowEnd = true;
+    horizontalScrollBar()->setValue(across);
 }
 
 void TLogEditor::GoToEnd() {

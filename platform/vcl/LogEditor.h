@@ -72,6 +72,8 @@ class TLogEditor : public QPlainTextEdit {
   private:
     const TCommandController* FController = nullptr;
     std::string FTable;
+    bool FAppending = false;
+    bool FFollowEnd = false;
 };
 
 }  // namespace vcl

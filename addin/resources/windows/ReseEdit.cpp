@@ -8,6 +8,7 @@
 
 #include "WindowEntry.h"
 #include "vcl/Application.h"
+#include "vcl/Placement.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -130,7 +131,8 @@ void TResEditr::FreeEditors() {
 void TResEditr::InstallEditor(QPointer<QWidget>& Ref, QWidget* Editor) {
     Application().Own(Editor);
     Ref = Editor;
-    Editor->move(100, 100);
+    // An editor whose form places itself (centred) keeps that place.
+    if (!IsPlacedByRule(Editor)) Editor->move(100, 100);
     Editor->show();
     FEditorOpen = true;
 }

@@ -10,6 +10,7 @@
 #include "vcl/Controls.h"
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
+#include "vcl/Placement.h"
 #include "vcl/SpinEdit.h"
 
 #include <QComboBox>
@@ -131,6 +132,8 @@ TMsgEditor::TMsgEditor(TResEditr* Main)
     connect(Facility, &QComboBox::currentIndexChanged, this, changed);
     connect(NewName, &QLineEdit::textChanged, this, changed);
     FormCreate();
+    // The form opens centred on the screen, wherever its opener put it.
+    PlaceWindow(this, CentredFrame);
 }
 
 void TMsgEditor::FormCreate() {

@@ -23,6 +23,7 @@
 #include "winapi/SystemTime.h"
 
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,6 +60,35 @@ TFontDialogRunner& FontRunner() {
     return r;
 }
 
+// "Raize" where it is installed. Else a face the font dialog offers among
+// its fixed-pitch fonts, upright: the dialog starts from the log's face,
+// and one it does not list (a substitute the system calls fixed but its
+// font list does not) would leave it on another family and style.
+QFont LogFont() {
+    QFont font("Raize");
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSize(8);
+    if (QFontDatabase::isFixedPitch(QFontInfo(font).family())) return font;
+    auto upright = [](const QString& family) {
+        if (!QFontDatabase::isFixedPitch(family)) return false;
+        for (const QString& style : QFontDatabase::styles(family))
+            if (!QFontDatabase::italic(family, style)) return true;
+        return false;
+    };
+    const QString system = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    if (upright(system)) {
+        font.setFamily(system);
+        return font;
+    }
+    for (const QString& family : QFontDatabase::families())
+        if (upright(family)) {
+            font.setFamily(family);
+            break;
+        }
+    return font;
+}
+
 bool IsActive() { return WindowDirectory::FindWindow(kClass, std::string(kCaption)); }
 
 // Releases a host object on every path out.
@@ -87,6 +117,9 @@ TDbWinScrn::TDbWinScrn(QWidget* Owner)
     : QDialog(Owner, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       FController(std::make_unique<vcl::TCommandController>()), FRegistration(kClass, kCaption) {
     setObjectName("DbWinScrn");
+    SetHelpContextOf(this, kHelpContext);
+    InstallFormHelp(this);
+    IgnoreEscape(this);
     setProperty("windowClass", QString::fromLatin1(kClass));
     setWindowTitle(kCaption);
     resize(498, 352);
@@ -150,11 +183,7 @@ TDbWinScrn::TDbWinScrn(QWidget* Owner)
     DbgText->viewport()->setCursor(Qt::IBeamCursor);
     DbgText->setOverwriteMode(true);
     DbgText->setCursorWidth(QFontMetrics(DbgText->font()).averageCharWidth());
-    QFont font("Raize");
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    font.setPointSize(8);
-    DbgText->setFont(font);
+    DbgText->setFont(LogFont());
     QPalette pal = DbgText->palette();
     pal.setColor(QPalette::Text, Qt::black);
     DbgText->setPalette(pal);
@@ -307,7 +336,16 @@ void TDbWinScrn::FindNextClick() {
 void TDbWinScrn::ClearClick() { DbgText->Clear(); }
 
 void TDbWinScrn::FontClick() {
-    QFont f = DbgText->font();
+    // The dialog starts from the face the log shows, not the name it asked
+    // for: a family the system lacks would leave the dialog on a style of
+    // its own choosing, and OK would then change the log.
+    const QFontInfo shown(DbgText->font());
+    QFont f(shown.family());
+    f.setStyleName(shown.styleName());
+    f.setPointSizeF(shown.pointSizeF());
+    f.setWeight(QFont::Weight(shown.weight()));
+    f.setItalic(shown.italic());
+    f.setFixedPitch(shown.fixedPitch());
     bool ok = false;
     if (FontRunner()) {
         ok = FontRunner()(f);

@@ -1,12 +1,15 @@
 // The defaults dialog's form; each box carries its help context.
 #include "ExpMaDef.h"
 
+#include "vcl/Help.h"
+
 #include <QCheckBox>
 #include <QPushButton>
 
 TExpertDefs::TExpertDefs(QWidget* Owner)
     : QDialog(Owner, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowContextHelpButtonHint) {
     setObjectName("Defaults");
+    InstallFormHelp(this);
     setWindowTitle("Defaults");
     setFixedSize(447, 112);
     auto box = [&](const char* name, const char* text, int help, int left, int top) {

@@ -16,11 +16,13 @@
 #include "rtl/Ansi.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
+#include "vcl/Controls.h"
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Glyphs.h"
 #include "vcl/FileDialogs.h"
 #include "vcl/Help.h"
+#include "vcl/Placement.h"
 #include "winapi/ElfExports.h"
 
 #include <QApplication>
@@ -286,10 +288,14 @@ TExpertManager::TExpertManager(QWidget* Owner)
     : QDialog(Owner, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       FRegistration("TExpertManager", "Expert Manager") {
     setObjectName("ExpertManager");
+    SetHelpContextOf(this, kHelpContext);
+    InstallFormHelp(this);
+    IgnoreEscape(this);
     setProperty("windowClass", QString::fromLatin1("TExpertManager"));
     setWindowTitle("Expert Manager");
     BuildForm();
     FormCreate();
+    PlaceWindow(this, CentredFrame);
 }
 
 TExpertManager::~TExpertManager() {

@@ -120,6 +120,7 @@ class TPanelBar : public QFrame {
 
 namespace {
 
+constexpr int kHelpContext = 20012;
 constexpr int kRoleFileIndex = Qt::UserRole;
 constexpr int kRoleHitCount = Qt::UserRole + 1;
 constexpr int kRoleHitIndex = Qt::UserRole + 2;
@@ -301,6 +302,9 @@ TDelphiGrepWin::TDelphiGrepWin(QWidget* owner)
     : QDialog(owner, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       FRegistration("TDelphiGrepWin", "Delphi Grep") {
     setObjectName("DelphiGrepWin");
+    // F1 with no control's own help: the window's, as its help command.
+    SetHelpContextOf(this, kHelpContext);
+    InstallFormHelp(this);
     setProperty("windowClass", QString::fromLatin1("TDelphiGrepWin"));
     setWindowTitle("Delphi Grep");
     BuildForm();
@@ -1624,7 +1628,7 @@ void TDelphiGrepWin::ApplyHints() {
 
 void TDelphiGrepWin::HabtClick() { ShowAboutBox("Grep Expert", " Idle", this); }
 
-void TDelphiGrepWin::mmHelpTopClick() { HelpContext(20012); }
+void TDelphiGrepWin::mmHelpTopClick() { HelpContext(kHelpContext); }
 
 // ---------------------------------------------------------------------------
 // Settings

@@ -5,6 +5,7 @@
 #include "BrowsDir.h"
 #include "rtl/Ansi.h"
 #include "vcl/Controls.h"
+#include "vcl/Help.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -26,6 +27,7 @@ void Browse(QLineEdit* edit) {
 
 TGrepDefaults::TGrepDefaults(QWidget* parent) : QDialog(parent) {
     setObjectName("GrepDefaults");
+    InstallFormHelp(this);
     setWindowTitle("Grep Defaults");
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
     VclDir = Named(new QLineEdit(this), "VclDir", 20160);

@@ -4,6 +4,7 @@
 
 #include "rtl/Ansi.h"
 #include "vcl/Controls.h"
+#include "vcl/Help.h"
 #include "vcl/FileDialogs.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 
 TPromDefa::TPromDefa(QWidget* Parent) : QDialog(Parent) {
     setObjectName("PromDefa");
+    InstallFormHelp(this);
     setWindowTitle("Defaults");
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
     CloseOnLoad = Named(new QCheckBox("Close Quillstone on Load project", this), "CloseOnLoad", 10110);

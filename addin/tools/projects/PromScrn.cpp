@@ -24,6 +24,7 @@
 #include "vcl/FileDialogs.h"
 #include "vcl/Glyphs.h"
 #include "vcl/Help.h"
+#include "vcl/Placement.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,7 +32,6 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -39,7 +39,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
-#include <QScreen>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -57,6 +56,7 @@ const std::string kPromDefs = std::string("PromDefs32").substr(0, 8);
 constexpr const char* kDprFilter = "Delphi Projects (*.dpr)|*.DPR";
 constexpr const char* kOtlFilter = "Project Manager Files (*.otl)|*.otl";
 constexpr const char* kNodeMime = "application/x-quorvane-project-node";
+constexpr int kHelpIndex = 10010;
 
 // The window reference outlives every window (the application object may
 // free the last one after this file's statics are gone).
@@ -219,6 +219,10 @@ TProjectManager::TProjectManager(QWidget* Owner)
     : QDialog(Owner, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       FRegistration("TProjectManager", "ProjectManager") {
     setObjectName("ProjectManager");
+    // F1 with no control's own help: the window's, as its help button.
+    SetHelpContextOf(this, kHelpIndex);
+    InstallFormHelp(this);
+    IgnoreEscape(this);
     setProperty("windowClass", QString::fromLatin1("TProjectManager"));
     setWindowTitle("ProjectManager");
     BuildForm();
@@ -366,6 +370,21 @@ void TProjectManager::BuildForm() {
     });
 }
 
+// Bottom right, 8 pixels from the edges of the work area, unless a place
+// was saved; a frame that would cross the right or bottom edge is pulled
+// back in. A frame larger than the area counts as half the area's size.
+QPoint ProjectManagerPlace(const QSize& Frame, const QRect& Area, int SavedLeft, int SavedTop) {
+    const int right = Area.x() + Area.width(), bottom = Area.y() + Area.height();
+    int W = Frame.width(), H = Frame.height();
+    int X = SavedLeft == -1 ? right - W - 8 : SavedLeft;
+    int Y = SavedTop == -1 ? bottom - H - 8 : SavedTop;
+    if (Area.width() < W) W = Area.width() / 2;
+    if (Area.height() < H) H = Area.height() / 2;
+    if (right < W + X + 8) X = right - W - 8;
+    if (bottom < Y + H + 8) Y = bottom - H - 8;
+    return {X, Y};
+}
+
 void TProjectManager::FormCreate() {
     {
         TRegIniFile ini(kRegKey);
@@ -380,29 +399,18 @@ void TProjectManager::FormCreate() {
         Tb->setVisible(ini.ReadBool(kPromDefs, "Toolbar", true));
         ApplyHints();
 
-        QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect s = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-        int W = width(), H = height();
-        int X = s.width() - W - 8, Y = s.height() - H - 8;
+        int left = -1, top = -1;
         if (FSavePos) {
             const int wi = ini.ReadInteger(kPromDefs, "Wi", -1);
             const int ht = ini.ReadInteger(kPromDefs, "Ht", -1);
-            if (wi != -1) W = wi;
-            if (ht != -1) H = ht;
-            resize(W, H);
-            // What the window took: a stored size it cannot have is not used.
-            W = width();
-            H = height();
-            const int tx = ini.ReadInteger(kPromDefs, "TX", -1);
-            const int ty = ini.ReadInteger(kPromDefs, "TY", -1);
-            X = tx == -1 ? s.width() - W - 8 : tx;
-            Y = ty == -1 ? s.height() - H - 8 : ty;
+            // What the window takes: a stored size it cannot have is not used.
+            resize(wi != -1 ? wi : width(), ht != -1 ? ht : height());
+            left = ini.ReadInteger(kPromDefs, "TX", -1);
+            top = ini.ReadInteger(kPromDefs, "TY", -1);
         }
-        if (s.width() < W) W = s.width() / 2;
-        if (s.height() < H) H = s.height() / 2;
-        if (s.width() < W + X + 8) X = s.width() - W - 8;
-        if (s.height() < Y + H + 8) Y = s.height() - H - 8;
-        move(X, Y);
+        PlaceWindow(this, [left, top](const QSize& Frame, const QRect& Area) {
+            return ProjectManagerPlace(Frame, Area, left, top);
+        });
     }
     if (FOnTop) SetTopMost(true);
     FormResize();
@@ -1023,7 +1031,7 @@ void TProjectManager::MdefsClick() {
     TRegIniFile(kRegKey).WriteBool(kPromDefs, "SaveOnExit", FSaveOnExit);
 }
 
-void TProjectManager::SpHelpClick() { HelpContext(10010); }
+void TProjectManager::SpHelpClick() { HelpContext(kHelpIndex); }
 
 // Context 0 opens the help file at its contents.
 void TProjectManager::mmHelpContentsClick() { HelpContext(0); }

@@ -185,3 +185,7 @@ IdeServices* ProjectManagerServices();
 // nothing waits in a modal loop. The default runs exec().
 void SetPromDefaultsRunner(std::function<int(TPromDefa&)> Runner);
 void SetDprInfoRunner(std::function<int(TDprInfo&)> Runner);
+
+// Where the window's frame goes (its top-left), for a frame of that size in
+// that work area; SavedLeft and SavedTop are -1 when no place was saved.
+QPoint ProjectManagerPlace(const QSize& Frame, const QRect& Area, int SavedLeft, int SavedTop);

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
@@ -360,7 +361,11 @@ TEST_F(MsgEditor, OpensOnEmptyTableClearedAndAddsMessagesInEveryLanguage) {
     TMsgEditor* e = Open();
     ASSERT_TRUE(e);
     EXPECT_EQ(e->windowTitle(), "Message Table Editor");
-    EXPECT_EQ(e->pos(), QPoint(100, 100));
+    // Its form opens centred on the screen, over the editors' usual place.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint off = e->frameGeometry().center() - area.center();
+    EXPECT_LE(std::abs(off.x()), 1);
+    EXPECT_LE(std::abs(off.y()), 1);
     EXPECT_TRUE(w->FEditorOpen);
     EXPECT_EQ(e->Severity->count(), 4);
     EXPECT_EQ(e->Facility->itemText(2), "Application");

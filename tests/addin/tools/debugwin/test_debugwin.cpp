@@ -6,6 +6,7 @@
 #include "FakeHost.h"
 #include "ToolEntries.h"
 #include "tools/debugwin/DbWin.h"
+#include "support/GuiTestHelpers.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
 #include "vcl/FindDialog.h"
@@ -15,6 +16,8 @@
 #include "winapi/WindowDirectory.h"
 
 #include <QApplication>
+#include <QFontDialog>
+#include <QScrollBar>
 #include <QProcess>
 #include <QTimer>
 
@@ -514,4 +517,83 @@ TEST_F(DebugWindowTest, SaveSearchClearAndFont) {
     EXPECT_EQ(w->StatusText(0), "Col");
     EXPECT_EQ(w->StatusText(2), "Row");
     EXPECT_EQ(w->StatusText(4), "Lines");
+}
+
+// The font dialog, OK'd without a change, leaves the log as it was: it
+// starts from the face the log shows (the asked-for family is missing
+// here), not from a style of its own.
+TEST_F(DebugWindowTest, FontDialogStartsFromTheFontInUse) {
+    TDbWinScrn* w = Open();
+    ASSERT_NE(w, nullptr);
+    const QFontInfo before(w->DbgText->font());
+    const int spacing = QFontMetrics(w->DbgText->font()).lineSpacing();
+    QString started;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
+            started = d->currentFont().styleName();
+            d->accept();
+        }
+    });
+    w->FontClick();
+    const QFontInfo after(w->DbgText->font());
+    EXPECT_EQ(started, before.styleName());
+    EXPECT_EQ(after.family(), before.family());
+    EXPECT_EQ(after.styleName(), before.styleName());
+    EXPECT_FALSE(after.italic());
+    EXPECT_EQ(after.pointSize(), before.pointSize());
+    EXPECT_EQ(QFontMetrics(w->DbgText->font()).lineSpacing(), spacing);
+}
+
+// A line wider than the pane: the view stays at the start of the lines
+// (their time stamps), and still follows the newest line down.
+TEST_F(DebugWindowTest, AWideLineKeepsTheStartOfLinesInView) {
+    TDbWinScrn* w = Open();
+    ASSERT_NE(w, nullptr);
+    w->resize(400, 300);
+    QApplication::processEvents();
+    for (int i = 0; i < 60; ++i) w->CopyDataReceived("line " + std::to_string(i) + '\0');
+    w->CopyDataReceived(std::string(400, 'x') + '\0');
+    QApplication::processEvents();
+    const QScrollBar* across = w->DbgText->horizontalScrollBar();
+    const QScrollBar* down = w->DbgText->verticalScrollBar();
+    EXPECT_GT(across->maximum(), 0);  // the line is wider than the pane
+    EXPECT_EQ(across->value(), 0);
+    EXPECT_GT(down->maximum(), 0);
+    EXPECT_EQ(down->value(), down->maximum());
+    w->CopyDataReceived("after\0"s);
+    QApplication::processEvents();
+    EXPECT_EQ(across->value(), 0);
+    EXPECT_EQ(down->value(), down->maximum());
+}
+
+// Esc closes no tool window: the log pane passes it on and the window
+// keeps it.
+TEST_F(DebugWindowTest, EscKeepsTheWindowOpen) {
+    TDbWinScrn* w = Open();
+    ASSERT_NE(w, nullptr);
+    for (QWidget* target : {static_cast<QWidget*>(w->DbgText), static_cast<QWidget*>(w)}) {
+        target->setFocus(Qt::OtherFocusReason);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &esc);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->windowTitle(), "Debug Window");
+    }
+}
+
+// The help button and F1 give the window's context, Help Topics the
+// contents; with no help file set, a box says so.
+TEST_F(DebugWindowTest, Help) {
+    TDbWinScrn* w = Open();
+    ASSERT_NE(w, nullptr);
+    {
+        qvtest::RecordingHelp help;
+        w->SbHelp->click();
+        w->miHelpTopics->trigger();
+        EXPECT_EQ(help.Take(), (std::vector<int>{45000, 0}));
+        EXPECT_EQ(help.F1(w->DbgText), std::vector<int>{45000});
+        EXPECT_TRUE(w->DbgText->Lines().empty());
+    }
+    EXPECT_TRUE(boxes.Shown.empty());
+    w->SbHelp->click();
+    EXPECT_EQ(Texts(), std::vector<std::string>{"No help file is set, so there is no help to show."});
 }

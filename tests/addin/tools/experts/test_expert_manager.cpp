@@ -14,6 +14,7 @@
 #include "tools/experts/ExpMaDef.h"
 #include "tools/experts/ExpMaInf.h"
 #include "tools/experts/ExpMaScr.h"
+#include "support/GuiTestHelpers.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
 #include "winapi/WindowDirectory.h"
@@ -21,6 +22,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -580,6 +583,53 @@ TEST_F(ExpertManagerTest, TreeKeys) {
     EXPECT_EQ(boxes.Texts(mtConfirmation), (std::vector<std::string>{"Permanently remove Expert Alpha ?"}));
     EXPECT_EQ(w->FindExpert("Alpha"), nullptr);
     EXPECT_EQ(Section(kIdeKey, "Experts"), Pairs{});
+}
+
+// Esc leaves the window open, as in every tool window; the window opens
+// centred on the screen's work area.
+TEST_F(ExpertManagerTest, EscKeepsTheWindowWhichOpensCentred) {
+    bool open = false;
+    QRect frame;
+    QTimer::singleShot(0, [&] {
+        auto* w = dynamic_cast<TExpertManager*>(QApplication::activeModalWidget());
+        if (!w) return;
+        QApplication::processEvents();  // the frame, once shown, is placed again
+        frame = w->frameGeometry();
+        for (QWidget* target : {static_cast<QWidget*>(w->Experts), static_cast<QWidget*>(w)}) {
+            target->setFocus(Qt::OtherFocusReason);
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(target, &esc);
+        }
+        QApplication::processEvents();
+        open = w->isVisible();
+        w->ExitClick();
+    });
+    EXPECT_TRUE(RunExpertManagerModal());
+    EXPECT_TRUE(open);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(frame.center().x() - area.center().x()), 1);
+    EXPECT_LE(std::abs(frame.center().y() - area.center().y()), 1);
+}
+
+// The help button and F1 anywhere give the window's context, Help Topics
+// the contents; the defaults dialog's help mode gives each box's own.
+TEST_F(ExpertManagerTest, Help) {
+    auto w = Open();
+    {
+        qvtest::RecordingHelp help;
+        w->SbHelp->click();
+        w->mhTopics->trigger();
+        EXPECT_EQ(help.Take(), (std::vector<int>{40000, 0}));
+        EXPECT_EQ(help.F1(w->Experts), std::vector<int>{40000});
+        TExpertDefs defaults(w.get());
+        defaults.show();
+        EXPECT_EQ(help.HelpMode(defaults.ToolBar), std::vector<int>{10170});
+        EXPECT_EQ(help.F1(defaults.Hints), std::vector<int>{10140});
+    }
+    EXPECT_TRUE(boxes.Shown.empty());
+    w->mhTopics->trigger();
+    EXPECT_EQ(boxes.Texts(mtInformation),
+              std::vector<std::string>{"No help file is set, so there is no help to show."});
 }
 
 TEST_F(ExpertManagerTest, OneManagerAtATime) {

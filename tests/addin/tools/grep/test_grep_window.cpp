@@ -891,6 +891,28 @@ TEST_F(GrepWindowTest, RunExportDisablesEditorBoxes) {
 
 // Stay on Top changes the live window: re-created, it would be hidden,
 // which ended the modal run at once and lost the settings of the close.
+// The help button and Help Topics open the grep topic, and so does F1
+// anywhere in the window; the defaults dialog's help mode and F1 give each
+// control's own. With no help file set, a box says so.
+TEST_F(GrepWindowTest, Help) {
+    {
+        qvtest::RecordingHelp help;
+        w->SpeedButton2->click();
+        w->mmHelpTop->trigger();
+        EXPECT_EQ(help.Take(), (std::vector<int>{20012, 20012}));
+        EXPECT_EQ(help.F1(w->Tv), std::vector<int>{20012});
+        EXPECT_EQ(help.F1(w->EToken), std::vector<int>{20012});
+        TGrepDefaults defaults(w);
+        defaults.show();
+        EXPECT_EQ(help.HelpMode(defaults.StayOnTop), std::vector<int>{20188});
+        EXPECT_EQ(help.F1(defaults.VclDir), std::vector<int>{20160});
+    }
+    EXPECT_TRUE(boxes.Shown.empty());
+    w->mmHelpTop->trigger();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "No help file is set, so there is no help to show.");
+}
+
 TEST_F(GrepWindowTest, StayOnTopKeepsAModalRunOpen) {
     bool stillOpen = false;
     QTimer::singleShot(0, [&] {

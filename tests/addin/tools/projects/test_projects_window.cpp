@@ -10,6 +10,7 @@
 #include "support/PoisonedStore.h"
 #include "rtl/Ansi.h"
 #include "support/VersionFixtures.h"
+#include "support/GuiTestHelpers.h"
 #include "support/TestFiles.h"
 #include "tools/projects/PromDefs.h"
 #include "tools/projects/PromFile.h"
@@ -359,9 +360,9 @@ TEST_F(ProjectManagerTest, FirstStartShowsAnEmptyTreeAtTheBottomRight) {
     auto w = Open();
     EXPECT_EQ(w->Projects->topLevelItemCount(), 0);
     EXPECT_TRUE(boxes.Shown.empty());
-    const QRect s = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(w->x(), s.width() - w->width() - 8);
-    EXPECT_EQ(w->y(), s.height() - w->height() - 8);
+    QApplication::processEvents();  // the frame, once shown, is placed again
+    const QRect s = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(w->frameGeometry().bottomRight(), s.bottomRight() - QPoint(8, 8));
     EXPECT_FALSE(w->Map->isEnabled());
     EXPECT_FALSE(w->Mpi->isEnabled());
     EXPECT_FALSE(w->Tb->isHidden());
@@ -414,6 +415,39 @@ TEST_F(ProjectManagerTest, SavedPositionAndSizeComeBack) {
     EXPECT_EQ(ini.ReadInteger("PromDefs", "TX", -1), 40);
     EXPECT_EQ(ini.ReadInteger("PromDefs", "Wi", -1), 300);
     EXPECT_FALSE(ini.ReadBool("PromDefs", "Toolbar", true));
+}
+
+// The frame's place: its outer size counts (title bar and borders), the
+// work area's edges bound it, and a saved place past them is pulled in.
+TEST(ProjectManagerPlace, BottomRightOfTheWorkAreaBySize) {
+    const QRect screen(0, 0, 1280, 1024);
+    const struct {
+        QSize frame;
+        QRect area;
+        int left, top;
+        QPoint at;
+    } cases[] = {
+        {{316, 404}, screen, -1, -1, {956, 612}},
+        {{316, 404}, QRect(0, 0, 1280, 984), -1, -1, {956, 572}},    // a panel along the bottom
+        {{316, 404}, QRect(60, 0, 1220, 1024), -1, -1, {956, 612}},  // and one on the left
+        {{316, 404}, screen, 20, 30, {20, 30}},
+        {{316, 404}, screen, 1200, 900, {956, 612}},
+        {{316, 1100}, screen, 20, 30, {20, 30}},  // taller than the screen: counts as half
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProjectManagerPlace(c.frame, c.area, c.left, c.top), c.at)
+            << c.frame.width() << "x" << c.frame.height() << " at " << c.left << "," << c.top;
+}
+
+// Esc closes no tool window, from the tree or from the window itself.
+TEST_F(ProjectManagerTest, EscKeepsTheWindowOpen) {
+    auto w = Open();
+    for (QWidget* target : {static_cast<QWidget*>(w->Projects), static_cast<QWidget*>(w.get())}) {
+        target->setFocus(Qt::OtherFocusReason);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &esc);
+        EXPECT_TRUE(w->isVisible());
+    }
 }
 
 TEST_F(ProjectManagerTest, MenusFollowTheSelection) {
@@ -749,17 +783,27 @@ TEST_F(ProjectManagerTest, DefaultsDialogAppliesAndStoresSaveOnExitAtOnce) {
     EXPECT_TRUE(Store().ReadBool("PromDefs", "Toolbar", true));
 }
 
-TEST_F(ProjectManagerTest, HelpAndAbout) {
+// The help button, Help Topics, F1 (the tree has no help of its own: the
+// window's) and the defaults dialog's help mode; with no help file set, a
+// box says so.
+TEST_F(ProjectManagerTest, Help) {
     auto w = Open();
-    std::vector<int> contexts;
-    SetHelpService([&](const std::string&, int c) { contexts.push_back(c); });
-    const std::string oldHelp = Application().HelpFile();
-    Application().SetHelpFile("/h/quorvane.hlp");
+    {
+        qvtest::RecordingHelp help;
+        w->SpHelp->click();
+        w->mmHelpContents->trigger();
+        EXPECT_EQ(help.Take(), (std::vector<int>{10010, 0}));
+        EXPECT_EQ(help.F1(w->Projects), std::vector<int>{10010});
+        TPromDefa defaults(w.get());
+        defaults.show();
+        EXPECT_EQ(help.HelpMode(defaults.OnTop), std::vector<int>{10160});
+        EXPECT_EQ(help.F1(defaults.ProFile), std::vector<int>{10180});
+        EXPECT_TRUE(boxes.Shown.empty());
+    }
+    Application().SetHelpFile("");
     w->SpHelp->click();
-    w->mmHelpContents->trigger();
-    Application().SetHelpFile(oldHelp);
-    SetHelpService(nullptr);
-    EXPECT_EQ(contexts, (std::vector<int>{10010, 0}));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "No help file is set, so there is no help to show.");
 }
 
 class DetailsTest : public ProjectManagerTest {};
