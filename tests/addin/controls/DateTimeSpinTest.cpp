@@ -174,45 +174,9 @@ TEST_F(Spin, StepsThePartUnderTheCaret) {
         {kIso, DT(1996, 2, 29, 8, 0), 3, 0, +1, "1997-02-28 08:00:00"},
         {kIso, DT(1997, 2, 28, 8, 0), 9, 0, +1, "1997-03-01 08:00:00"},
         {kUS, DT(1997, 2, 28, 8, 0), 10, 0, +1, "1997-02-28 08:00:00"},  // the blank: nothing
-    };
-    enum Via { Call, Key, Button };
-    for (Via via : {Call, Key, Button}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.locale.Name) + " via " + std::to_string(int(via)) + " from " + Show(c.start) +
-                         " at " + std::to_string(c.selStart) + (c.step > 0 ? " up" : " down"));
-            Use(c.locale);
-            QWidget form;
-            auto* spin = new TDateTimeSpin(&form);
-            form.show();
-            spin->SetDateTime(c.start);
-            spin->setFocus();
-            spin->SetSelStart(c.selStart);
-            spin->SetSelLength(c.selLength);
-            if (via == Call)
-                c.step > 0 ? spin->StepUp() : spin->StepDown();
-            else if (via == Key)
-                QTest::keyClick(spin, c.step > 0 ? Qt::Key_Up : Qt::Key_Down);
-            else
-                QTest::mouseClick(c.step > 0 ? spin->Button()->UpButton() : spin->Button()->DownButton(),
-                                  Qt::LeftButton);
-            EXPECT_EQ(Show(spin->GetDateTime()), c.result);
-            EXPECT_EQ(spin->SelStart(), c.selStart);
-            EXPECT_EQ(spin->SelLength(), c.selLength);
-        }
-    }
-}
-
-// A step that would pass 31 December 9999 or 1 January 1000 (a year below
-// it would read back as one of this century) leaves the value and the text
-// as they were, in every date order; one that stays inside still steps.
-TEST_F(Spin, StepsPastTheEndsOfTheCalendarChangeNothing) {
-    struct Case {
-        LocaleCase locale;
-        TDateTime start;
-        int selStart, selLength, step;
-        const char* result;
-    };
-    const Case cases[] = {
+        // A step past 31 December 9999 or 1 January 1000 (a year below it
+        // would read back as one of this century) changes nothing, in every
+        // date order; one that stays inside still steps.
         {kUS, DT(9999, 12, 31, 23, 59), 14, 0, +1, "9999-12-31 23:59:00"},  // minute
         {kUS, DT(9999, 12, 31, 23, 30), 11, 0, +1, "9999-12-31 23:30:00"},  // hour
         {kUS, DT(9999, 12, 31, 8, 0), 3, 0, +1, "9999-12-31 08:00:00"},     // day
@@ -233,26 +197,36 @@ TEST_F(Spin, StepsPastTheEndsOfTheCalendarChangeNothing) {
         {kUS, DT(1001, 6, 15, 8, 0), 9, 0, -1, "1000-06-15 08:00:00"},
         {kUS, DT(1500, 3, 1, 8, 0), 4, 0, -1, "1500-02-28 08:00:00"},  // long before day 0
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.locale.Name) + " from " + Show(c.start) + " at " + std::to_string(c.selStart) +
-                     (c.step > 0 ? " up" : " down"));
-        Use(c.locale);
-        QWidget form;
-        auto* spin = new TDateTimeSpin(&form);
-        form.show();
-        spin->SetDateTime(c.start);
-        const std::string before = spin->Text();
-        spin->setFocus();
-        spin->SetSelStart(c.selStart);
-        spin->SetSelLength(c.selLength);
-        QTest::keyClick(spin, c.step > 0 ? Qt::Key_Up : Qt::Key_Down);
-        EXPECT_EQ(Show(spin->GetDateTime()), c.result);
-        if (Show(c.start) == c.result) {
-            EXPECT_EQ(spin->Text(), before);
+    enum Via { Call, Key, Button };
+    for (Via via : {Call, Key, Button}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.locale.Name) + " via " + std::to_string(int(via)) + " from " + Show(c.start) +
+                         " at " + std::to_string(c.selStart) + (c.step > 0 ? " up" : " down"));
+            Use(c.locale);
+            QWidget form;
+            auto* spin = new TDateTimeSpin(&form);
+            form.show();
+            spin->SetDateTime(c.start);
+            const std::string before = spin->Text();
+            spin->setFocus();
+            spin->SetSelStart(c.selStart);
+            spin->SetSelLength(c.selLength);
+            if (via == Call)
+                c.step > 0 ? spin->StepUp() : spin->StepDown();
+            else if (via == Key)
+                QTest::keyClick(spin, c.step > 0 ? Qt::Key_Up : Qt::Key_Down);
+            else
+                QTest::mouseClick(c.step > 0 ? spin->Button()->UpButton() : spin->Button()->DownButton(),
+                                  Qt::LeftButton);
+            EXPECT_EQ(Show(spin->GetDateTime()), c.result);
+            if (Show(c.start) == c.result) {
+                EXPECT_EQ(spin->Text(), before);
+            }
+            EXPECT_EQ(spin->Text().size(), 16u);
+            EXPECT_EQ(spin->SelStart(), c.selStart);
+            EXPECT_EQ(spin->SelLength(), c.selLength);
+            EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
         }
-        EXPECT_EQ(spin->Text().size(), 16u);
-        EXPECT_EQ(spin->SelStart(), c.selStart);
-        EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
     }
 }
 
