@@ -293,9 +293,7 @@ void TDateTimeSpin::StepField(int Step) {
     // A step past the last or the first day the text holds leaves the value
     // as it was: year 10000 could not be encoded, its fifth digit would
     // shift every part in the mask, and year 999 would read back as 1999.
-    auto parts = [this] { return std::tie(FValue, FYear, FMonth, FDay, FHour, FMinute, FSecond, FMillisecond); };
-    const auto before =
-        std::tuple<TDateTime, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t>(parts());
+    const auto before = std::make_tuple(FValue, FYear, FMonth, FDay, FHour, FMinute, FSecond, FMillisecond);
     auto dayBack = [this](int days) {
         FValue += days;
         DecodeDate(FValue, FYear, FMonth, FDay);
@@ -349,7 +347,8 @@ void TDateTimeSpin::StepField(int Step) {
         FDay = static_cast<uint16_t>(std::min<int>(FDay, MonthDays(FYear, FMonth)));
     }
     if (s >= FYearPos - 1 && s <= FYearPos + 2) FYear = static_cast<uint16_t>(FYear + Step);
-    if (FYear < 1000 || FYear > 9999) parts() = before;
+    if (FYear < 1000 || FYear > 9999)
+        std::tie(FValue, FYear, FMonth, FDay, FHour, FMinute, FSecond, FMillisecond) = before;
     ParseText(true);
     SetSelStart(s);
     SetSelLength(n);
