@@ -76,9 +76,21 @@ TResource32List* TExe32Image::Resources() {
     const uint64_t fsize = Source_->Size();
     const uint64_t len = start >= fsize ? 0 : std::min<uint64_t>(h.SizeOfRawData, fsize - start);
     Rsrc_ = TPagedView(Source_.get(), start, len, kReadFile);
+    RsrcMapping_.Sections = {h};
     Directory_ = resdir::WalkPeDirectory(Rsrc_, 0);
     Root_ = std::make_unique<TResource32List>(nullptr, this, Directory_.Types());
     return Root_.get();
+}
+
+uint64_t TExe32Image::DataOffset(const resdir::TPeNode& Data) const {
+    // An address outside the section would otherwise pick other bytes of
+    // the file (the headers, another section) as the resource's data; the
+    // resource service refuses such a file through the same mapping.
+    try {
+        return RsrcMapping_.RvaToOffset(Data.Rva, Data.Size);
+    } catch (const EReadError&) {
+        throw EReadError(kReadFile);
+    }
 }
 
 // --- lists -----------------------------------------------------------------
@@ -162,10 +174,11 @@ uint32_t TResource32Item::Size() {
 }
 
 std::vector<uint8_t> TResource32Item::RawData() {
-    const int64_t at = int64_t(DataRVA()) - int64_t(Owner_->Image_->RsrcVirtualAddress());
-    const uint32_t size = Size();
-    if (at < 0 || size > kMaxResourceBytes) throw EReadError(kReadFile);
-    return Owner_->Image_->Rsrc().Block(uint64_t(at), size);
+    const resdir::TPeNode* d = IsList() ? nullptr : DataNode();
+    if (!d || d->Size > kMaxResourceBytes) throw EReadError(kReadFile);
+    TExe32Image& image = *Owner_->Image_;
+    const uint64_t at = image.DataOffset(*d) - image.RsrcMapping_.Sections[0].PointerToRawData;
+    return image.Rsrc().Block(at, d->Size);
 }
 
 std::string TResource32Item::Name() { return Owner_->Image_->EntryName(Node_, Owner_->Level_ == 0); }

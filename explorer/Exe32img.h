@@ -88,8 +88,8 @@ class TResource32Item {
     TResource32Item* Items(int i) { return List()->Items(i); }
     uint64_t DataEntry();  // offset of the IMAGE_RESOURCE_DATA_ENTRY from RsrcBase
     uint32_t DataRVA();
-    // The data, which must lie inside the ".rsrc" section and hold at most
-    // kMaxResourceBytes; read from the file on each call.
+    // The data, which must lie wholly inside the ".rsrc" section and hold
+    // at most kMaxResourceBytes; read from the file on each call.
     std::vector<uint8_t> RawData();
     uint32_t Size();
     uint8_t ResType() const { return Owner_->ResType_; }
@@ -138,6 +138,9 @@ class TExe32Image {
     // Small reads at file offsets through one small window: the first bytes
     // of each resource's data, which mostly follow each other in the file.
     bool Peek(uint64_t FileOffset, void* Dest, size_t Count);
+    // The file offset of a data entry's bytes through the ".rsrc" section's
+    // mapping; raises the read error when they do not lie wholly inside it.
+    uint64_t DataOffset(const resdir::TPeNode& Data) const;
 
   private:
     friend class TResource32Item;
@@ -151,6 +154,8 @@ class TExe32Image {
     std::unique_ptr<TCachedReader> Peek_;
     uint32_t RsrcDelta_ = 0;
     uint32_t RsrcVirtualAddress_ = 0;
+    // The ".rsrc" section alone, mapped as the shared walker maps addresses.
+    resdir::TPeHeaders RsrcMapping_;
 };
 
 }  // namespace lanterix

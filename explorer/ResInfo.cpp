@@ -183,10 +183,18 @@ void TResourceList::AddPeItem(int Index, TExe32Image& Image, const resdir::TPeNo
     const resdir::TPeNode* data = Image.EntryData(Source);
     TResourceItem* item = Add(Index);
     item->Name = Name;
-    item->Offset = uint32_t(data->Rva - Image.RsrcDelta());
     item->Size = data->Size;
     item->ResType = ResType & 0x7F;
-    if (item->Size >= 4) {
+    // Data outside the ".rsrc" section is listed but cannot be read, as
+    // data outside the file cannot.
+    bool mapped = true;
+    try {
+        item->Offset = Image.DataOffset(*data);
+    } catch (const EReadError&) {
+        item->Offset = UINT64_MAX;
+        mapped = false;
+    }
+    if (mapped && item->Size >= 4) {
         uint8_t sig[4];
         if (Image.Peek(item->Offset, sig, 4) && std::memcmp(sig, "TPF0", 4) == 0) item->ResType = 17;
     }

@@ -224,7 +224,12 @@ void TMainForm::ShowVersion() {
         row(sFileOs, LookupName(sOsCount, sOsFirst, fixed->dwFileOS, false));
         row(sFileType, LookupName(sFileTypeCount, sFileTypeFirst, fixed->dwFileType, false));
         const uint32_t date = item->Is32Bit ? fixed->dwFileDateMS : fixed->dwFileDateLS;
-        if (date != 0) row(sFileDate, DateTimeToStr(FileDateToDateTime(date)));
+        if (date != 0) {
+            // Fields that form no date or time convert to 0, which would
+            // read as 12/30/1899: such a date is shown empty.
+            const TDateTime dated = FileDateToDateTime(date);
+            row(sFileDate, dated != 0 ? DateTimeToStr(dated) : std::string());
+        }
     }
 
     uint16_t lang = 1033, codePage = 0;

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds everything, registers the
-# add-in with the host IDE and starts the host on the sample project.
+# The main job: installs what is missing, builds the programs and libraries
+# it runs (no test or benchmark), registers the add-in with the host IDE and
+# starts the host on the sample project.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
+# The build folder is the test command's: configured here only when new,
+# and then as the test command configures it, so that neither run undoes
+# the other's options and rebuilds. An existing folder keeps its options.
+if [ ! -f build/default/CMakeCache.txt ]; then
+  cmake --preset default -DQV_GUI_TESTS=OFF >/dev/null
+fi
+# The host, the add-in (with its engine), the launcher, the explorer, the
+# store's command and the debug sender.
+cmake --build --preset default -j "$(nproc)" --target qvide quorvane qvlaunch lanterix regtool qvdbgsend
 
 bin=$PWD/build/default/bin
 lib=$bin/libquorvane.so

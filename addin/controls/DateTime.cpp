@@ -21,6 +21,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -43,6 +44,10 @@ int MonthDays(uint16_t Year, uint16_t Month) {
     if (Month < 1 || Month > 12) return 31;
     return kMonthDays[IsLeapYear(Year) ? 1 : 0][Month - 1];
 }
+
+TDateTime SpinFirstDay() { return EncodeDate(1000, 1, 1); }
+
+TDateTime SpinLastDay() { return EncodeDate(9999, 12, 31); }
 
 TDateTimeSpin::TDateTimeSpin(QWidget* parent) : TMaskEdit(parent) {
     setContextMenuPolicy(Qt::NoContextMenu);  // the right button opens the calendar
@@ -117,19 +122,23 @@ void TDateTimeSpin::Loaded() {
 void TDateTimeSpin::FitEditRect() { setTextMargins(0, 0, FButton->width() + 2, 0); }
 
 void TDateTimeSpin::resizeEvent(QResizeEvent* event) {
-    TMaskEdit::resizeEvent(event);
-    int minimum = MinimumHeight();
-    if (height() < minimum) {
-        resize(width(), minimum);
-        return;
-    }
-    FButton->setGeometry(width() - FButton->width() - 5, 0, FButton->width(), height() - 5);
-    FitEditRect();
+    Guarded([&] {
+        TMaskEdit::resizeEvent(event);
+        int minimum = MinimumHeight();
+        if (height() < minimum) {
+            resize(width(), minimum);
+            return;
+        }
+        FButton->setGeometry(width() - FButton->width() - 5, 0, FButton->width(), height() - 5);
+        FitEditRect();
+    });
 }
 
 void TDateTimeSpin::focusInEvent(QFocusEvent* event) {
-    TMaskEdit::focusInEvent(event);
-    if (AutoSelect() && !(QGuiApplication::mouseButtons() & Qt::LeftButton)) selectAll();
+    Guarded([&] {
+        TMaskEdit::focusInEvent(event);
+        if (AutoSelect() && !(QGuiApplication::mouseButtons() & Qt::LeftButton)) selectAll();
+    });
 }
 
 void TDateTimeSpin::focusOutEvent(QFocusEvent* event) {
@@ -137,7 +146,7 @@ void TDateTimeSpin::focusOutEvent(QFocusEvent* event) {
         ParseText(false);
         if (OnExit) OnExit();
     });
-    TMaskEdit::focusOutEvent(event);
+    Guarded([&] { TMaskEdit::focusOutEvent(event); });
 }
 
 void TDateTimeSpin::keyPressEvent(QKeyEvent* event) {
@@ -163,11 +172,12 @@ void TDateTimeSpin::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void TDateTimeSpin::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton && !NoUpdate) {
-        Guarded([this] { DropCalendar(); });
-        return;
-    }
-    TMaskEdit::mousePressEvent(event);
+    Guarded([&] {
+        if (event->button() == Qt::RightButton && !NoUpdate)
+            DropCalendar();
+        else
+            TMaskEdit::mousePressEvent(event);
+    });
 }
 
 void TDateTimeSpin::DropCalendar() {
@@ -280,6 +290,10 @@ void TDateTimeSpin::StepField(int Step) {
     ParseText(false);
     int s = SelStart(), n = SelLength();
     setFocus();
+    // A step past the last or the first day the text holds leaves the value
+    // as it was: year 10000 could not be encoded, its fifth digit would
+    // shift every part in the mask, and year 999 would read back as 1999.
+    const auto before = std::make_tuple(FValue, FYear, FMonth, FDay, FHour, FMinute, FSecond, FMillisecond);
     auto dayBack = [this](int days) {
         FValue += days;
         DecodeDate(FValue, FYear, FMonth, FDay);
@@ -333,6 +347,8 @@ void TDateTimeSpin::StepField(int Step) {
         FDay = static_cast<uint16_t>(std::min<int>(FDay, MonthDays(FYear, FMonth)));
     }
     if (s >= FYearPos - 1 && s <= FYearPos + 2) FYear = static_cast<uint16_t>(FYear + Step);
+    if (FYear < 1000 || FYear > 9999)
+        std::tie(FValue, FYear, FMonth, FDay, FHour, FMinute, FSecond, FMillisecond) = before;
     ParseText(true);
     SetSelStart(s);
     SetSelLength(n);

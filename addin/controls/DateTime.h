@@ -97,3 +97,8 @@ class TDateTimeSpin : public TMaskEdit {
 
 // Days of a month; February has 29 in a leap year.
 int MonthDays(uint16_t Year, uint16_t Month);
+// The first and the last day the spin edit holds: 1 January 1000 and 31
+// December 9999. Its four year places read a year below 1000 back as one
+// of the current century, and a fifth digit would shift the mask.
+TDateTime SpinFirstDay();
+TDateTime SpinLastDay();

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -112,7 +113,12 @@ int TfrmDtCalPop::CellAt(int X, int Y) const {
 void TfrmDtCalPop::MoveBy(int Days) {
     FPrevious = FSelected;
     DecodeDate(FValue, FPrevYear, FPrevMonth, FPrevDay);
-    FValue += Days;
+    // Moves stop at the first and the last day the spin edit holds: a day
+    // beyond them could not be written back (nor, past 9999, drawn). The
+    // time of day is kept, also across the calendar's day 0.
+    const TDateTime day = std::clamp(std::trunc(FValue) + Days, SpinFirstDay(), SpinLastDay());
+    const TDateTime time = std::fabs(FValue - std::trunc(FValue));
+    FValue = day < 0 ? day - time : day + time;
     DecodeDate(FValue, FYear, FMonth, FDay);
     FSelected = FirstCell() + FDay - 1;
     if (FMonth != FPrevMonth || FYear != FPrevYear) FillDays();
@@ -245,6 +251,10 @@ void TfrmDtCalPop::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TfrmDtCalPop::paintEvent(QPaintEvent*) {
+    Guarded([this] { Paint(); });
+}
+
+void TfrmDtCalPop::Paint() {
     QPainter p(this);
     const int w = width(), h = height();
     QFont plain = font(), bold = font();

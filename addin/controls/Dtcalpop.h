@@ -46,6 +46,7 @@ class TfrmDtCalPop : public QDialog {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    void Paint();
     void FillDays();
     void MoveBy(int Days);
     void DrawSelection(int Cell);

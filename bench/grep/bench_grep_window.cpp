@@ -48,7 +48,12 @@ void Generate(const fs::path& root, int files) {
     }
     fs::remove_all(root);
     for (int i = 0; i < files; ++i) {
-        fs::path dir = root / ("d" + std::to_string(i / 100)) / ("s" + std::to_string(i / 10 % 10));
+        // Names appended, not joined to a literal in front: that made GCC 12
+        // at -O3 warn of an overlapping copy.
+        std::string d = "d", sub = "s";
+        d += std::to_string(i / 100);
+        sub += std::to_string(i / 10 % 10);
+        fs::path dir = root / d / sub;
         fs::create_directories(dir);
         std::ofstream out(dir / ("unit" + std::to_string(i) + ".pas"));
         out << "unit Unit" << i << ";\r\n\r\ninterface\r\n\r\nuses SysUtils, Classes;\r\n\r\n";

@@ -34,8 +34,12 @@ void Writer(int Id, int Count, int Out) {
         const auto T = std::chrono::steady_clock::now();
         try {
             TRegIniFile Ini("\\Software\\Zorv\\Quorvane");
-            (void)Ini.ReadString("Bench", "W" + std::to_string(Id), "");
-            Ini.WriteString("Bench", "W" + std::to_string(Id), std::to_string(I));
+            // Appended, not joined to a literal in front: that made GCC 12 at
+            // -O3 warn of an overlapping copy.
+            std::string Name = "W";
+            Name += std::to_string(Id);
+            (void)Ini.ReadString("Bench", Name, "");
+            Ini.WriteString("Bench", Name, std::to_string(I));
         } catch (const ERegistryError& E) {
             ++Failed;
             std::fprintf(stderr, "writer %d: %s\n", Id, E.what());

@@ -571,7 +571,8 @@ bool TIdeHost::LoadAddin(const std::string& Given) {
     try {
         ok = init(FServices, RegisterExpert, &lib.Terminate);
     } catch (const std::exception& e) {
-        ReportException(e.what());
+        // The message alone would not tell which of the list's libraries failed.
+        ReportException("Exception in " + Path + ": " + e.what());
     } catch (...) {
         ReportException("Unknown exception in " + Path);
     }
@@ -732,6 +733,13 @@ std::vector<std::string> TIdeHost::UnitFileNames() const {
         names.push_back((dir / file).lexically_normal().string());
     }
     return names;
+}
+
+void TIdeHost::OpenArguments(const std::vector<std::string>& Args) {
+    for (const std::string& name : Args) {
+        const bool project = name.size() >= 4 && AnsiUpperCase(name.substr(name.size() - 4)) == ".DPR";
+        if (project ? !OpenProject(name) : !OpenFile(name)) ReportException("Cannot open " + name);
+    }
 }
 
 bool TIdeHost::OpenProject(const std::string& FileName) {

@@ -45,6 +45,11 @@ class TIdeHost : public QMainWindow {
     // The experts registered so far, in registration order.
     const std::vector<TIExpert*>& Experts() const { return FExperts; }
 
+    // Opens what the command line names, as the operating system's bytes:
+    // a ".dpr" as the project, anything else in an editor; each that
+    // fails is reported.
+    void OpenArguments(const std::vector<std::string>& Args);
+
     // Editor and project operations behind the services.
     bool OpenFile(const std::string& FileName);
     bool CloseFile(const std::string& FileName);

@@ -5,6 +5,9 @@
 
 #include <QApplication>
 
+#include <string>
+#include <vector>
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName("Delphi 2.0");
@@ -12,11 +15,10 @@ int main(int argc, char** argv) {
     {
         TIdeHost host;
         host.LoadAddins();
-        for (const QString& arg : app.arguments().mid(1)) {
-            const std::string name = arg.toLocal8Bit().toStdString();
-            if (arg.endsWith(".dpr", Qt::CaseInsensitive) ? !host.OpenProject(name) : !host.OpenFile(name))
-                host.ReportException("Cannot open " + name);
-        }
+        // File names are bytes: Qt's decoded argument list would turn one
+        // that is not UTF-8 into another name. QApplication has taken its
+        // own options out of argv.
+        host.OpenArguments(std::vector<std::string>(argv + 1, argv + argc));
         host.show();
         rc = app.exec();
         host.UnloadAddins();

@@ -101,9 +101,10 @@ std::string FixedBody(double v, int decimals, bool group, const TFormatSettings&
     Decimal d = ToDecimal(v);
     RoundDigits(d, d.Exp + decimals);
     neg = d.Neg && !d.Digits.empty();
-    std::string intPart;
-    for (int i = 0; i < d.Exp; ++i) intPart += DigitAt(d, i);
-    if (intPart.empty()) intPart = "0";
+    // Sized once, "0" when there is no integer digit: assigning "0" to an
+    // emptied string made GCC 12 at -O3 warn of an overlapping copy.
+    std::string intPart(static_cast<size_t>(std::max(d.Exp, 1)), '0');
+    for (int i = 0; i < d.Exp; ++i) intPart[static_cast<size_t>(i)] = DigitAt(d, i);
     if (group && fs.ThousandSeparator) {
         std::string g;
         int n = static_cast<int>(intPart.size());

@@ -6,6 +6,8 @@
 
 #include "bytes/ByteSource.h"
 
+#include <elf.h>
+
 #include <cstring>
 #include <vector>
 
@@ -29,27 +31,39 @@ uint64_t Field(const std::vector<uint8_t>& b, uint64_t at, unsigned width) {
     return v;
 }
 
-constexpr uint32_t SHT_DYNSYM = 11;
-constexpr uint16_t ET_EXEC = 2, ET_DYN = 3;
-constexpr uint16_t SHN_UNDEF = 0;
-constexpr uint8_t STB_GLOBAL = 1, STB_WEAK = 2;
-constexpr uint8_t STV_DEFAULT = 0, STV_PROTECTED = 3;
+// The class, byte order and machine of this process: a library of any
+// other cannot be loaded here, and the loader's message for one ("wrong
+// ELF class", or a misleading "No such file or directory") helps no one.
+constexpr uint8_t kOwnClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr uint8_t kOwnData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+#if defined(__x86_64__)
+constexpr uint16_t kOwnMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr uint16_t kOwnMachine = EM_AARCH64;
+#elif defined(__i386__)
+constexpr uint16_t kOwnMachine = EM_386;
+#elif defined(__arm__)
+constexpr uint16_t kOwnMachine = EM_ARM;
+#elif defined(__riscv)
+constexpr uint16_t kOwnMachine = EM_RISCV;
+#elif defined(__powerpc64__)
+constexpr uint16_t kOwnMachine = EM_PPC64;
+#else
+constexpr uint16_t kOwnMachine = EM_NONE;  // not known here: the loader tells
+#endif
 
 bool Exports(bytes::TByteSource& src, const std::string& Name) {
-    uint8_t ident[16];
-    if (!src.ReadExact(0, ident, 16)) return false;
-    if (std::memcmp(ident,
-                    "\x7f"
-                    "ELF",
-                    4) != 0)
-        return false;
-    const bool is64 = ident[4] == 2;
-    if (!is64 && ident[4] != 1) return false;
-    if (ident[5] != 1) return false;  // little-endian only
+    uint8_t ident[EI_NIDENT];
+    if (!src.ReadExact(0, ident, EI_NIDENT)) return false;
+    if (std::memcmp(ident, ELFMAG, SELFMAG) != 0) return false;
+    if (ident[EI_CLASS] != kOwnClass || ident[EI_DATA] != kOwnData) return false;
+    if (ident[EI_DATA] != ELFDATA2LSB) return false;  // little-endian only
+    const bool is64 = ident[EI_CLASS] == ELFCLASS64;
     const uint64_t ehsize = is64 ? 64 : 52;
     const std::vector<uint8_t> eh = Table(src, 0, ehsize);
     const uint16_t type = static_cast<uint16_t>(Field(eh, 16, 2));
     if (type != ET_DYN && type != ET_EXEC) return false;
+    if (kOwnMachine != EM_NONE && Field(eh, 18, 2) != kOwnMachine) return false;
     const uint64_t shoff = is64 ? Field(eh, 40, 8) : Field(eh, 32, 4);
     const uint64_t shentsize = Field(eh, is64 ? 58 : 46, 2);
     const uint64_t shnum = Field(eh, is64 ? 60 : 48, 2);

@@ -11,9 +11,11 @@
 namespace winapi {
 
 // True when the regular file at Path is an ELF shared object or executable
-// whose dynamic symbol table defines Name as a global or weak symbol of
-// default or protected visibility. Anything else (no file, not regular,
-// not ELF, damaged tables, symbol absent or undefined) gives false.
+// of this process's class, byte order and machine (one the loader could
+// take) whose dynamic symbol table defines Name as a global or weak symbol
+// of default or protected visibility. Anything else (no file, not regular,
+// not ELF, built for another machine, damaged tables, symbol absent or
+// undefined) gives false.
 bool ElfExportsSymbol(const std::string& Path, const std::string& Name);
 
 // The same check on an image already in memory (the fuzz target's way in).

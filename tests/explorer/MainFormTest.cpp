@@ -9,6 +9,7 @@
 #include "Splasher.h"
 #include "support/LayoutWalker.h"
 #include "rtl/Ansi.h"
+#include "rtl/DateTime.h"
 #include "vcl/Clipboard.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
@@ -484,7 +485,22 @@ TEST_F(Window, VersionOfResourceFiles) {
     EXPECT_EQ(rows.at("File OS"), "VOS__WINDOWS16");
     EXPECT_EQ(rows.at("File Type"), "VFT_APP");
     ASSERT_EQ(rows.count("File Date"), 1u);
-    EXPECT_NE(rows.at("File Date"), "");
+    EXPECT_EQ(rows.at("File Date"), DateTimeToStr(EncodeDate(2002, 2, 10) + EncodeTime(12, 0, 0, 0)));
+
+    // Packed dates whose fields form no date or time show an empty date,
+    // never the day 0 of the calendar.
+    for (const uint32_t packed : {0x2C0A6000u /* month 0 */, 0x2C406000u /* day 0 */, 0x2C5E6000u /* 30 Feb */,
+                                  0x2C4AC000u /* hour 24 */, 0x2C4A0780u /* minute 60 */}) {
+        SCOPED_TRACE(packed);
+        const std::string bad = dir + "/bad.r16";
+        WriteFile(bad, Res16Entry(16, 1, Ver16("VS_VERSION_INFO", Fixed(0x00010002, 0x00030004, 0, packed), {})));
+        TMainForm b(QStringList{QString::fromStdString(bad)});
+        Select(b, Node(b, "VERSION", "0001"));
+        const auto badRows = Rows(b);
+        EXPECT_EQ(badRows.at("File Version"), "01.02.03.04");
+        ASSERT_EQ(badRows.count("File Date"), 1u);
+        EXPECT_EQ(badRows.at("File Date"), "");
+    }
 
     // A neutral language has no name; the code page still has one.
     Bytes neutral;

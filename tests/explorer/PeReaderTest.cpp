@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 
 using namespace lanterix;
 using namespace fixtures;
@@ -287,6 +289,88 @@ TEST(PeReader, ResourceDirectoryFaults) {
     EXPECT_THROW(item->ReadData(), EReadError);
     TExe32Image farPe(dir + "/far.dll");
     EXPECT_THROW(farPe.Resources()->Items(0)->List()->Items(0)->RawData(), EReadError);
+}
+
+// The resources' data entries as pefile reads them: "id rva size" per line.
+std::vector<std::string> PefileDataEntries(const std::string& dll) {
+    const char* script = R"(
+import sys, pefile
+pe = pefile.PE(sys.argv[1])
+for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+    for n in t.directory.entries:
+        d = n.directory.entries[0].data.struct
+        print(n.id, d.OffsetToData, d.Size)
+)";
+    const ToolResult r = RunTool({"/usr/bin/python3", "-c", script, dll});
+    EXPECT_EQ(r.rc, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A data entry whose address lies outside the ".rsrc" section, or runs past
+// its end, is listed but its data cannot be read or saved: without the
+// section's mapping it would show other bytes of the file (at the section's
+// delta, the DOS header). The resource service refuses the same file, and
+// the other resources still read.
+TEST(PeReader, DataOutsideTheResourceSectionIsNotRead) {
+    const std::string dir = NewDir("pe");
+    const std::string dll = BuildPe(dir, "1 RCDATA { \"abcd\" }\n2 RCDATA { \"efgh\" }\n");
+    const auto good = ReadFile(dll);
+    TSectionHeader h;
+    uint64_t dataEntry;
+    uint32_t delta;
+    {
+        TExe32Image pe(dll);
+        ASSERT_TRUE(pe.FindSection(".rsrc", h));
+        dataEntry = pe.Resources()->Items(0)->List()->Items(0)->DataEntry();
+        delta = pe.RsrcDelta();
+    }
+    const uint64_t at = h.PointerToRawData + dataEntry;
+    ASSERT_EQ(GetU32(good.data() + at + 4), 4u);
+    const struct {
+        const char* what;
+        uint32_t rva;
+    } cases[] = {
+        {"the file's first byte through the section's delta", delta},
+        {"just before the section", h.VirtualAddress - 2},
+        {"running past the section's end", h.VirtualAddress + h.SizeOfRawData - 2},
+        {"far beyond every section", 0x7FFF0000u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bytes = good;
+        for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(c.rva >> (8 * i));
+        const std::string bad = dir + "/outside.dll";
+        WriteFile(bad, bytes);
+        const auto pefile = PefileDataEntries(bad);
+        ASSERT_EQ(pefile.size(), 2u);
+        EXPECT_EQ(pefile[0], "1 " + std::to_string(c.rva) + " 4");
+
+        TExeImage img(bad);
+        TResourceItem* first = img.ResourceList()->Items(0);
+        EXPECT_EQ(first->Name, "1");
+        EXPECT_EQ(first->Size, 4u);
+        EXPECT_THROW(first->ReadData(), EReadError);
+        const std::string saved = dir + "/saved.bin";
+        EXPECT_THROW(first->SaveToFile(saved), EReadError);
+        EXPECT_FALSE(std::filesystem::exists(saved));
+        EXPECT_EQ(first->Children.at(0).Item->ReadData(), Data("efgh"));
+
+        TExe32Image pe(bad);
+        try {
+            pe.Resources()->Items(0)->List()->Items(0)->RawData();
+            ADD_FAILURE() << "read";
+        } catch (const EReadError& e) {
+            EXPECT_STREQ(e.what(), "Read file");
+        }
+        EXPECT_EQ(pe.Resources()->Items(0)->List()->Items(1)->RawData(), Data("efgh"));
+
+        const auto file = TFileSource::Open(bad);
+        ASSERT_TRUE(file);
+        EXPECT_THROW(resdir::WalkFile(*file, "Read file"), EReadError);
+    }
 }
 
 TEST(PeReader, FormDataIsTypeSeventeenOnlyInPe) {

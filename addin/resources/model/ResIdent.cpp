@@ -54,7 +54,9 @@ std::string UnitIdent(const std::string& Name) {
         if (!IsIdentChar(C)) C = '_';
     // The compiler reads at most 127 characters of an identifier.
     if (R.size() > 120) R.resize(120);
-    if (R.empty() || (R[0] >= '0' && R[0] <= '9') || IsReserved(Upper(R))) R.insert(0, "_");
+    // One character inserted as a character: inserting "_" made GCC 12 at
+    // -O3 warn of an overlapping copy.
+    if (R.empty() || (R[0] >= '0' && R[0] <= '9') || IsReserved(Upper(R))) R.insert(R.begin(), '_');
     if (!ActiveScope) return R;
     std::string Base = R;
     for (int N = 2; ActiveScope->FDeclared.count(Upper(R)); ++N) R = Base + "_" + std::to_string(N);

@@ -74,7 +74,12 @@ TMessageNode* TMessageResource::FindByCode(uint16_t Id, int32_t Severity, int32_
 // ---------------------------------------------------------------- languages
 
 std::string TMessageResource::LanguageMarker(uint32_t Language) {
-    return "\x01" + IntToHex(int(Language & 0xFFFF), 4) + "\x01";
+    // Appended in order: prefixing the literal made GCC 12 at -O3 warn of an
+    // overlapping copy.
+    std::string Marker(1, '\x01');
+    Marker += IntToHex(int(Language & 0xFFFF), 4);
+    Marker += '\x01';
+    return Marker;
 }
 
 std::string TMessageResource::LanguageBlock(const std::string& Text, uint32_t Language) {

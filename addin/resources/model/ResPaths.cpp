@@ -111,8 +111,9 @@ std::string ResolveStoredPath(const std::string& Stored, const std::string& DrcP
     // dropping one would find a different file that merely has the name.
     std::string Folder = ExtractResFilePath(DrcPath);
     if (Folder.empty()) Folder = "./";
-    std::string Base = Folder.substr(0, Folder.size() - 1);
-    if (Base.empty()) Base = "/";
+    // The folder without its last "/", or the root itself (built, not
+    // assigned: assigning "/" made GCC 12 at -O3 warn of an overlapping copy).
+    const std::string Base = Folder.size() > 1 ? Folder.substr(0, Folder.size() - 1) : std::string("/");
     std::string R = WalkNoCase(Base, Parts);
     return !R.empty() && IsFile(R) ? R : std::string();
 }

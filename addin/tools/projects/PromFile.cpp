@@ -137,7 +137,7 @@ TDprDetails ParseDpr(const std::string& FileName, const std::string& Bytes) {
             u.Class = close == std::string::npos ? std::string() : TrimText(rest.substr(brace + 1, close - brace - 1));
         } else {
             u.File = rest;
-            u.Class = "?";
+            u.Class.assign(1, '?');  // assigning "?" made GCC 12 at -O3 warn of an overlapping copy
         }
         d.Units.push_back(std::move(u));
     });

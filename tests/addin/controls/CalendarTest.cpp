@@ -101,6 +101,56 @@ TEST_F(Calendar, KeysMoveByDayWeekMonthAndYear) {
     }
 }
 
+// Moves stop at the spin edit's last and first days, 31 December 9999 and
+// 1 January 1000, with the time of day kept; the calendar then paints
+// without an error, and Enter writes the day it shows.
+TEST_F(Calendar, MovesStopAtTheEndsOfTheCalendar) {
+    struct Case {
+        TDateTime start;
+        int key;
+        const char* result;
+    };
+    const Case cases[] = {
+        {DT(9999, 12, 31, 9, 15), Qt::Key_Right, "9999-12-31 09:15:00"},
+        {DT(9999, 12, 31, 9, 15), Qt::Key_Down, "9999-12-31 09:15:00"},
+        {DT(9999, 12, 27, 9, 15), Qt::Key_Down, "9999-12-31 09:15:00"},
+        {DT(9999, 12, 31, 9, 15), Qt::Key_PageDown, "9999-12-31 09:15:00"},
+        {DT(9999, 12, 15, 9, 15), Qt::Key_PageDown, "9999-12-31 09:15:00"},
+        {DT(9999, 12, 31, 9, 15), Qt::Key_Home, "9999-12-31 09:15:00"},
+        {DT(9999, 3, 15, 9, 15), Qt::Key_Home, "9999-12-31 09:15:00"},
+        {DT(9998, 12, 31, 9, 15), Qt::Key_Home, "9999-12-31 09:15:00"},  // still a whole year
+        {DT(9999, 12, 31, 9, 15), Qt::Key_Left, "9999-12-30 09:15:00"},  // away from the end
+        {DT(1000, 1, 1, 9, 15), Qt::Key_Left, "1000-01-01 09:15:00"},
+        {DT(1000, 1, 1, 9, 15), Qt::Key_Up, "1000-01-01 09:15:00"},
+        {DT(1000, 1, 5, 9, 15), Qt::Key_Up, "1000-01-01 09:15:00"},
+        {DT(1000, 1, 15, 9, 15), Qt::Key_PageUp, "1000-01-01 09:15:00"},
+        {DT(1000, 10, 15, 9, 15), Qt::Key_End, "1000-01-01 09:15:00"},
+        {DT(1001, 1, 1, 9, 15), Qt::Key_End, "1000-01-01 09:15:00"},
+        {DT(1000, 1, 1, 9, 15), Qt::Key_Right, "1000-01-02 09:15:00"},
+        {DT(1899, 12, 30, 6, 0), Qt::Key_Left, "1899-12-29 06:00:00"},  // across day 0
+        {DT(1899, 12, 29, 6, 0), Qt::Key_Right, "1899-12-30 06:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Show(c.start) + " key " + std::to_string(c.key));
+        TDateTimeSpin spin;
+        spin.SetDateTime(c.start);
+        TfrmDtCalPop cal(&spin);
+        cal.show();
+        QTest::keyClick(&cal, Qt::Key(c.key));
+        EXPECT_EQ(Show(cal.Value()), c.result);
+        uint16_t y, m, d;
+        DecodeDate(cal.Value(), y, m, d);
+        EXPECT_EQ(cal.DayText(cal.SelectedCell()), std::to_string(d));
+        QImage img(cal.size(), QImage::Format_RGB32);
+        cal.render(&img);
+        QTest::keyClick(&cal, Qt::Key_Enter);
+        EXPECT_EQ(cal.result(), 1);
+        EXPECT_EQ(Show(spin.GetDateTime()), c.result);
+        EXPECT_EQ(spin.Text().size(), 16u);
+        EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
+    }
+}
+
 TEST_F(Calendar, EnterWritesAndEscLeavesTheSpinEdit) {
     TDateTimeSpin spin;
     spin.SetDateTime(DT(1997, 1, 31, 9, 15));

@@ -174,6 +174,28 @@ TEST_F(Spin, StepsThePartUnderTheCaret) {
         {kIso, DT(1996, 2, 29, 8, 0), 3, 0, +1, "1997-02-28 08:00:00"},
         {kIso, DT(1997, 2, 28, 8, 0), 9, 0, +1, "1997-03-01 08:00:00"},
         {kUS, DT(1997, 2, 28, 8, 0), 10, 0, +1, "1997-02-28 08:00:00"},  // the blank: nothing
+        // A step past 31 December 9999 or 1 January 1000 (a year below it
+        // would read back as one of this century) changes nothing, in every
+        // date order; one that stays inside still steps.
+        {kUS, DT(9999, 12, 31, 23, 59), 14, 0, +1, "9999-12-31 23:59:00"},  // minute
+        {kUS, DT(9999, 12, 31, 23, 30), 11, 0, +1, "9999-12-31 23:30:00"},  // hour
+        {kUS, DT(9999, 12, 31, 8, 0), 3, 0, +1, "9999-12-31 08:00:00"},     // day
+        {kUS, DT(9999, 12, 15, 8, 0), 0, 0, +1, "9999-12-15 08:00:00"},     // month
+        {kUS, DT(9999, 6, 15, 1, 4), 7, 0, +1, "9999-06-15 01:04:00"},      // year
+        {kUS, DT(9999, 12, 31, 8, 0), 0, 16, +1, "9999-12-31 08:00:00"},    // all
+        {kUS, DT(1000, 1, 1, 0, 0), 15, 0, -1, "1000-01-01 00:00:00"},
+        {kUS, DT(1000, 1, 1, 0, 30), 12, 0, -1, "1000-01-01 00:30:00"},
+        {kUS, DT(1000, 1, 1, 8, 0), 4, 0, -1, "1000-01-01 08:00:00"},
+        {kUS, DT(1000, 1, 15, 8, 0), 1, 0, -1, "1000-01-15 08:00:00"},
+        {kUS, DT(1000, 6, 15, 8, 0), 9, 0, -1, "1000-06-15 08:00:00"},
+        {kIso, DT(9999, 6, 15, 1, 4), 0, 0, +1, "9999-06-15 01:04:00"},
+        {kIso, DT(9999, 12, 31, 8, 0), 9, 0, +1, "9999-12-31 08:00:00"},
+        {kGerman, DT(9999, 12, 31, 8, 0), 0, 0, +1, "9999-12-31 08:00:00"},
+        {kGerman, DT(9999, 12, 31, 8, 0), 4, 0, +1, "9999-12-31 08:00:00"},
+        {kUS, DT(9998, 6, 15, 1, 4), 7, 0, +1, "9999-06-15 01:04:00"},  // inside: steps
+        {kUS, DT(9999, 12, 30, 8, 0), 3, 0, +1, "9999-12-31 08:00:00"},
+        {kUS, DT(1001, 6, 15, 8, 0), 9, 0, -1, "1000-06-15 08:00:00"},
+        {kUS, DT(1500, 3, 1, 8, 0), 4, 0, -1, "1500-02-28 08:00:00"},  // long before day 0
     };
     enum Via { Call, Key, Button };
     for (Via via : {Call, Key, Button}) {
@@ -185,6 +207,7 @@ TEST_F(Spin, StepsThePartUnderTheCaret) {
             auto* spin = new TDateTimeSpin(&form);
             form.show();
             spin->SetDateTime(c.start);
+            const std::string before = spin->Text();
             spin->setFocus();
             spin->SetSelStart(c.selStart);
             spin->SetSelLength(c.selLength);
@@ -196,8 +219,13 @@ TEST_F(Spin, StepsThePartUnderTheCaret) {
                 QTest::mouseClick(c.step > 0 ? spin->Button()->UpButton() : spin->Button()->DownButton(),
                                   Qt::LeftButton);
             EXPECT_EQ(Show(spin->GetDateTime()), c.result);
+            if (Show(c.start) == c.result) {
+                EXPECT_EQ(spin->Text(), before);
+            }
+            EXPECT_EQ(spin->Text().size(), 16u);
             EXPECT_EQ(spin->SelStart(), c.selStart);
             EXPECT_EQ(spin->SelLength(), c.selLength);
+            EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
         }
     }
 }

@@ -32,8 +32,11 @@ inline const LocaleCase kUS{"US", "M/d/yyyy", '/', ':'};
 inline const LocaleCase kGerman{"German", "dd.MM.yyyy", '.', ':'};
 inline const LocaleCase kIso{"ISO", "yyyy-MM-dd", '-', ':'};
 
+// Before 30 December 1899 the time of day counts away from the day.
 inline TDateTime DT(int y, int m, int d, int h = 0, int n = 0) {
-    return EncodeDate(uint16_t(y), uint16_t(m), uint16_t(d)) + EncodeTime(uint16_t(h), uint16_t(n), 0, 0);
+    const TDateTime day = EncodeDate(uint16_t(y), uint16_t(m), uint16_t(d));
+    const TDateTime time = EncodeTime(uint16_t(h), uint16_t(n), 0, 0);
+    return day < 0 ? day - time : day + time;
 }
 
 inline std::string Show(TDateTime v) { return FormatDateTime("yyyy-mm-dd hh:nn:ss", v, TFormatSettings::English()); }

@@ -322,6 +322,44 @@ TEST(IdeHost, ReportsLibrariesThatDoNotLoad) {
     EXPECT_TRUE(host.Experts().empty());
 }
 
+// The command line's names are bytes: a name that is no UTF-8 opens the
+// file of that name, as a project when it ends in ".dpr" in any case.
+TEST(IdeHost, CommandLineNamesAreBytes) {
+    const std::string dir = qgetenv("QV_TEST_WORK_DIR").toStdString() + "/args";
+    QDir(QString::fromStdString(dir)).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir)));
+    const std::string project = dir + "/Gr\xE9.DPR", unit = dir + "/caf\xE9.pas", missing = dir + "/no\xE9.dpr";
+    for (const std::string& name : {project, unit}) {
+        FILE* f = std::fopen(name.c_str(), "w");
+        ASSERT_NE(f, nullptr) << name;
+        std::fputs("program Gr;\nbegin\nend.\n", f);
+        std::fclose(f);
+    }
+    TIdeHost host;
+    host.OpenArguments({project, unit, missing});
+    EXPECT_EQ(host.ProjectName(), project);
+    EXPECT_TRUE(host.IsFileOpen(project));
+    EXPECT_TRUE(host.IsFileOpen(unit));
+    EXPECT_EQ(host.Messages(), std::vector<std::string>{"Cannot open " + missing});
+}
+
+// An add-in whose entry throws is not kept, and the message names it, since
+// the exception's own text cannot tell which library of the list failed.
+TEST(IdeHost, AnEntryThatThrowsIsReportedWithItsLibrary) {
+    const QString work = QString::fromLocal8Bit(qgetenv("QV_TEST_WORK_DIR"));
+    const std::string lib = (work + "/thrower.so").toStdString();
+    QFile::remove(QString::fromStdString(lib));
+    ASSERT_TRUE(QFile::copy(TEST_ADDIN_PATH, QString::fromStdString(lib)));
+    QFile flag(work + "/throw-init-thrower.so");
+    ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
+    flag.close();
+    TIdeHost host;
+    EXPECT_FALSE(host.LoadAddin(lib));
+    flag.remove();
+    EXPECT_EQ(host.Messages(), std::vector<std::string>{"Exception in " + lib + ": entry failed"});
+    EXPECT_TRUE(host.Experts().empty());
+}
+
 // --- the launcher -----------------------------------------------------------------
 
 struct Launch {

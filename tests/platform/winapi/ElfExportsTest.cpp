@@ -125,3 +125,47 @@ TEST(ElfExports, DamagedLibrariesAreReadSafely) {
         winapi::ElfImageExportsSymbol(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), "INITEXPERT0016");
     }
 }
+
+// A library that exports the entry but was built for another class, byte
+// order or machine cannot be loaded here: copies of a real one with that
+// header field changed (as readelf reads them) are no export, the
+// unchanged copy is.
+TEST(ElfExports, LibrariesForAnotherMachineAreNoExport) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the copies are changed to machines other than x86-64";
+#endif
+    const std::string image = ReadAll(TEST_ADDIN_PATH);
+    ASSERT_GT(image.size(), 64u);
+    const struct {
+        const char* what;
+        size_t at;
+        std::string bytes;
+        const char* readelf;  // the line readelf -h shows for the change
+    } cases[] = {
+        {"unchanged", 0, "", "ELF64"},
+        {"32-bit class", 4, "\x01", "ELF32"},
+        {"big-endian", 5, "\x02", "big endian"},
+        {"arm64", 18, std::string("\xb7\x00", 2), "AArch64"},
+        {"i386", 18, std::string("\x03\x00", 2), "Intel 80386"},
+        {"no machine", 18, std::string("\x00\x00", 2), "Machine:                           None"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bad = image;
+        bad.replace(c.at, c.bytes.size(), c.bytes);
+        const fs::path path = Work() / (std::string("machine-") + std::to_string(&c - cases) + ".so");
+        std::ofstream(path, std::ios::binary) << bad;
+        std::string header;
+        if (FILE* p = ::popen(("readelf -h '" + path.string() + "' 2>/dev/null").c_str(), "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, p)) header += line;
+            ::pclose(p);
+        }
+        EXPECT_NE(header.find(c.readelf), std::string::npos) << header;
+        const bool same = c.bytes.empty();
+        EXPECT_EQ(winapi::ElfExportsSymbol(path.string(), "INITEXPERT0016"), same);
+        EXPECT_EQ(
+            winapi::ElfImageExportsSymbol(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), "INITEXPERT0016"),
+            same);
+    }
+}

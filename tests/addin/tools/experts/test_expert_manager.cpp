@@ -717,3 +717,53 @@ TEST_F(ExpertManagerTest, PathsThatAreNoRegularFileAreRefusedWithoutBlocking) {
     EXPECT_TRUE(LoadedExpertNames().empty());
     EXPECT_TRUE(LogLines().empty());
 }
+
+// Libraries that export the entry but were built for another class or
+// machine (copies of the tests' add-in with that header field changed)
+// fail both checks with their texts: Add and a drop write nothing to the
+// IDE's list, Start and Enable load nothing.
+TEST_F(ExpertManagerTest, LibrariesForAnotherMachineFailTheChecks) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the copies are changed to machines other than x86-64";
+#endif
+    GIdeServices = &host;
+    LibraryExpertProcedure = RecordExpert;
+    auto changed = [](const std::string& name, size_t at, const std::string& bytes) {
+        const std::string p = AddinCopy(name);
+        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(at));
+        f.write(bytes.data(), std::streamsize(bytes.size()));
+        return p;
+    };
+    const std::vector<std::string> paths = {changed("elf32.so", 4, "\x01"),
+                                            changed("arm64.so", 18, std::string("\xb7\x00", 2)),
+                                            changed("i386.so", 18, std::string("\x03\x00", 2))};
+    TRegIniFile ours(kExpertsKey);
+    for (size_t i = 0; i < paths.size(); ++i) ours.WriteString("Disabled", "Other" + std::to_string(i), paths[i]);
+    {
+        auto w = Open(&host);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i]);
+            boxes.Shown.clear();
+            dialog.Answer = paths[i];
+            w->AddExpertClick();
+            EXPECT_EQ(boxes.Texts(mtError), std::vector<std::string>{paths[i] + " is not a proper Expert DLL!"});
+            EXPECT_TRUE(boxes.Texts(mtConfirmation).empty());
+            boxes.Shown.clear();
+            w->DropFiles({paths[i]});
+            EXPECT_EQ(boxes.Texts(mtError), std::vector<std::string>{paths[i] + " is not a proper Expert DLL!"});
+        }
+        EXPECT_EQ(Section(kIdeKey, "Experts"), Pairs{});
+        EXPECT_TRUE(Names(*w, w->ActiveRoot).empty());
+        for (size_t i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i]);
+            Select(*w, "Other" + std::to_string(i));
+            w->StartExpertClick();
+            EXPECT_EQ(boxes.Texts(mtError).back(), paths[i] + " is not a valid Expert");
+            w->EnableExpertClick();
+            EXPECT_EQ(boxes.Texts(mtError).back(), paths[i] + " is not a valid Expert");
+        }
+    }
+    EXPECT_TRUE(LoadedExpertNames().empty());
+    EXPECT_TRUE(LogLines().empty());
+}
