@@ -52,11 +52,13 @@ struct Shape {
     int emptyLoopDepth = 0;      // loops that may repeat empty, nested
     double backRefs = 0;         // back-reference nodes, "+" copies counted
     bool loopedBackRef = false;  // a back-reference inside a loop
-    bool assertion = false;
-    // Can match as one back-reference to a group of more than one length,
-    // all else empty and without an assertion beside it.
-    bool bareVariableRef = false;
+    bool variableRef = false;    // a back-reference to a group of several lengths
+    // Back-references without a word assertion on each side.
+    int unguardedRefs = 0;
+    // Matches strings of one length only, in one way (no alternation and
+    // no repetition inside).
     bool fixedLength = true;
+    bool rigid = true;
     double length = 0;  // when fixed
 };
 
@@ -119,6 +121,10 @@ class Shaper {
         }
     }
 
+    bool wordAssertionAt(size_t i) const {
+        return i + 1 < p_.size() && p_[i] == '\\' && (p_[i + 1] == 'b' || p_[i + 1] == '<' || p_[i + 1] == '>');
+    }
+
     static Shape concat(const Shape& a, const Shape& b) {
         Shape s;
         s.nodes = a.nodes + b.nodes + 1;
@@ -129,9 +135,9 @@ class Shaper {
         s.emptyLoopDepth = std::max(a.emptyLoopDepth, b.emptyLoopDepth);
         s.backRefs = a.backRefs + b.backRefs;
         s.loopedBackRef = a.loopedBackRef || b.loopedBackRef;
-        s.assertion = a.assertion || b.assertion;
-        s.bareVariableRef = (a.bareVariableRef && b.surelyEmpty && !b.assertion) ||
-                            (b.bareVariableRef && a.surelyEmpty && !a.assertion);
+        s.variableRef = a.variableRef || b.variableRef;
+        s.unguardedRefs = a.unguardedRefs + b.unguardedRefs;
+        s.rigid = a.rigid && b.rigid;
         s.fixedLength = a.fixedLength && b.fixedLength;
         s.length = a.length + b.length;
         return s;
@@ -145,7 +151,7 @@ class Shaper {
             Shape u = concat(s, t);
             u.surelyEmpty = s.surelyEmpty || t.surelyEmpty;
             u.maybeEmpty = s.maybeEmpty || t.maybeEmpty;
-            u.bareVariableRef = s.bareVariableRef || t.bareVariableRef;
+            u.rigid = false;
             u.fixedLength = s.fixedLength && t.fixedLength && s.length == t.length;
             u.length = s.length;
             s = u;
@@ -178,13 +184,17 @@ class Shaper {
         if (op == '+' && x.surelyEmpty && !(x.groups & referenced_)) op = '*';
         out_ += op;
         if (op != '?') {
-            // GNU regex's search of a loop over several back-references
-            // that may repeat empty, or that hold a loop over a
-            // back-reference themselves, grows without bound or overflows
-            // its stack ((x?)(\1+)*, (a*)(\1\1)*, (a)(\1+)* on "aaa..."),
-            // and so does a loop over a reference alone whose group has
-            // several lengths ((a+)\1* on thirty a's runs for minutes).
-            if ((x.backRefs >= 2 && (x.maybeEmpty || x.loopedBackRef)) || x.bareVariableRef)
+            // GNU regex's search of a loop over back-references grows
+            // without bound or overflows its stack wherever the loop can
+            // split a line in many ways: (x?)(\1+)*, (a+)\1*, (a)(\1|a)*
+            // and (a)(.*\1)* on a run of "a" take minutes or gigabytes.
+            // A loop over references is kept when each turn reads one
+            // length in one way, or when word assertions fix where each
+            // reference starts and ends, and holds at most one reference
+            // that may be empty or of several lengths.
+            const bool oneWay = x.fixedLength && x.rigid && !x.variableRef;
+            if ((x.backRefs > 0 && !oneWay && x.unguardedRefs > 0) ||
+                (x.backRefs >= 2 && (x.maybeEmpty || x.loopedBackRef || x.variableRef)))
                 throw GrepError("Memory exhausted");
             x.loopedBackRef = x.backRefs > 0;
         }
@@ -200,7 +210,7 @@ class Shaper {
             if (loopSpecials_ > 0 && loopSpecials_ + maxEmptyLoopDepth_ >= kMaxLoopScore)
                 throw GrepError("Memory exhausted");
         }
-        x.fixedLength = false;
+        x.fixedLength = x.rigid = false;
         if (op != '+') {
             x.nodes += 1;
             x.surelyEmpty = x.maybeEmpty = true;
@@ -245,7 +255,7 @@ class Shaper {
         if (c == '^' || c == '$') {
             out_ += p_[i_++];
             ++assertions_;
-            s.surelyEmpty = s.maybeEmpty = s.assertion = true;
+            s.surelyEmpty = s.maybeEmpty = true;
             s.freeSpecials = 1;
             s.length = 0;
             return s;
@@ -262,12 +272,13 @@ class Shaper {
                 s.maybeEmpty = g >= groupMaybeEmpty_.size() || groupMaybeEmpty_[g];
                 s.freeSpecials = s.maybeEmpty ? 1 : 0;
                 s.backRefs = 1;
-                s.bareVariableRef = g >= groupVariable_.size() || groupVariable_[g];
-                s.fixedLength = !s.bareVariableRef;
+                s.variableRef = g >= groupVariable_.size() || groupVariable_[g];
+                s.fixedLength = !s.variableRef;
+                s.unguardedRefs = i_ >= 4 && wordAssertionAt(i_ - 4) && wordAssertionAt(i_) ? 0 : 1;
                 s.length = g < groupLength_.size() ? groupLength_[g] : 0;
             } else if (isAssertion(e)) {
                 ++assertions_;
-                s.surelyEmpty = s.maybeEmpty = s.assertion = true;
+                s.surelyEmpty = s.maybeEmpty = true;
                 s.freeSpecials = 1;
                 s.length = 0;
             }

@@ -1,8 +1,11 @@
-// The compile cost of hostile patterns: every pattern of at most 64 bytes
-// compiles or is refused with "Memory exhausted" inside a CPU-time and a
-// memory bound. Stacked and nested repetitions over operands that can be
-// empty once made GNU regex's compile run for minutes and take gigabytes.
+// The compile and search cost of hostile patterns: every pattern of at
+// most 64 bytes compiles or is refused with "Memory exhausted" inside a
+// CPU-time and a memory bound. Stacked and nested repetitions over operands
+// that can be empty once made GNU regex's compile run for minutes and take
+// gigabytes, and loops over back-references made its search do so and end
+// the process.
 #include "GrepEngine.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,8 @@
 #include <ctime>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace sievex;
 
@@ -112,4 +117,93 @@ TEST(CompileCost, HostilePatternsCompileOrAreRefusedInBounds) {
     // A run of stacked operators is one operator, so this is not refused.
     GrepEngine e;
     EXPECT_EQ(e.compileRegEx(plus13.c_str()), 0) << e.lastError();
+}
+
+namespace {
+
+// Compiles and scans in a child under a CPU-time and an address-space
+// limit; true when the child ended normally and the engine either searched
+// or refused with "Memory exhausted".
+bool searchEndsInBounds(const std::string& pattern, const std::string& path, std::string& why) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        rlimit cpu{10, 10};
+        setrlimit(RLIMIT_CPU, &cpu);
+#if !defined(__SANITIZE_ADDRESS__)
+        rlimit as{rlim_t(1) << 31, rlim_t(1) << 31};
+        setrlimit(RLIMIT_AS, &as);
+#endif
+        GrepEngine e;
+        e.setCallback(&sievex_test::recordHit);
+        int r = e.fileGrep(pattern.c_str(), path.c_str());
+        _exit(r >= 0 ? 0 : std::string(e.lastError()) == "Memory exhausted" ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status))
+        why = "killed by signal " + std::to_string(WTERMSIG(status));
+    else if (WEXITSTATUS(status) == 2)
+        why = "another error";
+    return WIFEXITED(status) && WEXITSTATUS(status) < 2;
+}
+
+}  // namespace
+
+TEST(SearchCost, LoopsOverBackReferencesEndInBounds) {
+    // Lines on which GNU regex's search of such loops explodes: one byte
+    // that the group may skip, an underscore, long runs and repeats.
+    const std::string path =
+        sievex_test::writeFile("searchcost.txt", "a\n_\n" + std::string(40, 'a') + "\n" + std::string(300, 'a') + "\n" +
+                                                     "ba ba ba ba\n" + std::string(60, 'b') + "\n\n");
+    const std::vector<std::string> groups = {"x?", "a*",  "a+",   "a",       "x",    ".",   "(a|)",
+                                             ".*", "aa?", "a|aa", "(a)(b)?", "\\w+", "a?b?"};
+    const std::vector<std::string> bodies = {"R+",      "R*",   "RR",   "R|R", "R+b",   "bR+",      "R*R*", "(R)+",
+                                             "R?R?",    "RaR",  "Ra?R", "R",   "R|a",   "R|b+",     "b?R",  ".*R",
+                                             "\\bR\\b", "R\\b", "(R)?", "RbR", "(R|)R", ".*\\bR\\b"};
+    const std::vector<std::string> outer = {"*", "+", "?", "*+", "++", ""};
+    int searched = 0, refused = 0;
+    for (const std::string& g : groups)
+        for (const std::string& b : bodies)
+            for (const std::string& o : outer) {
+                std::string body;
+                for (char c : b) body += c == 'R' ? std::string("\\1") : std::string(1, c);
+                const std::string pattern = "(" + g + ")(" + body + ")" + o;
+                GrepEngine e;
+                if (e.compileRegEx(pattern.c_str()) != 0) {
+                    EXPECT_STREQ(e.lastError(), "Memory exhausted") << pattern;
+                    ++refused;
+                    continue;
+                }
+                std::string why;
+                EXPECT_TRUE(searchEndsInBounds(pattern, path, why)) << pattern << ": " << why;
+                ++searched;
+            }
+    std::printf("%d searched, %d refused\n", searched, refused);
+    // The shapes that took the process down are refused; plausible ones are not.
+    struct Case {
+        const char* pattern;
+        bool refused;
+    } cases[] = {
+        {"(x?)(\\1+)*", true},
+        {"(a*)(\\1+)*", true},
+        {"(a)(\\1+)*", true},
+        {"(x?)(\\1\\1)*", true},
+        {"(x?)(\\1|\\1)*", true},
+        {"(a+)\\1*", true},
+        {"(a)(\\1|a)*", true},
+        {"(a)(.*\\1)+", true},
+        {"(a)\\1+b\\1+c\\1+", false},
+        {"(a)(\\1\\1)*", false},
+        {"(x?)(\\1*)*", true},
+        {"(.)\\1*x\\1*y\\1*", false},
+        {"\\b(\\w+)\\b(.*\\b\\1\\b)+", false},
+    };
+    for (const Case& c : cases) {
+        GrepEngine e;
+        EXPECT_EQ(e.compileRegEx(c.pattern), c.refused ? 1 : 0) << c.pattern << ": " << e.lastError();
+        if (c.refused) {
+            EXPECT_STREQ(e.lastError(), "Memory exhausted") << c.pattern;
+        }
+    }
 }
