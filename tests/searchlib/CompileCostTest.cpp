@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -121,31 +122,51 @@ TEST(CompileCost, HostilePatternsCompileOrAreRefusedInBounds) {
 
 namespace {
 
-// Compiles and scans in a child under a CPU-time and an address-space
-// limit; true when the child ended normally and the engine either searched
-// or refused with "Memory exhausted".
-bool searchEndsInBounds(const std::string& pattern, const std::string& path, std::string& why) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        rlimit cpu{10, 10};
-        setrlimit(RLIMIT_CPU, &cpu);
+// Searches each pattern in a child process, one after another, each under
+// its own ten seconds of CPU time and the child under an address-space
+// limit. The child names each pattern through a pipe before it searches,
+// so a child that dies points at its pattern, and a new child goes on with
+// the next. Returns the patterns whose search did not end normally.
+std::vector<std::string> searchesThatFail(const std::vector<std::string>& patterns, const std::string& path) {
+    std::vector<std::string> failed;
+    size_t next = 0;
+    while (next < patterns.size()) {
+        int fds[2];
+        if (pipe(fds) != 0) return {"pipe failed"};
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
 #if !defined(__SANITIZE_ADDRESS__)
-        rlimit as{rlim_t(1) << 31, rlim_t(1) << 31};
-        setrlimit(RLIMIT_AS, &as);
+            rlimit as{rlim_t(1) << 31, rlim_t(1) << 31};
+            setrlimit(RLIMIT_AS, &as);
 #endif
-        GrepEngine e;
-        e.setCallback(&sievex_test::recordHit);
-        int r = e.fileGrep(pattern.c_str(), path.c_str());
-        _exit(r >= 0 ? 0 : std::string(e.lastError()) == "Memory exhausted" ? 1 : 2);
+            for (size_t i = next; i < patterns.size(); ++i) {
+                const uint32_t index = static_cast<uint32_t>(i);
+                if (write(fds[1], &index, sizeof index) != sizeof index) _exit(3);
+                rusage used{};
+                getrusage(RUSAGE_SELF, &used);
+                rlimit cpu{static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 10), RLIM_INFINITY};
+                setrlimit(RLIMIT_CPU, &cpu);
+                GrepEngine e;
+                e.setCallback(&sievex_test::recordHit);
+                if (e.fileGrep(patterns[i].c_str(), path.c_str()) < 0) _exit(2);  // searched patterns compile
+            }
+            _exit(0);
+        }
+        close(fds[1]);
+        uint32_t index = 0, last = static_cast<uint32_t>(next);
+        while (read(fds[0], &index, sizeof index) == sizeof index) last = index;
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) break;
+        failed.push_back(patterns[last] + (WIFSIGNALED(status)
+                                               ? ": killed by signal " + std::to_string(WTERMSIG(status))
+                                               : ": exit " + std::to_string(WEXITSTATUS(status))));
+        next = last + 1;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status))
-        why = "killed by signal " + std::to_string(WTERMSIG(status));
-    else if (WEXITSTATUS(status) == 2)
-        why = "another error";
-    return WIFEXITED(status) && WEXITSTATUS(status) < 2;
+    return failed;
 }
 
 }  // namespace
@@ -162,7 +183,8 @@ TEST(SearchCost, LoopsOverBackReferencesEndInBounds) {
                                              "R?R?",    "RaR",  "Ra?R", "R",   "R|a",   "R|b+",     "b?R",  ".*R",
                                              "\\bR\\b", "R\\b", "(R)?", "RbR", "(R|)R", ".*\\bR\\b"};
     const std::vector<std::string> outer = {"*", "+", "?", "*+", "++", ""};
-    int searched = 0, refused = 0;
+    std::vector<std::string> searched;
+    int refused = 0;
     for (const std::string& g : groups)
         for (const std::string& b : bodies)
             for (const std::string& o : outer) {
@@ -173,13 +195,12 @@ TEST(SearchCost, LoopsOverBackReferencesEndInBounds) {
                 if (e.compileRegEx(pattern.c_str()) != 0) {
                     EXPECT_STREQ(e.lastError(), "Memory exhausted") << pattern;
                     ++refused;
-                    continue;
+                } else {
+                    searched.push_back(pattern);
                 }
-                std::string why;
-                EXPECT_TRUE(searchEndsInBounds(pattern, path, why)) << pattern << ": " << why;
-                ++searched;
             }
-    std::printf("%d searched, %d refused\n", searched, refused);
+    EXPECT_EQ(searchesThatFail(searched, path), std::vector<std::string>{});
+    std::printf("%zu searched, %d refused\n", searched.size(), refused);
     // The shapes that took the process down are refused; plausible ones are not.
     struct Case {
         const char* pattern;
