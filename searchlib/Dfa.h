@@ -110,13 +110,15 @@ class Dfa {
     void syntax(bool fold) { fold_ = fold; }
     // Read a back-reference as a copy of its group where that stays a
     // superset of what the reference can match (no context tokens, no
-    // back-reference inside, case kept, small), so that the automaton
-    // alone finds the candidate lines. Off by default.
+    // back-reference inside, case kept, small, and no construct that GNU
+    // regex reads otherwise), so that the automaton finds fewer candidate
+    // lines for GNU regex to confirm. Off by default.
     void backRefsAsGroups(bool on) { backRefsAsGroups_ = on; }
     // The last compiled pattern holds a back-reference (copied or not).
     bool hadBackRef() const { return hadBackRef_; }
-    // It does, and the automaton alone decides it (its only group is one
-    // byte class, expanded byte by byte): no GNU regex check is needed.
+    // It does, and its only group is one byte class, expanded byte by byte:
+    // the automaton's matches are then exactly the pattern's as the
+    // automaton reads it (GNU regex still confirms them).
     bool backRefsExact() const { return exactBackRefs_; }
     // Parse and analyse length bytes of pattern. Throws GrepError.
     void compile(const char* pattern, size_t length);
@@ -171,6 +173,8 @@ class Dfa {
     bool hadBackRef_ = false;
     int backRefNumber_ = 0;  // of the back-reference token lex() last returned
     bool exactBackRefs_ = false;
+    bool gnuDiffers_ = false;  // the pattern holds a construct GNU regex reads otherwise
+    bool copying_ = false;
     size_t copiedTokens_ = 0;
     std::vector<size_t> copiedAt_;                   // token index of each single-token copy's start
     std::vector<std::pair<size_t, size_t>> groups_;  // token ranges; second is npos while open

@@ -4,6 +4,7 @@
 #include "Dfa.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sievex {
 
@@ -80,8 +81,12 @@ int Dfa::lex() {
         // The first member is taken as it is, even "]" or "-".
         for (;;) {
             unsigned n = next();
+            // GNU regex opens a collating element at "[." and "[=", and
+            // ends the expression at "-]".
+            if (cur == '[' && (n == '.' || n == '=')) gnuDiffers_ = true;
             if (n == '-') {
                 unsigned e = next();
+                if (e == ']') gnuDiffers_ = true;
                 for (unsigned b = cur; b <= e; ++b) s.set(b);
                 cur = next();
             } else {
@@ -100,6 +105,9 @@ int Dfa::lex() {
             backRefNumber_ = static_cast<int>(c - '0');
             return TokBackRef;
         }
+        // GNU regex counts the underscore as a word byte, and reads \s, \S,
+        // \` and \' as classes and anchors.
+        if (c != 0 && std::strchr("<>bBwsS`'", static_cast<int>(c))) gnuDiffers_ = true;
         switch (c) {
         case '<':
             return TokWordStart;
@@ -156,7 +164,7 @@ static bool isAtomToken(int t) {
 
 bool Dfa::copyGroup(int number) {
     constexpr size_t kMaxCopied = 1024;  // keeps the automaton's growth small
-    if (!backRefsAsGroups_ || fold_ || number < 1 || static_cast<size_t>(number) > groups_.size()) return false;
+    if (!copying_ || fold_ || number < 1 || static_cast<size_t>(number) > groups_.size()) return false;
     const auto [from, to] = groups_[static_cast<size_t>(number - 1)];
     if (to == std::string::npos || to - from > kMaxCopied - copiedTokens_) return false;
     for (size_t i = from; i < to; ++i) {
@@ -221,17 +229,29 @@ void Dfa::parseAlternation() {
 }
 
 void Dfa::parse(const char* pattern, size_t length) {
-    lexPtr_ = reinterpret_cast<const unsigned char*>(pattern);
-    lexLeft_ = length;
-    nesting_ = 0;
-    hadBackRef_ = false;
-    exactBackRefs_ = false;
-    copiedTokens_ = 0;
-    copiedAt_.clear();
-    groups_.clear();
-    lookahead_ = lex();
-    parseAlternation();
-    if (lookahead_ != TokEnd) throw GrepError("Unbalanced )");
+    bool copies = backRefsAsGroups_;
+    for (;;) {
+        lexPtr_ = reinterpret_cast<const unsigned char*>(pattern);
+        lexLeft_ = length;
+        nesting_ = 0;
+        hadBackRef_ = false;
+        exactBackRefs_ = false;
+        gnuDiffers_ = false;
+        copying_ = copies;
+        copiedTokens_ = 0;
+        copiedAt_.clear();
+        groups_.clear();
+        tokens_.clear();
+        sets_.clear();
+        depth_ = runDepth_ = leaves_ = 0;
+        lookahead_ = lex();
+        parseAlternation();
+        if (lookahead_ != TokEnd) throw GrepError("Unbalanced )");
+        // A copy stands for what GNU regex can capture only where both read
+        // the pattern alike; otherwise the references stay tokens.
+        if (copiedAt_.empty() || !gnuDiffers_) break;
+        copies = false;
+    }
     expandSingleByteGroup();
     addToken(TokEnd);
     addToken(TokConcat);

@@ -83,9 +83,16 @@ void GrepEngine::compilePattern(const char* pattern) {
     c->dfa.syntax(fold);
     c->dfa.backRefsAsGroups(true);
     c->dfa.compile(bytes.data(), bytes.size());
-    const std::string shaped = shapeForGnuRegex(bytes);
-    if (const char* err = c->regex.compile(shaped.data(), shaped.size(), fold)) throw GrepError(err);
-    c->hasBackRef = c->dfa.hadBackRef() && !c->dfa.backRefsExact();
+    // GNU regex judges the syntax first, on a form it compiles cheaply, so
+    // that its errors come before any refusal for cost. Without
+    // back-references that compile is all it is needed for.
+    const std::string syntax = syntaxForm(bytes);
+    if (const char* err = c->regex.compile(syntax.data(), syntax.size(), fold)) throw GrepError(err);
+    c->hasBackRef = c->dfa.hadBackRef();
+    if (c->hasBackRef) {
+        const std::string shaped = shapeForGnuRegex(bytes);
+        if (const char* err = c->regex.compile(shaped.data(), shaped.size(), fold)) throw GrepError(err);
+    }
     c->prefilter.build(c->dfa, fold);
     compiled_ = std::move(c);
 }
@@ -248,8 +255,8 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
             }
             *limit = saved;
             bool rejected = false;
-            // A back-reference read as its group only narrows the lines
-            // down; GNU regex decides each of them.
+            // The automaton's copies and per-byte forms of back-references
+            // only choose candidate lines; GNU regex decides each of them.
             if (backRef || c.hasBackRef) {
                 int r = c.regex.search(reinterpret_cast<const char*>(lineStart),
                                        static_cast<size_t>(lineEnd - 1 - lineStart));

@@ -53,7 +53,7 @@ class GrepEngine {
         Prefilter prefilter;
         std::string pattern;
         bool fold = false;
-        bool hasBackRef = false;
+        bool hasBackRef = false;  // GNU regex confirms every line the automaton finds
     };
 
     void compilePattern(const char* pattern);

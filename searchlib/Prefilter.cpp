@@ -336,7 +336,7 @@ void Prefilter::build(const Dfa& dfa, bool fold) {
     // tokens, and case counts, an occurrence is a match.
     exactOnly_ = false;
     if (!fold && top.exact && top.exact->size() <= MaxLiterals && score(*top.exact) > 0) {
-        exactOnly_ = !dfa.hadBackRef() || dfa.backRefsExact();
+        exactOnly_ = !dfa.hadBackRef();  // GNU regex confirms every back-reference line
         for (int tok : dfa.tokens())
             if (tok == TokBackRef || tok == TokLineStart || tok == TokLineEnd ||
                 (tok >= TokWordStart && tok <= TokNotWordEdge))

@@ -1,19 +1,26 @@
-// The text that GNU regex compiles, shaped so that its compile cost stays
-// bounded. GNU regex copies the operand of every "+" and computes the
-// epsilon closure of every node, so stacked and nested "+" over operands
-// that can be empty cost several times more per operator; a 17-byte
-// pattern can take a minute and gigabytes. The shaping keeps the language
-// GNU regex matches and every error it reports, and refuses with
-// "Memory exhausted" what would still cost too much.
+// The texts that GNU regex compiles, shaped so that its compile and search
+// costs stay bounded. GNU regex copies the operand of every "+" and
+// computes the epsilon closure of every node, so stacked and nested "+"
+// over operands that can be empty cost several times more per operator; a
+// 17-byte pattern can take a minute and gigabytes. Its search of a loop
+// that holds several back-references can recurse without bound and end
+// the process. The shaping keeps the language GNU regex matches and every
+// error it reports, and refuses with "Memory exhausted" what would still
+// cost too much.
 #pragma once
 
 #include <string>
 
 namespace sievex {
 
-// Returns the text to hand to GNU regex for pattern bytes (already
-// lower-cased when case is ignored). Throws GrepError("Memory exhausted")
-// when even the shaped text would cost too much to compile.
+// The pattern without its loops and assertions, which GNU regex compiles
+// at a cost linear in its length and rejects exactly as it rejects the
+// pattern as written, with the same text.
+std::string syntaxForm(const std::string& pattern);
+
+// Returns the text to search with for pattern bytes (already lower-cased
+// when case is ignored). Throws GrepError("Memory exhausted") when even
+// the shaped text would cost too much to compile or to search.
 std::string shapeForGnuRegex(const std::string& pattern);
 
 }  // namespace sievex

@@ -177,6 +177,11 @@ int main(int argc, char** argv) {
         {"word alternation", "\\<(int|char|void)\\>", false, nullptr, false},
         {"ignore case", "error", true, "error", false},
         {"back-reference", "(the|and) \\1", false, "(the|and) \\1", true},
+        {"doubled byte", "(.)\\1", false, "(.)\\1", true},
+        {"doubled word char", "(\\w)\\1", false, nullptr, false},
+        {"fixed-group runs", "(e)\\1*.*\\1+.*\\1+", false, "(e)\\1*.*\\1+.*\\1+", true},
+        {"spaced repeats", "( )\\1*=\\1* \\1*", false, "( )\\1*=\\1* \\1*", true},
+        {"repeated word", "\\b(\\w+)\\b(.*\\b\\1\\b)+", false, nullptr, false},
     };
     const bool haveRg = qvtest::SpawnToFile({"rg", "--version"}, out) == 0;
     SetBoyerMoore(&countLine);
@@ -194,13 +199,16 @@ int main(int argc, char** argv) {
             gCount = gHash = 0;
             double t0 = now();
             int n = FileGrep(p.pattern, file.c_str());
-            ours.push_back(now() - t0);
-            if (n < 0) {
-                std::printf("%s: FileGrep failed: %s\n", p.name, GetLastGrepError());
-                return 1;
-            }
+            const double t = now() - t0;
+            if (n < 0) break;
+            ours.push_back(t);
             count = gCount;
             hash = gHash;
+        }
+        if (ours.size() < static_cast<size_t>(runs)) {
+            // a library that refuses the pattern: nothing to time
+            std::printf("%-18s refused: %s\n", p.name, GetLastGrepError());
+            continue;
         }
         std::vector<std::string> base = {"grep", "-E"};
         if (p.fold) base.push_back("-i");

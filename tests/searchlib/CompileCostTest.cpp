@@ -1,15 +1,21 @@
-// The compile cost of hostile patterns: every pattern of at most 64 bytes
-// compiles or is refused with "Memory exhausted" inside a CPU-time and a
-// memory bound. Stacked and nested repetitions over operands that can be
-// empty once made GNU regex's compile run for minutes and take gigabytes.
+// The compile and search cost of hostile patterns: every pattern of at
+// most 64 bytes compiles or is refused with "Memory exhausted" inside a
+// CPU-time and a memory bound. Stacked and nested repetitions over operands
+// that can be empty once made GNU regex's compile run for minutes and take
+// gigabytes, and loops over back-references made its search do so and end
+// the process.
 #include "GrepEngine.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace sievex;
 
@@ -112,4 +118,113 @@ TEST(CompileCost, HostilePatternsCompileOrAreRefusedInBounds) {
     // A run of stacked operators is one operator, so this is not refused.
     GrepEngine e;
     EXPECT_EQ(e.compileRegEx(plus13.c_str()), 0) << e.lastError();
+}
+
+namespace {
+
+// Searches each pattern in a child process, one after another, each under
+// its own ten seconds of CPU time and the child under an address-space
+// limit. The child names each pattern through a pipe before it searches,
+// so a child that dies points at its pattern, and a new child goes on with
+// the next. Returns the patterns whose search did not end normally.
+std::vector<std::string> searchesThatFail(const std::vector<std::string>& patterns, const std::string& path) {
+    std::vector<std::string> failed;
+    size_t next = 0;
+    while (next < patterns.size()) {
+        int fds[2];
+        if (pipe(fds) != 0) return {"pipe failed"};
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+#if !defined(__SANITIZE_ADDRESS__)
+            rlimit as{rlim_t(1) << 31, rlim_t(1) << 31};
+            setrlimit(RLIMIT_AS, &as);
+#endif
+            for (size_t i = next; i < patterns.size(); ++i) {
+                const uint32_t index = static_cast<uint32_t>(i);
+                if (write(fds[1], &index, sizeof index) != sizeof index) _exit(3);
+                rusage used{};
+                getrusage(RUSAGE_SELF, &used);
+                rlimit cpu{static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 10), RLIM_INFINITY};
+                setrlimit(RLIMIT_CPU, &cpu);
+                GrepEngine e;
+                e.setCallback(&sievex_test::recordHit);
+                if (e.fileGrep(patterns[i].c_str(), path.c_str()) < 0) _exit(2);  // searched patterns compile
+            }
+            _exit(0);
+        }
+        close(fds[1]);
+        uint32_t index = 0, last = static_cast<uint32_t>(next);
+        while (read(fds[0], &index, sizeof index) == sizeof index) last = index;
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) break;
+        failed.push_back(patterns[last] + (WIFSIGNALED(status)
+                                               ? ": killed by signal " + std::to_string(WTERMSIG(status))
+                                               : ": exit " + std::to_string(WEXITSTATUS(status))));
+        next = last + 1;
+    }
+    return failed;
+}
+
+}  // namespace
+
+TEST(SearchCost, LoopsOverBackReferencesEndInBounds) {
+    // Lines on which GNU regex's search of such loops explodes: one byte
+    // that the group may skip, an underscore, long runs and repeats.
+    const std::string path =
+        sievex_test::writeFile("searchcost.txt", "a\n_\n" + std::string(40, 'a') + "\n" + std::string(300, 'a') + "\n" +
+                                                     "ba ba ba ba\n" + std::string(60, 'b') + "\n\n");
+    const std::vector<std::string> groups = {"x?", "a*",  "a+",   "a",       "x",    ".",   "(a|)",
+                                             ".*", "aa?", "a|aa", "(a)(b)?", "\\w+", "a?b?"};
+    const std::vector<std::string> bodies = {"R+",      "R*",   "RR",   "R|R", "R+b",   "bR+",      "R*R*", "(R)+",
+                                             "R?R?",    "RaR",  "Ra?R", "R",   "R|a",   "R|b+",     "b?R",  ".*R",
+                                             "\\bR\\b", "R\\b", "(R)?", "RbR", "(R|)R", ".*\\bR\\b"};
+    const std::vector<std::string> outer = {"*", "+", "?", "*+", "++", ""};
+    std::vector<std::string> searched;
+    int refused = 0;
+    for (const std::string& g : groups)
+        for (const std::string& b : bodies)
+            for (const std::string& o : outer) {
+                std::string body;
+                for (char c : b) body += c == 'R' ? std::string("\\1") : std::string(1, c);
+                const std::string pattern = "(" + g + ")(" + body + ")" + o;
+                GrepEngine e;
+                if (e.compileRegEx(pattern.c_str()) != 0) {
+                    EXPECT_STREQ(e.lastError(), "Memory exhausted") << pattern;
+                    ++refused;
+                } else {
+                    searched.push_back(pattern);
+                }
+            }
+    EXPECT_EQ(searchesThatFail(searched, path), std::vector<std::string>{});
+    std::printf("%zu searched, %d refused\n", searched.size(), refused);
+    // The shapes that took the process down are refused; plausible ones are not.
+    struct Case {
+        const char* pattern;
+        bool refused;
+    } cases[] = {
+        {"(x?)(\\1+)*", true},
+        {"(a*)(\\1+)*", true},
+        {"(a)(\\1+)*", true},
+        {"(x?)(\\1\\1)*", true},
+        {"(x?)(\\1|\\1)*", true},
+        {"(a+)\\1*", true},
+        {"(a)(\\1|a)*", true},
+        {"(a)(.*\\1)+", true},
+        {"(a)\\1+b\\1+c\\1+", false},
+        {"(a)(\\1\\1)*", false},
+        {"(x?)(\\1*)*", true},
+        {"(.)\\1*x\\1*y\\1*", false},
+        {"\\b(\\w+)\\b(.*\\b\\1\\b)+", false},
+    };
+    for (const Case& c : cases) {
+        GrepEngine e;
+        EXPECT_EQ(e.compileRegEx(c.pattern), c.refused ? 1 : 0) << c.pattern << ": " << e.lastError();
+        if (c.refused) {
+            EXPECT_STREQ(e.lastError(), "Memory exhausted") << c.pattern;
+        }
+    }
 }

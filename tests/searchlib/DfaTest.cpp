@@ -204,7 +204,7 @@ TEST(DfaParse, BackReferencesReadAsTheirGroups) {
         EXPECT_TRUE(d.hadBackRef()) << c.pattern;
     }
     // One group of one byte class, met once in every match: the pattern
-    // becomes one form per byte, exact without GNU regex.
+    // becomes one form per byte, which GNU regex still confirms.
     Dfa one;
     one.backRefsAsGroups(true);
     one.compile("x([ab])\\1*", 10);

@@ -455,3 +455,50 @@ TEST(Differential, ShapedPatternsAgreeWithGnuGrep) {
         }
     }
 }
+
+// Back-reference patterns a user writes compile and find what GNU grep
+// finds, and every line reported is one GNU regex confirms, also where the
+// automaton reads a class or an assertion otherwise (the underscore is a
+// word byte for GNU regex only). Where the automaton finds no candidate
+// GNU regex is not asked, so the lines with underscores go only to the
+// patterns whose candidates the two readings share.
+TEST(Differential, BackReferencePatternsAgreeWithGnuGrep) {
+    const std::string plain = writeFile("backrefs.txt", "aabaacaa\naaabaaca\nabaca\nxaabbacaax\nqqxqyq\nqxqyq\n"
+                                                        "qqxqqyqqq\nzxy\n==  x ==== = ==\n= x = y =\n  x  y  \n x y\n"
+                                                        " x  y\nthe cat and the dog\nsee the cat see\none two three\n"
+                                                        "word word\nwordy word\naxbxa\naa\naa b\n  \n!!\nabab\n");
+    const std::string underscores = writeFile("underscores.txt", "ax_x_\naa_\n__\naa\naa b\n!!\nax x\n");
+    struct Case {
+        std::string pattern, path;
+    } cases[] = {
+        {"(a)\\1+b\\1+c\\1+", plain},
+        {"(.)\\1*x\\1*y\\1*", plain},
+        {"(=)\\1+.*\\1+.*\\1+", plain},
+        {"( )\\1* x\\1* y\\1*", plain},
+        {"\\b(\\w+)\\b(.*\\b\\1\\b)+", plain},
+        {"(.)\\1", plain},
+        {"([a-z])\\1", plain},
+        {"(ab)\\1", plain},
+        {"\\<(\\w)\\w*\\1\\>", plain},
+        {"(a)\\1\\b", underscores},
+        {"(\\W)\\1", underscores},
+        {"(\\w+)x\\1", underscores},
+        {"(.)\\1", underscores},
+    };
+    for (const Case& c : cases) {
+        GrepRun g = gnuGrep(c.pattern, c.path, false);
+        ASSERT_NE(g.status, 2) << c.pattern;
+        for (bool pre : {true, false}) {
+            GrepEngine e;
+            e.setCallback(&sievex_test::recordHit);
+            e.setUnix(1);
+            e.setPrefilter(pre);
+            hits().clear();
+            int n = e.fileGrep(c.pattern.c_str(), c.path.c_str());
+            ASSERT_GE(n, 0) << c.pattern << ": " << e.lastError();
+            std::vector<Line> ours;
+            for (const auto& h : hits()) ours.push_back(Line{h.offset, h.line});
+            EXPECT_EQ(ours, g.lines) << c.pattern << " in " << c.path << " prefilter " << pre;
+        }
+    }
+}

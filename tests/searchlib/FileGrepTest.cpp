@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <regex.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,7 +131,19 @@ TEST_F(FileGrep, CompileErrors) {
         {"a)", "Unbalanced )"},
         {"[ab", "Unbalanced ["},
         {"ab\\", "Unfinished \\ quote"},
-        {"(a)\\2", "Invalid back reference"},  // GNU regex's own text
+        // GNU regex's own texts, also where a loop or an assertion that
+        // never reaches it as written is involved
+        {"(a)\\2", "Invalid back reference"},
+        {"(\\1)++", "Invalid back reference"},
+        {"(\\1+)+", "Invalid back reference"},
+        {"(a\\1)++", "Invalid back reference"},
+        {"(a)|\\1", "Invalid back reference"},
+        {"(^+)", "Unmatched ) or \\)"},
+        {"(a\\>?)", "Unmatched ) or \\)"},
+        {"(*)", "Unmatched ) or \\)"},
+        {"(a|\\b*+)", "Unmatched ) or \\)"},
+        {"x(a\\1)*", "Invalid back reference"},
+        {"[[.ab.]]", "Invalid collation character"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(engine.compileRegEx(c.pattern), 1) << c.pattern;
@@ -139,7 +152,22 @@ TEST_F(FileGrep, CompileErrors) {
         // FileGrep fails before opening anything: a missing file would give -2.
         EXPECT_EQ(engine.fileGrep(c.pattern, "/nonexistent/file"), -1) << c.pattern;
         EXPECT_STREQ(engine.lastError(), c.text);
+        // the same text as glibc's compile of the bytes as written
+        re_set_syntax(RE_NO_BK_PARENS | RE_NO_BK_VBAR | RE_NEWLINE_ALT | RE_CONTEXT_INDEP_OPS |
+                      RE_CONTEXT_INDEP_ANCHORS);
+        re_pattern_buffer raw{};
+        const char* err = re_compile_pattern(c.pattern, std::strlen(c.pattern), &raw);
+        regfree(&raw);
+        const bool automatonText =
+            std::strncmp(c.text, "Unbalanced", 10) == 0 || std::strncmp(c.text, "Unfinished", 10) == 0;
+        if (!automatonText) {
+            ASSERT_NE(err, nullptr) << c.pattern;
+            EXPECT_STREQ(err, c.text) << c.pattern;
+        }
     }
+    // Operators with no operand are skipped by GNU regex, not errors.
+    for (const char* ok : {"(*a)", "(a|*b)", "(\\b*|a)", "^*a", "a**", "(a*)", "x|+", "(a)(\\1*b)?\\2"})
+        EXPECT_EQ(engine.compileRegEx(ok), 0) << ok << ": " << engine.lastError();
 }
 
 TEST_F(FileGrep, FailedOpenLeavesErrorAndCount) {
@@ -229,7 +257,7 @@ TEST_F(FileGrep, GrowthIsBounded) {
         EXPECT_EQ(engine.compileRegEx(p), 1) << p;
         EXPECT_STREQ(engine.lastError(), "Memory exhausted");
     }
-    EXPECT_EQ(engine.compileRegEx("(a*)\\1+(b)+\\2*"), 0);
+    EXPECT_EQ(engine.compileRegEx("(a)\\1+(b)+\\2*"), 0);
 
     GrepEngine e2;
     DfaLimits l;
