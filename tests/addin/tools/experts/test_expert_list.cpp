@@ -4,10 +4,9 @@
 // the options keep their defaults and save as one change; and the load
 // checks open only a regular file that exports the entry, list it under its
 // name, refuse a second module of the same path, and free it again.
-#include "ExpertList.h"
-
 #include "registry/Registry.h"
 #include "support/PoisonedStore.h"
+#include "tools/experts/ExpertList.h"
 
 #include <gtest/gtest.h>
 
