@@ -1,6 +1,7 @@
 // Library-wide state, the report to the host and the help file setting.
 #include "AddinMain.h"
 
+#include "AddinKey.h"
 #include "registry/Registry.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
@@ -19,8 +20,8 @@ void ReportToIde() {
 }
 
 void ReadHelpFileSetting() {
-    TRegIniFile reg("\\Software\\Zorv");
-    Application().SetHelpFile(reg.ReadString("Quorvane", "Help", ""));
+    TRegIniFile reg(kAddinParentKey);
+    Application().SetHelpFile(reg.ReadString(kAddinSection, "Help", ""));
 }
 
 void TerminateExperts() {}

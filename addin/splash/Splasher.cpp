@@ -1,6 +1,7 @@
 // TSplash and the About command; see Splasher.h.
 #include "Splasher.h"
 
+#include "AddinKey.h"
 #include "Ccube.h"
 #include "Mobipanl.h"
 #include "T3DLabel.h"
@@ -339,8 +340,8 @@ std::unique_ptr<TSplash> CreateAboutBox(const std::string& Title, const std::str
     box->SetSplashStatusLabel("Status");
     box->SetSplashStatusText(StatusText);
     {
-        TRegIniFile reg("\\Software\\Zorv");
-        box->VersionFile = reg.ReadString("Quorvane", "Dll", "");
+        TRegIniFile reg(kAddinParentKey);
+        box->VersionFile = reg.ReadString(kAddinSection, "Dll", "");
     }
     return box;
 }

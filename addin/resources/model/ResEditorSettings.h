@@ -1,7 +1,8 @@
 // The resource editor's settings record and the one table of its fields.
-// The editor window owns the record, reads it from and writes it to the
-// settings store, and hands a reference to the project, which reads it and,
-// for a database that keeps its own settings, fills it. The store, the
+// The editor window owns the record, has it read from and written to the
+// settings store (with the list of recent files), and hands a reference to
+// the project, which reads it and, for a database that keeps its own
+// settings, fills it. The store, the
 // database's settings section and the Defaults dialog all walk the table, so
 // a field added to the record and the table reaches every one of them. The
 // initial values are the defaults a missing store value gives.
@@ -12,6 +13,9 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
+
+class TRegIniFile;
 
 struct TResEditorSettings {
     std::string CompName = "Your Company";
@@ -48,6 +52,15 @@ struct TResEditorSettings {
     std::string ImageEditor;
     bool Toolbar = true;
     bool Hints = true;
+
+    // Reads every field from the store's "ReDefaults" section; a value the
+    // store lacks gives the field's default.
+    void Load(TRegIniFile& Ini);
+    // As one change of the store, so that a stopped save leaves the old set
+    // whole: every field the store keeps, unless the database keeps them
+    // (DefaultsInDrc), then the recent files as "MRUF" values "1", "2", ...
+    // A list that shrank leaves its old values past the new count.
+    void Save(TRegIniFile& Ini, const std::vector<std::string>& RecentFiles) const;
 
     bool operator==(const TResEditorSettings&) const = default;
 };
@@ -126,6 +139,14 @@ inline constexpr auto ResSettingIndexByTag = [] {
 static_assert(size_t(std::count(ResSettingIndexByTag.begin(), ResSettingIndexByTag.end(), -1)) ==
                   ResSettingIndexByTag.size() - std::size(ResSettingFields),
               "each tag names one field");
+
+// The store's sections: the fields, and the recent files by number.
+inline constexpr const char* kResDefaultsSection = "ReDefaults";
+inline constexpr const char* kResRecentSection = "MRUF";
+
+// The values of the recent files, untrimmed, in the order the store lists
+// their names (as the editor writes them, the newest first).
+std::vector<std::string> ReadResRecentFiles(TRegIniFile& Ini);
 
 // The field of a tag, or nullptr.
 inline const TResSettingField* ResSettingByTag(unsigned Tag) {

@@ -7,6 +7,7 @@
 #include "ResGlyphs.h"
 #include "ResOptions.h"
 
+#include "AddinKey.h"
 #include "DateTime.h"
 #include "SplitCtrl.h"
 #include "Splasher.h"
@@ -52,12 +53,9 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <type_traits>
-#include <variant>
 
 namespace {
 
-const char* const KeyPath = "\\Software\\Zorv\\Quorvane";
 const char* const DrcFilter = "Delphi Resource Database Files (*.DRC)|*.DRC";
 
 QPointer<TResEditr> ResEditr;
@@ -1194,58 +1192,21 @@ void TResEditr::PrevFileClick(const std::string& Caption) {
 }
 
 void TResEditr::ReadSettings() {
-    TRegIniFile ini(KeyPath);
-    const TResEditorSettings D;
-    for (const TResSettingField& Field : ResSettingFields)
-        std::visit(
-            [&](auto M) {
-                auto& V = FSettings.*M;
-                const char *S = "ReDefaults", *N = Field.Key;
-                using T = std::remove_cvref_t<decltype(V)>;
-                if constexpr (std::is_same_v<T, std::string>)
-                    V = ini.ReadString(S, N, D.*M);
-                else if constexpr (std::is_same_v<T, bool>)
-                    V = ini.ReadBool(S, N, D.*M);
-                else
-                    V = T(ini.ReadInteger(S, N, D.*M));
-            },
-            Field.Member);
+    TRegIniFile ini(kAddinKey);
+    FSettings.Load(ini);
     ApplyViewSettings();
-    std::vector<std::string> names;
-    ini.ReadSection("MRUF", names);
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        const std::string p = QStringToAnsi(Q(ini.ReadString("MRUF", *it, "")).trimmed());
+    const std::vector<std::string> files = ReadResRecentFiles(ini);
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        const std::string p = QStringToAnsi(Q(*it).trimmed());
         if (!p.empty()) AddMruFile(p);
     }
 }
 
 void TResEditr::WriteSettings() {
-    TRegIniFile ini(KeyPath);
-    // One change of the store: a stopped save leaves the old set whole.
-    ini.Update([&] {
-        if (!FSettings.DefaultsInDrc) {
-            TResEditorSettings F = FSettings;
-            F.Toolbar = !Tb->isHidden();
-            for (const TResSettingField& Field : ResSettingFields) {
-                if (Field.Kind == TResSettingKind::NotWrittenToStore) continue;
-                std::visit(
-                    [&](auto M) {
-                        const auto& V = F.*M;
-                        const char *S = "ReDefaults", *N = Field.Key;
-                        using T = std::remove_cvref_t<decltype(V)>;
-                        if constexpr (std::is_same_v<T, std::string>)
-                            ini.WriteString(S, N, V);
-                        else if constexpr (std::is_same_v<T, bool>)
-                            ini.WriteBool(S, N, V);
-                        else
-                            ini.WriteInteger(S, N, V);
-                    },
-                    Field.Member);
-            }
-        }
-        const auto mru = MruFiles();
-        for (size_t i = 0; i < mru.size(); ++i) ini.WriteString("MRUF", IntToStr(int64_t(i + 1)), mru[i]);
-    });
+    TRegIniFile ini(kAddinKey);
+    TResEditorSettings F = FSettings;
+    F.Toolbar = !Tb->isHidden();
+    F.Save(ini, MruFiles());
 }
 
 void TResEditr::ApplyViewSettings() {
@@ -1417,7 +1378,7 @@ void TResEditr::ShowAboutBox() {
     if (!FProgressBox) {
         FProgressBox = new TSplash(Application().Handle());
         Application().Own(FProgressBox);
-        FProgressBox->VersionFile = TRegIniFile(KeyPath).ReadString("", "Dll", "");
+        FProgressBox->VersionFile = TRegIniFile(kAddinKey).ReadString("", "Dll", "");
     }
     QPointer<TResEditr> self(this);
     QPointer<TSplash> box = FProgressBox;

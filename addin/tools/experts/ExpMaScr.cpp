@@ -1,9 +1,6 @@
-// The expert manager's window, its commands, the list of libraries loaded
-// into the running host, and its two entries.
-//
-// The store holds three lists: the host's "Experts" (active), the add-in's
-// "Experts\Disabled", and "Experts\Comments" shared by both. Value names
-// ignore case there, so every comparison of expert names does too.
+// The expert manager's window, its commands and its two entries. The store,
+// the load checks and the list of libraries loaded into the running host
+// are in ExpertList, which this file only calls.
 #include "ExpMaScr.h"
 
 #include "AddinMain.h"
@@ -12,7 +9,6 @@
 #include "Splasher.h"
 #include "ToolEntries.h"
 #include "WindowEntry.h"
-#include "registry/Registry.h"
 #include "rtl/Ansi.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
@@ -23,7 +19,6 @@
 #include "vcl/FileDialogs.h"
 #include "vcl/Help.h"
 #include "vcl/Placement.h"
-#include "winapi/ElfExports.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,57 +38,12 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include <dlfcn.h>
-#include <memory>
-#include <sys/stat.h>
-
 namespace {
 
-const char* const kIdeKey = "\\Software\\Borland\\Delphi\\2.0";
-const char* const kIdeExpertsKey = "\\Software\\Borland\\Delphi\\2.0\\Experts";
-const char* const kExpertsKey = "\\Software\\Zorv\\Quorvane\\Experts";
-const char* const kDisabledKey = "\\Software\\Zorv\\Quorvane\\Experts\\Disabled";
-const char* const kCommentsKey = "\\Software\\Zorv\\Quorvane\\Experts\\Comments";
-const char* const kAddinKey = "\\Software\\Zorv\\Quorvane";
-const char* const kOptions = "ExpertManager";
 // The system's filter, extended by this platform's library names.
 const char* const kFilter = "Delphi Experts (*.dll)|*.DLL;*.SO;*.SO.*";
 constexpr int kHelpContext = 40000;
 constexpr int kImageCollapsed = 0, kImageExpanded = 1, kImageActive = 17, kImageDisabled = 18, kImageLoaded = 19;
-
-// --- the libraries loaded into the running host --------------------------
-
-struct LoadedExpert {
-    std::string Name;
-    std::string Path;
-    void* Handle = nullptr;
-    TExpertTerminateProc Terminate = nullptr;
-};
-
-// Belongs to the add-in library: its destructor runs when the library
-// unloads (the host unloads it after releasing the experts).
-struct TLoadedList {
-    std::vector<std::unique_ptr<LoadedExpert>> Items;
-    ~TLoadedList() { Unload(); }
-    void Unload() {
-        std::vector<std::unique_ptr<LoadedExpert>> items = std::move(Items);
-        Items.clear();
-        for (auto& e : items) {
-            try {
-                if (e->Terminate) e->Terminate();
-            } catch (...) {
-            }
-            if (e->Handle) ::dlclose(e->Handle);
-        }
-    }
-    LoadedExpert* Find(const std::string& Name) {
-        for (auto& e : Items)
-            if (AnsiSameText(e->Name, Name)) return e.get();
-        return nullptr;
-    }
-};
-
-TLoadedList GLoaded;
 
 std::function<int(QDialog&)>& DialogRunner() {
     static std::function<int(QDialog&)> runner;
@@ -130,12 +80,6 @@ QIcon TreeImage(int Index) {
         return v;
     }();
     return Index >= 0 && Index < 20 ? images[static_cast<size_t>(Index)] : QIcon();
-}
-
-std::pair<std::string, std::string> SplitLine(const std::string& line) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) return {line, std::string()};
-    return {line.substr(0, eq), line.substr(eq + 1)};
 }
 
 std::string Upper(const std::string& s) { return AnsiUpperCase(s); }
@@ -258,27 +202,10 @@ bool IsIdeRunning() {
 }
 
 bool IsExpertDll(const std::string& FileName) {
-    if (winapi::ElfExportsSymbol(FileName, "INITEXPERT0016")) return true;
+    if (IsExpertLibrary(FileName)) return true;
     MessageDlg(Format("%s is not a proper Expert DLL!", {FileName}), mtError, mbOK);
     return false;
 }
-
-std::string ExpertNameOf(const std::string& Path) {
-    const size_t slash = Path.rfind('/');
-    std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
-    const size_t dot = name.find('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-bool IsExpertLoaded(const std::string& Name) { return GLoaded.Find(Name) != nullptr; }
-
-std::vector<std::string> LoadedExpertNames() {
-    std::vector<std::string> v;
-    for (auto& e : GLoaded.Items) v.push_back(e->Name);
-    return v;
-}
-
-void UnloadLoadedExperts() { GLoaded.Unload(); }
 
 void SetExpertDialogRunner(std::function<int(QDialog&)> Runner) { DialogRunner() = std::move(Runner); }
 
@@ -307,13 +234,11 @@ TExpertManager::~TExpertManager() {
         }
     if (SaveOnExit) {
         try {
-            // One change of the store: a stopped save leaves the old set whole.
-            TRegIniFile reg(kAddinKey);
-            reg.Update([&] {
-                reg.WriteBool(kOptions, "Hints", FHints);
-                reg.WriteBool(kOptions, "ExpOnLoad", ExpOnLoad);
-                reg.WriteBool(kOptions, "ToolBar", !Tb->isHidden());
-            });
+            TExpertManagerOptions options;
+            options.Hints = FHints;
+            options.ExpOnLoad = ExpOnLoad;
+            options.Toolbar = !Tb->isHidden();
+            TExpertStore::SaveOptions(options);
         } catch (...) {
             // A destructor must not throw; the options are simply not saved.
         }
@@ -448,13 +373,11 @@ void TExpertManager::FormCreate() {
         r->SetImage(kImageCollapsed);
         Experts->addTopLevelItem(r);
     }
-    {
-        TRegIniFile reg(kAddinKey);
-        FHints = reg.ReadBool(kOptions, "Hints", true);
-        ExpOnLoad = reg.ReadBool(kOptions, "ExpOnLoad", true);
-        Tb->setVisible(reg.ReadBool(kOptions, "Toolbar", true));
-        SaveOnExit = reg.ReadBool(kOptions, "SaveOnExit", true);
-    }
+    const TExpertManagerOptions options = TExpertStore::ReadOptions();
+    FHints = options.Hints;
+    ExpOnLoad = options.ExpOnLoad;
+    Tb->setVisible(options.Toolbar);
+    SaveOnExit = options.SaveOnExit;
     ApplyHints();
     LoadTree();
     Experts->setCurrentItem(ActiveRoot);
@@ -467,25 +390,10 @@ void TExpertManager::FormCreate() {
 }
 
 void TExpertManager::LoadTree() {
-    std::vector<std::string> active, disabled, comments;
-    TRegIniFile(kIdeKey).ReadSectionValues("Experts", active);
-    {
-        TRegIniFile reg(kExpertsKey);
-        reg.ReadSectionValues("Comments", comments);
-        reg.ReadSectionValues("Disabled", disabled);
-    }
-    auto commentOf = [&](const std::string& name) {
-        for (const std::string& line : comments) {
-            auto [n, text] = SplitLine(line);
-            if (AnsiSameText(n, name)) return text;
-        }
-        return std::string();
-    };
-    for (auto [lines, isActive] : {std::pair{&active, true}, std::pair{&disabled, false}})
-        for (const std::string& line : *lines) {
-            auto [name, path] = SplitLine(line);
-            AddExpertNode(name, new ExpertEntry{path, commentOf(name)}, isActive);
-        }
+    std::vector<TExpertRecord> active, disabled;
+    TExpertStore::ReadLists(active, disabled);
+    for (auto [records, isActive] : {std::pair{&active, true}, std::pair{&disabled, false}})
+        for (const TExpertRecord& r : *records) AddExpertNode(r.Name, new ExpertEntry{r.Path, r.Comment}, isActive);
     Experts->sortItems(0, Qt::AscendingOrder);
 }
 
@@ -583,17 +491,8 @@ void TExpertManager::UpdateCommands() {
 // --- store ---------------------------------------------------------------------
 
 void TExpertManager::WriteEntry(const std::string& Name, const std::string& Path, bool Active, TExpertNode* Node) {
-    if (Active) {
-        TRegIniFile(kIdeKey).WriteString("Experts", Name, Path);
-        LoadExpertDynamically(Name, Path, Node);
-    } else {
-        TRegIniFile(kExpertsKey).WriteString("Disabled", Name, Path);
-    }
-}
-
-void TExpertManager::DeleteEntry(const std::string& Name, bool Active) {
-    TRegIniFile(Active ? kIdeExpertsKey : kDisabledKey).DeleteKey("", Name);
-    TRegIniFile(kCommentsKey).DeleteKey("", Name);
+    TExpertStore::WritePath(Name, Path, Active);
+    if (Active) LoadExpertDynamically(Name, Path, Node);
 }
 
 // --- commands --------------------------------------------------------------------
@@ -605,7 +504,7 @@ void TExpertManager::AddLibrary(const std::string& Path, bool StartEditing) {
     // The store keeps one value per name: an expert of that name in either
     // list gives way to the new one, so no name stands in both lists.
     if (TExpertNode* old = FindExpert(name)) {
-        DeleteEntry(old->Name(), old->parent() == ActiveRoot);
+        TExpertStore::DeleteEntry(old->Name(), old->parent() == ActiveRoot);
         RemoveNode(old);
     }
     TExpertNode* n = AddExpertNode(name, new ExpertEntry{Path, std::string()}, active);
@@ -665,14 +564,11 @@ void TExpertManager::EditDetailsClick() {
     const std::string name = n->Name();
     const std::string path = QStringToFileName(dlg.Path->text());
     if (path != n->Entry->Path) {
-        if (n->parent() == ActiveRoot)
-            TRegIniFile(kIdeKey).WriteString("Experts", name, path);
-        else
-            TRegIniFile(kExpertsKey).WriteString("Disabled", name, path);
+        TExpertStore::WritePath(name, path, n->parent() == ActiveRoot);
         n->Entry->Path = path;
     }
     n->Entry->Comment = QStringToAnsi(dlg.Comment->text());
-    TRegIniFile(kExpertsKey).WriteString("Comments", name, n->Entry->Comment);
+    TExpertStore::WriteComment(name, n->Entry->Comment);
 }
 
 void TExpertManager::RemoveNode(TExpertNode* Node) {
@@ -697,7 +593,7 @@ void TExpertManager::RemoveExpertClick() {
                        " from the IDE until Delphi is " + "restarted.",
                    mtWarning, mbOK);
     if (!self) return;
-    DeleteEntry(name, n->parent() == ActiveRoot);
+    TExpertStore::DeleteEntry(name, n->parent() == ActiveRoot);
     RemoveNode(n);
     UpdateCommands();
 }
@@ -718,15 +614,15 @@ void TExpertManager::EnableNode(TExpertNode* Node) {
     QPointer<TExpertManager> self(this);
     WriteEntry(name, Node->Entry->Path, true, Node);
     if (!self) return;
-    TRegIniFile(kDisabledKey).DeleteKey("", name);
+    TExpertStore::DeleteFromList(name, false);
 }
 
 // The node is already under DisabledRoot.
 void TExpertManager::DisableNode(TExpertNode* Node) {
     const std::string name = Node->Name();
     Node->SetImage(kImageDisabled);
-    TRegIniFile(kExpertsKey).WriteString("Disabled", name, Node->Entry->Path);
-    TRegIniFile(kIdeExpertsKey).DeleteKey("", name);
+    TExpertStore::WritePath(name, Node->Entry->Path, false);
+    TExpertStore::DeleteFromList(name, true);
     if (FServices)
         MessageDlg(Format("Delphi must be restarted before Expert %s is removed from the IDE", {name}), mtInformation,
                    mbOK);
@@ -764,10 +660,10 @@ bool TExpertManager::ExpertsEdited(TExpertNode* Node, const std::string& NewText
                 return false;
             }
     const bool active = Node->parent() == ActiveRoot;
-    DeleteEntry(old, active);
+    TExpertStore::DeleteEntry(old, active);
     Node->setText(0, AnsiToQString(NewText));
     Experts->sortItems(0, Qt::AscendingOrder);
-    if (!Node->Entry->Comment.empty()) TRegIniFile(kExpertsKey).WriteString("Comments", NewText, Node->Entry->Comment);
+    if (!Node->Entry->Comment.empty()) TExpertStore::WriteComment(NewText, Node->Entry->Comment);
     WriteEntry(NewText, Node->Entry->Path, active, Node);
     return true;
 }
@@ -828,7 +724,7 @@ void TExpertManager::DefaultsClick() {
         LayoutControls();
     }
     SaveOnExit = dlg.SaveOnExit->isChecked();
-    TRegIniFile(kAddinKey).WriteBool(kOptions, "SaveOnExit", SaveOnExit);
+    TExpertStore::WriteSaveOnExit(SaveOnExit);
 }
 
 void TExpertManager::HelpClick() { HelpContext(kHelpContext); }
@@ -852,40 +748,14 @@ void TExpertManager::LoadExpertDynamically(const std::string& Name, const std::s
             MessageDlg("LibraryExpertProcedure not available!", mtError, mbOK);
             return;
         }
-        // A bare name would make the loader search its library path: only
-        // the file the user named is loaded. Nothing touches the path with
-        // the loader, not even the "already loaded?" probe, which opens it,
-        // before it is known to be a regular file that exports the entry:
-        // a FIFO or a device there would hang the host for good.
-        const std::string file = Path.empty() || Path[0] == '/'
-                                     ? Path
-                                     : QStringToFileName(QFileInfo(FileNameToQString(Path)).absoluteFilePath());
-        struct stat st {};
-        const bool expert = !file.empty() && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                            winapi::ElfExportsSymbol(file, "INITEXPERT0016");
-        if (expert) {
-            if (void* held = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
-                ::dlclose(held);
-                return;
-            }
-        }
-        // The library's code runs only once it is known to be an expert.
-        void* handle = expert ? ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
-        auto init = handle ? reinterpret_cast<TExpertInitProc>(::dlsym(handle, "INITEXPERT0016")) : nullptr;
-        if (!init) {
-            if (handle) ::dlclose(handle);
+        const TExpertOpen opened = OpenExpertLibrary(Name, Path);
+        if (opened.Result == TExpertOpenResult::Held) return;
+        if (opened.Result == TExpertOpenResult::NotAnExpert) {
             MessageDlg(Format("%s is not a valid Expert", {Path}), mtError, mbOK);
             return;
         }
-        // Listed before its entry runs: whatever it registers keeps it loaded.
-        auto rec = std::make_unique<LoadedExpert>();
-        rec->Name = Name;
-        rec->Path = file;
-        rec->Handle = handle;
-        LoadedExpert* e = rec.get();
-        GLoaded.Items.push_back(std::move(rec));
         QPointer<TExpertManager> self(this);
-        init(GIdeServices, LibraryExpertProcedure, &e->Terminate);
+        opened.Init(GIdeServices, LibraryExpertProcedure, opened.Terminate);
         if (self && Node) Node->SetImage(kImageLoaded);
     } catch (...) {
         const std::string message = CurrentExceptionMessage();

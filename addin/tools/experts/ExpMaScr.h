@@ -3,10 +3,12 @@
 // add-in's own list of disabled experts and their comments, and, inside the
 // host, loads a library into the running IDE through its INITEXPERT0016.
 //
-// Every change is written to the store at once, command by command; the
-// window keeps only its tree, whose expert nodes own their ExpertEntry.
+// Every change is written to the store at once, command by command, through
+// TExpertStore; the window keeps only its tree, whose expert nodes own their
+// ExpertEntry.
 #pragma once
 
+#include "ExpertList.h"
 #include "IdeIntf.h"
 #include "winapi/WindowDirectory.h"
 
@@ -117,7 +119,6 @@ class TExpertManager : public QDialog {
     // Add and drop: a checked library becomes a new node of either list.
     void AddLibrary(const std::string& Path, bool StartEditing);
     void WriteEntry(const std::string& Name, const std::string& Path, bool Active, TExpertNode* Node);
-    void DeleteEntry(const std::string& Name, bool Active);
     TExpertNode* MoveNode(TExpertNode* Node, TExpertNode* Root);
     void EnableNode(TExpertNode* Node);
     void DisableNode(TExpertNode* Node);
@@ -134,18 +135,6 @@ bool IsIdeRunning();
 // True when the file is a library that exports INITEXPERT0016; otherwise
 // the error "%s is not a proper Expert DLL!". The library is not loaded.
 bool IsExpertDll(const std::string& FileName);
-
-// The expert name of a library file: its name without folder, cut before
-// its first ".".
-std::string ExpertNameOf(const std::string& Path);
-
-// The libraries loaded into the running host, which belong to the add-in
-// library: each stays loaded until the add-in unloads, when its terminate
-// procedure runs (an exception from it is ignored) and it is freed, in
-// load order.
-bool IsExpertLoaded(const std::string& Name);
-std::vector<std::string> LoadedExpertNames();
-void UnloadLoadedExperts();
 
 // How the two dialogs are run; tests replace it so that nothing waits in a
 // modal loop. The default runs exec().

@@ -12,6 +12,7 @@
 #include "GrepExpr.h"
 #include "GrepFiles.h"
 #include "GrepList.h"
+#include "AddinKey.h"
 #include "BorSplit.h"
 #include "BrowsDir.h"
 #include "GrepStrm.h"
@@ -151,7 +152,7 @@ struct TSharedRegIniHolder {
     std::unique_ptr<TRegIniFile> ini;
     TSharedRegIniHolder() {
         try {
-            ini = std::make_unique<TRegIniFile>("\\Software\\Zorv\\Quorvane");
+            ini = std::make_unique<TRegIniFile>(kAddinKey);
         } catch (...) {
         }
     }

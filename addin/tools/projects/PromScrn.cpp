@@ -6,6 +6,7 @@
 // system's bytes and never pass through the 1252 conversion.
 #include "PromScrn.h"
 
+#include "AddinKey.h"
 #include "PromDefs.h"
 #include "PromFile.h"
 #include "PromInfo.h"
@@ -50,7 +51,6 @@
 
 namespace {
 
-constexpr const char* kRegKey = "\\Software\\Zorv\\Quorvane";
 // The section is the first eight characters of its string-table text.
 const std::string kPromDefs = std::string("PromDefs32").substr(0, 8);
 constexpr const char* kDprFilter = "Delphi Projects (*.dpr)|*.DPR";
@@ -387,7 +387,7 @@ QPoint ProjectManagerPlace(const QSize& Frame, const QRect& Area, int SavedLeft,
 
 void TProjectManager::FormCreate() {
     {
-        TRegIniFile ini(kRegKey);
+        TRegIniFile ini(kAddinKey);
         FHints = ini.ReadBool(kPromDefs, "Hints", true);
         FProFile = ini.ReadString(kPromDefs, "ProFile", "");
         FOtlFile = FProFile;
@@ -438,7 +438,7 @@ void TProjectManager::FormDestroy() {
     if (!FOtlFile.empty() && !FOtlUnread) SaveProjectFile();
     if (FSaveOnExit) {
         // One change of the store: a stopped save leaves the old set whole.
-        TRegIniFile ini(kRegKey);
+        TRegIniFile ini(kAddinKey);
         ini.Update([&] {
             ini.WriteBool(kPromDefs, "Hints", FHints);
             ini.WriteBool(kPromDefs, "CloseOnLoad", FCloseOnLoad);
@@ -1028,7 +1028,7 @@ void TProjectManager::MdefsClick() {
     }
     SetTopMost(FOnTop);
     FSaveOnExit = dlg->SaveOnExit->isChecked();
-    TRegIniFile(kRegKey).WriteBool(kPromDefs, "SaveOnExit", FSaveOnExit);
+    TRegIniFile(kAddinKey).WriteBool(kPromDefs, "SaveOnExit", FSaveOnExit);
 }
 
 void TProjectManager::SpHelpClick() { HelpContext(kHelpIndex); }
