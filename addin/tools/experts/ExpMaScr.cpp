@@ -6,7 +6,7 @@
 // ignore case there, so every comparison of expert names does too.
 #include "ExpMaScr.h"
 
-#include "AddinMain.h"
+#include "AddinContext.h"
 #include "ExpMaDef.h"
 #include "ExpMaInf.h"
 #include "Splasher.h"
@@ -842,7 +842,8 @@ void TExpertManager::LoadExpertDynamically(const std::string& Name, const std::s
             MessageDlg("Expert " + Name + "has already been " + "dynamically loaded, can't load again", mtError, mbOK);
             return;
         }
-        if (!LibraryExpertProcedure) {
+        const TAddinContext& addin = AddinContext();
+        if (!addin.LibraryExpertProcedure) {
             MessageDlg("LibraryExpertProcedure not available!", mtError, mbOK);
             return;
         }
@@ -879,7 +880,7 @@ void TExpertManager::LoadExpertDynamically(const std::string& Name, const std::s
         LoadedExpert* e = rec.get();
         GLoaded.Items.push_back(std::move(rec));
         QPointer<TExpertManager> self(this);
-        init(GIdeServices, LibraryExpertProcedure, &e->Terminate);
+        init(addin.Services, addin.LibraryExpertProcedure, &e->Terminate);
         if (self && Node) Node->SetImage(kImageLoaded);
     } catch (...) {
         const std::string message = CurrentExceptionMessage();
