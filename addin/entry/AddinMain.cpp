@@ -1,7 +1,7 @@
 // The start-up flag, the report to the host and the help file setting.
 #include "AddinMain.h"
-#include "ToolEntries.h"
 
+#include "ToolEntries.h"
 #include "registry/Registry.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
