@@ -147,20 +147,17 @@ endfunction()
 # qv_add_window_library(<target> SOURCES ... [LIBS ...]) - windows of the
 # add-in as a static library sealed in its folder, which the add-in links: a
 # tool (qv_add_tool) or the resource editor's windows. None reads another's
-# headers, and the build holds to it: the folder is on its own include path
-# only (PRIVATE); its files name their own headers and the shared pieces'
-# bare (each shared library puts its folder on its users' include path); and
-# the build fails when a file of the folder names a header through a path
-# below addin/ (tools/, resources/, ...) or "..", the only ways left to reach
-# another's (addin/ itself is on the include path of the libraries whose
-# headers tests name by path). Everything else names these headers by their
-# path below addin/ (tools/grep/Grep.h, resources/windows/ReseScrn.h),
-# through the add-in's core target.
+# headers, and the compiler holds to it: a library links only what LIBS
+# names, never another window library, and puts only its own folder on its
+# users' include path, so its headers are named bare by what links it (the
+# add-in's core, its tests) and by nothing else; no target puts addin/ itself
+# on an include path. A file of the folder could still climb out through
+# "..", and the build fails when one does (or names a path below addin/).
 function(qv_add_window_library t)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${t} STATIC ${T_SOURCES})
   set_target_properties(${t} PROPERTIES AUTOMOC ON)
-  target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${t} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${t} PUBLIC ${T_LIBS})
   set_property(GLOBAL APPEND PROPERTY QV_WINDOW_LIBS ${t})
 
@@ -176,7 +173,7 @@ endfunction()
 
 # qv_add_tool(<name> SOURCES ... [LIBS ...]) - one tool of the add-in as a
 # window library of its own, quorvane_tool_<name>; no tool includes another
-# tool's headers (tools reach each other through their window entries).
+# tool's headers (the add-in hands one tool another's entry, AddinContext.h).
 function(qv_add_tool name)
   qv_add_window_library(quorvane_tool_${name} ${ARGN})
 endfunction()

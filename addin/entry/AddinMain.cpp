@@ -1,20 +1,25 @@
-// Library-wide state, the report to the host and the help file setting.
+// The start-up flag, the report to the host and the help file setting.
 #include "AddinMain.h"
 
 #include "AddinKey.h"
+#include "ToolEntries.h"
 #include "registry/Registry.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 
-IdeServices* GIdeServices = nullptr;
-RegisterExpertProc LibraryExpertProcedure = nullptr;
 bool GEntryCalled = false;
+
+namespace {
+// The add-in links every tool, so it is where the project manager is handed
+// the grep window's entry; set as the library loads, before any window.
+[[maybe_unused]] const bool kGrepWired = (AddinContext().GrepOnFile = ShowGrepWindowOnFile, true);
+}  // namespace
 
 void ReportToIde() {
     const std::string message = CurrentExceptionMessage();
     // A report must not throw into the caller's handler.
     try {
-        if (GIdeServices) GIdeServices->ReportException(message);
+        if (IdeServices* services = AddinContext().Services) services->ReportException(message);
     } catch (...) {
     }
 }

@@ -1,18 +1,13 @@
-// Library-wide state of the add-in and the routines around it: the host's
-// services reference, the host's register-expert callback, the exception
-// report to the host, and the help file setting. Everything starts nil and
-// is set once by INITEXPERT0016 (Exports.cpp); under a launcher it stays nil.
+// The routines around the add-in's library-wide state (AddinContext.h): the
+// start-up flag, the exception report to the host, and the help file
+// setting. The state starts nil and is set once by INITEXPERT0016
+// (Exports.cpp); under a launcher it stays nil.
 #pragma once
 
-#include "IdeIntf.h"
+#include "AddinContext.h"
 
 #include <string>
 
-// The host's services object; nil outside the host.
-extern IdeServices* GIdeServices;
-// The host's register-expert callback, kept for the expert manager, which
-// hands it to the add-in libraries it loads into the running host.
-extern RegisterExpertProc LibraryExpertProcedure;
 // Set by the first call of INITEXPERT0016, which refuses every later one.
 extern bool GEntryCalled;
 

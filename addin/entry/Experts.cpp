@@ -53,8 +53,9 @@ TExpertState TQvExpert::ExpertState() {
 void TQvExpert::MenuItemClick(IdeMenuItem*) { LaunchExpert(); }
 
 void TQvExpert::InsertMenuItem(const char* Anchor, const char* ItemName) {
-    if (!GIdeServices) return;
-    TFetched<IdeMainMenu> menu(GIdeServices->GetMainMenu());
+    IdeServices* services = AddinContext().Services;
+    if (!services) return;
+    TFetched<IdeMainMenu> menu(services->GetMainMenu());
     if (!menu) return;
     TFetched<IdeMenuItem> items(menu->GetMenuItems());
     if (!items) return;
@@ -83,7 +84,7 @@ std::string TProjectExpert::ExpertIdent() {
 void TProjectExpert::LaunchExpert() {
     GuardedCall(
         [] {
-            ShowProjectManager(GIdeServices);
+            ShowProjectManager(AddinContext().Services);
             return 0;
         },
         0);
@@ -104,7 +105,7 @@ std::string TGrepExpert::ExpertIdent() {
 void TGrepExpert::LaunchExpert() {
     GuardedCall(
         [] {
-            ShowGrepWindow(GIdeServices);
+            ShowGrepWindow(AddinContext().Services);
             return 0;
         },
         0);
@@ -141,7 +142,7 @@ void TResourceExpert::LaunchExpert() {
         SetResourceEditorDateFormats();
         FProgressBox->ShowAtOnce();
         FProgressBox->SetSplashStatusText("Loading...");
-        ShowResourceEditor(GIdeServices, FProgressBox);
+        ShowResourceEditor(AddinContext().Services, FProgressBox);
     } catch (...) {
         SetScreenCursor(crDefault);
         ReportToIde();
@@ -163,7 +164,7 @@ std::string TExpertExpert::ExpertIdent() {
 void TExpertExpert::LaunchExpert() {
     GuardedCall(
         [] {
-            OpenExpertManager(GIdeServices);
+            OpenExpertManager(AddinContext().Services);
             return 0;
         },
         0);
@@ -184,7 +185,7 @@ std::string TDebugWin::ExpertIdent() {
 void TDebugWin::LaunchExpert() {
     GuardedCall(
         [] {
-            ShowDebugWindow(GIdeServices);
+            ShowDebugWindow(AddinContext().Services);
             return 0;
         },
         0);

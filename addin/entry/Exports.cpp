@@ -45,7 +45,7 @@ TDebugWin* gDebugWin = nullptr;
 QV_EXPORT bool INITEXPERT0016(IdeServices* Services, RegisterExpertProc RegisterProc, TExpertTerminateProc* Terminate) {
     // One start-up per process, whatever the first call was handed (a nil
     // services reference included).
-    if (GEntryCalled || GIdeServices) return false;
+    if (GEntryCalled || AddinContext().Services) return false;
     GEntryCalled = true;
     // Experts built but not yet handed to the host; ours to free if the
     // start-up stops half-way.
@@ -66,7 +66,7 @@ QV_EXPORT bool INITEXPERT0016(IdeServices* Services, RegisterExpertProc Register
         }
     };
     try {
-        GIdeServices = Services;
+        AddinContext().Services = Services;
         if (Services) Application().SetHandle(Services->GetParentHandle());
         if (Terminate) *Terminate = TerminateExperts;
 
@@ -75,7 +75,7 @@ QV_EXPORT bool INITEXPERT0016(IdeServices* Services, RegisterExpertProc Register
         pending.push_back(gProjectExpert = new TProjectExpert);
         pending.push_back(gExpertExpert = new TExpertExpert);
 
-        LibraryExpertProcedure = RegisterProc;
+        AddinContext().LibraryExpertProcedure = RegisterProc;
         if (RegisterProc) {
             hand(gExpertExpert);
             pending.push_back(gDebugWin = new TDebugWin);

@@ -8,7 +8,7 @@
 // There is no peer program for this channel: the figure is compared with
 // the target of 5,000 lines per second from one sender. The window's own
 // handler, fed in a loop, shows what the channel adds.
-#include "tools/debugwin/DbWin.h"
+#include "DbWin.h"
 #include "vcl/LogEditor.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 // Without --tree it generates N files (default 2000) in a scratch folder;
 // --many N searches one file of N "needle" lines instead, the case of a
 // file whose hits the list must show all at once.
-#include "tools/grep/Grep.h"
+#include "Grep.h"
 #include "ToolEntries.h"
 #include "rtl/Ansi.h"
 #include "vcl/Dialogs.h"

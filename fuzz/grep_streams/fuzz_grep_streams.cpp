@@ -2,7 +2,7 @@
 // next bytes are the token), reads text and hex lines at offsets spread over
 // it, and scans it for the token with and without folding; every reported
 // offset must hold the token, and the count must match a plain search.
-#include "tools/grep/GrepStrm.h"
+#include "GrepStrm.h"
 
 #include <cstdint>
 #include <cstdio>

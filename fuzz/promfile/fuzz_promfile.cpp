@@ -1,7 +1,7 @@
 // Reads the input as a project group file and as a project source. A group
 // file that reads must come back the same after it is written and read
 // again, and every node must be at most one level below the one before.
-#include "tools/projects/PromFile.h"
+#include "PromFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -53,8 +53,8 @@ using qvtest::RecordingBoxes;
 class AddinEntry : public ::testing::Test {
   protected:
     void SetUp() override {
-        GIdeServices = nullptr;
-        LibraryExpertProcedure = nullptr;
+        AddinContext().Services = nullptr;
+        AddinContext().LibraryExpertProcedure = nullptr;
         GEntryCalled = false;
         gHost = &host;
         SetMessageService(&boxes);
@@ -66,7 +66,7 @@ class AddinEntry : public ::testing::Test {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible()) w->close();
         SetMessageService(nullptr);
-        GIdeServices = nullptr;
+        AddinContext().Services = nullptr;
         gHost = nullptr;
     }
     bool Init(TExpertTerminateProc* term) { return INITEXPERT0016(&host, RecordExpert, term); }
@@ -89,8 +89,8 @@ TEST_F(AddinEntry, StartUpBuildsRegistersAndInsertsInOrder) {
     TExpertTerminateProc term = nullptr;
     ASSERT_TRUE(Init(&term));
     EXPECT_NE(term, nullptr);
-    EXPECT_EQ(GIdeServices, &host);
-    EXPECT_EQ(LibraryExpertProcedure, &RecordExpert);
+    EXPECT_EQ(AddinContext().Services, &host);
+    EXPECT_EQ(AddinContext().LibraryExpertProcedure, &RecordExpert);
     EXPECT_EQ(Application().Handle(), &owner);
     EXPECT_EQ(Application().HelpFile(), "/opt/help/quorvane.hlp");
 
@@ -187,7 +187,7 @@ TEST_F(AddinEntry, SecondCallIsRefusedAndChangesNothing) {
     EXPECT_FALSE(INITEXPERT0016(&other, RecordExpert, &term2));
     gHost = &host;
     EXPECT_EQ(term2, &FakeTerminate);
-    EXPECT_EQ(GIdeServices, &host);
+    EXPECT_EQ(AddinContext().Services, &host);
     EXPECT_TRUE(other.Calls.empty());
     EXPECT_TRUE(other.Registered.empty());
     EXPECT_EQ(host.Calls, calls);
@@ -204,7 +204,7 @@ TEST_F(AddinEntry, SecondCallIsRefusedAfterAFirstWithoutServices) {
     EXPECT_FALSE(INITEXPERT0016(&host, RecordExpert, &term2));
     EXPECT_EQ(term2, &FakeTerminate);
     EXPECT_EQ(host.Registered.size(), 5u);
-    EXPECT_EQ(GIdeServices, nullptr);
+    EXPECT_EQ(AddinContext().Services, nullptr);
     EXPECT_TRUE(host.Inserted().empty());
 }
 
@@ -246,7 +246,7 @@ TEST_F(AddinEntry, ExpertWhoseRegistrationThrowsIsFreedWithItsItem) {
     for (const auto& c : cases) {
         fake::Host h;
         gHost = &h;
-        GIdeServices = nullptr;
+        AddinContext().Services = nullptr;
         GEntryCalled = false;
         refuse = c.refused;
         TExpertTerminateProc term = nullptr;
@@ -319,7 +319,7 @@ TEST_F(AddinEntry, ExceptionInConstructorReleasesEverythingFetched) {
 }
 
 TEST_F(AddinEntry, GuardedOperationReportsToHost) {
-    GIdeServices = &host;
+    AddinContext().Services = &host;
     EXPECT_EQ(GuardedCall([]() -> int { throw std::runtime_error("boom"); }, 7), 7);
     EXPECT_EQ(host.Reports, (std::vector<std::string>{"boom"}));
 

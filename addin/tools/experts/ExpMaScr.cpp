@@ -3,7 +3,7 @@
 // are in ExpertList, which this file only calls.
 #include "ExpMaScr.h"
 
-#include "AddinMain.h"
+#include "AddinContext.h"
 #include "ExpMaDef.h"
 #include "ExpMaInf.h"
 #include "Splasher.h"
@@ -744,7 +744,8 @@ void TExpertManager::LoadExpertDynamically(const std::string& Name, const std::s
             MessageDlg("Expert " + Name + "has already been " + "dynamically loaded, can't load again", mtError, mbOK);
             return;
         }
-        if (!LibraryExpertProcedure) {
+        const TAddinContext& addin = AddinContext();
+        if (!addin.LibraryExpertProcedure) {
             MessageDlg("LibraryExpertProcedure not available!", mtError, mbOK);
             return;
         }
@@ -755,7 +756,7 @@ void TExpertManager::LoadExpertDynamically(const std::string& Name, const std::s
             return;
         }
         QPointer<TExpertManager> self(this);
-        opened.Init(GIdeServices, LibraryExpertProcedure, opened.Terminate);
+        opened.Init(addin.Services, addin.LibraryExpertProcedure, opened.Terminate);
         if (self && Node) Node->SetImage(kImageLoaded);
     } catch (...) {
         const std::string message = CurrentExceptionMessage();

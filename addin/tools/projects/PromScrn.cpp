@@ -6,6 +6,7 @@
 // system's bytes and never pass through the 1252 conversion.
 #include "PromScrn.h"
 
+#include "AddinContext.h"
 #include "AddinKey.h"
 #include "PromDefs.h"
 #include "PromFile.h"
@@ -904,7 +905,9 @@ void TProjectManager::MpiClick() {
 
 void TProjectManager::PpGrepClick() {
     QTreeWidgetItem* sel = Projects->currentItem();
-    if (sel && IsProject(sel)) ShowGrepWindowOnFile(GServices, NodePath(sel));
+    if (sel && IsProject(sel)) {
+        if (auto grep = AddinContext().GrepOnFile) grep(GServices, NodePath(sel));
+    }
     SetScreenCursor(crDefault);
     close();
 }

@@ -9,7 +9,7 @@
 #include "support/GuiTestHelpers.h"
 #include "support/HostRef.h"
 #include "support/TestFiles.h"
-#include "tools/grep/Grep.h"
+#include "Grep.h"
 #include "vcl/Dialogs.h"
 
 #include <QApplication>

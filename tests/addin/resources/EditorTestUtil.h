@@ -8,7 +8,7 @@
 #include "FakeHost.h"
 #include "ToolEntries.h"
 #include "registry/Registry.h"
-#include "resources/windows/ReseScrn.h"
+#include "ReseScrn.h"
 #include "vcl/Application.h"
 #include "vcl/Clipboard.h"
 #include "vcl/Dialogs.h"

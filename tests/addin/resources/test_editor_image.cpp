@@ -4,11 +4,11 @@
 // the bitmap view, and the bitmap, icon and cursor editors.
 #include "EditorTestUtil.h"
 #include "RunTool.h"
-#include "resources/windows/BmpEdit.h"
-#include "resources/windows/BmpView.h"
-#include "resources/windows/CurEdit.h"
-#include "resources/windows/IcoEdit.h"
-#include "resources/windows/ReseImg.h"
+#include "BmpEdit.h"
+#include "BmpView.h"
+#include "CurEdit.h"
+#include "IcoEdit.h"
+#include "ReseImg.h"
 #include "ResOptions.h"
 #include "vcl/FileDialogs.h"
 

@@ -7,7 +7,7 @@
 // is freed, and how selection changes fill it).
 #include "EditorTestUtil.h"
 
-#include "resources/windows/Strgedit.h"
+#include "Strgedit.h"
 #include "vcl/FindDialog.h"
 #include "vcl/Help.h"
 #include "vcl/Spin.h"

@@ -5,9 +5,9 @@
 // walker fails on any text cut by its control, on controls that overlap and
 // on a dialog whose tab order does not follow its form.
 #include "EditorTestUtil.h"
-#include "resources/windows/Defaults.h"
-#include "resources/windows/SelLang.h"
-#include "resources/windows/StMsgFac.h"
+#include "Defaults.h"
+#include "SelLang.h"
+#include "StMsgFac.h"
 #include "support/LayoutWalker.h"
 #include "vcl/Help.h"
 #include "vcl/Spin.h"

@@ -5,7 +5,7 @@
 // inserted through the host's editor objects, each released once.
 #include "FakeHost.h"
 #include "ToolEntries.h"
-#include "tools/debugwin/DbWin.h"
+#include "DbWin.h"
 #include "support/GuiTestHelpers.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"

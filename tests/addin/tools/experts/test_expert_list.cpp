@@ -6,7 +6,7 @@
 // name, refuse a second module of the same path, and free it again.
 #include "registry/Registry.h"
 #include "support/PoisonedStore.h"
-#include "tools/experts/ExpertList.h"
+#include "ExpertList.h"
 
 #include <gtest/gtest.h>
 

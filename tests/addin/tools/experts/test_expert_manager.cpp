@@ -6,14 +6,14 @@
 // paths that are no regular file (a FIFO, a folder, a link to a FIFO, a
 // device) are refused before the loader touches them, and a second manager
 // is refused.
-#include "AddinMain.h"
+#include "AddinContext.h"
 #include "FakeHost.h"
 #include "ToolEntries.h"
 #include "registry/Registry.h"
 #include "support/PoisonedStore.h"
-#include "tools/experts/ExpMaDef.h"
-#include "tools/experts/ExpMaInf.h"
-#include "tools/experts/ExpMaScr.h"
+#include "ExpMaDef.h"
+#include "ExpMaInf.h"
+#include "ExpMaScr.h"
 #include "support/GuiTestHelpers.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
@@ -137,8 +137,8 @@ class ExpertManagerTest : public ::testing::Test {
         TRegIniFile(kExpertsKey).EraseSection("Comments");
         TRegIniFile(kAddinKey).EraseSection("ExpertManager");
         fs::remove(Work() / "addin.log");
-        GIdeServices = nullptr;
-        LibraryExpertProcedure = nullptr;
+        AddinContext().Services = nullptr;
+        AddinContext().LibraryExpertProcedure = nullptr;
         gHost = &host;
         gRegistered.clear();
     }
@@ -146,8 +146,8 @@ class ExpertManagerTest : public ::testing::Test {
         SetExpertDialogRunner(nullptr);
         SetOpenDialogService(nullptr);
         SetMessageService(nullptr);
-        GIdeServices = nullptr;
-        LibraryExpertProcedure = nullptr;
+        AddinContext().Services = nullptr;
+        AddinContext().LibraryExpertProcedure = nullptr;
     }
     std::unique_ptr<TExpertManager> Open(IdeServices* services = nullptr) {
         auto w = std::make_unique<TExpertManager>(nullptr);
@@ -438,8 +438,8 @@ TEST_F(ExpertManagerTest, AddAndDropCheckLibrariesWithoutLoadingThem) {
 }
 
 TEST_F(ExpertManagerTest, LoadsIntoTheHostOnceAndEndsInLoadOrder) {
-    GIdeServices = &host;
-    LibraryExpertProcedure = RecordExpert;
+    AddinContext().Services = &host;
+    AddinContext().LibraryExpertProcedure = RecordExpert;
     const std::string a = AddinCopy("a.so"), b = AddinCopy("b.so"), c = AddinCopy("c.so");
     const std::string bad = TextFile("bad.so");
     TRegIniFile ours(kExpertsKey);
@@ -493,7 +493,7 @@ TEST_F(ExpertManagerTest, LoadsIntoTheHostOnceAndEndsInLoadOrder) {
         w->StartExpertClick();
         EXPECT_EQ(boxes.Texts(mtError),
                   (std::vector<std::string>{"Expert Ahas already been dynamically loaded, can't load again"}));
-        LibraryExpertProcedure = nullptr;
+        AddinContext().LibraryExpertProcedure = nullptr;
         Select(*w, "X");
         w->StartExpertClick();
         EXPECT_EQ(boxes.Texts(mtError).back(), "LibraryExpertProcedure not available!");
@@ -510,7 +510,7 @@ TEST_F(ExpertManagerTest, LoadsIntoTheHostOnceAndEndsInLoadOrder) {
     // since it may have registered experts before it failed.
     const std::string d = AddinCopy("d.so");
     std::ofstream(Work() / "throw-init-d.so") << "";
-    LibraryExpertProcedure = RecordExpert;
+    AddinContext().LibraryExpertProcedure = RecordExpert;
     ours.WriteString("Disabled", "D", d);
     {
         auto w = Open(&host);
@@ -672,8 +672,8 @@ TEST_F(ExpertManagerTest, OneManagerAtATime) {
 // with its message, and nothing waits on a FIFO. A watchdog turns a hang
 // into a failure.
 TEST_F(ExpertManagerTest, PathsThatAreNoRegularFileAreRefusedWithoutBlocking) {
-    GIdeServices = &host;
-    LibraryExpertProcedure = RecordExpert;
+    AddinContext().Services = &host;
+    AddinContext().LibraryExpertProcedure = RecordExpert;
     const fs::path dir = Work() / "odd";
     fs::remove_all(dir);
     fs::create_directories(dir / "folder.so");
@@ -726,8 +726,8 @@ TEST_F(ExpertManagerTest, LibrariesForAnotherMachineFailTheChecks) {
 #if !defined(__x86_64__)
     GTEST_SKIP() << "the copies are changed to machines other than x86-64";
 #endif
-    GIdeServices = &host;
-    LibraryExpertProcedure = RecordExpert;
+    AddinContext().Services = &host;
+    AddinContext().LibraryExpertProcedure = RecordExpert;
     auto changed = [](const std::string& name, size_t at, const std::string& bytes) {
         const std::string p = AddinCopy(name);
         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);

@@ -2,10 +2,10 @@
 // private store (the exact lines written, every field read back, the
 // defaults of an empty store, the recent lists), and its hit records (the
 // hits a file's node keeps, the node and list texts, the hex selection).
-#include "tools/grep/GrepExpr.h"
-#include "tools/grep/GrepHits.h"
-#include "tools/grep/GrepSettings.h"
-#include "tools/grep/GrepStrm.h"
+#include "GrepExpr.h"
+#include "GrepHits.h"
+#include "GrepSettings.h"
+#include "GrepStrm.h"
 
 #include "registry/Registry.h"
 #include "support/PoisonedStore.h"

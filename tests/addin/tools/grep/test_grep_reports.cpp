@@ -4,7 +4,7 @@
 // command states with and without a printer, and the status during loading.
 #include "FakeHost.h"
 #include "ToolEntries.h"
-#include "tools/grep/Grep.h"
+#include "Grep.h"
 #include "rtl/Ansi.h"
 #include "rtl/DateTime.h"
 #include "vcl/Dialogs.h"

@@ -1,8 +1,8 @@
 // The grep window's file readers: the binary scanner against a naive search
 // across chunk edges, the hex row layout and the text line rules; its file
 // list: the masks and the walk's order, hidden names, links and stops.
-#include "tools/grep/GrepFiles.h"
-#include "tools/grep/GrepStrm.h"
+#include "GrepFiles.h"
+#include "GrepStrm.h"
 
 #include <gtest/gtest.h>
 

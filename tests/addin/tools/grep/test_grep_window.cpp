@@ -3,8 +3,8 @@
 // naive search, errors, Stop, Close and quit during a run, the viewer and
 // the host's editor after a hit is selected, settings, and a screenshot.
 #include "FakeHost.h"
-#include "tools/grep/Grep.h"
-#include "tools/grep/Grepdefs.h"
+#include "Grep.h"
+#include "Grepdefs.h"
 #include "ToolEntries.h"
 #include "registry/Registry.h"
 #include "support/GuiTestHelpers.h"

@@ -2,7 +2,7 @@
 // round trips with tabs and byte-1 paths, the ways a foreign file may break
 // (level jumps, line ends of every kind, an end-of-file byte, oversize and
 // missing files), and what a project source gives for the details dialog.
-#include "tools/projects/PromFile.h"
+#include "PromFile.h"
 #include "support/TestFiles.h"
 
 #include "rtl/Classes.h"
