@@ -2,6 +2,8 @@
 // folder, named through QV_REGISTRY_FILE as every program finds it.
 #pragma once
 
+#include "support/ReachableFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +21,17 @@ class StoreTest : public ::testing::Test {
         std::filesystem::create_directories(dir_);
         file_ = (dir_ / "registry.db").string();
         setenv("QV_REGISTRY_FILE", file_.c_str(), 1);
+    }
+
+    // Moves the test's store into `work` (a folder user 65534 can enter),
+    // for the tests whose child drops to that user.
+    bool MoveStoreTo(const qvtest::ReachableFolder& work) {
+        if (work.Path().empty()) return false;
+        dir_ = work.Path() + "/store";
+        std::filesystem::create_directory(dir_);
+        file_ = (dir_ / "registry.db").string();
+        setenv("QV_REGISTRY_FILE", file_.c_str(), 1);
+        return true;
     }
 
     static std::string ReadFile(const std::string& path) {

@@ -316,11 +316,7 @@ TEST_F(StoreTest, ReadOnlyStoreFailsOnWriteAndKeepsTheOldValue) {
     // The child runs as user 65534 when this is root: the store lies where
     // that user can reach it.
     qvtest::ReachableFolder work("store");
-    ASSERT_FALSE(work.Path().empty());
-    dir_ = work.Path() + "/store";
-    std::filesystem::create_directory(dir_);
-    file_ = (dir_ / "registry.db").string();
-    setenv("QV_REGISTRY_FILE", file_.c_str(), 1);
+    ASSERT_TRUE(MoveStoreTo(work));
     {
         TRegIniFile ini(kKey);
         ini.WriteString("", "Dll", "old");
@@ -360,11 +356,7 @@ TEST_F(StoreTest, ReadOnlyStoreFailsOnWriteAndKeepsTheOldValue) {
 // back, a new connection writes, and so does one opened during the spell.
 TEST_F(StoreTest, ReadOnlySpellLeavesTheStoreWritableAfterwards) {
     qvtest::ReachableFolder work("spell");
-    ASSERT_FALSE(work.Path().empty());
-    dir_ = work.Path() + "/store";
-    std::filesystem::create_directory(dir_);
-    file_ = (dir_ / "registry.db").string();
-    setenv("QV_REGISTRY_FILE", file_.c_str(), 1);
+    ASSERT_TRUE(MoveStoreTo(work));
     TRegIniFile(kKey).WriteString("", "Dll", "old");
     const bool root = geteuid() == 0;
     if (root) {
