@@ -406,12 +406,9 @@ void ShowDebugWindow(IdeServices* Services) {
             return;
         }
         FIdeServices = Services;
-        if (!IdeWindow()) {
-            IdeWindow() = new TDbWinScrn(Application().Handle());
-            Application().Own(IdeWindow());
-        }
-        IdeWindow()->setWindowState(Qt::WindowNoState);
-        IdeWindow()->show();
+        TDbWinScrn* w = SingleWindow(IdeWindow());
+        w->setWindowState(Qt::WindowNoState);
+        w->show();
     });
 }
 

@@ -1762,10 +1762,7 @@ namespace {
 void OpenGrepWindow(IdeServices* Services, const std::string* startFile) {
     GGrepServices = Services;
     if (!startFile) SetScreenCursor(crDefault);
-    if (!DelphiGrepWin) {
-        DelphiGrepWin = new TDelphiGrepWin(Application().Handle());
-        Application().Own(DelphiGrepWin);
-    }
+    SingleWindow(DelphiGrepWin);
     DelphiGrepWin->FStartFile = startFile ? *startFile : std::string();
     if (startFile) {
         // The cursor goes back to normal once the window handles its events.
