@@ -1,6 +1,7 @@
 // The pieces every window entry shares: the "Untrapped exception" box, the
-// guards of the two kinds of entry, and the modal run of a window that the
-// application object owns until it is freed.
+// guards of the two kinds of entry, the single window of a modeless entry,
+// and the modal run of a window that the application object owns until it
+// is freed.
 #pragma once
 
 #include "vcl/Application.h"
@@ -32,6 +33,17 @@ bool GuardRunEntry(F&& f) {
         ShowUntrappedException();
         return false;
     }
+}
+
+// The one window of class W a modeless entry shows: created, owned by the
+// application object, when Ref points to none; Ref keeps it.
+template <class W>
+W* SingleWindow(QPointer<W>& Ref) {
+    if (!Ref) {
+        Ref = new W(Application().Handle());
+        Application().Own(Ref);
+    }
+    return Ref.data();
 }
 
 // Creates a window of class W owned by the application object, lets

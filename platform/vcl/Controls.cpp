@@ -47,6 +47,13 @@ QAction* MakeAction(QMenu* menu, const char* name, const char* caption, bool che
     return a;
 }
 
+void ShowHints(QWidget* window, bool on) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const QVariant hint = w->property("hint");
+        if (hint.isValid()) w->setToolTip(on ? hint.toString() : QString());
+    }
+}
+
 int ScaleToFont(const QWidget* control, int pixels) { return (pixels * control->logicalDpiX() + 48) / 96; }
 
 namespace {

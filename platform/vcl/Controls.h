@@ -36,6 +36,8 @@ void SetStaysOnTop(QWidget* window, bool on);
 // setting), and a menu item; both carry the control name as object name.
 QToolButton* MakeButton(QWidget* parent, const char* name, const char* text, const char* hint, bool checkable = false);
 QAction* MakeAction(QMenu* menu, const char* name, const char* caption, bool checkable = false);
+// Shows the "hint" of every control on the window as its tool tip, or none.
+void ShowHints(QWidget* window, bool on);
 
 // Sizes at the font in use. Forms are designed at 96 dots per inch; a
 // larger font setting widens their fixed measures (list columns, panels) by

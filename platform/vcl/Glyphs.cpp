@@ -2,6 +2,9 @@
 // rendered at 16 and 32 pixels, so that it stays sharp on a scaled screen.
 #include "Glyphs.h"
 
+#include "Controls.h"
+
+#include <QBoxLayout>
 #include <QFont>
 #include <QIcon>
 #include <QPainter>
@@ -272,4 +275,12 @@ void SetGlyph(QToolButton* Button, TGlyph Glyph) {
     Button->setIcon(GlyphIcon(Glyph));
     Button->setIconSize(QSize(16, 16));
     Button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
+QToolButton* AddToolButton(QBoxLayout* bar, const char* name, const char* text, const char* hint, TGlyph glyph,
+                           bool checkable) {
+    QToolButton* b = MakeButton(bar->parentWidget(), name, text, hint, checkable);
+    SetGlyph(b, glyph);
+    bar->addWidget(b);
+    return b;
 }

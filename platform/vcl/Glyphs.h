@@ -4,6 +4,7 @@
 // colour accent where one helps to tell buttons apart.
 #pragma once
 
+class QBoxLayout;
 class QIcon;
 class QToolButton;
 
@@ -44,3 +45,8 @@ QIcon GlyphIcon(TGlyph Glyph);
 // Gives a tool button its glyph and shows the glyph alone; the button keeps
 // its text for keyboard users and screen readers, and its hint.
 void SetGlyph(QToolButton* Button, TGlyph Glyph);
+
+// Form building: a tool button as MakeButton makes it, with its glyph, put
+// next in its tool bar's row.
+QToolButton* AddToolButton(QBoxLayout* bar, const char* name, const char* text, const char* hint, TGlyph glyph,
+                           bool checkable = false);

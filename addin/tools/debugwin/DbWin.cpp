@@ -125,26 +125,21 @@ TDbWinScrn::TDbWinScrn(QWidget* Owner)
     resize(498, 352);
 
     auto* menuBar = new QMenuBar(this);
-    auto action = [this](QMenu* m, const char* name, const char* caption) {
-        QAction* a = m->addAction(caption);
-        a->setObjectName(name);
-        return a;
-    };
     QMenu* fm = menuBar->addMenu("&File");
-    miSaveAs = action(fm, "miSaveAs", "&Save as...");
-    miExit = action(fm, "miExit", "E&xit");
+    miSaveAs = MakeAction(fm, "miSaveAs", "&Save as...");
+    miExit = MakeAction(fm, "miExit", "E&xit");
     QMenu* em = menuBar->addMenu("&Edit");
-    miFind = action(em, "miFind", "&Find...");
+    miFind = MakeAction(em, "miFind", "&Find...");
     miFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    miFindNext = action(em, "miFindNext", "Find Next");
+    miFindNext = MakeAction(em, "miFindNext", "Find Next");
     miFindNext->setShortcut(QKeySequence(Qt::Key_F3));
-    miClear = action(em, "miClear", "&Clear");
-    miInsert = action(em, "miInsert", "Insert Debug Statement");
+    miClear = MakeAction(em, "miClear", "&Clear");
+    miInsert = MakeAction(em, "miInsert", "Insert Debug Statement");
     QMenu* vm = menuBar->addMenu("&View");
-    miFont = action(vm, "miFont", "Editor &Font...");
+    miFont = MakeAction(vm, "miFont", "Editor &Font...");
     QMenu* hm = menuBar->addMenu("&Help");
-    miHelpTopics = action(hm, "miHelpTopics", "&Help Topics");
-    miAbout = action(hm, "miAbout", "&About");
+    miHelpTopics = MakeAction(hm, "miHelpTopics", "&Help Topics");
+    miAbout = MakeAction(hm, "miAbout", "&About");
 
     Tb = new QWidget(this);
     Tb->setObjectName("Tb");
@@ -152,30 +147,14 @@ TDbWinScrn::TDbWinScrn(QWidget* Owner)
     auto* tbl = new QHBoxLayout(Tb);
     tbl->setContentsMargins(2, 2, 2, 2);
     tbl->setSpacing(1);
-    auto button = [&](const char* name, const char* text, const char* hint) {
-        auto* b = new QToolButton(Tb);
-        b->setObjectName(name);
-        b->setText(text);
-        b->setToolTip(hint);
-        b->setAutoRaise(true);
-        tbl->addWidget(b);
-        return b;
-    };
-    SbSave = button("SbSave", "Save", "Save window contents to file");
-    SbFind = button("SbFind", "Find", "Search window contents");
-    SbFindNext = button("SbFindNext", "Next", "Repeat search");
-    SbClear = button("SbClear", "Clear", "Clear window");
-    SbInsert = button("SbInsert", "Debug", "Insert Debug statement in source");
-    SbFont = button("SbFont", "Font", "Change Editor font");
-    SbHelp = button("SbHelp", "?", "Help index");
-    for (const auto& [b, glyph] : {std::pair{SbSave, TGlyph::Save},
-                                   {SbFind, TGlyph::Find},
-                                   {SbFindNext, TGlyph::FindNext},
-                                   {SbClear, TGlyph::Clear},
-                                   {SbInsert, TGlyph::Insert},
-                                   {SbFont, TGlyph::Font},
-                                   {SbHelp, TGlyph::Help}})
-        SetGlyph(b, glyph);
+    SbSave = AddToolButton(tbl, "SbSave", "Save", "Save window contents to file", TGlyph::Save);
+    SbFind = AddToolButton(tbl, "SbFind", "Find", "Search window contents", TGlyph::Find);
+    SbFindNext = AddToolButton(tbl, "SbFindNext", "Next", "Repeat search", TGlyph::FindNext);
+    SbClear = AddToolButton(tbl, "SbClear", "Clear", "Clear window", TGlyph::Clear);
+    SbInsert = AddToolButton(tbl, "SbInsert", "Debug", "Insert Debug statement in source", TGlyph::Insert);
+    SbFont = AddToolButton(tbl, "SbFont", "Font", "Change Editor font", TGlyph::Font);
+    SbHelp = AddToolButton(tbl, "SbHelp", "?", "Help index", TGlyph::Help);
+    ShowHints(Tb, true);  // no Hints setting here: always shown
     tbl->addStretch();
 
     DbgText = new vcl::TLogEditor(this);
@@ -427,12 +406,9 @@ void ShowDebugWindow(IdeServices* Services) {
             return;
         }
         FIdeServices = Services;
-        if (!IdeWindow()) {
-            IdeWindow() = new TDbWinScrn(Application().Handle());
-            Application().Own(IdeWindow());
-        }
-        IdeWindow()->setWindowState(Qt::WindowNoState);
-        IdeWindow()->show();
+        TDbWinScrn* w = SingleWindow(IdeWindow());
+        w->setWindowState(Qt::WindowNoState);
+        w->show();
     });
 }
 

@@ -249,65 +249,47 @@ void TExpertManager::BuildForm() {
     resize(243, 378);
     FMenuBar = new QMenuBar(this);
     FMenuBar->setNativeMenuBar(false);
-    auto action = [](QMenu* m, const char* name, const char* caption) {
-        QAction* a = m->addAction(QString::fromLatin1(caption));
-        a->setObjectName(name);
-        return a;
-    };
     QMenu* file = FMenuBar->addMenu("&File");
-    mfExit = action(file, "mfExit", "E&xit");
+    mfExit = MakeAction(file, "mfExit", "E&xit");
     QMenu* edit = FMenuBar->addMenu("&Edit");
-    meAdd = action(edit, "meAdd", "&Add Expert...");
-    meEdit = action(edit, "meEdit", "&Edit Details...");
-    meRemove = action(edit, "meRemove", "&Remove Expert");
-    meEnable = action(edit, "meEnable", "E&nable Expert");
-    meDisable = action(edit, "meDisable", "&Disable Expert");
-    meDefaults = action(edit, "meDefaults", "Defa&ults...");
-    meStart = action(edit, "meStart", "&Start Expert");
+    meAdd = MakeAction(edit, "meAdd", "&Add Expert...");
+    meEdit = MakeAction(edit, "meEdit", "&Edit Details...");
+    meRemove = MakeAction(edit, "meRemove", "&Remove Expert");
+    meEnable = MakeAction(edit, "meEnable", "E&nable Expert");
+    meDisable = MakeAction(edit, "meDisable", "&Disable Expert");
+    meDefaults = MakeAction(edit, "meDefaults", "Defa&ults...");
+    meStart = MakeAction(edit, "meStart", "&Start Expert");
     QMenu* help = FMenuBar->addMenu("&Help");
-    mhTopics = action(help, "mhTopics", "&Help Topics");
-    mhAbout = action(help, "mhAbout", "&About");
+    mhTopics = MakeAction(help, "mhTopics", "&Help Topics");
+    mhAbout = MakeAction(help, "mhAbout", "&About");
 
     Pm = new QMenu(this);
     Pm->setObjectName("Pm");
-    pmAdd = action(Pm, "pmAdd", "&Add Expert...");
-    pmEdit = action(Pm, "pmEdit", "&Edit deatils...");
-    pmRemove = action(Pm, "pmRemove", "&Remove Expert");
-    pmEnable = action(Pm, "pmEnable", "E&nable Expert");
-    pmDisable = action(Pm, "pmDisable", "&Disable Expert");
-    pmStart = action(Pm, "pmStart", "&Start Expert");
-    pmDefaults = action(Pm, "pmDefaults", "Defa&ults...");
+    pmAdd = MakeAction(Pm, "pmAdd", "&Add Expert...");
+    pmEdit = MakeAction(Pm, "pmEdit", "&Edit deatils...");
+    pmRemove = MakeAction(Pm, "pmRemove", "&Remove Expert");
+    pmEnable = MakeAction(Pm, "pmEnable", "E&nable Expert");
+    pmDisable = MakeAction(Pm, "pmDisable", "&Disable Expert");
+    pmStart = MakeAction(Pm, "pmStart", "&Start Expert");
+    pmDefaults = MakeAction(Pm, "pmDefaults", "Defa&ults...");
 
     Tb = new QWidget(this);
     Tb->setObjectName("Tb");
     auto* tl = new QHBoxLayout(Tb);
     tl->setContentsMargins(4, 2, 4, 2);
     tl->setSpacing(1);
-    auto button = [&](const char* name, const char* text, const char* hint) {
-        auto* b = new QToolButton(Tb);
-        b->setObjectName(name);
-        b->setText(QString::fromLatin1(text));
-        b->setProperty("hint", QString::fromLatin1(hint));
-        b->setAutoRaise(true);
+    auto button = [&](const char* name, const char* text, const char* hint, TGlyph glyph) {
+        QToolButton* b = AddToolButton(tl, name, text, hint, glyph);
         b->setFixedSize(25, 25);
-        tl->addWidget(b);
         return b;
     };
-    SbAdd = button("SbAdd", "+", "Add Expert");
-    SbEdit = button("SbEdit", "E", "Edit Expert details");
-    SbDelete = button("SbDelete", "X", "Delete Expert");
-    SbEnable = button("SbEnable", "On", "Enable Expert");
-    SbDisable = button("SbDisable", "Off", "Disable Expert");
-    SbDefaults = button("SbDefaults", "D", "Change default settings");
-    SbHelp = button("SbHelp", "?", "Help index");
-    for (const auto& [b, glyph] : {std::pair{SbAdd, TGlyph::Add},
-                                   {SbEdit, TGlyph::Edit},
-                                   {SbDelete, TGlyph::Delete},
-                                   {SbEnable, TGlyph::Enable},
-                                   {SbDisable, TGlyph::Disable},
-                                   {SbDefaults, TGlyph::Defaults},
-                                   {SbHelp, TGlyph::Help}})
-        SetGlyph(b, glyph);
+    SbAdd = button("SbAdd", "+", "Add Expert", TGlyph::Add);
+    SbEdit = button("SbEdit", "E", "Edit Expert details", TGlyph::Edit);
+    SbDelete = button("SbDelete", "X", "Delete Expert", TGlyph::Delete);
+    SbEnable = button("SbEnable", "On", "Enable Expert", TGlyph::Enable);
+    SbDisable = button("SbDisable", "Off", "Disable Expert", TGlyph::Disable);
+    SbDefaults = button("SbDefaults", "D", "Change default settings", TGlyph::Defaults);
+    SbHelp = button("SbHelp", "?", "Help index", TGlyph::Help);
     tl->addStretch(1);
 
     Experts = new TExpertsTree(this);
@@ -441,12 +423,7 @@ void TExpertManager::LayoutControls() {
         Experts->setGeometry(4, top + 8, width() - 8, clientHeight - 8);
 }
 
-void TExpertManager::ApplyHints() {
-    for (QWidget* w : findChildren<QWidget*>()) {
-        const QVariant hint = w->property("hint");
-        if (hint.isValid()) w->setToolTip(FHints ? hint.toString() : QString());
-    }
-}
+void TExpertManager::ApplyHints() { ShowHints(this, FHints); }
 
 // --- tree helpers --------------------------------------------------------------
 

@@ -376,33 +376,22 @@ void TDelphiGrepWin::BuildForm() {
     auto* tbl = new QHBoxLayout(Tb);
     tbl->setContentsMargins(2, 2, 2, 2);
     tbl->setSpacing(1);
-    GrepIt = MakeButton(Tb, "GrepIt", "Grep", "Search");
-    StopGrep = MakeButton(Tb, "StopGrep", "Stop", "Stop searching");
-    ClearGrep = MakeButton(Tb, "ClearGrep", "Clear", "Clear current contents");
-    BinScan = MakeButton(Tb, "BinScan", "Bin", "Binary Search mode", true);
-    CaseSens = MakeButton(Tb, "CaseSens", "Aa", "Case sensitive", true);
-    SubDirs = MakeButton(Tb, "SubDirs", "Sub", "Scan through sub-folders", true);
-    Dpr = MakeButton(Tb, "Dpr", "Dpr", "Current Delphi Project Folder");
-    Sp2 = MakeButton(Tb, "Sp2", "Rtl", "Rtl Folder");
-    Vcl = MakeButton(Tb, "Vcl", "Vcl", "Vcl Folder");
-    ShowSc = MakeButton(Tb, "ShowSc", "Crit", "Display Search criteria", true);
-    SpOnTop = MakeButton(Tb, "SpOnTop", "Top", "Stay on Top", true);
-    Sp10 = MakeButton(Tb, "Sp10", "Font", "Change text viewer font");
-    Sp11 = MakeButton(Tb, "Sp11", "Defs", "Change default settings");
-    Prn = MakeButton(Tb, "Prn", "Print", "Print current search results");
-    PPv = MakeButton(Tb, "PPv", "Preview", "Print pre-view current search results");
-    SpeedButton2 = MakeButton(Tb, "SpeedButton2", "?", "Help index");
-    const std::pair<QToolButton*, TGlyph> glyphs[] = {
-        {GrepIt, TGlyph::Search},     {StopGrep, TGlyph::Stop}, {ClearGrep, TGlyph::Clear},
-        {BinScan, TGlyph::Binary},    {CaseSens, TGlyph::Case}, {SubDirs, TGlyph::SubFolders},
-        {Dpr, TGlyph::ProjectFolder}, {Sp2, TGlyph::RtlFolder}, {Vcl, TGlyph::VclFolder},
-        {ShowSc, TGlyph::Criteria},   {SpOnTop, TGlyph::OnTop}, {Sp10, TGlyph::Font},
-        {Sp11, TGlyph::Defaults},     {Prn, TGlyph::Print},     {PPv, TGlyph::Preview},
-        {SpeedButton2, TGlyph::Help}};
-    for (const auto& [b, glyph] : glyphs) {
-        SetGlyph(b, glyph);
-        tbl->addWidget(b);
-    }
+    GrepIt = AddToolButton(tbl, "GrepIt", "Grep", "Search", TGlyph::Search);
+    StopGrep = AddToolButton(tbl, "StopGrep", "Stop", "Stop searching", TGlyph::Stop);
+    ClearGrep = AddToolButton(tbl, "ClearGrep", "Clear", "Clear current contents", TGlyph::Clear);
+    BinScan = AddToolButton(tbl, "BinScan", "Bin", "Binary Search mode", TGlyph::Binary, true);
+    CaseSens = AddToolButton(tbl, "CaseSens", "Aa", "Case sensitive", TGlyph::Case, true);
+    SubDirs = AddToolButton(tbl, "SubDirs", "Sub", "Scan through sub-folders", TGlyph::SubFolders, true);
+    Dpr = AddToolButton(tbl, "Dpr", "Dpr", "Current Delphi Project Folder", TGlyph::ProjectFolder);
+    Sp2 = AddToolButton(tbl, "Sp2", "Rtl", "Rtl Folder", TGlyph::RtlFolder);
+    Vcl = AddToolButton(tbl, "Vcl", "Vcl", "Vcl Folder", TGlyph::VclFolder);
+    ShowSc = AddToolButton(tbl, "ShowSc", "Crit", "Display Search criteria", TGlyph::Criteria, true);
+    SpOnTop = AddToolButton(tbl, "SpOnTop", "Top", "Stay on Top", TGlyph::OnTop, true);
+    Sp10 = AddToolButton(tbl, "Sp10", "Font", "Change text viewer font", TGlyph::Font);
+    Sp11 = AddToolButton(tbl, "Sp11", "Defs", "Change default settings", TGlyph::Defaults);
+    Prn = AddToolButton(tbl, "Prn", "Print", "Print current search results", TGlyph::Print);
+    PPv = AddToolButton(tbl, "PPv", "Preview", "Print pre-view current search results", TGlyph::Preview);
+    SpeedButton2 = AddToolButton(tbl, "SpeedButton2", "?", "Help index", TGlyph::Help);
     tbl->addStretch();
     root->addWidget(Tb);
 
@@ -1620,12 +1609,7 @@ int TDelphiGrepWin::GrepMessageBox(const std::string& text, int kind, unsigned b
     return r;
 }
 
-void TDelphiGrepWin::ApplyHints() {
-    for (QWidget* w : findChildren<QWidget*>()) {
-        const QVariant hint = w->property("hint");
-        if (hint.isValid()) w->setToolTip(FHints ? hint.toString() : QString());
-    }
-}
+void TDelphiGrepWin::ApplyHints() { ShowHints(this, FHints); }
 
 void TDelphiGrepWin::HabtClick() { ShowAboutBox("Grep Expert", " Idle", this); }
 
@@ -1778,10 +1762,7 @@ namespace {
 void OpenGrepWindow(IdeServices* Services, const std::string* startFile) {
     GGrepServices = Services;
     if (!startFile) SetScreenCursor(crDefault);
-    if (!DelphiGrepWin) {
-        DelphiGrepWin = new TDelphiGrepWin(Application().Handle());
-        Application().Own(DelphiGrepWin);
-    }
+    SingleWindow(DelphiGrepWin);
     DelphiGrepWin->FStartFile = startFile ? *startFile : std::string();
     if (startFile) {
         // The cursor goes back to normal once the window handles its events.

@@ -272,30 +272,16 @@ void TProjectManager::BuildForm() {
     auto* tbl = new QHBoxLayout(Tb);
     tbl->setContentsMargins(2, 2, 2, 2);
     tbl->setSpacing(1);
-    SbOpen = MakeButton(Tb, "SbOpen", "Open", "Open Project File");
-    SpSave = MakeButton(Tb, "SpSave", "Save", "Save Project File");
-    SpeedButton3 = MakeButton(Tb, "SpeedButton3", "Add", "Add Project");
-    SpeedButton4 = MakeButton(Tb, "SpeedButton4", "Edit", "Edit Project");
-    SpeedButton5 = MakeButton(Tb, "SpeedButton5", "Cur", "Add current Delphi Project");
-    SpeedButton6 = MakeButton(Tb, "SpeedButton6", "Grp", "Add Project group folder");
-    SpeedButton7 = MakeButton(Tb, "SpeedButton7", "Fld", "AddProject folder");
-    SpeedButton8 = MakeButton(Tb, "SpeedButton8", "Del", "Delete Folder or Project");
-    SpDefs = MakeButton(Tb, "SpDefs", "Defs", "Change default settings");
-    SpHelp = MakeButton(Tb, "SpHelp", "?", "Help index");
-    const std::pair<QToolButton*, TGlyph> glyphs[] = {{SbOpen, TGlyph::Open},
-                                                      {SpSave, TGlyph::Save},
-                                                      {SpeedButton3, TGlyph::Add},
-                                                      {SpeedButton4, TGlyph::Edit},
-                                                      {SpeedButton5, TGlyph::AddCurrent},
-                                                      {SpeedButton6, TGlyph::AddGroup},
-                                                      {SpeedButton7, TGlyph::AddFolder},
-                                                      {SpeedButton8, TGlyph::Delete},
-                                                      {SpDefs, TGlyph::Defaults},
-                                                      {SpHelp, TGlyph::Help}};
-    for (const auto& [b, glyph] : glyphs) {
-        SetGlyph(b, glyph);
-        tbl->addWidget(b);
-    }
+    SbOpen = AddToolButton(tbl, "SbOpen", "Open", "Open Project File", TGlyph::Open);
+    SpSave = AddToolButton(tbl, "SpSave", "Save", "Save Project File", TGlyph::Save);
+    SpeedButton3 = AddToolButton(tbl, "SpeedButton3", "Add", "Add Project", TGlyph::Add);
+    SpeedButton4 = AddToolButton(tbl, "SpeedButton4", "Edit", "Edit Project", TGlyph::Edit);
+    SpeedButton5 = AddToolButton(tbl, "SpeedButton5", "Cur", "Add current Delphi Project", TGlyph::AddCurrent);
+    SpeedButton6 = AddToolButton(tbl, "SpeedButton6", "Grp", "Add Project group folder", TGlyph::AddGroup);
+    SpeedButton7 = AddToolButton(tbl, "SpeedButton7", "Fld", "AddProject folder", TGlyph::AddFolder);
+    SpeedButton8 = AddToolButton(tbl, "SpeedButton8", "Del", "Delete Folder or Project", TGlyph::Delete);
+    SpDefs = AddToolButton(tbl, "SpDefs", "Defs", "Change default settings", TGlyph::Defaults);
+    SpHelp = AddToolButton(tbl, "SpHelp", "?", "Help index", TGlyph::Help);
     tbl->addStretch();
 
     Projects = new TProjectTree(this);
@@ -499,12 +485,7 @@ void TProjectManager::FormResize() {
 
 void TProjectManager::SetTopMost(bool On) { SetStaysOnTop(this, On); }
 
-void TProjectManager::ApplyHints() {
-    for (QWidget* w : findChildren<QWidget*>()) {
-        const QVariant hint = w->property("hint");
-        if (hint.isValid()) w->setToolTip(FHints ? hint.toString() : QString());
-    }
-}
+void TProjectManager::ApplyHints() { ShowHints(this, FHints); }
 
 // ---------------------------------------------------------------------------
 // Tree and group file
