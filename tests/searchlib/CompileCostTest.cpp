@@ -5,7 +5,8 @@
 // gigabytes, and loops over back-references made its search do so and end
 // the process.
 #include "GrepEngine.h"
-#include "TestFiles.h"
+#include "HitRecorder.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -175,8 +176,8 @@ TEST(SearchCost, LoopsOverBackReferencesEndInBounds) {
     // Lines on which GNU regex's search of such loops explodes: one byte
     // that the group may skip, an underscore, long runs and repeats.
     const std::string path =
-        sievex_test::writeFile("searchcost.txt", "a\n_\n" + std::string(40, 'a') + "\n" + std::string(300, 'a') + "\n" +
-                                                     "ba ba ba ba\n" + std::string(60, 'b') + "\n\n");
+        qvtest::WriteScratch("searchcost.txt", "a\n_\n" + std::string(40, 'a') + "\n" + std::string(300, 'a') + "\n" +
+                                                   "ba ba ba ba\n" + std::string(60, 'b') + "\n\n");
     const std::vector<std::string> groups = {"x?", "a*",  "a+",   "a",       "x",    ".",   "(a|)",
                                              ".*", "aa?", "a|aa", "(a)(b)?", "\\w+", "a?b?"};
     const std::vector<std::string> bodies = {"R+",      "R*",   "RR",   "R|R", "R+b",   "bR+",      "R*R*", "(R)+",

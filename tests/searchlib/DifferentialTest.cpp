@@ -5,7 +5,8 @@
 // Python's re on generated lines and patterns: same column and length.
 #include "GrepEngine.h"
 #include "LineMatcher.h"
-#include "TestFiles.h"
+#include "HitRecorder.h"
+#include "support/TestFiles.h"
 #include "support/SpawnToFile.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,10 @@
 #include <vector>
 
 using namespace sievex;
+using qvtest::ScratchFolder;
 using qvtest::SpawnToFile;
+using qvtest::WriteScratch;
 using sievex_test::hits;
-using sievex_test::workDir;
-using sievex_test::writeFile;
 
 namespace {
 
@@ -197,8 +198,8 @@ struct GrepRun {
 };
 
 GrepRun gnuGrep(const std::string& pattern, const std::string& dataPath, bool fold) {
-    std::string patPath = writeFile("diff.pat", pattern + "\n");
-    std::string out = workDir() + "/diff.out";
+    std::string patPath = WriteScratch("diff.pat", pattern + "\n");
+    std::string out = ScratchFolder() + "/diff.out";
     std::vector<std::string> argv = {"grep", "-E", "-a", "-n", "-b"};
     if (fold) argv.push_back("-i");
     argv.insert(argv.end(), {"-f", patPath, dataPath});
@@ -219,7 +220,7 @@ GrepRun gnuGrep(const std::string& pattern, const std::string& dataPath, bool fo
 }
 
 int gnuLineCount(const std::string& dataPath) {
-    std::string out = workDir() + "/count.out";
+    std::string out = ScratchFolder() + "/count.out";
     SpawnToFile({"grep", "-c", "-a", "", dataPath}, out);
     return std::stoi(readAll(out));
 }
@@ -233,8 +234,8 @@ TEST(Differential, FileGrepAgreesWithGnuGrep) {
     std::vector<int> lineCounts;
     for (size_t fi = 0; fi < files.size(); ++fi) {
         models.push_back(textMode(files[fi]));
-        rawPaths.push_back(writeFile("diff" + std::to_string(fi) + ".raw", files[fi]));
-        textPaths.push_back(writeFile("diff" + std::to_string(fi) + ".txt", models.back().text));
+        rawPaths.push_back(WriteScratch("diff" + std::to_string(fi) + ".raw", files[fi]));
+        textPaths.push_back(WriteScratch("diff" + std::to_string(fi) + ".txt", models.back().text));
         lineCounts.push_back(gnuLineCount(textPaths.back()));
     }
     int compared = 0, matchedSome = 0;
@@ -389,8 +390,8 @@ TEST(Differential, LineMatcherAgreesWithPythonRe) {
     };
     for (const auto& p : patterns) req += "P " + hex(p.second) + "\n";
     for (const auto& l : lines) req += "L " + hex(l) + "\n";
-    std::string reqPath = writeFile("re.req", req);
-    std::string script = writeFile("re_check.py", R"PY(
+    std::string reqPath = WriteScratch("re.req", req);
+    std::string script = WriteScratch("re_check.py", R"PY(
 import re, sys
 pats, lines = [], []
 for row in open(sys.argv[1]):
@@ -404,7 +405,7 @@ for p in pats:
         out.append('-1' if m is None else '%d,%d' % (m.start() + 1, max(1, m.end() - m.start())))
     print(' '.join(out))
 )PY");
-    std::string outPath = workDir() + "/re.out";
+    std::string outPath = ScratchFolder() + "/re.out";
     ASSERT_EQ(SpawnToFile({"/usr/bin/python3", script, reqPath}, outPath), 0);
     std::istringstream out(readAll(outPath));
     int matched = 0;
@@ -433,7 +434,7 @@ for p in pats:
 TEST(Differential, ShapedPatternsAgreeWithGnuGrep) {
     const std::string text = "z\nxz\naaz\nab\naab\nabab\nbbcdd\nc\nxxyy\nxy\nyy\na-x\n-x\n]x\n"
                              "abcabc\naXa\nA-B\nabba\nbaab\n\nx\nqq q\n";
-    const std::string path = writeFile("shaped.txt", text);
+    const std::string path = WriteScratch("shaped.txt", text);
     const std::vector<std::string> patterns = {
         ".*++++.+z",        "a+++b",         "(ab)+*c", "x?+y",           "a|b++|c**",      "(a?)+(b)\\2",
         "((a|b)?)+c(d)\\3", "(x*)++(y)\\2+", "[ab]++x", "(a)(\\b|x)?\\1", "(a)(b)?+\\2\\1", "(q?)+ \\1",
@@ -463,11 +464,12 @@ TEST(Differential, ShapedPatternsAgreeWithGnuGrep) {
 // GNU regex is not asked, so the lines with underscores go only to the
 // patterns whose candidates the two readings share.
 TEST(Differential, BackReferencePatternsAgreeWithGnuGrep) {
-    const std::string plain = writeFile("backrefs.txt", "aabaacaa\naaabaaca\nabaca\nxaabbacaax\nqqxqyq\nqxqyq\n"
-                                                        "qqxqqyqqq\nzxy\n==  x ==== = ==\n= x = y =\n  x  y  \n x y\n"
-                                                        " x  y\nthe cat and the dog\nsee the cat see\none two three\n"
-                                                        "word word\nwordy word\naxbxa\naa\naa b\n  \n!!\nabab\n");
-    const std::string underscores = writeFile("underscores.txt", "ax_x_\naa_\n__\naa\naa b\n!!\nax x\n");
+    const std::string plain =
+        WriteScratch("backrefs.txt", "aabaacaa\naaabaaca\nabaca\nxaabbacaax\nqqxqyq\nqxqyq\n"
+                                     "qqxqqyqqq\nzxy\n==  x ==== = ==\n= x = y =\n  x  y  \n x y\n"
+                                     " x  y\nthe cat and the dog\nsee the cat see\none two three\n"
+                                     "word word\nwordy word\naxbxa\naa\naa b\n  \n!!\nabab\n");
+    const std::string underscores = WriteScratch("underscores.txt", "ax_x_\naa_\n__\naa\naa b\n!!\nax x\n");
     struct Case {
         std::string pattern, path;
     } cases[] = {

@@ -2,7 +2,8 @@
 // search through them end to end (callback, line count, errors, matcher and
 // line reader).
 #include "Sievex.h"
-#include "TestFiles.h"
+#include "HitRecorder.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ TEST(Exports, ExactlyTheEighteen) {
 }
 
 TEST(Exports, SearchThroughTheLibrary) {
-    std::string path = sievex_test::writeFile("exports.txt", "alpha\r\nBeta\r\ngamma beta\r\n");
+    std::string path = qvtest::WriteScratch("exports.txt", "alpha\r\nBeta\r\ngamma beta\r\n");
     SetBoyerMoore(&sievex_test::recordHit);
     EXPECT_EQ(GetLineCount(), 0);
     SetCase(1);

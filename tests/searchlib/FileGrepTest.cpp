@@ -2,7 +2,8 @@
 // line counts, errors, case folding and the fault decisions (exact offsets,
 // back-reference check without the LF, bounded growth, last good pattern).
 #include "GrepEngine.h"
-#include "TestFiles.h"
+#include "HitRecorder.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,9 @@
 #include <unistd.h>
 
 using namespace sievex;
+using qvtest::WriteScratch;
 using sievex_test::Hit;
 using sievex_test::hits;
-using sievex_test::writeFile;
 
 namespace {
 
@@ -35,7 +36,7 @@ class FileGrep : public ::testing::Test {
     Outcome grep(const std::string& pattern, const std::string& bytes, bool prefilter = true) {
         hits().clear();
         engine.setPrefilter(prefilter);
-        std::string path = writeFile("grep.txt", bytes);
+        std::string path = WriteScratch("grep.txt", bytes);
         int r = engine.fileGrep(pattern.c_str(), path.c_str());
         return Outcome{r, engine.lineCount(), hits()};
     }
@@ -180,7 +181,7 @@ TEST_F(FileGrep, FailedOpenLeavesErrorAndCount) {
     EXPECT_EQ(engine.lineCount(), count);
     EXPECT_TRUE(hits().empty());
     // a folder is refused like a file that cannot be opened
-    EXPECT_EQ(engine.fileGrep("a", sievex_test::workDir().c_str()), -EISDIR);
+    EXPECT_EQ(engine.fileGrep("a", qvtest::ScratchFolder().c_str()), -EISDIR);
     EXPECT_EQ(engine.lineCount(), count);
 }
 
@@ -200,7 +201,7 @@ TEST_F(FileGrep, IgnoreCase) {
 }
 
 TEST_F(FileGrep, QuickGrepUsesLastGoodCompile) {
-    std::string path = writeFile("quick.txt", "abc\nABC\nxyz\n");
+    std::string path = WriteScratch("quick.txt", "abc\nABC\nxyz\n");
     engine.setCase(1);
     ASSERT_EQ(engine.compileRegEx("abc"), 0);
     for (int i = 0; i < 3; ++i) {
@@ -265,13 +266,13 @@ TEST_F(FileGrep, GrowthIsBounded) {
     e2.setDfaLimits(l);
     e2.setCallback(&sievex_test::recordHit);
     e2.setPrefilter(false);
-    std::string path = writeFile("states.txt", "abababbabbbabaaabbbaabababbbabc\n");
+    std::string path = WriteScratch("states.txt", "abababbabbbabaaabbbaabababbbabc\n");
     EXPECT_EQ(e2.fileGrep("a[ab][ab][ab][ab]c", path.c_str()), -1);
     EXPECT_STREQ(e2.lastError(), "Memory exhausted");
 }
 
 TEST_F(FileGrep, HugeFileIsRefused) {
-    std::string path = writeFile("huge.txt", "");
+    std::string path = WriteScratch("huge.txt", "");
     ASSERT_EQ(truncate(path.c_str(), (off_t(1) << 31) + 10), 0);
     EXPECT_EQ(engine.fileGrep("a", path.c_str()), -1);
     EXPECT_NE(std::strstr(engine.lastError(), "too large"), nullptr);
@@ -281,7 +282,7 @@ TEST_F(FileGrep, HugeFileIsRefused) {
 TEST_F(FileGrep, ErrorTextWithLongNameIsCut) {
     // A read that fails (/proc/self/mem at offset 0) through a path far
     // longer than the error text.
-    std::string dir = sievex_test::workDir();
+    std::string dir = qvtest::ScratchFolder();
     std::string seg;
     for (int i = 0; i < 100; ++i) seg += "\xC3\xA9";  // a two-byte UTF-8 character
     for (int i = 0; i < 6; ++i) {
@@ -304,10 +305,10 @@ TEST_F(FileGrep, ErrorTextWithLongNameIsCut) {
 // A FIFO or a device where a file was is refused at the open, at once:
 // the open does not wait for a writer and nothing but regular files is read.
 TEST_F(FileGrep, OnlyRegularFilesAreRead) {
-    const std::string fifo = writeFile("grep.fifo", "");
+    const std::string fifo = WriteScratch("grep.fifo", "");
     ASSERT_EQ(unlink(fifo.c_str()), 0);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string zero = writeFile("grep.zero", "");
+    const std::string zero = WriteScratch("grep.zero", "");
     ASSERT_EQ(unlink(zero.c_str()), 0);
     ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
     for (const std::string& p : {fifo, zero, std::string("/dev/urandom")})

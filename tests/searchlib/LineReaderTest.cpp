@@ -1,15 +1,15 @@
 // The line reader: text-mode lines, long lines in pieces, end-of-file
 // indication and true file positions.
 #include "LineReader.h"
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+using qvtest::WriteScratch;
 using sievex::LineReader;
-using sievex_test::writeFile;
 
 namespace {
 struct Read {
@@ -18,7 +18,7 @@ struct Read {
     int eof;
 };
 std::vector<Read> readAll(const std::string& bytes, int max = 10) {
-    std::string path = writeFile("lines.txt", bytes);
+    std::string path = WriteScratch("lines.txt", bytes);
     LineReader r;
     static char buf[1024];
     std::memset(buf, 0, sizeof buf);
@@ -75,7 +75,7 @@ TEST(LineReader, RefusedFiles) {
     LineReader r;
     EXPECT_EQ(r.open("/nonexistent/file"), 0);
     EXPECT_FALSE(r.isOpen());
-    EXPECT_EQ(r.open(sievex_test::workDir().c_str()), 0);
+    EXPECT_EQ(r.open(qvtest::ScratchFolder().c_str()), 0);
     EXPECT_FALSE(r.isOpen());
     EXPECT_EQ(r.close(), -1);
 }

@@ -2,7 +2,7 @@
 // links (relative, absolute, chained, dangling), hard links, a file the user
 // may not write, a missing folder and a full file system; each with
 // anonymous and with named temporaries. Then saves killed at random moments.
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 #include "rtl/AtomicFile.h"
 #include "support/ReachableFolder.h"
 
@@ -56,7 +56,8 @@ std::vector<std::string> Snapshot(const std::string& dir, const std::string& pre
             out.push_back(name + "/");
             for (auto& s : Snapshot(e.path().string(), name + "/")) out.push_back(s);
         } else {
-            out.push_back(name + "=" + Slurp(e.path()) + (st.st_nlink > 1 ? "#" + std::to_string(st.st_nlink) : ""));
+            out.push_back(name + "=" + qvtest::Read(e.path()) +
+                          (st.st_nlink > 1 ? "#" + std::to_string(st.st_nlink) : ""));
         }
     }
     std::sort(out.begin(), out.end());
@@ -75,7 +76,7 @@ void Build(const std::string& dir, const std::vector<std::string>& spec) {
         std::string name = dir + "/" + s.substr(0, at), rest = s.substr(at + 1);
         switch (s[at]) {
         case '=':
-            Spit(name, rest);
+            qvtest::WriteInExistingFolder(name, rest);
             break;
         case '@': {
             size_t d = rest.find('$');
@@ -274,7 +275,7 @@ TEST_P(AtomicReplace, RemovesStaleTemporariesOfItsOwnTargetOnly) {
         {".f." + hex + ".tmp.bak", true, false},
     };
     for (const Entry& e : entries) {
-        Spit(dir + "/" + e.name, "left");
+        qvtest::WriteInExistingFolder(dir + "/" + e.name, "left");
         if (e.aged) Age(dir + "/" + e.name);
     }
     ::rename((dir + "/." + hex).c_str(), (dir + "/.f.00000000000000cc.tmp").c_str());  // a folder
@@ -343,17 +344,17 @@ TEST_P(AtomicReplaceKilled, LeavesTheOldOrTheNewFile) {
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 150000));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
-        const std::string now = Slurp(path);
+        const std::string now = qvtest::Read(path);
         ASSERT_TRUE(now == oldContent || now == newContent) << "size " << now.size();
         (now == newContent ? newSeen : oldSeen)++;
         if (c.hardLinked) {
-            ASSERT_EQ(Slurp(other), oldContent);
+            ASSERT_EQ(qvtest::Read(other), oldContent);
             fs::remove(other);
         }
         for (const auto& e : fs::directory_iterator(dir)) {
             if (e.path() == path) continue;
             if (c.anonymous) {
-                ASSERT_EQ(Slurp(e.path()), newContent) << "a partial temporary " << e.path();
+                ASSERT_EQ(qvtest::Read(e.path()), newContent) << "a partial temporary " << e.path();
             }
             ++left;
             Age(e.path());

@@ -1,6 +1,6 @@
 // Streams (short reads, error texts), the string list's modes and Text
 // splitting, and atomic file replacement.
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 #include "rtl/AtomicFile.h"
 #include "rtl/Classes.h"
 
@@ -45,14 +45,14 @@ std::vector<std::string> DirEntries(const std::string& dir) {
 
 TEST(FileStream, CreateTruncatesAndReadReturnsShortCountAtEnd) {
     std::string path = WorkDir() + "/data.bin";
-    Spit(path, "old content that is longer");
+    qvtest::WriteInExistingFolder(path, "old content that is longer");
     {
         TFileStream f(path, fmCreate);
         EXPECT_EQ(f.Size(), 0);  // truncated
         f.WriteBuffer("0123456789", 10);
         EXPECT_EQ(f.Position(), 10);
     }
-    EXPECT_EQ(Slurp(path), "0123456789");
+    EXPECT_EQ(qvtest::Read(path), "0123456789");
 
     TFileStream f(path, fmOpenRead | fmShareDenyWrite);
     EXPECT_EQ(f.Size(), 10);
@@ -95,7 +95,7 @@ TEST(FileStream, OpenAndCreateFailuresCarryTheFileName) {
 
 TEST(FileStream, ReadWriteModeKeepsContent) {
     std::string path = WorkDir() + "/rw.bin";
-    Spit(path, "abcdef");
+    qvtest::WriteInExistingFolder(path, "abcdef");
     {
         TFileStream f(path, fmOpenReadWrite);
         f.Seek(2, soBeginning);
@@ -103,12 +103,12 @@ TEST(FileStream, ReadWriteModeKeepsContent) {
         f.Seek(0, soEnd);
         f.WriteBuffer("!", 1);
     }
-    EXPECT_EQ(Slurp(path), "abXYef!");
+    EXPECT_EQ(qvtest::Read(path), "abXYef!");
     {
         TFileStream f(path, fmOpenWrite);
         f.SetSize(3);
     }
-    EXPECT_EQ(Slurp(path), "abX");
+    EXPECT_EQ(qvtest::Read(path), "abX");
 }
 
 // The file stream's buffering must be invisible: any mix of reads, writes,
@@ -151,7 +151,7 @@ TEST(FileStream, BufferedFileBehavesLikeMemory) {
     }
     f.Flush();
     std::string want(static_cast<const char*>(m.Memory()), static_cast<size_t>(m.Size()));
-    EXPECT_EQ(Slurp(path), want);
+    EXPECT_EQ(qvtest::Read(path), want);
 }
 
 TEST(FileStream, WriteErrorsSurfaceAtFlushOrAtOnce) {
@@ -318,13 +318,13 @@ TEST(StringList, CommaText) {
 
 TEST(StringList, LoadAndSave) {
     std::string path = WorkDir() + "/list.txt";
-    Spit(path, "one\ntwo\r\nthree");
+    qvtest::WriteInExistingFolder(path, "one\ntwo\r\nthree");
     TStringList l;
     l.LoadFromFile(path);
     EXPECT_EQ(l.Count(), 3);
     l.Add("four");
     l.SaveToFile(path);
-    EXPECT_EQ(Slurp(path), "one\r\ntwo\r\nthree\r\nfour\r\n");
+    EXPECT_EQ(qvtest::Read(path), "one\r\ntwo\r\nthree\r\nfour\r\n");
     EXPECT_THROW(l.LoadFromFile(path + ".missing"), EFOpenError);
 }
 
@@ -332,10 +332,10 @@ TEST(AtomicFile, ReplacesAndKeepsPermissions) {
     std::string dir = WorkDir() + "/atomic1";
     ::mkdir(dir.c_str(), 0700);
     std::string path = dir + "/target.txt";
-    Spit(path, "old");
+    qvtest::WriteInExistingFolder(path, "old");
     ::chmod(path.c_str(), 0640);
     AtomicWriteFile(path, [](TStream& s) { s.WriteBuffer(std::string("new content")); });
-    EXPECT_EQ(Slurp(path), "new content");
+    EXPECT_EQ(qvtest::Read(path), "new content");
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -343,38 +343,38 @@ TEST(AtomicFile, ReplacesAndKeepsPermissions) {
 
     std::string fresh = dir + "/fresh.bin";
     AtomicWriteFile(fresh, [](TStream& s) { s.WriteBuffer("\0\1", 2); });
-    EXPECT_EQ(Slurp(fresh), std::string("\0\1", 2));
+    EXPECT_EQ(qvtest::Read(fresh), std::string("\0\1", 2));
 }
 
 TEST(AtomicFile, FailureLeavesOldFileAndNoTemporary) {
     std::string dir = WorkDir() + "/atomic2";
     ::mkdir(dir.c_str(), 0700);
     std::string path = dir + "/keep.txt";
-    Spit(path, "precious");
+    qvtest::WriteInExistingFolder(path, "precious");
     EXPECT_THROW(AtomicWriteFile(path,
                                  [](TStream& s) {
                                      s.WriteBuffer(std::string("half of it"));
                                      throw EWriteError("Stream write error");
                                  }),
                  EWriteError);
-    EXPECT_EQ(Slurp(path), "precious");
+    EXPECT_EQ(qvtest::Read(path), "precious");
     EXPECT_EQ(DirEntries(dir), std::vector<std::string>{"keep.txt"});
 
     {
         TAtomicFileStream s(path);
         s.WriteBuffer(std::string("never committed"));
     }
-    EXPECT_EQ(Slurp(path), "precious");
+    EXPECT_EQ(qvtest::Read(path), "precious");
     EXPECT_EQ(DirEntries(dir), std::vector<std::string>{"keep.txt"});
 
     // A target that is a folder: the rename fails, nothing is left behind.
     std::string sub = dir + "/sub";
     ::mkdir(sub.c_str(), 0700);
     std::string inner = sub + "/x";
-    Spit(inner, "x");
+    qvtest::WriteInExistingFolder(inner, "x");
     EXPECT_THROW(AtomicWriteFile(sub, [](TStream& s) { s.WriteBuffer(std::string("y")); }), EWriteError);
     EXPECT_EQ(DirEntries(dir), (std::vector<std::string>{"keep.txt", "sub"}));
-    EXPECT_EQ(Slurp(inner), "x");
+    EXPECT_EQ(qvtest::Read(inner), "x");
 
     std::string noDir = dir + "/missing/f.txt";
     try {
