@@ -104,11 +104,13 @@ void OpenHelpFile(const std::string& HelpFile, int) {
     QObject::connect(ended, &QSocketNotifier::activated, ended, [ended, child, path] {
         ended->setEnabled(false);
         ended->deleteLater();
-        const int code = child->Wait();
-        if (code != 0)
-            MessageDlg(Format("The help viewer could not show the help file %s (%s ended with code %d).",
-                              {ShownName(path), std::string(kOpener), code}),
-                       mtError);
+        Guarded([&] {
+            const int code = child->Wait();
+            if (code != 0)
+                MessageDlg(Format("The help viewer could not show the help file %s (%s ended with code %d).",
+                                  {ShownName(path), std::string(kOpener), code}),
+                           mtError);
+        });
     });
 }
 

@@ -4,6 +4,7 @@
 // anonymous and with named temporaries. Then saves killed at random moments.
 #include "support/TestFiles.h"
 #include "rtl/AtomicFile.h"
+#include "support/MountNamespace.h"
 #include "support/ReachableFolder.h"
 
 #include <dirent.h>
@@ -206,22 +207,6 @@ TEST_P(AtomicReplace, ReadOnlyFileIsRefusedAsAnOrdinaryUser) {
     EXPECT_EQ(Snapshot(dir), (std::vector<std::string>{"f=old", "l@f"}));
 }
 
-void WriteProc(const char* file, const std::string& text) { std::ofstream(file) << text; }
-
-// A mount namespace of this process's own: directly when privileged, else
-// inside a user namespace where this user is root.
-bool PrivateMounts() {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const uid_t uid = ::geteuid();
-        const gid_t gid = ::getegid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-        WriteProc("/proc/self/setgroups", "deny");
-        WriteProc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-        WriteProc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-    }
-    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
 // A full file system: the save fails, the old file stays, nothing is left;
 // a hard-linked target keeps its content and its links.
 // Needs a small tmpfs, mounted in a private mount namespace (skipped where
@@ -229,7 +214,7 @@ bool PrivateMounts() {
 TEST_P(AtomicReplace, FullFileSystemKeepsTheOldFile) {
     std::string dir = Dir("full");
     const int rc = InChild([&] {
-        if (!PrivateMounts() || ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) return 77;
+        if (!qvtest::PrivateMounts() || ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) return 77;
         Build(dir, {"f=old", "g=old", "h&g"});
         int big = Save(dir + "/f", std::string(200 * 1024, 'n'));
         int linked = Save(dir + "/g", std::string(100 * 1024, 'n'));
