@@ -23,6 +23,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace sievex {
@@ -81,6 +82,13 @@ void limitMemory(size_t budget) {
 int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// Processor time used by a process, in milliseconds, or -1.
+int64_t cpuMs(clockid_t clock) {
+    timespec t{};
+    if (clock_gettime(clock, &t) != 0) return -1;
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -172,7 +180,10 @@ LineConfirmer::Result LineConfirmer::confirm(const char* line, size_t length, co
         }
     }
     if (!sent) return Result::Failed;
-    const int64_t deadline = nowMs() + budget_.milliseconds;
+    clockid_t clock{};
+    const bool haveClock = clock_getcpuclockid(pid_, &clock) == 0;
+    const int64_t cpuDeadline = haveClock ? cpuMs(clock) + budget_.milliseconds : -1;
+    const int64_t deadline = nowMs() + (haveClock ? budget_.wallMilliseconds : budget_.milliseconds);
     for (;;) {
         pollfd p{fd_, POLLIN, 0};
         const int64_t left = deadline - nowMs();
@@ -196,7 +207,7 @@ LineConfirmer::Result LineConfirmer::confirm(const char* line, size_t length, co
             endWorker();
             return Result::Stopped;
         }
-        if (nowMs() >= deadline) {
+        if (nowMs() >= deadline || (haveClock && cpuMs(clock) >= cpuDeadline)) {
             endWorker();
             return Result::TooCostly;
         }

@@ -20,7 +20,11 @@ class LineConfirmer {
   public:
     struct Budget {
         size_t inPlaceLength = 128;  // lines up to this many bytes are searched in place
-        int milliseconds = 1000;     // per line in the worker
+        // Processor time per line in the worker: unlike time passed, it
+        // does not shrink when the machine is busy.
+        int milliseconds = 1000;
+        // Time passed per line, for a worker that waits instead of working.
+        int wallMilliseconds = 10000;
         size_t memory = size_t(512) << 20;
     };
     enum class Result { Match, NoMatch, TooCostly, Stopped, Failed };

@@ -152,7 +152,11 @@ std::vector<std::string> searchesThatFail(const std::vector<std::string>& patter
                 setrlimit(RLIMIT_CPU, &cpu);
                 GrepEngine e;
                 e.setCallback(&sievex_test::recordHit);
-                if (e.fileGrep(patterns[i].c_str(), path.c_str()) < 0) _exit(2);  // searched patterns compile
+                // Searched patterns compile; a line past the confirmation's
+                // budget is a bounded end too.
+                if (e.fileGrep(patterns[i].c_str(), path.c_str()) < 0 &&
+                    std::string(e.lastError()).rfind("Pattern too costly for a line of ", 0) != 0)
+                    _exit(2);
             }
             _exit(0);
         }

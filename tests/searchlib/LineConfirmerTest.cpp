@@ -43,7 +43,7 @@ TEST(LineConfirmer, CostlyLinesEndTheScanWithAnError) {
     GrepEngine e;
     e.setCallback(&sievex_test::recordHit);
     e.setUnix(1);
-    e.setConfirmBudget({128, 300, size_t(512) << 20});
+    e.setConfirmBudget({128, 300, 60 * 1000, size_t(512) << 20});
     struct Case {
         const char* pattern;
         std::string line;
@@ -93,7 +93,7 @@ TEST(LineConfirmer, MemoryBudgetEndsALineBeforeItsTime) {
     // GNU regex takes gigabytes on this line long before a minute passes.
     GrepEngine e;
     e.setCallback(&sievex_test::recordHit);
-    e.setConfirmBudget({128, 60 * 1000, size_t(32) << 20});
+    e.setConfirmBudget({128, 60 * 1000, 60 * 1000, size_t(32) << 20});
     const std::string path = WriteScratch("nul.txt", std::string(20 * 1024, '\0') + "\n");
     EXPECT_EQ(e.fileGrep("(.*)\\1", path.c_str()), -1);
     EXPECT_EQ(e.lastError(), tooCostly(20 * 1024, 1, path));
@@ -144,7 +144,7 @@ TEST(LineConfirmer, PollsAnswerStopAndReportNoLine) {
     EXPECT_EQ(e.lineCount(), 10001);
 
     // A stop while the worker confirms a line that would run for a minute.
-    e.setConfirmBudget({128, 60 * 1000, size_t(512) << 20});
+    e.setConfirmBudget({128, 60 * 1000, 60 * 1000, size_t(512) << 20});
     gStopAfter = 1;
     hits().clear();
     e.setSizes({});
