@@ -13,7 +13,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <time.h>
 #include <vector>
 
 namespace sievex {
@@ -47,10 +49,28 @@ std::string withName(const char* format, const char* name, const std::string& er
 
 const int kMaxOffset = INT_MAX;
 
+int64_t coarseMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 }  // namespace
 
 GrepEngine::GrepEngine() = default;
 GrepEngine::~GrepEngine() = default;
+
+void GrepEngine::setConfirmBudget(const LineConfirmer::Budget& b) {
+    budget_ = b;
+    if (compiled_) compiled_->confirmer.setBudget(b);
+}
+
+bool GrepEngine::stopAsked() {
+    const int64_t now = coarseMs();
+    if (now < nextPoll_) return false;
+    nextPoll_ = now + pollMs_;
+    return callback_ && callback_(-1, 0, nullptr) != 0;
+}
 
 void GrepEngine::setError(const std::string& text) {
     size_t n = std::min(text.size(), sizeof lastError_ - 1);
@@ -94,6 +114,7 @@ void GrepEngine::compilePattern(const char* pattern) {
         if (const char* err = c->regex.compile(shaped.data(), shaped.size(), fold)) throw GrepError(err);
     }
     c->prefilter.build(c->dfa, fold);
+    c->confirmer.setBudget(budget_);
     compiled_ = std::move(c);
 }
 
@@ -207,7 +228,14 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
     const bool pre = usePrefilter_ && c.prefilter.active();
     int64_t counter = 1, matches = 0;
     size_t keep = 0;
-    for (;;) {
+    bool stopped = false;
+    nextPoll_ = coarseMs() + pollMs_;
+    const std::function<bool()> stop = [this] { return stopAsked(); };
+    while (!stopped) {
+        if (stopAsked()) {
+            stopped = true;
+            break;
+        }
         if (fill(keep) <= 0) break;
         auto* lastLf = static_cast<unsigned char*>(memrchr(b.data, '\n', b.valid));
         if (!lastLf) {
@@ -258,10 +286,24 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
             // The automaton's copies and per-byte forms of back-references
             // only choose candidate lines; GNU regex decides each of them.
             if (backRef || c.hasBackRef) {
-                int r = c.regex.search(reinterpret_cast<const char*>(lineStart),
-                                       static_cast<size_t>(lineEnd - 1 - lineStart));
-                if (r == -2) throw GrepError(withName("Regex search failed on %s (%s)", fileName, "internal error"));
-                rejected = r < 0;
+                const size_t length = static_cast<size_t>(lineEnd - 1 - lineStart);
+                switch (c.confirmer.confirm(reinterpret_cast<const char*>(lineStart), length, stop)) {
+                case LineConfirmer::Result::Match:
+                    break;
+                case LineConfirmer::Result::NoMatch:
+                    rejected = true;
+                    break;
+                case LineConfirmer::Result::Stopped:
+                    stopped = true;
+                    break;
+                case LineConfirmer::Result::TooCostly:
+                    throw GrepError("Pattern too costly for a line of " + std::to_string(length) + " bytes (line " +
+                                    std::to_string(counter) + " of " + fileName + ")");
+                case LineConfirmer::Result::Failed:
+                    throw GrepError(
+                        withName("Regex search failed on %s (%s)", fileName, errorText(c.confirmer.error())));
+                }
+                if (stopped) break;
             }
             if (!rejected) {
                 reportLine(file, lineStart, lineEnd - 1, b.dropped + (lineStart - b.data), counter, fileName);
@@ -269,11 +311,16 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
             }
             ++counter;
             pos = lineEnd;
+            if (stopAsked()) {
+                stopped = true;
+                break;
+            }
         }
         *limit = saved;
         keep = b.valid - static_cast<size_t>(limit - b.data);
     }
-    lineCount_ = static_cast<int>(counter);
+    // A stopped scan reports what it found; the line count stays as it was.
+    if (!stopped) lineCount_ = static_cast<int>(counter);
     return matches;
 }
 

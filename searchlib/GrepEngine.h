@@ -5,6 +5,7 @@
 
 #include "Dfa.h"
 #include "GnuRegex.h"
+#include "LineConfirmer.h"
 #include "Prefilter.h"
 #include "Sievex.h"
 
@@ -44,12 +45,16 @@ class GrepEngine {
     void setSizes(const Sizes& s) { sizes_ = s; }
     void setPrefilter(bool on) { usePrefilter_ = on; }
     void setDfaLimits(const DfaLimits& l) { limits_ = l; }
+    void setConfirmBudget(const LineConfirmer::Budget& b);
+    // How often a scan asks the callback whether to go on (see Sievex.h).
+    void setPollInterval(int milliseconds) { pollMs_ = milliseconds; }
     const Dfa* dfa() const { return compiled_ ? &compiled_->dfa : nullptr; }
 
   private:
     struct Compiled {
         Dfa dfa;
         GnuRegex regex;
+        LineConfirmer confirmer{regex};  // ends its worker before regex goes
         Prefilter prefilter;
         std::string pattern;
         bool fold = false;
@@ -59,6 +64,7 @@ class GrepEngine {
     void compilePattern(const char* pattern);
     int grepNamedFile(const char* fileName);
     int64_t scanFile(TextFile& file, const char* fileName);
+    bool stopAsked();
     void setError(const std::string& text);
     void reportLine(TextFile& file, const unsigned char* start, const unsigned char* lf, int64_t textPos,
                     int64_t lineNumber, const char* fileName);
@@ -74,6 +80,9 @@ class GrepEngine {
     char lineText_[1024] = {};
     Sizes sizes_;
     DfaLimits limits_;
+    LineConfirmer::Budget budget_;
+    int pollMs_ = 50;
+    int64_t nextPoll_ = 0;
 };
 
 }  // namespace sievex

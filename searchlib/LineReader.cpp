@@ -14,13 +14,15 @@ int LineReader::open(const char* fileName) {
     close();
     if (!fileName) return 0;
     int fd;
-    do fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
+    // A FIFO without a writer would block the open, and a device may never
+    // end: the open does not wait, and only regular files are read, as the
+    // file grep reads them. Files whose offsets do not fit the 32-bit
+    // position are refused too.
+    do fd = ::open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return 0;
     struct stat st;
-    // Folders are refused like unreadable files; files whose offsets do not
-    // fit the 32-bit position are refused too.
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size >= INT_MAX)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= INT_MAX) {
         ::close(fd);
         return 0;
     }

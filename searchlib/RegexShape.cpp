@@ -103,7 +103,7 @@ class Shaper {
         while (i_ < p_.size())  // a stray ")" at the top: GNU regex reports it
             out_ += p_[i_++];
         if (s.nodes > kMaxNodes || cost_ > kMaxClosureCost || assertions_ > kMaxAssertions)
-            throw GrepError("Memory exhausted");
+            throw GrepError(kPatternTooCostly);
         return out_;
     }
 
@@ -195,7 +195,7 @@ class Shaper {
             const bool oneWay = x.fixedLength && x.rigid && !x.variableRef;
             if ((x.backRefs > 0 && !oneWay && x.unguardedRefs > 0) ||
                 (x.backRefs >= 2 && (x.maybeEmpty || x.loopedBackRef || x.variableRef)))
-                throw GrepError("Memory exhausted");
+                throw GrepError(kPatternTooCostly);
             x.loopedBackRef = x.backRefs > 0;
         }
         if (op != '?' && x.maybeEmpty) {
@@ -208,7 +208,7 @@ class Shaper {
             x.emptyLoopDepth += 1;
             maxEmptyLoopDepth_ = std::max(maxEmptyLoopDepth_, x.emptyLoopDepth);
             if (loopSpecials_ > 0 && loopSpecials_ + maxEmptyLoopDepth_ >= kMaxLoopScore)
-                throw GrepError("Memory exhausted");
+                throw GrepError(kPatternTooCostly);
         }
         x.fixedLength = x.rigid = false;
         if (op != '+') {

@@ -5,13 +5,17 @@
 // 17-byte pattern can take a minute and gigabytes. Its search of a loop
 // that holds several back-references can recurse without bound and end
 // the process. The shaping keeps the language GNU regex matches and every
-// error it reports, and refuses with "Memory exhausted" what would still
-// cost too much.
+// error it reports, and refuses what would still cost too much with
+// kPatternTooCostly.
 #pragma once
 
 #include <string>
 
 namespace sievex {
+
+// The refusal of a pattern whose compile or search would cost too much:
+// the automaton's text for running out of memory, with the reason.
+inline constexpr const char kPatternTooCostly[] = "Memory exhausted (pattern too costly)";
 
 // The pattern without its loops and assertions, which GNU regex compiles
 // at a cost linear in its length and rejects exactly as it rejects the
@@ -19,7 +23,7 @@ namespace sievex {
 std::string syntaxForm(const std::string& pattern);
 
 // Returns the text to search with for pattern bytes (already lower-cased
-// when case is ignored). Throws GrepError("Memory exhausted") when even
+// when case is ignored). Throws GrepError(kPatternTooCostly) when even
 // the shaped text would cost too much to compile or to search.
 std::string shapeForGnuRegex(const std::string& pattern);
 

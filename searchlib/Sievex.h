@@ -16,7 +16,12 @@ extern "C" {
 
 /* Called once for each matching line: the 0-based byte offset of the line's
  * start, its 1-based number, and its text (NULL unless WantLine is on). The
- * result is ignored. */
+ * result is ignored.
+ * During a scan that runs longer than about 50 ms it is also called about
+ * every 50 ms with offset -1, line number 0 and NULL, which reports no line:
+ * the caller may handle its events then, and a non-zero result ends the
+ * scan, whose result is then the number of lines reported so far (the line
+ * count keeps its previous value). */
 typedef int (*GrepLineCallback)(int offset, int lineNumber, const char* text);
 
 /* The result of GrepLine: 1-based column (-1 for no match) and length. */

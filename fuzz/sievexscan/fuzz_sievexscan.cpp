@@ -14,6 +14,7 @@ namespace {
 int gLast = -1, gLastLine = 0, gCount = 0;
 long gSize = 0;
 int onLine(int offset, int line, const char*) {
+    if (line == 0) return 0;  // a long scan asking whether to go on
     if (offset < 0 || offset > gSize || offset <= gLast || line <= gLastLine) __builtin_trap();
     gLast = offset;
     gLastLine = line;

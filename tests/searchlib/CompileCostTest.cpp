@@ -1,11 +1,12 @@
 // The compile and search cost of hostile patterns: every pattern of at
-// most 64 bytes compiles or is refused with "Memory exhausted" inside a
+// most 64 bytes compiles or is refused as too costly inside a
 // CPU-time and a memory bound. Stacked and nested repetitions over operands
 // that can be empty once made GNU regex's compile run for minutes and take
 // gigabytes, and loops over back-references made its search do so and end
 // the process.
 #include "GrepEngine.h"
 #include "HitRecorder.h"
+#include "RegexShape.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ TEST(CompileCost, HostilePatternsCompileOrAreRefusedInBounds) {
             }
             EXPECT_LT(peakRssMb() - rss0, 256) << p;
             if (r != 0) {
-                EXPECT_STREQ(e.lastError(), "Memory exhausted") << p;
+                EXPECT_EQ(std::string(e.lastError()).rfind("Memory exhausted", 0), 0u) << p << ": " << e.lastError();
             }
         }
     }
@@ -151,7 +152,11 @@ std::vector<std::string> searchesThatFail(const std::vector<std::string>& patter
                 setrlimit(RLIMIT_CPU, &cpu);
                 GrepEngine e;
                 e.setCallback(&sievex_test::recordHit);
-                if (e.fileGrep(patterns[i].c_str(), path.c_str()) < 0) _exit(2);  // searched patterns compile
+                // Searched patterns compile; a line past the confirmation's
+                // budget is a bounded end too.
+                if (e.fileGrep(patterns[i].c_str(), path.c_str()) < 0 &&
+                    std::string(e.lastError()).rfind("Pattern too costly for a line of ", 0) != 0)
+                    _exit(2);
             }
             _exit(0);
         }
@@ -194,7 +199,7 @@ TEST(SearchCost, LoopsOverBackReferencesEndInBounds) {
                 const std::string pattern = "(" + g + ")(" + body + ")" + o;
                 GrepEngine e;
                 if (e.compileRegEx(pattern.c_str()) != 0) {
-                    EXPECT_STREQ(e.lastError(), "Memory exhausted") << pattern;
+                    EXPECT_STREQ(e.lastError(), kPatternTooCostly) << pattern;
                     ++refused;
                 } else {
                     searched.push_back(pattern);
@@ -225,7 +230,7 @@ TEST(SearchCost, LoopsOverBackReferencesEndInBounds) {
         GrepEngine e;
         EXPECT_EQ(e.compileRegEx(c.pattern), c.refused ? 1 : 0) << c.pattern << ": " << e.lastError();
         if (c.refused) {
-            EXPECT_STREQ(e.lastError(), "Memory exhausted") << c.pattern;
+            EXPECT_STREQ(e.lastError(), kPatternTooCostly) << c.pattern;
         }
     }
 }

@@ -256,7 +256,7 @@ TEST_F(FileGrep, GrowthIsBounded) {
     // and so would a "+" over a "+" of a back-reference in its search
     for (const char* p : {"(a*)\\1++", "(a*)(\\1+)+", "(a*)(\\1|b+)++"}) {
         EXPECT_EQ(engine.compileRegEx(p), 1) << p;
-        EXPECT_STREQ(engine.lastError(), "Memory exhausted");
+        EXPECT_STREQ(engine.lastError(), "Memory exhausted (pattern too costly)");
     }
     EXPECT_EQ(engine.compileRegEx("(a)\\1+(b)+\\2*"), 0);
 

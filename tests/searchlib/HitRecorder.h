@@ -22,7 +22,9 @@ inline std::vector<Hit>& hits() {
     return h;
 }
 
+// A long scan also asks, with line 0, whether to go on: it reports no line.
 inline int recordHit(int offset, int line, const char* text) {
+    if (line == 0) return 0;
     hits().push_back(Hit{offset, line, text ? text : "", text != nullptr});
     return 0;
 }

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using qvtest::WriteScratch;
 using sievex::LineReader;
@@ -72,10 +74,20 @@ TEST(LineReader, LongLineComesInPieces) {
 }
 
 TEST(LineReader, RefusedFiles) {
+    // A FIFO with no writer once blocked the open for good; a device that
+    // never ends would never end the reading.
+    const std::string fifo = qvtest::ScratchFolder() + "/nowriter.fifo";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     LineReader r;
-    EXPECT_EQ(r.open("/nonexistent/file"), 0);
-    EXPECT_FALSE(r.isOpen());
-    EXPECT_EQ(r.open(qvtest::ScratchFolder().c_str()), 0);
-    EXPECT_FALSE(r.isOpen());
+    for (const std::string& name :
+         {std::string("/nonexistent/file"), qvtest::ScratchFolder(), fifo, std::string("/dev/zero")}) {
+        EXPECT_EQ(r.open(name.c_str()), 0) << name;
+        EXPECT_FALSE(r.isOpen()) << name;
+    }
     EXPECT_EQ(r.close(), -1);
+    // A refusal closes the file that was open before it.
+    ASSERT_EQ(r.open(WriteScratch("before.txt", "x\n").c_str()), 1);
+    EXPECT_EQ(r.open(fifo.c_str()), 0);
+    EXPECT_FALSE(r.isOpen());
 }

@@ -162,6 +162,10 @@ int GrepLineThunk(int offset, int lineNumber, const char* text) {
     // Nothing may unwind through the engine: a failure (out of memory) ends
     // the run after this file instead.
     try {
+        // Line 0 is the engine asking, during a long file, whether to go
+        // on: events are handled as between binary chunks, and Stop ends
+        // the file's scan at once.
+        if (lineNumber == 0) return GrepRunner && GrepRunner->BinChunkDone() ? 0 : 1;
         if (GrepRunner) GrepRunner->GrepLineFound(offset, lineNumber, text);
     } catch (...) {
         if (GrepRunner) GrepRunner->StopGrepClick();

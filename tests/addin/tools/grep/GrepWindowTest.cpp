@@ -532,6 +532,33 @@ TEST_F(GrepWindowTest, StopWorksInsideALargeBinaryFile) {
     fs::remove(dir / "big.bin");
 }
 
+// Stop during a text search ends the file's scan even while the engine
+// confirms a line that would take it many seconds; without the stop the
+// file would end as not searched, too costly.
+TEST_F(GrepWindowTest, StopWorksInsideACostlyTextLine) {
+    const fs::path dir = WorkDir() / "costly";
+    Write(dir / "nul.txt", "aa\n" + std::string(20 * 1024, '\0') + "\n");
+    const int old = SetGrepPumpInterval(0);
+    bool stopped = false;
+    QTimer stopper;
+    stopper.setInterval(0);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!w->Searching() || w->HitList().empty() || stopped) return;
+        w->StopGrep->click();
+        stopped = true;
+    });
+    stopper.start();
+    boxes.Shown.clear();
+    Search(dir, "(.*)\\1", "*.txt", false, true);
+    SetGrepPumpInterval(old);
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(w->Searching());
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown[0].Text;
+    ASSERT_EQ(w->HitList().size(), 1u);
+    EXPECT_EQ(w->HitList()[0].LineNumber, 1);
+    fs::remove_all(dir);
+}
+
 // A file whose path is longer than the system's limit, and a search folder
 // whose name is not valid UTF-8: both are searched like any other.
 TEST_F(GrepWindowTest, LongPathsAndNonUtf8FoldersAreSearched) {
