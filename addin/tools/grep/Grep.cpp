@@ -576,10 +576,12 @@ void TDelphiGrepWin::BuildForm() {
     connect(Tv, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) {
         FRootOpened = true;
         QPointer<TDelphiGrepWin> self(this);
+        const uint64_t tree = FTreeGeneration;
         Guarded([&] {
             TvExpanding(n);
-            // The selection it makes may have served events that freed the window.
-            if (self) SetImage(n, 1);
+            // The selection it makes serves events, which may have freed the
+            // window, or the node with the whole tree (Clear, a search).
+            if (self && FTreeGeneration == tree) SetImage(n, 1);
         });
     });
     connect(Tv, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* n) { SetImage(n, 0); });
@@ -764,6 +766,7 @@ void TDelphiGrepWin::SetIdle(bool idle) {
 }
 
 void TDelphiGrepWin::ClearResultTree() {
+    ++FTreeGeneration;
     Tv->setUpdatesEnabled(false);
     Tv->clear();
     FNodes.clear();
@@ -833,7 +836,13 @@ void TDelphiGrepWin::SearchButtonClick() {
         Tv->setCurrentItem(first);
         FInClick = false;
         Tv->setFocus();
+        const uint64_t tree = FTreeGeneration;
         ShowSelectedNode();
+        // A Clear or another search served meanwhile has the window now.
+        if (!self || FTreeGeneration != tree) {
+            if (failure) std::rethrow_exception(failure);
+            return;
+        }
         if (FHitRows->Count() > 0) {
             Lv->setCurrentIndex(FHitRows->index(0, 0));
             Lv->setFocus();
@@ -1293,8 +1302,10 @@ void TDelphiGrepWin::ShowSelectedNode() {
     // Events are served on the way (the caption's pump, message boxes):
     // whatever frees the window there ends this here.
     QPointer<TDelphiGrepWin> self(this);
+    const uint64_t tree = FTreeGeneration;
     const std::string path = ShowNodeFileName();
-    if (!self) return;
+    // A tree cleared meanwhile: the path is of records that are gone.
+    if (!self || FTreeGeneration != tree) return;
     QTreeWidgetItem* node = Tv->currentItem();
     if (!node || path.empty()) return;
     struct CursorBack {
@@ -1327,7 +1338,7 @@ void TDelphiGrepWin::ShowSelectedNode() {
     if (!v.isValid()) return;
     const TGrepHit hit = FResults.Hits()[static_cast<size_t>(v.toLongLong())];
     if (FInternalView) ShowHitInViewer(path, hit);
-    if (!self) return;
+    if (!self || FTreeGeneration != tree) return;
     if (FSload) {
         if (FDelphiEditor && GGrepServices && !FResults.Binary()) ShowHitInEditor(path, hit);
         if (self && !FDeFocus) TakeFocusBack(Tv);
@@ -1527,9 +1538,10 @@ void TDelphiGrepWin::mfPrintPvClick() {
         SetScreenCursor(crHourGlass);
         Sb->SetText(4, "Wait - Loading file...");
         Sb->repaint();
+        const uint64_t tree = FTreeGeneration;
         PumpMessage();
-        // The pump may have freed the window or cleared the tree.
-        if (!restore.w || Tv->currentItem() != node) return;
+        // The pump may have freed the window, or the node with the tree.
+        if (!restore.w || FTreeGeneration != tree || Tv->currentItem() != node) return;
         // The viewer indexes every line when it opens.
         rep = std::make_unique<TTextRep>(ReportViewer(node, own));
     }

@@ -228,6 +228,10 @@ class TDelphiGrepWin : public QDialog {
     std::vector<TNodeEntry> FNodes;
     std::vector<TNodeEntry> FPendingNodes;
     bool FRootOpened = false;  // a node was opened since the tree was cleared
+    // Counts the clears of the tree (Clear and every search): a handler that
+    // serves events while it holds a node compares it afterwards, since the
+    // events it served may have freed every node.
+    uint64_t FTreeGeneration = 0;
     int64_t FTotalHits = 0;
     int64_t FTotalLines = 0;
     std::string FListedFile;

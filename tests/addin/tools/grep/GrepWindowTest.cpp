@@ -1280,3 +1280,38 @@ TEST_F(GrepWindowTest, WindowFreedInsideAHandlersPumpIsNotTouched) {
     }
     SetGrepPumpInterval(old);
 }
+
+// Opening a file node selects it, and the selection serves events: a Clear
+// or a search waiting there frees every node, the opened one with them, and
+// nothing may touch it afterwards (the sanitizer build sees any such write).
+TEST_F(GrepWindowTest, NodesFreedInsideTheExpandHandlersPumpAreNotTouched) {
+    const fs::path dir = WorkDir() / "expand";
+    Write(dir / "a.txt", "needle\n");
+    std::string many;
+    for (int i = 0; i < 500; ++i) many += "needle " + std::to_string(i) + "\n";
+    Write(dir / "b.txt", many);
+    const int old = SetGrepPumpInterval(0);
+    const struct {
+        const char* name;
+        std::function<void()> waiting;
+        int rootsAfter;
+    } cases[] = {{"Clear", [this] { w->ClearGrep->click(); }, 0}, {"Search", [this] { w->GrepIt->click(); }, 2}};
+    for (const auto& c : cases) {
+        Search(dir, "needle", "*.txt", false);
+        ASSERT_EQ(w->Tv->topLevelItemCount(), 2) << c.name;
+        ASSERT_EQ(w->Tv->currentItem(), w->Tv->topLevelItem(0)) << c.name;
+        QTreeWidgetItem* b = w->Tv->topLevelItem(1);
+        QMetaObject::invokeMethod(qApp, c.waiting, Qt::QueuedConnection);
+        w->Tv->expandItem(b);
+        EXPECT_EQ(w->Tv->topLevelItemCount(), c.rootsAfter) << c.name;
+        // The new nodes are as a search leaves them: closed, with image 0.
+        for (int i = 0; i < w->Tv->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* n = w->Tv->topLevelItem(i);
+            EXPECT_FALSE(n->isExpanded()) << c.name << i;
+            EXPECT_EQ(n->data(0, Qt::UserRole + 3).toInt(), 0) << c.name << i;
+            EXPECT_EQ(n->childCount(), 1) << c.name << i;
+        }
+        EXPECT_FALSE(w->Searching()) << c.name;
+    }
+    SetGrepPumpInterval(old);
+}
