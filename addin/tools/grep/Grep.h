@@ -195,8 +195,11 @@ class TDelphiGrepWin : public QDialog {
     void TakeOptions(const grep::TGrepSettings& s);
     void SetSearchPath(const std::string& folder);
     std::string SearchPath() const;
-    std::string FSearchPathBytes;  // the path set last, as the system's bytes
+    std::string FSearchPathBytes;  // the path set or picked last, as the system's bytes
+    std::string FFileSpecBytes;    // the same for the file spec
     void InsertMru(QComboBox* box, const QString& text);
+    // The folder and file-spec lists keep each entry as bytes.
+    void InsertFileNameMru(QComboBox* box, const std::string& name);
     void CloseViewer();
     void ShowRunStatus();
     // The files the engine failed on in this run (its error texts), told
