@@ -1,5 +1,7 @@
 // The splitter bar. The maximum keeps MinSize of room for the control that
-// fills the parent: the parent's extent less every other aligned control.
+// fills the parent (or its own minimum, when larger): the parent's extent
+// less every other aligned control. A filler already below its minimum is
+// not squeezed further.
 // Esc during a drag is caught by an application event filter that stands
 // in for the active control's key handler for the drag's duration.
 #include "BorSplit.h"
@@ -114,19 +116,27 @@ void TSplitter::mousePressEvent(QMouseEvent* e) {
     QWidget* parent = parentWidget();
     auto* box = qobject_cast<QBoxLayout*>(parent->layout());
     // Every aligned control on the bar's axis takes room; the filling one
-    // (stretch > 0) is what MinSize protects.
+    // (stretch > 0) is what MinSize protects, and it keeps its own minimum
+    // too: squeezed below it, its parts would lie over one another.
     int taken = 0;
+    int keep = MinSize;
     for (QObject* o : parent->children()) {
         auto* w = qobject_cast<QWidget*>(o);
         if (!w || w->isWindow() || !w->isVisible() || w == FBar) continue;
         if (box) {
             int i = box->indexOf(w);
-            if (i < 0 || box->stretch(i) > 0) continue;
+            if (i < 0) continue;
+            if (box->stretch(i) > 0) {
+                const QSize least = w->minimumSize().expandedTo(w->minimumSizeHint());
+                keep = std::max(keep, Vertical() ? least.width() : least.height());
+                continue;
+            }
         }
         taken += Vertical() ? w->width() : w->height();
     }
     int extent = Vertical() ? parent->contentsRect().width() : parent->contentsRect().height();
-    FMaxSize = extent - MinSize - taken + (Vertical() ? control->width() : control->height());
+    const int now = Vertical() ? control->width() : control->height();
+    FMaxSize = std::max(std::min(now, extent - MinSize - taken + now), extent - keep - taken + now);
     CalcSplitSize(FDownPos.x(), FDownPos.y());
     qApp->installEventFilter(this);
     FFiltering = true;

@@ -94,6 +94,11 @@ struct TRegistryStore::Impl {
     // it so (what a write reports), and the file as it was then.
     int immutableRc = 0;
     struct stat immutableStat {};
+    // The file the connection opened; a store deleted or replaced since is
+    // opened (or made) again before the next write, which would otherwise
+    // land in the deleted file and be lost without a word.
+    struct stat openStat {};
+    bool openStatKnown = false;
     // The extended code of the last failure.
     int lastRc = 0;
 
@@ -250,6 +255,7 @@ struct TRegistryStore::Impl {
     void Open();
     void OpenImmutable(int why);
     bool ImmutableIsStale() const;
+    bool FileGone() const;
     void Initialise();
     void UseWriteAheadLog();
 
@@ -289,8 +295,9 @@ struct TRegistryStore::Impl {
     auto Retry(F&& f, bool write = false) -> decltype(f()) {
         busyWaiting = false;
         const bool outermost = !db || sqlite3_get_autocommit(db) != 0;
-        if (!db || (outermost && immutableRc && (write || ImmutableIsStale()))) {
+        if (!db || (outermost && immutableRc && (write || ImmutableIsStale())) || (outermost && write && FileGone())) {
             Close();
+            MakeParentDirs(path);
             Open();
         }
         for (;;) {
@@ -394,6 +401,15 @@ void TRegistryStore::Impl::Open() {
     }
     Retry([&] { Initialise(); });
     if (!immutableRc) UseWriteAheadLog();
+    openStatKnown = ::stat(path.c_str(), &openStat) == 0;
+}
+
+// True when the path no longer names the file the connection has open.
+bool TRegistryStore::Impl::FileGone() const {
+    if (!openStatKnown || immutableRc) return false;
+    struct stat now {};
+    if (::stat(path.c_str(), &now) != 0) return errno == ENOENT;
+    return now.st_ino != openStat.st_ino || now.st_dev != openStat.st_dev;
 }
 
 // Reads the store as it stands on disk, with no lock, log or shared memory;

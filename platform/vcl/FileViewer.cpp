@@ -1,7 +1,9 @@
 // The file viewer. Reads use pread on a read-only descriptor through a
 // single 64 KiB block cache; the index keeps every 64th line start, so a
 // row is found by reading forward from its checkpoint. A shown text row is
-// cut at 32 KiB so that a file without line breaks stays viewable.
+// cut at 32 KiB so that a file without line breaks stays viewable; a mark
+// at the cut says so, and a cut row can be shown from further on, so that
+// what lies past the cut (a hit) is shown and selected too.
 #include "vcl/FileViewer.h"
 
 #include "rtl/Ansi.h"
@@ -26,6 +28,7 @@ namespace {
 constexpr int kStride = 64;        // lines per index entry
 constexpr int64_t kBlock = 65536;  // cache block
 constexpr int64_t kMaxRowBytes = 32768;
+constexpr int64_t kRowContext = 256;  // bytes shown before the place a cut row is shown from
 constexpr int kTabWidth = 8;
 
 bool IsWordByte(unsigned char c) {
@@ -195,6 +198,8 @@ void TFileViewer::Open() {
 
 void TFileViewer::Close() {
     FSource.reset();
+    FFromRow = -1;
+    FFromByte = 0;
     FCheckpoints.clear();
     FLineCount = FFileSize = 0;
     FCaretRow = FAnchorRow = 0;
@@ -231,6 +236,66 @@ int64_t TFileViewer::LineStart(int64_t row) const {
     return start;
 }
 
+void TFileViewer::ShownSpan(int64_t row, int64_t& from, int64_t& to, int64_t& end) const {
+    const int64_t start = LineStart(row);
+    end = FSource->NextLf(start);
+    if (end > start && end < FFileSize && FSource->At(end - 1) == '\r') --end;
+    from = start + (row == FFromRow ? std::min(FFromByte, end - start) : 0);
+    to = std::min(end, from + kMaxRowBytes);
+}
+
+bool TFileViewer::RowCutBefore(int64_t row) const {
+    return FSource && !FHexMode && row == FFromRow && row < FLineCount && FFromByte > 0;
+}
+
+bool TFileViewer::RowCutAfter(int64_t row) const {
+    if (!FSource || FHexMode || row < 0 || row >= FLineCount) return false;
+    int64_t from, to, end;
+    ShownSpan(row, from, to, end);
+    return to < end;
+}
+
+std::string TFileViewer::RowBytes(int64_t row, int64_t limit) const {
+    if (!FSource || FHexMode || row < 0 || row >= FLineCount) return {};
+    const int64_t start = LineStart(row);
+    int64_t end = FSource->NextLf(start);
+    if (end > start && end < FFileSize && FSource->At(end - 1) == '\r') --end;
+    std::string out;
+    for (int64_t p = start; p < end && p - start < limit; ++p) {
+        const int b = FSource->At(p);
+        if (b < 0) break;
+        out += static_cast<char>(b);
+    }
+    return out;
+}
+
+void TFileViewer::ShowRowFrom(int64_t row, int64_t at) {
+    FFromRow = -1;
+    FFromByte = 0;
+    if (!FSource || FHexMode || row < 0 || row >= FLineCount || at <= 0) return viewport()->update();
+    int64_t start, to, end;
+    ShownSpan(row, start, to, end);
+    if (to == end) return viewport()->update();  // not cut: shown whole
+    // A little of what comes before, from the start of a character.
+    int64_t skip = std::max<int64_t>(0, std::min(at, end - start) - kRowContext);
+    while (skip > 0 && (FSource->At(start + skip) & 0xC0) == 0x80) --skip;
+    FFromRow = row;
+    FFromByte = skip;
+    viewport()->update();
+}
+
+int TFileViewer::ColumnOfByte(int64_t row, int64_t at) const {
+    if (!FSource || row < 0 || row >= FLineCount || at < 0) return -1;
+    if (FHexMode) return -1;
+    int64_t from, to, end;
+    ShownSpan(row, from, to, end);
+    const int64_t target = LineStart(row) + at;
+    if (target < from || target > to) return -1;
+    int col = 0;
+    for (int64_t p = from; p < target; ++p) col = FSource->At(p) == '\t' ? (col / kTabWidth + 1) * kTabWidth : col + 1;
+    return col;
+}
+
 std::string TFileViewer::Line(int64_t row) const {
     if (!FSource || row < 0 || row >= FLineCount) return {};
     int64_t start = LineStart(row);
@@ -244,12 +309,12 @@ std::string TFileViewer::Line(int64_t row) const {
         }
         return HexRow(bytes, n, start);
     }
-    int64_t end = std::min(FSource->NextLf(start), start + kMaxRowBytes);
+    int64_t from, end, rowEnd;
+    ShownSpan(row, from, end, rowEnd);
     std::string out;
-    for (int64_t p = start; p < end; ++p) {
+    for (int64_t p = from; p < end; ++p) {
         int b = FSource->At(p);
         if (b < 0) break;
-        if (b == '\r' && p + 1 == end && FSource->At(end) == '\n') break;
         if (b == '\t') {
             do out += ' ';
             while (out.size() % kTabWidth != 0);
@@ -451,6 +516,16 @@ void TFileViewer::paintEvent(QPaintEvent*) {
             if (width > 0)
                 painter.drawText(QRect((c - left) * cw, y, width * cw, lh), Qt::AlignLeft | Qt::AlignVCenter, ch);
             if ((c - left) * cw > viewport()->width()) break;
+        }
+        // A cut row is marked: a bar at its left edge when it shows from
+        // further on, a mark after its last character when it goes on.
+        if (RowCutBefore(row) && left == 0) painter.fillRect(QRect(0, y, 3, lh), palette().link());
+        if (RowCutAfter(row)) {
+            const QRect mark((cells - left) * cw, y, 2 * cw, lh);
+            painter.fillRect(mark, palette().link());
+            painter.setPen(palette().base().color());
+            painter.drawText(mark, Qt::AlignCenter, QString(QChar(0xBB)));
+            widest = std::max(widest, cells + 2);
         }
         if (row == FCaretRow && hasFocus())
             painter.fillRect(QRect((shown.Cell(FCaretCol) - left) * cw, y, 2, lh), palette().text());

@@ -38,8 +38,22 @@ class TFileViewer : public QAbstractScrollArea {
 
     int64_t LineCount() const { return FLineCount; }
     int64_t FileSize() const { return FFileSize; }
-    // The shown text of a row (8-bit, as in the file), empty outside.
+    // The shown text of a row (8-bit, as in the file), empty outside. A row
+    // longer than the viewer shows at once is cut, and a mark says so; it
+    // shows from its start, or from where ShowRowFrom put it.
     std::string Line(int64_t row) const;
+    // Whether the shown text of a row leaves out bytes before or after it.
+    bool RowCutBefore(int64_t row) const;
+    bool RowCutAfter(int64_t row) const;
+    // A row's bytes as the file holds them (no tab widened, no CR at its
+    // end), at most `limit` of them.
+    std::string RowBytes(int64_t row, int64_t limit) const;
+    // Shows a cut row from a little before its byte `at` on (0: from its
+    // start); every other row shows from its start again.
+    void ShowRowFrom(int64_t row, int64_t at);
+    // The column in the shown text of the row's byte `at`, or -1 when that
+    // byte is not shown.
+    int ColumnOfByte(int64_t row, int64_t at) const;
 
     int64_t CaretRow() const { return FCaretRow; }
     int CaretCol() const { return FCaretCol; }
@@ -71,6 +85,9 @@ class TFileViewer : public QAbstractScrollArea {
   private:
     struct Source;
     int64_t LineStart(int64_t row) const;
+    // The bytes [from, to) of the file a row shows, its end (LF, or a CR
+    // before it) left out; `end` is the row's own end.
+    void ShownSpan(int64_t row, int64_t& from, int64_t& to, int64_t& end) const;
     void BuildIndex();
     void MoveCaret(int64_t row, int col, bool extend);
     void UpdateScrollBars();
@@ -88,6 +105,7 @@ class TFileViewer : public QAbstractScrollArea {
     int FWidestRow = 80;
     bool FScrollPending = false;
     mutable int64_t FMemoRow = -1, FMemoStart = 0;
+    int64_t FFromRow = -1, FFromByte = 0;  // the cut row shown from further on
 };
 
 // The 75-character hex row of up to 16 bytes at file offset `offset`.

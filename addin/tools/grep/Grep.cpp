@@ -75,29 +75,24 @@
 #include <utility>
 #include <unistd.h>
 
-// A row of fixed-width labels; the last panel takes what is left.
+// A row of fixed-width labels; the last panel takes what is left. As in a
+// status bar, the panels stand side by side at their widths, and a bar too
+// narrow for them all cuts the last ones at its right edge: a layout would
+// squeeze fixed panels over one another instead. Its minimum is the room
+// every panel needs, so that a splitter stops there.
 class TPanelBar : public QFrame {
   public:
     TPanelBar(QWidget* parent, std::initializer_list<int> widths) : QFrame(parent) {
-        auto* l = new QHBoxLayout(this);
-        l->setContentsMargins(2, 2, 2, 2);
-        l->setSpacing(2);
-        int i = 0, n = static_cast<int>(widths.size());
         for (int w : widths) {
             auto* label = new QLabel(this);
             label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            if (i + 1 < n)
-                label->setFixedWidth(w);
-            else
-                label->setMinimumWidth(w);
-            l->addWidget(label, i + 1 < n ? 0 : 1);
             FPanels.push_back(label);
             FWidths.push_back(w);
-            ++i;
         }
         // The design's 22 px, or more where the font needs it.
         QLabel* first = FPanels.front();
         setFixedHeight(std::max(22, first->fontMetrics().height() + 2 * first->frameWidth() + 4));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     void SetText(int i, const std::string& text) { FPanels[i]->setText(AnsiToQString(text)); }
     // A text of the form: its panel widens, when it must, to show it whole
@@ -106,15 +101,42 @@ class TPanelBar : public QFrame {
         QLabel* p = FPanels[i];
         SetText(i, text);
         const int need = p->sizeHint().width();  // text, frame and indent
-        if (i + 1 < static_cast<int>(FPanels.size()) && need > FWidths[i]) {
+        if (need > FWidths[i]) {
             FWidths[i] = need;
-            p->setFixedWidth(need);
+            updateGeometry();
+            Place();
         }
     }
     std::string Text(int i) const { return QStringToAnsi(FPanels[i]->text()); }
     int PanelWidth(int i) const { return FWidths[i]; }
+    // Where a panel stands in the bar.
+    QRect PanelRect(int i) const { return FPanels[i]->geometry(); }
+
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    QSize minimumSizeHint() const override {
+        int w = 2 * kMargin + kSpacing * (static_cast<int>(FWidths.size()) - 1);
+        for (int x : FWidths) w += x;
+        return {w, height()};
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QFrame::resizeEvent(e);
+        Place();
+    }
 
   private:
+    static constexpr int kMargin = 2, kSpacing = 2;
+    void Place() {
+        int x = kMargin;
+        const int h = height() - 2 * kMargin;
+        for (size_t i = 0; i < FPanels.size(); ++i) {
+            int w = FWidths[i];
+            if (i + 1 == FPanels.size()) w = std::max(w, width() - kMargin - x);
+            FPanels[i]->setGeometry(x, kMargin, w, h);
+            x += w + kSpacing;
+        }
+    }
     std::vector<QLabel*> FPanels;
     std::vector<int> FWidths;
 };
@@ -127,6 +149,8 @@ constexpr int kRoleHitCount = Qt::UserRole + 1;
 constexpr int kRoleHitIndex = Qt::UserRole + 2;
 constexpr int kRoleImage = Qt::UserRole + 3;
 int GPumpIntervalMs = 30;
+// How much of a long row is looked at for the match the viewer selects.
+constexpr int64_t kLongRowSearched = int64_t{64} << 20;
 
 // The window references outlive every window: the application object may
 // free the last window after this file's statics are gone, so they are
@@ -283,10 +307,42 @@ class TGrepNode : public QTreeWidgetItem {
 
 void SetImage(QTreeWidgetItem* item, int index) { item->setData(0, kRoleImage, index); }
 
+// A name that is not valid UTF-8 cannot pass through a combo box's text
+// whole: the folder and file-spec boxes keep each entry's bytes beside its
+// text, and the bytes set or picked last beside the box's text.
+constexpr int kRoleNameBytes = Qt::UserRole;
+
+void AddFileNameItem(QComboBox* box, int pos, const std::string& name) {
+    box->insertItem(pos, FileNameToQString(name), QByteArray::fromStdString(name));
+}
+
+std::string ItemFileName(const QComboBox* box, int i) {
+    const QVariant v = box->itemData(i, kRoleNameBytes);
+    return v.isValid() ? v.toByteArray().toStdString() : QStringToFileName(box->itemText(i));
+}
+
+// The box's text as the system's bytes: the bytes kept for it while the box
+// still shows them, else the text as typed.
+std::string BoxFileName(const QComboBox* box, const std::string& kept) {
+    if (!kept.empty() && box->currentText() == FileNameToQString(kept)) return kept;
+    return QStringToFileName(box->currentText());
+}
+
+// Two entries are one when their texts are the same but for case; names
+// that are not valid UTF-8 are compared as bytes.
+bool SameFileName(const std::string& a, const std::string& b) {
+    if (IsUtf8(a) && IsUtf8(b))
+        return AnsiSameText(QStringToAnsiOrUtf8(FileNameToQString(a)), QStringToAnsiOrUtf8(FileNameToQString(b)));
+    return AnsiSameText(a, b);
+}
+
 QComboBox* MakeCombo(QWidget* parent, const char* name, const char* hint) {
     auto* c = new QComboBox(parent);
     c->setObjectName(name);
     c->setEditable(true);
+    // No completion as the user types: Enter or Tab would take a longer
+    // recent entry in place of the text typed. The drop-down list stays.
+    c->setCompleter(nullptr);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setProperty("hint", QString::fromLatin1(hint));
     return c;
@@ -575,15 +631,26 @@ void TDelphiGrepWin::BuildForm() {
         if (!FSearching) Guarded([&] { SearchButtonClick(); });
     });
     connect(EToken->lineEdit(), &QLineEdit::textEdited, this, [this] { EToken->hidePopup(); });
+    // An entry picked from a list is searched as its bytes (picking the
+    // current entry again changes no index, but is still a pick).
+    for (auto [box, kept] : {std::pair{lPathname, &FSearchPathBytes}, std::pair{EFileSpec, &FFileSpecBytes}}) {
+        auto keep = [box, kept](int i) {
+            if (i >= 0) *kept = ItemFileName(box, i);
+        };
+        connect(box, &QComboBox::currentIndexChanged, this, keep);
+        connect(box, &QComboBox::activated, this, keep);
+    }
     connect(Tv, &QTreeWidget::itemClicked, this, [this] { Guarded([&] { TvClick(); }); });
     connect(Tv, &QTreeWidget::currentItemChanged, this, [this] { Guarded([&] { TvChange(); }); });
     connect(Tv, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) {
         FRootOpened = true;
         QPointer<TDelphiGrepWin> self(this);
+        const uint64_t tree = FTreeGeneration;
         Guarded([&] {
             TvExpanding(n);
-            // The selection it makes may have served events that freed the window.
-            if (self) SetImage(n, 1);
+            // The selection it makes serves events, which may have freed the
+            // window, or the node with the whole tree (Clear, a search).
+            if (self && FTreeGeneration == tree) SetImage(n, 1);
         });
     });
     connect(Tv, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* n) { SetImage(n, 0); });
@@ -705,11 +772,7 @@ void TDelphiGrepWin::RefitTextColumn() {
 // A folder whose name is not valid UTF-8 cannot pass through the combo
 // box's text whole: the path set last is kept as bytes and used as long as
 // the box still shows it.
-std::string TDelphiGrepWin::SearchPath() const {
-    if (!FSearchPathBytes.empty() && lPathname->currentText() == FileNameToQString(FSearchPathBytes))
-        return FSearchPathBytes;
-    return QStringToFileName(lPathname->currentText());
-}
+std::string TDelphiGrepWin::SearchPath() const { return BoxFileName(lPathname, FSearchPathBytes); }
 
 void TDelphiGrepWin::SetSearchPath(const std::string& folder) {
     FSearchPathBytes = folder;
@@ -721,6 +784,14 @@ void TDelphiGrepWin::InsertMru(QComboBox* box, const QString& text) {
     for (int i = 0; i < box->count(); ++i)
         if (AnsiSameText(QStringToAnsiOrUtf8(box->itemText(i)), t)) return;
     box->insertItem(0, text);
+    box->setEditText(text);
+}
+
+void TDelphiGrepWin::InsertFileNameMru(QComboBox* box, const std::string& name) {
+    for (int i = 0; i < box->count(); ++i)
+        if (SameFileName(ItemFileName(box, i), name)) return;
+    const QString text = box->currentText();
+    AddFileNameItem(box, 0, name);
     box->setEditText(text);
 }
 
@@ -768,6 +839,7 @@ void TDelphiGrepWin::SetIdle(bool idle) {
 }
 
 void TDelphiGrepWin::ClearResultTree() {
+    ++FTreeGeneration;
     Tv->setUpdatesEnabled(false);
     Tv->clear();
     FNodes.clear();
@@ -837,7 +909,13 @@ void TDelphiGrepWin::SearchButtonClick() {
         Tv->setCurrentItem(first);
         FInClick = false;
         Tv->setFocus();
+        const uint64_t tree = FTreeGeneration;
         ShowSelectedNode();
+        // A Clear or another search served meanwhile has the window now.
+        if (!self || FTreeGeneration != tree) {
+            if (failure) std::rethrow_exception(failure);
+            return;
+        }
         if (FHitRows->Count() > 0) {
             Lv->setCurrentIndex(FHitRows->index(0, 0));
             Lv->setFocus();
@@ -924,8 +1002,9 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
         path += '/';
         SetSearchPath(path);
     }
-    InsertMru(lPathname, FileNameToQString(path));
-    InsertMru(EFileSpec, EFileSpec->currentText());
+    const std::string spec = BoxFileName(EFileSpec, FFileSpecBytes);
+    InsertFileNameMru(lPathname, path);
+    InsertFileNameMru(EFileSpec, spec);
     if (FExMru) InsertMru(EToken, EToken->currentText());
     FViewerFile.clear();
     FStopFlag = false;
@@ -933,8 +1012,7 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
     SetIdle(false);
     ClearResultTree();
     setWindowTitle(" Wait - Scanning for Files...");
-    grep::TFileCollector collector(FFilesToScan, {[this] { return QStringToFileName(EFileSpec->currentText()); },
-                                                  [this] { return FStopFlag; },
+    grep::TFileCollector collector(FFilesToScan, {[spec] { return spec; }, [this] { return FStopFlag; },
                                                   [this, self] {
                                                       PumpMessage();
                                                       return !self.isNull();
@@ -946,7 +1024,10 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
 
     FProgress = new QProgressBar(Sb);
     FProgress->setTextVisible(false);
-    FProgress->setGeometry(FSumPanelWidths + 1, 3, Sb->width() - FSumPanelWidths - 1, Sb->height() - 4);
+    // Over panel 4, where the bar places it (its panels stand apart by a
+    // margin and a gap each, which the widths' sum leaves out).
+    const int left = std::max(FSumPanelWidths, Sb->PanelRect(4).x());
+    FProgress->setGeometry(left + 1, 3, Sb->width() - left - 1, Sb->height() - 4);
     FProgress->show();
     if (count > 0) {
         FProgress->setRange(0, count);
@@ -1297,8 +1378,10 @@ void TDelphiGrepWin::ShowSelectedNode() {
     // Events are served on the way (the caption's pump, message boxes):
     // whatever frees the window there ends this here.
     QPointer<TDelphiGrepWin> self(this);
+    const uint64_t tree = FTreeGeneration;
     const std::string path = ShowNodeFileName();
-    if (!self) return;
+    // A tree cleared meanwhile: the path is of records that are gone.
+    if (!self || FTreeGeneration != tree) return;
     QTreeWidgetItem* node = Tv->currentItem();
     if (!node || path.empty()) return;
     struct CursorBack {
@@ -1331,7 +1414,7 @@ void TDelphiGrepWin::ShowSelectedNode() {
     if (!v.isValid()) return;
     const TGrepHit hit = FResults.Hits()[static_cast<size_t>(v.toLongLong())];
     if (FInternalView) ShowHitInViewer(path, hit);
-    if (!self) return;
+    if (!self || FTreeGeneration != tree) return;
     if (FSload) {
         if (FDelphiEditor && GGrepServices && !FResults.Binary()) ShowHitInEditor(path, hit);
         if (self && !FDeFocus) TakeFocusBack(Tv);
@@ -1360,17 +1443,29 @@ void TDelphiGrepWin::ShowHitInViewer(const std::string& path, const TGrepHit& hi
         Tsb->SetText(7, IntToStr(TxtView->FileSize()));
         if (const int32_t* lineCount = FResults.LineCountOf(path)) Tsb->SetText(5, IntToStr(*lineCount));
         const int64_t row = hit.LineNumber - 1;
-        GrepMatch m{};
-        bool found = false;
+        TxtView->ShowRowFrom(row, 0);
+        int from = 0, to = 0;  // no match: an empty selection at column 0
         if (FMatcherReady) {
+            GrepMatch m{};
             std::string line = TxtView->Line(row);
             if (FIgnoreCase) line = UpperAscii(line);
-            found = GrepLine(line.c_str(), &m) != 0;
+            if (GrepLine(line.c_str(), &m) != 0) {
+                from = m.column - 1;
+                to = m.column + m.length - 1;
+            } else if (TxtView->RowCutAfter(row)) {
+                // The viewer shows a long row only up to its cut: the match
+                // is looked for in the whole row, and the row shown from it.
+                std::string bytes = TxtView->RowBytes(row, kLongRowSearched);
+                if (FIgnoreCase) bytes = UpperAscii(bytes);
+                if (GrepLine(bytes.c_str(), &m) != 0) {
+                    const int64_t at = m.column - 1;
+                    TxtView->ShowRowFrom(row, at);
+                    from = std::max(0, TxtView->ColumnOfByte(row, at));
+                    to = std::max(from, TxtView->ColumnOfByte(row, at + m.length));
+                }
+            }
         }
-        if (found)
-            TxtView->SetSelection(row, m.column - 1, row, m.column + m.length - 1);
-        else
-            TxtView->SetSelection(row, 0, row, 0);
+        TxtView->SetSelection(row, from, row, to);
     }
     if (Nb->currentIndex() != 1) Nb->setCurrentIndex(1);
 }
@@ -1531,9 +1626,10 @@ void TDelphiGrepWin::mfPrintPvClick() {
         SetScreenCursor(crHourGlass);
         Sb->SetText(4, "Wait - Loading file...");
         Sb->repaint();
+        const uint64_t tree = FTreeGeneration;
         PumpMessage();
-        // The pump may have freed the window or cleared the tree.
-        if (!restore.w || Tv->currentItem() != node) return;
+        // The pump may have freed the window, or the node with the tree.
+        if (!restore.w || FTreeGeneration != tree || Tv->currentItem() != node) return;
         // The viewer indexes every line when it opens.
         rep = std::make_unique<TTextRep>(ReportViewer(node, own));
     }
@@ -1638,7 +1734,7 @@ void TDelphiGrepWin::LoadGrepSettings() {
         SpOnTopClick();
     }
     ApplyHints();
-    EFileSpec->setEditText(QString::fromStdString(s.LastFileSpec));
+    EFileSpec->setEditText(FileNameToQString(s.LastFileSpec));
     EToken->setEditText(AnsiOrUtf8ToQString(s.LastToken));
     CaseSens->setChecked(s.CaseSens);
     smCase->setChecked(s.CaseSens);
@@ -1674,12 +1770,17 @@ void TDelphiGrepWin::LoadGrepSettings() {
     }
     auto load = [](QComboBox* box, const std::vector<std::string>& entries, bool fileNames) {
         const QString text = box->currentText();
-        for (const std::string& v : entries) box->addItem(fileNames ? FileNameToQString(v) : AnsiOrUtf8ToQString(v));
+        for (const std::string& v : entries)
+            if (fileNames)
+                AddFileNameItem(box, box->count(), v);
+            else
+                box->addItem(AnsiOrUtf8ToQString(v));
         box->setEditText(text);
     };
     load(EToken, s.Tokens, false);
     load(lPathname, s.Paths, true);
     load(EFileSpec, s.Specs, true);
+    FFileSpecBytes = s.LastFileSpec;
 }
 
 void TDelphiGrepWin::TakeOptions(const grep::TGrepSettings& s) {
@@ -1706,7 +1807,7 @@ grep::TGrepSettings TDelphiGrepWin::SettingsNow() const {
     s.DelphiEditor = FDelphiEditor;
     s.StayOnTop = SpOnTop->isChecked();
     s.InternalView = FInternalView;
-    s.LastFileSpec = QStringToFileName(EFileSpec->currentText());
+    s.LastFileSpec = BoxFileName(EFileSpec, FFileSpecBytes);
     s.LastToken = QStringToAnsiOrUtf8(EToken->currentText());
     s.Hints = FHints;
     s.CaseSens = CaseSens->isChecked();
@@ -1725,7 +1826,7 @@ grep::TGrepSettings TDelphiGrepWin::SettingsNow() const {
     auto entries = [](const QComboBox* box, bool fileNames) {
         std::vector<std::string> out;
         for (int i = 0; i < box->count(); ++i)
-            out.push_back(fileNames ? QStringToFileName(box->itemText(i)) : QStringToAnsiOrUtf8(box->itemText(i)));
+            out.push_back(fileNames ? ItemFileName(box, i) : QStringToAnsiOrUtf8(box->itemText(i)));
         return out;
     };
     s.Tokens = entries(EToken, false);

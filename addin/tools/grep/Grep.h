@@ -195,8 +195,11 @@ class TDelphiGrepWin : public QDialog {
     void TakeOptions(const grep::TGrepSettings& s);
     void SetSearchPath(const std::string& folder);
     std::string SearchPath() const;
-    std::string FSearchPathBytes;  // the path set last, as the system's bytes
+    std::string FSearchPathBytes;  // the path set or picked last, as the system's bytes
+    std::string FFileSpecBytes;    // the same for the file spec
     void InsertMru(QComboBox* box, const QString& text);
+    // The folder and file-spec lists keep each entry as bytes.
+    void InsertFileNameMru(QComboBox* box, const std::string& name);
     void CloseViewer();
     void ShowRunStatus();
     // The files the engine failed on in this run (its error texts), told
@@ -228,6 +231,10 @@ class TDelphiGrepWin : public QDialog {
     std::vector<TNodeEntry> FNodes;
     std::vector<TNodeEntry> FPendingNodes;
     bool FRootOpened = false;  // a node was opened since the tree was cleared
+    // Counts the clears of the tree (Clear and every search): a handler that
+    // serves events while it holds a node compares it afterwards, since the
+    // events it served may have freed every node.
+    uint64_t FTreeGeneration = 0;
     int64_t FTotalHits = 0;
     int64_t FTotalLines = 0;
     std::string FListedFile;

@@ -107,6 +107,30 @@ TEST_F(SplitterForm, LimitsAndEvents) {
     EXPECT_EQ(fill->width(), 30);
 }
 
+// A filling control with a minimum of its own keeps it: the bar stops
+// there. One already below it is not squeezed further, but may grow.
+TEST_F(SplitterForm, FillingControlKeepsItsOwnMinimum) {
+    // The minimum its parts need, as a row of fixed panels gives it.
+    auto* part = new QWidget;
+    auto* inner = new QHBoxLayout(fill);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addWidget(part);
+    part->setFixedWidth(120);
+    form.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    QApplication::processEvents();
+    Drag(1000);  // 400 - 120 - 3 - 50
+    EXPECT_EQ(left->width(), 227);
+    EXPECT_EQ(fill->width(), 120);
+    part->setFixedWidth(200);
+    form.resize(330, 200);
+    QApplication::processEvents();
+    ASSERT_LT(fill->width(), 200);  // squeezed below its minimum
+    Drag(50);
+    EXPECT_EQ(left->width(), 227);
+    Drag(-50);
+    EXPECT_EQ(left->width(), 177);
+}
+
 TEST_F(SplitterForm, EscapeCancels) {
     Drag(60, true);
     EXPECT_EQ(left->width(), 100);

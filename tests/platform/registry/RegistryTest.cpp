@@ -487,3 +487,38 @@ TEST_F(StoreTest, UpdateLandsWholeOrNotAtAll) {
         EXPECT_GE(*seen.begin(), first);
     }
 }
+
+// A store deleted (or replaced) while a connection is open: the next write
+// makes the store again, as at first start, rather than writing into the
+// deleted file where nothing would ever read it; so does a folder deleted
+// with it. Another process sees the values.
+TEST_F(StoreTest, StoreDeletedWhileOpenIsMadeAgainByTheNextWrite) {
+    for (const bool folderToo : {false, true}) {
+        TRegIniFile ini(kKey);
+        ini.WriteString("S", "Old", "1");
+        std::filesystem::remove(file_);
+        if (folderToo) std::filesystem::remove_all(dir_);
+        ini.Update([&] {
+            ini.WriteString("S", "A", "x");
+            ini.WriteInteger("S", "N", 7);
+        });
+        ASSERT_TRUE(std::filesystem::exists(file_)) << folderToo;
+        TRegIniFile other(kKey);
+        EXPECT_EQ(other.ReadString("S", "A", ""), "x") << folderToo;
+        EXPECT_EQ(other.ReadInteger("S", "N", 0), 7) << folderToo;
+        EXPECT_FALSE(other.ValueExists("S", "Old")) << folderToo;
+    }
+    // Replaced by another store: the writes go to the file the path names.
+    TRegIniFile ini(kKey);
+    const std::string moved = file_ + ".new";
+    {
+        setenv("QV_REGISTRY_FILE", moved.c_str(), 1);
+        TRegIniFile(kKey).WriteString("S", "From", "new");
+        setenv("QV_REGISTRY_FILE", file_.c_str(), 1);
+    }
+    std::filesystem::rename(moved, file_);
+    ini.WriteString("S", "B", "y");
+    TRegIniFile other(kKey);
+    EXPECT_EQ(other.ReadString("S", "From", ""), "new");
+    EXPECT_EQ(other.ReadString("S", "B", ""), "y");
+}

@@ -206,3 +206,55 @@ TEST(FindDialog, OptionsAndFind) {
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(d.FindText(), "needle");
 }
+
+// A row longer than the viewer shows at once is cut and marked; shown from
+// a byte past the cut, it shows that byte (a little before it too) and the
+// columns of its bytes follow the shown text, tabs widened.
+TEST(FileViewer, LongRowsAreMarkedAndShownFromPastTheCut) {
+    const std::string tail = "\tab\xc3\xa9z";  // a tab, then a two-byte character
+    const std::string longRow = std::string(50000, 'x') + tail;
+    TFileViewer v;
+    v.SetFileName(WorkFile("long.txt", "short\r\n" + longRow + "\r\nlast"));
+    v.Open();
+    ASSERT_EQ(v.LineCount(), 3);
+    EXPECT_EQ(v.Line(1), std::string(32768, 'x'));
+    EXPECT_FALSE(v.RowCutBefore(1));
+    EXPECT_TRUE(v.RowCutAfter(1));
+    EXPECT_FALSE(v.RowCutAfter(0));
+    EXPECT_EQ(v.RowBytes(1, 1 << 20), longRow);  // whole, its CR left out
+    EXPECT_EQ(v.RowBytes(1, 10), std::string(10, 'x'));
+    EXPECT_EQ(v.ColumnOfByte(1, 100), 100);
+    EXPECT_EQ(v.ColumnOfByte(1, 50000), -1);  // not shown yet
+
+    v.ShowRowFrom(1, 50000);
+    const std::string shown = v.Line(1);
+    EXPECT_TRUE(v.RowCutBefore(1));
+    EXPECT_FALSE(v.RowCutAfter(1));
+    const int tab = v.ColumnOfByte(1, 50000);
+    ASSERT_GE(tab, 0);
+    EXPECT_EQ(shown.substr(static_cast<size_t>(tab)), "        ab\xc3\xa9z");
+    EXPECT_EQ(v.ColumnOfByte(1, 50001), tab + 8);
+    EXPECT_EQ(v.ColumnOfByte(1, 50005), tab + 12);
+    EXPECT_EQ(v.ColumnOfByte(1, 10), -1);  // cut off before
+    // Other rows, and the row once shown from its start, are as before.
+    EXPECT_EQ(v.Line(0), "short");
+    v.ShowRowFrom(1, 0);
+    EXPECT_FALSE(v.RowCutBefore(1));
+    EXPECT_EQ(v.Line(1), std::string(32768, 'x'));
+    // A row that is not cut is never shown from further on.
+    v.ShowRowFrom(0, 3);
+    EXPECT_FALSE(v.RowCutBefore(0));
+    EXPECT_EQ(v.Line(0), "short");
+
+    // The cut never starts inside a character.
+    v.SetFileName(WorkFile(
+        "long8.txt", std::string(1, 'a') + [] {
+            std::string s;
+            for (int i = 0; i < 20000; ++i) s += "\xc3\xa9";
+            return s;
+        }()));
+    v.Open();
+    v.ShowRowFrom(0, 30002);
+    EXPECT_TRUE(v.RowCutBefore(0));
+    EXPECT_EQ(static_cast<unsigned char>(v.Line(0)[0]), 0xC3);
+}

@@ -714,7 +714,7 @@ TEST_F(GrepWindowTest, DesignSizeShowsEveryTextWhole) {
 // A drag of the splitter: once the layout has given the hit list its new
 // width, the Text column fills it exactly, with no horizontal scroll bar.
 TEST_F(GrepWindowTest, SplitterDragRefitsTheTextColumn) {
-    w->resize(567, 429);
+    w->resize(800, 429);  // room for both drags beside the viewer's status panels
     Search(MakeTree(), "procedure", "a.pas", false);
     QApplication::processEvents();
     const auto fits = [&] {
@@ -1306,4 +1306,227 @@ TEST_F(GrepWindowTest, WindowFreedInsideAHandlersPumpIsNotTouched) {
         w = GrepWindow();
     }
     SetGrepPumpInterval(old);
+}
+
+// Opening a file node selects it, and the selection serves events: a Clear
+// or a search waiting there frees every node, the opened one with them, and
+// nothing may touch it afterwards (the sanitizer build sees any such write).
+TEST_F(GrepWindowTest, NodesFreedInsideTheExpandHandlersPumpAreNotTouched) {
+    const fs::path dir = WorkDir() / "expand";
+    Write(dir / "a.txt", "needle\n");
+    std::string many;
+    for (int i = 0; i < 500; ++i) many += "needle " + std::to_string(i) + "\n";
+    Write(dir / "b.txt", many);
+    const int old = SetGrepPumpInterval(0);
+    const struct {
+        const char* name;
+        std::function<void()> waiting;
+        int rootsAfter;
+    } cases[] = {{"Clear", [this] { w->ClearGrep->click(); }, 0}, {"Search", [this] { w->GrepIt->click(); }, 2}};
+    for (const auto& c : cases) {
+        Search(dir, "needle", "*.txt", false);
+        ASSERT_EQ(w->Tv->topLevelItemCount(), 2) << c.name;
+        ASSERT_EQ(w->Tv->currentItem(), w->Tv->topLevelItem(0)) << c.name;
+        QTreeWidgetItem* b = w->Tv->topLevelItem(1);
+        QMetaObject::invokeMethod(qApp, c.waiting, Qt::QueuedConnection);
+        w->Tv->expandItem(b);
+        EXPECT_EQ(w->Tv->topLevelItemCount(), c.rootsAfter) << c.name;
+        // The new nodes are as a search leaves them: closed, with image 0.
+        for (int i = 0; i < w->Tv->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* n = w->Tv->topLevelItem(i);
+            EXPECT_FALSE(n->isExpanded()) << c.name << i;
+            EXPECT_EQ(n->data(0, Qt::UserRole + 3).toInt(), 0) << c.name << i;
+            EXPECT_EQ(n->childCount(), 1) << c.name << i;
+        }
+        EXPECT_FALSE(w->Searching()) << c.name;
+    }
+    SetGrepPumpInterval(old);
+}
+
+namespace {
+// Typed as the user types: into the focused box (a completion acts only
+// there).
+void TypeInto(QWidget* target, const QString& text) {
+    target->window()->show();
+    QApplication::setActiveWindow(target->window());
+    target->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(target->hasFocus());
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &release);
+    }
+}
+void PressKey(QWidget* target, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+}  // namespace
+
+// What is typed is what is searched: a longer recent entry that begins with
+// the typed text is not taken in its place, by Enter or by Tab.
+TEST_F(GrepWindowTest, TypedTextIsSearchedNotALongerRecentEntry) {
+    const fs::path dir = WorkDir() / "typed";
+    Write(dir / "t.txt", "the cat\nthe dog\ntheme\n");
+    const std::string folder = dir.string() + "/";
+    const struct {
+        QComboBox* box;
+        QString recent, typed;
+    } cases[] = {{w->EToken, "theme", "the"},
+                 {w->EFileSpec, "*.txt.bak", "*.txt"},
+                 {w->lPathname, FileNameToQString(folder + "sub/"), FileNameToQString(folder)}};
+    for (const auto& c : cases)
+        for (int key : {Qt::Key_Tab, Qt::Key_Return}) {
+            c.box->clear();
+            c.box->addItem(c.recent);
+            c.box->setEditText("");
+            TypeInto(c.box->lineEdit(), c.typed);
+            EXPECT_EQ(c.box->currentText(), c.typed) << c.typed.toStdString();
+            PressKey(c.box->lineEdit(), key);
+            EXPECT_EQ(c.box->currentText(), c.typed) << c.typed.toStdString() << " " << key;
+        }
+    // Enter in the expression box searches the typed text: three lines.
+    w->lPathname->setEditText(FileNameToQString(folder));
+    w->EFileSpec->setEditText("*.txt");
+    w->EToken->clear();
+    w->EToken->addItem("theme");
+    w->EToken->setEditText("");
+    TypeInto(w->EToken->lineEdit(), "the");
+    PressKey(w->EToken->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(w->HitList().size(), 3u);
+}
+
+// A folder whose name is not valid UTF-8 keeps its bytes in the recent list,
+// in the store and back: picked from the list after a restart, it is the
+// folder searched.
+TEST_F(GrepWindowTest, RecentFoldersAreKeptByteForByte) {
+    TRegIniFile* ini = SharedRegIni();
+    ASSERT_NE(ini, nullptr);
+    const std::string odd = (WorkDir() / "na\xff\xfeme").string() + "/";
+    const std::string other = (WorkDir() / "na\xfe\xffme").string() + "/";  // shows the same text
+    Write(fs::path(odd) / "x.pas", "needle\n");
+    Write(fs::path(other) / "y.pas", "needle\n");
+    w->lPathname->clear();
+    w->EToken->setEditText("needle");
+    w->EFileSpec->setEditText("*.pas");
+    w->SubDirs->setChecked(false);
+    for (const std::string& folder : {odd, other}) {
+        w->FProjectFolder = folder;
+        w->DprClick();
+        w->SearchButtonClick();
+        ASSERT_EQ(w->FileNames().size(), 1u);
+    }
+    ASSERT_EQ(w->lPathname->count(), 2);  // not one entry: their bytes differ
+    w->SaveGrepSettings();
+    EXPECT_EQ(ini->ReadString("GrepPaths", "00", ""), other);
+    EXPECT_EQ(ini->ReadString("GrepPaths", "01", ""), odd);
+    delete w;
+    ShowGrepWindow(&host);
+    w = GrepWindow();
+    ASSERT_EQ(w->lPathname->count(), 2);
+    for (const auto& [index, file] : {std::pair{1, odd + "x.pas"}, std::pair{0, other + "y.pas"}}) {
+        w->lPathname->setCurrentIndex(index);
+        w->SearchButtonClick();
+        ASSERT_EQ(w->FileNames().size(), 1u) << index;
+        EXPECT_EQ(w->FileNames()[0].Path, file);
+    }
+    w->SaveGrepSettings();
+    EXPECT_EQ(ini->ReadString("GrepPaths", "00", ""), other);
+    EXPECT_EQ(ini->ReadString("GrepPaths", "01", ""), odd);
+    w->lPathname->clear();  // the next window of these tests starts without them
+    w->SaveGrepSettings();
+}
+
+// The store deleted while the window is open: closing makes it again, with
+// the window's settings in it.
+TEST_F(GrepWindowTest, StoreDeletedWhileOpenIsMadeAgainOnClose) {
+    const std::string file = TRegistryStore::DefaultPath();
+    ASSERT_TRUE(fs::exists(file));
+    fs::remove(file);
+    w->EToken->setEditText("after the delete");
+    w->SubDirs->setChecked(true);
+    w->close();
+    ASSERT_TRUE(fs::exists(file));
+    TRegIniFile fresh("\\Software\\Zorv\\Quorvane");
+    EXPECT_EQ(fresh.ReadString("GrepDefs", "LastToken", ""), "after the delete");
+    EXPECT_TRUE(fresh.ReadBool("GrepDefs", "Recurse", false));
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// A hit past the place where the viewer cuts a long row: the row is shown
+// from there, marked as cut before, and the match selected; a hit before
+// the cut shows the row from its start, marked as going on.
+TEST_F(GrepWindowTest, HitsInLongRowsAreShownAndSelected) {
+    const fs::path dir = WorkDir() / "longrow";
+    Write(dir / "a.txt", std::string(40000, '.') + "Needle" + std::string(40000, '.') + "\nNEEDLE short\n" + "Needle" +
+                             std::string(50000, '.') + "\n");
+    const struct {
+        bool caseSens;
+        int hits;
+    } runs[] = {{false, 3}, {true, 2}};
+    for (const auto& r : runs) {
+        Search(dir, "Needle", "*.txt", false, r.caseSens);
+        ASSERT_EQ(w->HitList().size(), static_cast<size_t>(r.hits)) << r.caseSens;
+        const struct {
+            int hit;
+            bool cutBefore, cutAfter;
+        } hits[] = {{0, true, true}, {r.hits - 1, false, true}};
+        for (const auto& h : hits) {
+            w->Tv->setCurrentItem(Hit(0, h.hit));
+            w->TvClick();
+            vcl::TFileViewer* v = w->Viewer();
+            const int64_t row = v->CaretRow();
+            EXPECT_EQ(v->SelectedText(), "Needle") << r.caseSens << h.hit;
+            EXPECT_EQ(v->RowCutBefore(row), h.cutBefore) << r.caseSens << h.hit;
+            EXPECT_EQ(v->RowCutAfter(row), h.cutAfter) << r.caseSens << h.hit;
+        }
+    }
+}
+
+// The viewer's status panels stand side by side whatever the divider does:
+// dragged far to the right it stops where every panel still shows whole.
+TEST_F(GrepWindowTest, StatusPanelsNeverOverlapAndTheDividerStopsForThem) {
+    w->resize(700, 429);
+    Search(MakeTree(), "procedure", "a.pas", false);
+    w->Tv->setCurrentItem(Hit(0, 0));
+    w->TvClick();
+    ASSERT_EQ(w->Nb->currentIndex(), 1);
+    QApplication::processEvents();
+    auto* bar = w->findChild<QFrame*>("Tsb");
+    ASSERT_NE(bar, nullptr);
+    const auto panelsApart = [&](bool allInside) {
+        const QList<QLabel*> panels = bar->findChildren<QLabel*>();
+        for (int i = 0; i < panels.size(); ++i) {
+            const QRect r = panels[i]->geometry();
+            if (allInside && r.right() >= bar->width()) return false;
+            if (panels[i]->width() < panels[i]->minimumSizeHint().width()) return false;
+            for (int j = i + 1; j < panels.size(); ++j)
+                if (r.intersects(panels[j]->geometry())) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(panelsApart(true));
+    const QPoint at(1, w->Splitter1->height() / 2);
+    auto mouse = [&](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(p), w->Splitter1->mapToGlobal(QPointF(p)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w->Splitter1, &e);
+    };
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    mouse(QEvent::MouseMove, at + QPoint(600, 0), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at + QPoint(600, 0), Qt::NoButton);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300) QApplication::processEvents();
+    EXPECT_GT(w->TvPanel->width(), 180);  // it moved, and stopped
+    EXPECT_GE(w->NbPanel->width(), bar->minimumSizeHint().width());
+    EXPECT_TRUE(panelsApart(true));
+    // A window too narrow for them all cuts the last panels at its edge.
+    w->resize(320, 429);
+    clock.restart();
+    while (clock.elapsed() < 300) QApplication::processEvents();
+    EXPECT_TRUE(panelsApart(false));
 }
