@@ -392,8 +392,9 @@ void TRegistryStore::Impl::Check(const std::string& what) {
         "table keys keys " + std::string(kKeysTable), "index sqlite_autoindex_keys_1 keys ",
         "index sqlite_autoindex_vals_1 vals ", "table vals vals " + std::string(kValsTable)};
     std::vector<std::string> found;
+    // Objects added beside them (a trigger, an index) are not damage.
     st = Prepare("SELECT type || ' ' || name || ' ' || tbl_name || ' ' || coalesce(sql, '') FROM sqlite_master"
-                 " ORDER BY name",
+                 " WHERE name IN ('keys', 'vals', 'sqlite_autoindex_keys_1', 'sqlite_autoindex_vals_1') ORDER BY name",
                  what);
     while (Step(st, what)) found.push_back(ColumnText(st, 0));
     sqlite3_reset(st);
