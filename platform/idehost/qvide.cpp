@@ -1,6 +1,8 @@
 // qvide: the host IDE. Loads the add-ins of its list, opens the project or
 // files named on the command line, and runs until its window closes; then
-// the add-ins are unloaded while the application still exists.
+// the add-ins are unloaded while the application still exists. Without a
+// display it says so and exits 1.
+#include "Display.h"
 #include "IdeHost.h"
 
 #include <QApplication>
@@ -9,8 +11,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    app.setApplicationName("Delphi 2.0");
+    const auto app = ApplicationOnADisplay(argc, argv, "qvide");
+    app->setApplicationName("Delphi 2.0");
     int rc = 0;
     {
         TIdeHost host;
@@ -20,7 +22,7 @@ int main(int argc, char** argv) {
         // own options out of argv.
         host.OpenArguments(std::vector<std::string>(argv + 1, argv + argc));
         host.show();
-        rc = app.exec();
+        rc = app->exec();
         host.UnloadAddins();
     }
     return rc;

@@ -5,6 +5,7 @@
 // line or the library is wrong. The command line is checked before anything
 // needs a display.
 //   qvlaunch grep | resources [VersionFile [DrcFile]] | projects | experts | debugwin
+#include "Display.h"
 #include "IdeIntf.h"
 
 #include <QApplication>
@@ -31,34 +32,12 @@ bool RightCommandLine(int argc, char** argv) {
     return argc == 2 && (tool == "grep" || tool == "projects" || tool == "experts" || tool == "debugwin");
 }
 
-bool Set(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v;
-}
-
-// Qt ends the process with an abort when no platform plugin can open a
-// display; this turns that into the launcher's failure exit.
-void NoDisplayHandler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type != QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
-        return;
-    }
-    std::fprintf(stderr, "qvlaunch: cannot open a display: %s\n", msg.toLocal8Bit().constData());
-    std::_Exit(1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!RightCommandLine(argc, argv)) return Usage();
     const std::string tool = argv[1];
-    if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "qvlaunch: no display to show the tool on (DISPLAY is not set)\n");
-        return 1;
-    }
-    const QtMessageHandler previous = qInstallMessageHandler(NoDisplayHandler);
-    QApplication app(argc, argv);
-    qInstallMessageHandler(previous);
+    const auto app = ApplicationOnADisplay(argc, argv, "qvlaunch");
     const std::string lib = QDir(QCoreApplication::applicationDirPath()).filePath("libquorvane.so").toStdString();
     void* handle = ::dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {

@@ -20,6 +20,9 @@
 // with the store's own read-only mode, and the next writer could not use
 // them. Such a connection is made again as soon as the file changes or a
 // write is asked for, so the store writes again when the spell is over.
+//
+// Every connection checks the store whole before its first call: a damaged
+// store is refused as it stands rather than read wrongly or written into.
 #include "registry/Registry.h"
 
 #include "rtl/Ansi.h"
@@ -27,6 +30,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -42,6 +46,11 @@ constexpr int kApplicationId = 0x51565247;
 constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 15000;
 constexpr sqlite3_int64 kRootId = 1;
+constexpr const char* kKeysTable =
+    "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER, name TEXT NOT NULL, fold TEXT NOT NULL,"
+    " UNIQUE(parent, fold))";
+constexpr const char* kValsTable = "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL,"
+                                   " fold TEXT NOT NULL, data TEXT NOT NULL, UNIQUE(key, fold))";
 
 // Names compare case-blind in code page 1252, as the system's own upper case.
 std::string Fold(const std::string& s) { return AnsiUpperCase(s); }
@@ -111,6 +120,12 @@ struct TRegistryStore::Impl {
         db = nullptr;
     }
 
+    [[noreturn]] void Damaged(const std::string& why) {
+        lastRc = SQLITE_CORRUPT;
+        throw ERegistryError("Settings store \"" + path + "\" is damaged or not a settings store (" + why +
+                             "); it was left unchanged");
+    }
+
     [[noreturn]] void Fail(int rc, const std::string& what) {
         if (db && sqlite3_extended_errcode(db) != SQLITE_OK && (rc & 0xFF) == sqlite3_errcode(db))
             rc = sqlite3_extended_errcode(db);
@@ -119,8 +134,7 @@ struct TRegistryStore::Impl {
         switch (rc & 0xFF) {
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
-            throw ERegistryError("Settings store \"" + path + "\" is damaged or not a settings store (" + msg +
-                                 "); it was left unchanged");
+            Damaged(msg);
         case SQLITE_READONLY:
             throw ERegistryError("Settings store \"" + path + "\" is read-only: cannot " + what);
         case SQLITE_BUSY:
@@ -257,6 +271,8 @@ struct TRegistryStore::Impl {
     bool ImmutableIsStale() const;
     bool FileGone() const;
     void Initialise();
+    bool Validate(const std::string& what);
+    void Check(const std::string& what);
     void UseWriteAheadLog();
 
     // The busy handler's deadline, from the first busy answer of a call.
@@ -320,41 +336,84 @@ struct TRegistryStore::Impl {
 
 void TRegistryStore::Impl::Initialise() {
     const std::string what = "open it";
-    auto foreign = [&] {
-        return ERegistryError("Settings store \"" + path +
-                              "\" is a database of another program, not a settings store; it was left unchanged");
-    };
     // Reading the header is what tells a foreign or damaged file apart. The
     // reads share one snapshot, as another process may be laying out the
     // store right now.
-    sqlite3_int64 app;
     {
         Transaction read(*this, false, what);
-        app = PragmaInt("PRAGMA application_id", what);
-        if (app == kApplicationId) {
-            if (PragmaInt("PRAGMA user_version", what) != kSchemaVersion)
-                throw ERegistryError("Settings store \"" + path + "\" has an unknown layout; it was left unchanged");
-            return;
-        }
-        if (app != 0 || PragmaInt("SELECT count(*) FROM sqlite_master", what) != 0) throw foreign();
+        if (Validate(what)) return;
     }
 
     // An empty file: lay out the store. Another process may be doing the
     // same, so look again once the write lock is held.
     Transaction tx(*this, true, "create it");
-    app = PragmaInt("PRAGMA application_id", what);
-    if (app == kApplicationId) return;
-    if (app != 0 || PragmaInt("SELECT count(*) FROM sqlite_master", what) != 0) throw foreign();
-    Exec("CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER, name TEXT NOT NULL, fold TEXT NOT NULL,"
-         " UNIQUE(parent, fold));"
-         "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL,"
-         " fold TEXT NOT NULL, data TEXT NOT NULL, UNIQUE(key, fold));"
-         "INSERT INTO keys(id, parent, name, fold) VALUES(1, NULL, '', '');"
-         "PRAGMA application_id = 1364611655;"
-         "PRAGMA user_version = 1;",
+    if (Validate(what)) return;
+    Exec((std::string(kKeysTable) + ";" + kValsTable +
+          ";"
+          "INSERT INTO keys(id, parent, name, fold) VALUES(1, NULL, '', '');"
+          "PRAGMA application_id = 1364611655;"
+          "PRAGMA user_version = 1;")
+             .c_str(),
          "create it");
     static_assert(kApplicationId == 1364611655 && kSchemaVersion == 1);
     tx.Commit();
+}
+
+// True for a sound store of ours, false for an empty file; anything else
+// (another program's database, an unknown layout, a damaged store) throws.
+// Inside a transaction.
+bool TRegistryStore::Impl::Validate(const std::string& what) {
+    const sqlite3_int64 app = PragmaInt("PRAGMA application_id", what);
+    if (app == kApplicationId) {
+        if (PragmaInt("PRAGMA user_version", what) != kSchemaVersion)
+            throw ERegistryError("Settings store \"" + path + "\" has an unknown layout; it was left unchanged");
+        Check(what);
+        return true;
+    }
+    if (app != 0 || PragmaInt("SELECT count(*) FROM sqlite_master", what) != 0)
+        throw ERegistryError("Settings store \"" + path +
+                             "\" is a database of another program, not a settings store; it was left unchanged");
+    // SQLite takes a file of one byte for an empty one; it is not, and laying
+    // out a store would overwrite it. The lock held keeps a writer's pages
+    // from landing in between.
+    struct stat st;
+    if (PragmaInt("PRAGMA page_count", what) == 0 && ::stat(path.c_str(), &st) == 0 && st.st_size != 0)
+        Damaged(sqlite3_errstr(SQLITE_NOTADB));
+    return false;
+}
+
+// A store of ours is checked whole when opened (it is small): SQLite's own
+// check of its pages and indexes (a damaged index would hide a listed value
+// from a look-up and let a second value of the same name in), its tables as
+// they were laid out, the root key, and each folded name against its name.
+void TRegistryStore::Impl::Check(const std::string& what) {
+    sqlite3_stmt* st = Prepare("PRAGMA integrity_check", what);
+    std::string verdict = Step(st, what) ? ColumnText(st, 0) : std::string();
+    sqlite3_reset(st);
+    if (verdict != "ok") {
+        std::replace(verdict.begin(), verdict.end(), '\n', ' ');  // one line for a message box
+        Damaged(verdict);
+    }
+
+    const std::vector<std::string> layout = {
+        "table keys keys " + std::string(kKeysTable), "index sqlite_autoindex_keys_1 keys ",
+        "index sqlite_autoindex_vals_1 vals ", "table vals vals " + std::string(kValsTable)};
+    std::vector<std::string> found;
+    // Objects added beside them (a trigger, an index) are not damage.
+    st = Prepare("SELECT type || ' ' || name || ' ' || tbl_name || ' ' || coalesce(sql, '') FROM sqlite_master"
+                 " WHERE name IN ('keys', 'vals', 'sqlite_autoindex_keys_1', 'sqlite_autoindex_vals_1') ORDER BY name",
+                 what);
+    while (Step(st, what)) found.push_back(ColumnText(st, 0));
+    sqlite3_reset(st);
+    if (found != layout) Damaged("its tables are not the store's");
+
+    if (PragmaInt("SELECT count(*) FROM keys WHERE id = 1 AND parent IS NULL AND fold = ''", what) != 1)
+        Damaged("its root key is missing");
+    st = Prepare("SELECT name, fold FROM keys UNION ALL SELECT name, fold FROM vals", what);
+    bool folded = true;
+    while (folded && Step(st, what)) folded = Fold(ColumnText(st, 0)) == ColumnText(st, 1);
+    sqlite3_reset(st);
+    if (!folded) Damaged("a name does not match its folded copy");
 }
 
 namespace {
@@ -399,7 +458,12 @@ void TRegistryStore::Impl::Open() {
         const int probe = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
         if ((probe & 0xFF) == SQLITE_READONLY || (probe & 0xFF) == SQLITE_CANTOPEN) return OpenImmutable(probe);
     }
-    Retry([&] { Initialise(); });
+    try {
+        Retry([&] { Initialise(); });
+    } catch (...) {
+        Close();  // a refused store is not used by a later call either
+        throw;
+    }
     if (!immutableRc) UseWriteAheadLog();
     openStatKnown = ::stat(path.c_str(), &openStat) == 0;
 }
@@ -422,6 +486,15 @@ void TRegistryStore::Impl::OpenImmutable(int why) {
         sqlite3_open_v2((FileUri(path) + "?immutable=1").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) Fail(rc, "open it");
     sqlite3_extended_result_codes(db, 1);
+    // Checked as a writable one is: a store read as it stands is no less
+    // damaged. An empty file stays empty.
+    try {
+        Transaction read(*this, false, "open it");
+        Validate("open it");
+    } catch (...) {
+        Close();  // the next call opens and checks it again
+        throw;
+    }
 }
 
 // True when the file read as it stands may have changed since: another

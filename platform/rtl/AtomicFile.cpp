@@ -41,15 +41,27 @@ std::string DirOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Whether the kernel would follow the link `link` (seen as `st`) for this
+// process: not in a folder that is sticky and writable by all (such as
+// /tmp), unless the link is this user's or the folder owner's. Links are
+// followed here by hand, so the kernel's own check never sees them.
+bool MayFollow(const std::string& link, const struct stat& st) {
+    struct stat dir;
+    if (::stat(DirOf(link).c_str(), &dir) != 0) return false;
+    const bool shared = (dir.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || st.st_uid == ::geteuid() || st.st_uid == dir.st_uid;
+}
+
 // The file that `path` finally names: each symbolic link in the last
 // component is replaced by what it points to, relative to the link's own
 // folder. The result may not exist yet (a link to a file still to be made).
-// False for a loop or an unreadable link.
+// False for a loop, an unreadable link or one the kernel would not follow.
 bool FinalTarget(const std::string& path, std::string& target) {
     target = path;
     for (int hops = 0; hops <= kMaxLinks; ++hops) {
         struct stat st;
         if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (!MayFollow(target, st)) return false;
         std::vector<char> buf(PATH_MAX + 1);
         ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
         if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return false;
@@ -200,6 +212,30 @@ void SyncDir(const std::string& dir) {
     }
 }
 
+// Opens an existing character device for writing in place, never creating
+// anything: a device is never replaced by a file. Opened without blocking
+// (a terminal may wait for its line) and without becoming the process's
+// terminal; writes then block as usual. -1 when the name no longer names
+// the device `seen`.
+int OpenDevice(const std::string& path, const struct stat& seen) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != seen.st_rdev || st.st_ino != seen.st_ino ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether a rename may put a file under `target`: nothing is there, or a
+// regular file.
+bool Replaceable(const std::string& target) {
+    struct stat st;
+    return ::lstat(target.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 void SetAtomicAnonymousTemporaries(bool On) { gAnonymous = On; }
@@ -217,8 +253,18 @@ TFileStamp FileStampOf(int fd) {
 TAtomicFileStream::TAtomicFileStream(const std::string& path) : TFileStream(-1, std::string()) {
     const auto refuse = [&] { return EFCreateError("Cannot create file " + path); };
     if (path.empty() || path.back() == '/' || !FinalTarget(path, target_)) throw refuse();
+    // Only a regular file is replaced. A device is written in place; a FIFO
+    // (whose open would wait for a reader), socket or folder is refused.
     struct stat st;
-    const bool exists = ::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool exists = ::lstat(target_.c_str(), &st) == 0;
+    if (exists && S_ISCHR(st.st_mode)) {
+        const int fd = OpenDevice(target_, st);
+        if (fd < 0) throw refuse();
+        inPlace_ = true;
+        Adopt(fd, target_);
+        return;
+    }
+    if (exists && !S_ISREG(st.st_mode)) throw refuse();
     // A file the user may not write is refused as a whole, whatever its
     // folder would allow.
     if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) throw refuse();
@@ -243,6 +289,11 @@ TFileStamp TAtomicFileStream::Commit() {
     Flush();  // on failure the destructor removes the temporary
     int fd = ReleaseHandle();
     done_ = true;
+    if (inPlace_) {
+        const TFileStamp stamp = FileStampOf(fd);
+        ::close(fd);  // a device has nothing to sync
+        return stamp;
+    }
     struct Cleanup {
         int& fd;
         std::string& temp;
@@ -270,6 +321,9 @@ TFileStamp TAtomicFileStream::Commit() {
         fd = named;
         if (!ok) throw fail();
     }
+    // The target was looked at when the save began; a device or folder put
+    // there since is not replaced either.
+    if (!Replaceable(target_)) throw fail();
     // Renamed straight after the link, so a killed save leaves a name behind
     // only in this instant. The content is synced already; closing after the
     // rename has nothing left to report.

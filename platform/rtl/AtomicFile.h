@@ -11,6 +11,12 @@
 // the rename; elsewhere it is a hidden ".NAME.<hex>.tmp". Each temporary is
 // locked (flock) while in use, so a later save of the same target can tell
 // one that a killed save left behind and remove it.
+//
+// Only a regular file is ever replaced. An existing character device is
+// written in place instead (a save to /dev/null must not destroy it); a
+// FIFO, socket, block device or folder is refused. A link is followed only
+// where the kernel would follow it: not in a sticky folder that all may
+// write (such as /tmp), unless it belongs to this user or the folder's owner.
 #pragma once
 
 #include "rtl/Classes.h"
@@ -39,7 +45,8 @@ TFileStamp FileStampOf(int fd);
 // file now in place; destroying it without Commit() removes the temporary
 // and leaves `path` untouched.
 // EFCreateError "Cannot create file <path>" when the target may not be
-// written or the temporary cannot be made (nothing is written then),
+// written, is not a file to replace, or the temporary cannot be made
+// (nothing is written then),
 // EWriteError "Stream write error" when sync, copy or rename fails.
 class TAtomicFileStream : public TFileStream {
   public:
@@ -52,6 +59,7 @@ class TAtomicFileStream : public TFileStream {
     std::string target_;    // the file finally written, links followed
     std::string tempName_;  // empty while the temporary is anonymous
     bool done_ = false;
+    bool inPlace_ = false;  // a device, written directly
 };
 
 // Runs `writer` on a TAtomicFileStream for `path` and commits it, returning

@@ -367,10 +367,11 @@ struct Launch {
     std::string Err;
 };
 
-Launch RunLauncher(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+Launch RunLauncher(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                   const QString& program = "qvlaunch") {
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(kBin + "/qvlaunch", args);
+    p.start(kBin + "/" + program, args);
     EXPECT_TRUE(p.waitForFinished(60000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardError().toStdString()};
 }
@@ -394,27 +395,32 @@ TEST(Launcher, RefusalsAndWrongCommandLinesGiveTheirCodes) {
     }
 }
 
-// Without a display the command line is still checked first; a right one
-// ends with exit 1 and a message, never with Qt's abort.
+// Without a display the launcher still checks its command line first; a
+// right one, and the host, end with exit 1 and a message naming the
+// program, never with Qt's abort.
 TEST(Launcher, WithoutADisplay) {
     QProcessEnvironment none = QProcessEnvironment::systemEnvironment();
     none.remove("DISPLAY");
     none.remove("WAYLAND_DISPLAY");
     none.remove("QT_QPA_PLATFORM");
-    QProcessEnvironment gone = none;
-    gone.insert("QT_QPA_PLATFORM", "xcb");
+    QProcessEnvironment unnamed = none;  // Qt asked, with no display to try
+    unnamed.insert("QT_QPA_PLATFORM", "xcb");
+    QProcessEnvironment gone = unnamed;
     gone.insert("DISPLAY", ":977");  // no server answers there
-    for (const QProcessEnvironment& env : {none, gone}) {
+    for (const QProcessEnvironment& env : {none, unnamed, gone}) {
         for (const QStringList& wrong : {QStringList{}, QStringList{"bogus"}, QStringList{"grep", "extra"},
                                          QStringList{"resources", "a", "b", "c"}}) {
             const Launch l = RunLauncher(wrong, env);
             EXPECT_EQ(l.Code, 2) << wrong.join(' ').toStdString();
             EXPECT_NE(l.Err.find("usage: qvlaunch grep | resources"), std::string::npos) << l.Err;
         }
-        const Launch l = RunLauncher({"grep"}, env);
-        EXPECT_EQ(l.Code, 1) << l.Err;
-        EXPECT_NE(l.Err.find("qvlaunch: "), std::string::npos) << l.Err;
-        EXPECT_NE(l.Err.find("display"), std::string::npos) << l.Err;
+        for (const auto& [program, args] :
+             {std::pair<QString, QStringList>{"qvlaunch", {"grep"}}, std::pair<QString, QStringList>{"qvide", {}}}) {
+            const Launch l = RunLauncher(args, env, program);
+            EXPECT_EQ(l.Code, 1) << l.Err;
+            EXPECT_NE(l.Err.find(program.toStdString() + ": cannot connect to a display: "), std::string::npos)
+                << l.Err;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // updates that land in one piece.
 #include "StoreFixture.h"
 #include "registry/Registry.h"
+#include "rtl/Ansi.h"
 #include "support/MountNamespace.h"
 #include "support/ReachableFolder.h"
 
@@ -16,6 +17,9 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <set>
 
@@ -310,6 +314,152 @@ TEST_F(StoreTest, ForeignOrDamagedFileIsReportedAndLeftAlone) {
         },
         ERegistryError);
     EXPECT_EQ(ReadFile(file_), bytes);
+}
+
+// A small store, closed, as bytes: two keys, three values.
+std::string SmallStore(const std::string& file) {
+    {
+        TRegistryStore store(file);
+        store.SetValue("Software\\Zorv", "Alpha", "one");
+        store.SetValue("Software\\Zorv", "Beta", "two");
+        store.SetValue("Software\\Zorv\\Sub", "Gamma", "three");
+    }
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The page size and the first page of each table and index of a store.
+std::map<std::string, size_t> PageOffsets(const std::string& file) {
+    sqlite3* db = nullptr;
+    std::map<std::string, size_t> at;
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name, rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master", -1,
+                       &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        at[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] =
+            static_cast<size_t>(sqlite3_column_int64(st, 1) - 1) * static_cast<size_t>(sqlite3_column_int64(st, 2));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return at;
+}
+
+// Damage of every kind a flipped byte makes is refused when the store is
+// opened, with the reason, and the file stays as it was: in the header, in
+// the tables' layout, in a page's own header, in a row, and in an index
+// entry (which would otherwise hide a listed value from a look-up and let a
+// second one of the same name in).
+TEST_F(StoreTest, DamagedStoreIsRefusedWhenOpened) {
+    const std::string sound = SmallStore(file_);
+    ASSERT_FALSE(std::filesystem::exists(file_ + "-wal"));
+    const auto pages = PageOffsets(file_);
+    ASSERT_EQ(pages.size(), 4u);
+    const size_t pageSize = static_cast<unsigned char>(sound[16]) << 8 | static_cast<unsigned char>(sound[17]);
+    struct Flip {
+        const char* name;
+        const char* page;  // "" for the file's first page
+        const char* find;  // the bytes to change on that page; none: at `offset`
+        size_t offset;
+        unsigned char mask;
+        const char* says;
+    };
+    const Flip flips[] = {
+        {"magic", "", nullptr, 0, 0x20, "damaged or not a settings store"},
+        {"page size", "", nullptr, 16, 0x03, "damaged or not a settings store"},
+        {"application id", "", nullptr, 68, 0x01, "database of another program"},
+        {"layout version", "", nullptr, 60, 0x04, "unknown layout"},
+        {"a column in the layout", "", "parent INTEGER", 1, 0x02, "damaged or not a settings store"},
+        {"a table's name in the layout", "", "TABLE vals", 6, 0x01, "damaged or not a settings store"},
+        {"page type of the values", "vals", nullptr, 0, 0x08, "damaged or not a settings store"},
+        {"cell count of the keys", "keys", nullptr, 4, 0x01, "damaged or not a settings store"},
+        {"index entry of a value", "sqlite_autoindex_vals_1", "ALPHA", 0, 0x03, "damaged or not a settings store"},
+        {"folded name of a value", "vals", "ALPHA", 1, 0x01, "damaged or not a settings store"},
+        {"name of a value", "vals", "Alpha", 2, 0x01, "damaged or not a settings store"},
+        {"name of a key", "keys", "Sub", 0, 0x02, "damaged or not a settings store"},
+    };
+    for (const Flip& f : flips) {
+        SCOPED_TRACE(f.name);
+        std::string bytes = sound;
+        size_t at = *f.page ? pages.at(f.page) : 0;
+        if (f.find) {
+            const size_t hit = bytes.find(f.find, at);
+            ASSERT_NE(hit, std::string::npos);
+            ASSERT_LT(hit - at, pageSize);
+            at = hit;
+        }
+        bytes[at + f.offset] = static_cast<char>(bytes[at + f.offset] ^ f.mask);
+        WriteFile(file_, bytes);
+        try {
+            TRegistryStore store(file_);
+            ADD_FAILURE() << "opened; Alpha is " << store.GetValue("Software\\Zorv", "Alpha").value_or("missing");
+        } catch (const ERegistryError& e) {
+            EXPECT_NE(std::string(e.what()).find(f.says), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("it was left unchanged"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ReadFile(file_), bytes);
+    }
+}
+
+// Any single flipped bit of what the store holds (its bytes that are not
+// zero): the store is refused and left as it was, or what it lists is what
+// it answers, one value to a name, and writing a listed value again keeps
+// it one.
+TEST_F(StoreTest, AStoreWithAFlippedBitIsRefusedOrConsistent) {
+    const std::string sound = SmallStore(file_);
+    std::vector<size_t> used;
+    for (size_t i = 0; i < sound.size(); ++i)
+        if (sound[i] != 0) used.push_back(i);
+    std::mt19937 rng(2912);
+    int refused = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::string bytes = sound;
+        const size_t at = used[rng() % used.size()];
+        bytes[at] = static_cast<char>(bytes[at] ^ (1 << (rng() % 8)));
+        WriteFile(file_, bytes);
+        SCOPED_TRACE("byte " + std::to_string(at));
+        std::unique_ptr<TRegistryStore> store;
+        try {
+            store = std::make_unique<TRegistryStore>(file_);
+        } catch (const ERegistryError&) {
+            ++refused;
+            EXPECT_EQ(ReadFile(file_), bytes);
+            continue;
+        }
+        try {
+            for (const char* key : {"Software\\Zorv", "Software\\Zorv\\Sub"}) {
+                const auto values = store->Values(key);
+                std::set<std::string> seen;
+                for (const auto& [name, value] : values) {
+                    EXPECT_EQ(store->GetValue(key, name), value) << name;
+                    EXPECT_TRUE(seen.insert(AnsiUpperCase(name)).second) << name;
+                    store->SetValue(key, name, value);
+                }
+                EXPECT_EQ(store->Values(key), values);
+            }
+        } catch (const ERegistryError& e) {
+            ADD_FAILURE() << "accepted when opened, then: " << e.what();
+        }
+    }
+    EXPECT_GT(refused, 0);
+    std::cout << refused << " of 300 flipped stores refused, the rest answer as they list\n";
+}
+
+// SQLite takes a file of one byte for an empty one; laying out a store
+// there would overwrite it. An empty file still becomes a store.
+TEST_F(StoreTest, OneByteFileIsRefusedAndAnEmptyOneLaidOut) {
+    for (const std::string& one : {std::string("x"), std::string(1, '\0')}) {
+        WriteFile(file_, one);
+        try {
+            TRegistryStore store(file_);
+            ADD_FAILURE() << "a one-byte file was taken";
+        } catch (const ERegistryError& e) {
+            EXPECT_NE(std::string(e.what()).find("damaged or not a settings store"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ReadFile(file_), one);
+    }
+    WriteFile(file_, "");
+    TRegistryStore(file_).SetValue("K", "V", "x");
+    EXPECT_EQ(TRegistryStore(file_).GetValue("K", "V"), "x");
 }
 
 TEST_F(StoreTest, ReadOnlyStoreFailsOnWriteAndKeepsTheOldValue) {

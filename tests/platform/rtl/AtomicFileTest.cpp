@@ -1,7 +1,9 @@
 // The atomic replace over what a folder can hold: plain files, symbolic
 // links (relative, absolute, chained, dangling), hard links, a file the user
-// may not write, a missing folder and a full file system; each with
-// anonymous and with named temporaries. Then saves killed at random moments.
+// may not write, a missing folder and a full file system; devices, FIFOs and
+// sockets, which are never replaced; links that another user planted in a
+// shared folder; each with anonymous and with named temporaries. Then saves
+// killed at random moments.
 #include "support/TestFiles.h"
 #include "rtl/AtomicFile.h"
 #include "support/MountNamespace.h"
@@ -12,8 +14,12 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,7 +50,8 @@ std::string FreshDir(const std::string& name) {
 
 // A folder's entries, sorted, sub-folders walked: "name=content" for a
 // file ("#n" appended when it has n > 1 links), "name@target" for a link,
-// "name/" for a folder.
+// "name/" for a folder, "name|p" for a FIFO, "name|s" for a socket and
+// "name|c1,3" or "name|b7,250" for a device (never opened).
 std::vector<std::string> Snapshot(const std::string& dir, const std::string& prefix = "") {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir)) {
@@ -56,6 +63,13 @@ std::vector<std::string> Snapshot(const std::string& dir, const std::string& pre
         } else if (S_ISDIR(st.st_mode)) {
             out.push_back(name + "/");
             for (auto& s : Snapshot(e.path().string(), name + "/")) out.push_back(s);
+        } else if (S_ISFIFO(st.st_mode)) {
+            out.push_back(name + "|p");
+        } else if (S_ISSOCK(st.st_mode)) {
+            out.push_back(name + "|s");
+        } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+            out.push_back(name + (S_ISCHR(st.st_mode) ? "|c" : "|b") + std::to_string(major(st.st_rdev)) + "," +
+                          std::to_string(minor(st.st_rdev)));
         } else {
             out.push_back(name + "=" + qvtest::Read(e.path()) +
                           (st.st_nlink > 1 ? "#" + std::to_string(st.st_nlink) : ""));
@@ -143,7 +157,8 @@ const Case kCases[] = {
     {"hard link", {"f=old", "h&f"}, "f", 0, {"f=new", "h=old"}},
     {"linked hard link", {"f=old", "h&f", "l@h"}, "l", 0, {"f=old", "h=new", "l@h"}},
     {"missing folder", {}, "no/f", 1, {}},
-    {"folder as target", {"d/", "d/x=x"}, "d", 2, {"d/", "d/x=x"}},
+    {"folder as target", {"d/", "d/x=x"}, "d", 1, {"d/", "d/x=x"}},
+    {"link to a folder", {"d/", "l@d"}, "l", 1, {"d/", "l@d"}},
 };
 
 class AtomicReplace : public ::testing::TestWithParam<bool> {
@@ -223,6 +238,110 @@ TEST_P(AtomicReplace, FullFileSystemKeepsTheOldFile) {
     });
     if (rc == 77) GTEST_SKIP() << "cannot mount a small tmpfs here";
     EXPECT_EQ(rc, 22);
+}
+
+// A FIFO, a socket and a block device are refused and stay; a character
+// device (a copy of /dev/null's node) is written in place, directly or
+// through a link, and stays a device. Run in a child under an alarm, as a
+// FIFO opened for writing would wait for a reader. Devices need mknod,
+// without which only the rest is checked.
+TEST_P(AtomicReplace, SpecialFilesAreNeverReplaced) {
+    const std::string dir = Dir("special");
+    Build(dir, {"d/", "lp@p", "lc@c", "ls@s"});
+    ASSERT_EQ(::mkfifo((dir + "/p").c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = dir + "/s";
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    sockPath.copy(addr.sun_path, sockPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const bool devices = ::mknod((dir + "/c").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                         ::mknod((dir + "/b").c_str(), S_IFBLK | 0600, makedev(7, 250)) == 0;
+    if (!devices) ::unlink((dir + "/c").c_str());
+
+    struct Target {
+        const char* name;
+        int result;
+        bool device;
+    };
+    const Target targets[] = {{"p", 1, false}, {"lp", 1, false}, {"s", 1, false}, {"ls", 1, false},
+                              {"d", 1, false}, {"b", 1, true},   {"c", 0, true},  {"lc", 0, true}};
+    for (const Target& t : targets) {
+        if (t.device && !devices) continue;
+        SCOPED_TRACE(t.name);
+        const int rc = InChild([&] {
+            ::alarm(10);
+            return Save(dir + "/" + t.name, "new");
+        });
+        EXPECT_EQ(rc, t.result);
+    }
+    ::close(sock);
+    std::vector<std::string> want = {"d/", "lc@c", "lp@p", "ls@s", "p|p", "s|s"};
+    if (devices) want.insert(want.end(), {"b|b7,250", "c|c1,3"});
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Snapshot(dir), want);
+    if (!devices) GTEST_SKIP() << "cannot make device nodes here; FIFO, socket and folder checked";
+}
+
+// What a save writes into a device arrives there whole: a terminal's other
+// side reads it. The device is reached through a link, which stays.
+TEST_P(AtomicReplace, WritesATerminalInPlace) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminals here";
+    const std::string slave = ::ptsname(master);
+    const std::string dir = Dir("terminal");
+    Build(dir, {"t@" + slave});
+    ASSERT_EQ(Save(dir + "/t", "new content"), 0);
+    std::string got;
+    char buf[64];
+    pollfd p{master, POLLIN, 0};
+    while (got.size() < 11 && ::poll(&p, 1, 5000) == 1) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    ::close(master);
+    EXPECT_EQ(got, "new content");
+    EXPECT_EQ(Snapshot(dir), (std::vector<std::string>{"t@" + slave}));
+}
+
+// A link is followed as the kernel would follow it: in a folder that is
+// sticky and writable by all, only a link of this user's or of the folder's
+// owner; elsewhere any link. A refused save leaves the file it points to.
+// Needs root to give links and folders other owners.
+TEST_P(AtomicReplace, LinksInSharedFoldersAreFollowedAsTheKernelWould) {
+    const uid_t me = ::geteuid(), other = 65534;
+    struct LinkCase {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner, linkOwner;
+        int result;
+    };
+    const LinkCase cases[] = {
+        {"another's link in a shared folder", 01777, me, other, 1},
+        {"my link in a shared folder", 01777, me, me, 0},
+        {"the folder owner's link", 01777, other, other, 0},
+        {"another's link, folder not sticky", 0777, me, other, 0},
+        {"another's link, sticky folder only mine to write", 01755, me, other, 0},
+    };
+    int n = 0;
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string top = Dir("shared" + std::to_string(n++)), dir = top + "/d";
+        Build(top, {"t=old", "d/", "d/l@$/t"});
+        if (::lchown((dir + "/l").c_str(), c.linkOwner, static_cast<gid_t>(-1)) != 0 ||
+            ::chown(dir.c_str(), c.folderOwner, static_cast<gid_t>(-1)) != 0)
+            GTEST_SKIP() << "cannot give files another owner here";
+        ASSERT_EQ(::chmod(dir.c_str(), c.folderMode), 0);
+        EXPECT_EQ(Save(dir + "/l", "new"), c.result);
+        // A link of mine leading to the refused one is refused at that hop.
+        Build(top, {"m@d/l"});
+        EXPECT_EQ(Save(top + "/m", "newer"), c.result);
+        EXPECT_EQ(qvtest::Read(top + "/t"), c.result ? "old" : "newer");
+        EXPECT_EQ(Snapshot(top),
+                  Expand({"d/", "d/l@$/t", "m@d/l", std::string("t=") + (c.result ? "old" : "newer")}, top));
+    }
 }
 
 // Sets a file's change times a minute back, as if a killed save had left

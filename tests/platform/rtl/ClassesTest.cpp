@@ -367,12 +367,12 @@ TEST(AtomicFile, FailureLeavesOldFileAndNoTemporary) {
     EXPECT_EQ(qvtest::Read(path), "precious");
     EXPECT_EQ(DirEntries(dir), std::vector<std::string>{"keep.txt"});
 
-    // A target that is a folder: the rename fails, nothing is left behind.
+    // A target that is a folder: refused, nothing is left behind.
     std::string sub = dir + "/sub";
     ::mkdir(sub.c_str(), 0700);
     std::string inner = sub + "/x";
     qvtest::WriteInExistingFolder(inner, "x");
-    EXPECT_THROW(AtomicWriteFile(sub, [](TStream& s) { s.WriteBuffer(std::string("y")); }), EWriteError);
+    EXPECT_THROW(AtomicWriteFile(sub, [](TStream& s) { s.WriteBuffer(std::string("y")); }), EFCreateError);
     EXPECT_EQ(DirEntries(dir), (std::vector<std::string>{"keep.txt", "sub"}));
     EXPECT_EQ(qvtest::Read(inner), "x");
 
