@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace sievex {
 
@@ -127,6 +128,9 @@ void Dfa::insert(PositionSet& s, Position p) {
 }
 
 void Dfa::compile(const char* pattern, size_t length) {
+    if (length > MaxPatternLength)
+        throw GrepError("Pattern too long (" + std::to_string(length) + " bytes; at most " +
+                        std::to_string(MaxPatternLength) + ")");
     parse(pattern, length);
     analyze();
 }

@@ -126,6 +126,10 @@ class Dfa {
     bool backRefsExact() const { return exactBackRefs_; }
     // Parse and analyse length bytes of pattern. Throws GrepError.
     void compile(const char* pattern, size_t length);
+    // The follow sets of some patterns grow with the square of their
+    // length, and GNU regex's compile of a long alternation worse, so a
+    // longer pattern is refused before either compile starts.
+    static constexpr size_t MaxPatternLength = 4096;
 
     // Searches [begin, end); *end must be writable (sentinel). Returns the
     // position after the earliest match end, or nullptr.
