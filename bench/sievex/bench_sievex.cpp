@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
          "alpha|beta|gamma|delta|window|engine|reading|writing|running|number", false},
         {"ten rare words", "Sievex|Quorvane|Lanterix|Zyxwv|Qwfpgj|Jxkcd|Vbnmq|Plokij|Uhbgy|Kmjnhb", false,
          "Sievex|Quorvane|Lanterix|Zyxwv|Qwfpgj|Jxkcd|Vbnmq|Plokij|Uhbgy|Kmjnhb", false},
-        {"ten words, case", "alpha|beta|gamma|delta|window|engine|reading|writing|running|number", true,
+        {"ten words folded", "alpha|beta|gamma|delta|window|engine|reading|writing|running|number", true,
          "alpha|beta|gamma|delta|window|engine|reading|writing|running|number", false},
         {"wide gap", "e....................e", false, "e....................e", false},
     };
