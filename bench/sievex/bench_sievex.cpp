@@ -6,7 +6,7 @@
 // median of several runs and the ratio ours / grep, and checks that both
 // report the same lines. Where ripgrep is installed, `rg -n -b` on the same
 // file is a second peer for the patterns its syntax can say.
-// BENCH_SIEVEX_ONLY (names separated by commas) limits the run to those
+// BENCH_SIEVEX_ONLY (names separated by semicolons) limits the run to those
 // patterns.
 #include "Sievex.h"
 #include "support/SpawnToFile.h"
@@ -200,13 +200,13 @@ int main(int argc, char** argv) {
     bool allSame = true;
     // Warm the page cache once.
     runGrep({"grep", "-c", "zzzzqqq", file}, out);
-    // BENCH_SIEVEX_ONLY=name,name runs only the patterns so named.
+    // BENCH_SIEVEX_ONLY='name;name' runs only the patterns so named.
     const char* only = std::getenv("BENCH_SIEVEX_ONLY");
     for (const Pattern& p : patterns) {
         if (only && *only) {
             bool wanted = false;
             for (const char* q = only; *q;) {
-                const char* e = std::strchr(q, ',');
+                const char* e = std::strchr(q, ';');
                 const size_t n = e ? static_cast<size_t>(e - q) : std::strlen(q);
                 wanted |= std::strlen(p.name) == n && std::strncmp(p.name, q, n) == 0;
                 q += n + (e ? 1 : 0);
