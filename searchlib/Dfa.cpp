@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace sievex {
 
@@ -71,12 +72,31 @@ bool covers(unsigned a, unsigned b) {
     return (lb == 0 || wb == 0) || ((lb & ~la) == 0 && (wb & ~wa) == 0);
 }
 
+// The simulation's tables grow with the square of the positions.
+constexpr size_t kMaxSimulatedPositions = 1024;
+// A cache generation serving fewer bytes than this per table built costs
+// more in building than a simulation of the same bytes would.
+constexpr int64_t kThinBytesPerTable = 2048;
+
 struct AnalyzeEntry {
     bool nullable;
     PositionSet first, last;
 };
 
 }  // namespace
+
+// Positions as bits: for each byte the positions that may match it, and
+// for each group of eight positions and each subset of the group, the union
+// of their follow sets, so that a step costs a few look-ups per word.
+struct Dfa::Simulation {
+    size_t words = 0;
+    std::vector<uint64_t> start, accept;
+    std::vector<uint64_t> byByte;  // [byte][word]
+    std::vector<uint64_t> follow;  // [group][subset][word]
+};
+
+Dfa::Dfa() = default;
+Dfa::~Dfa() { releaseTables(); }
 
 void Dfa::countPositions(size_t n) {
     positionsUsed_ += n;
@@ -108,6 +128,9 @@ void Dfa::insert(PositionSet& s, Position p) {
 }
 
 void Dfa::compile(const char* pattern, size_t length) {
+    if (length > MaxPatternLength)
+        throw GrepError("Pattern too long (" + std::to_string(length) + " bytes; at most " +
+                        std::to_string(MaxPatternLength) + ")");
     parse(pattern, length);
     analyze();
 }
@@ -204,6 +227,15 @@ void Dfa::analyze() {
             countPositions(follows_[i].size());
         }
     }
+    size_t leafCount = 0;
+    simulable_ = true;
+    for (int tok : tokens_) {
+        if (tok == TokBackRef || tok == TokLineStart || tok == TokLineEnd ||
+            (tok >= TokWordStart && tok <= TokNotWordEdge))
+            simulable_ = false;
+        if ((tok >= 0 && tok < 256) || tok >= TokSet || tok == TokEnd) ++leafCount;
+    }
+    simulable_ = simulable_ && leafCount <= kMaxSimulatedPositions;
     PositionSet start;
     for (const Position& p : stack.back().first) insert(start, p);
     closure(start);
@@ -409,7 +441,124 @@ const int* Dfa::plainTableOfStateZero() {
     return trans_[0];
 }
 
+bool Dfa::thrashing(int64_t scanned) {
+    // Called with the cache full. Two generations in a row that each served
+    // few bytes per table mean that the text keeps reaching new states.
+    const bool thin = scanned - scannedAtDiscard_ < kThinBytesPerTable * tablesBuilt_;
+    scannedAtDiscard_ = scanned;
+    thinGenerations_ = thin ? thinGenerations_ + 1 : 0;
+    if (!simulable_ || thinGenerations_ < 2) return false;
+
+    std::vector<int> bit(tokens_.size(), -1);
+    size_t n = 0;
+    for (size_t i = 0; i < tokens_.size(); ++i) {
+        const int tok = tokens_[i];
+        if ((tok >= 0 && tok < 256) || tok >= TokSet || tok == TokEnd) bit[i] = static_cast<int>(n++);
+    }
+    auto sim = std::make_unique<Simulation>();
+    const size_t w = (n + 63) / 64, groups = (n + 7) / 8;
+    sim->words = w;
+    sim->start.assign(w, 0);
+    sim->accept.assign(w, 0);
+    sim->byByte.assign(256 * w, 0);
+    sim->follow.assign(groups * 256 * w, 0);
+    std::vector<uint64_t> follows(n * w, 0);
+    auto setBit = [](uint64_t* v, int b) { v[b >> 6] |= uint64_t(1) << (b & 63); };
+    for (size_t i = 0; i < tokens_.size(); ++i) {
+        const int b = bit[i], tok = tokens_[i];
+        if (b < 0) continue;
+        if (tok == TokEnd)
+            setBit(sim->accept.data(), b);
+        else
+            for (unsigned c = 0; c < 256; ++c)
+                if (c != '\n' &&
+                    (tok < 256 ? static_cast<int>(c) == tok : sets_[static_cast<size_t>(tok - TokSet)].has(c)))
+                    setBit(&sim->byByte[c * w], b);
+        for (const Position& q : follows_[i])
+            if (bit[static_cast<size_t>(q.index)] >= 0)
+                setBit(&follows[static_cast<size_t>(b) * w], bit[static_cast<size_t>(q.index)]);
+    }
+    for (const Position& p : states_[0].elems)
+        if (bit[static_cast<size_t>(p.index)] >= 0) setBit(sim->start.data(), bit[static_cast<size_t>(p.index)]);
+    for (size_t g = 0; g < groups; ++g)
+        for (unsigned v = 1; v < 256; ++v) {
+            const size_t pos = g * 8 + static_cast<size_t>(__builtin_ctz(v));
+            uint64_t* out = &sim->follow[(g * 256 + v) * w];
+            const uint64_t* rest = &sim->follow[(g * 256 + (v & (v - 1))) * w];
+            for (size_t k = 0; k < w; ++k) out[k] = rest[k] | (pos < n ? follows[pos * w + k] : 0);
+        }
+    sim_ = std::move(sim);
+    simulating_ = true;
+    return true;
+}
+
+unsigned char* Dfa::simulate(unsigned char* p, unsigned char* end, int64_t* lineCounter) const {
+    const Simulation& sim = *sim_;
+    const size_t w = sim.words;
+    const uint64_t* byByte = sim.byByte.data();
+    const uint64_t* follow = sim.follow.data();
+    if (p >= end) return nullptr;
+    bool accepts = false;
+    for (size_t k = 0; k < w; ++k) accepts |= (sim.start[k] & sim.accept[k]) != 0;
+    if (accepts) return p;  // the empty match at the line start
+    if (w == 1) {
+        const uint64_t start = sim.start[0], accept = sim.accept[0];
+        uint64_t d = start;
+        for (;;) {
+            const unsigned char c = *p++;
+            if (c == '\n') {
+                if (p > end) return nullptr;  // the sentinel
+                if (lineCounter) ++*lineCounter;
+                if (p == end) return nullptr;
+                d = start;
+                continue;
+            }
+            uint64_t x = d & byByte[c];
+            d = start;
+            while (x) {
+                const unsigned g = static_cast<unsigned>(__builtin_ctzll(x)) >> 3;
+                d |= follow[g * 256 + ((x >> (g * 8)) & 0xFF)];
+                x &= ~(uint64_t(0xFF) << (g * 8));
+            }
+            if (d & accept) return p;
+        }
+    }
+    std::vector<uint64_t> d(sim.start), x(w);
+    for (;;) {
+        const unsigned char c = *p++;
+        if (c == '\n') {
+            if (p > end) return nullptr;
+            if (lineCounter) ++*lineCounter;
+            if (p == end) return nullptr;
+            d = sim.start;
+            continue;
+        }
+        for (size_t k = 0; k < w; ++k) {
+            x[k] = d[k] & byByte[c * w + k];
+            d[k] = sim.start[k];
+        }
+        for (size_t k = 0; k < w; ++k)
+            for (uint64_t bits = x[k]; bits;) {
+                const unsigned g = static_cast<unsigned>(__builtin_ctzll(bits)) >> 3;
+                const uint64_t* f = &follow[((k * 8 + g) * 256 + ((bits >> (g * 8)) & 0xFF)) * w];
+                for (size_t j = 0; j < w; ++j) d[j] |= f[j];
+                bits &= ~(uint64_t(0xFF) << (g * 8));
+            }
+        bool hit = false;
+        for (size_t k = 0; k < w; ++k) hit |= (d[k] & sim.accept[k]) != 0;
+        if (hit) return p;
+    }
+}
+
 unsigned char* Dfa::execute(unsigned char* begin, unsigned char* end, int64_t* lineCounter, bool* backRef) {
+    *end = '\n';
+    unsigned char* m =
+        simulating_ ? simulate(begin, end, lineCounter) : executeTables(begin, end, lineCounter, backRef);
+    scanned_ += (m ? m : end) - begin;
+    return m;
+}
+
+unsigned char* Dfa::executeTables(unsigned char* begin, unsigned char* end, int64_t* lineCounter, bool* backRef) {
     if (!trans_) buildStateZero();
     const unsigned char* sbit = kClasses.sbit;
     int s = 0, s1 = 0;
@@ -461,6 +610,13 @@ unsigned char* Dfa::execute(unsigned char* begin, unsigned char* end, int64_t* l
         }
         if (p == end) return nullptr;
         if (s >= 0) {
+            if (tablesBuilt_ >= discardLimit_ && thrashing(scanned_ + (p - begin))) {
+                // Every LF before p is counted: the simulation takes the
+                // line up again from its start.
+                unsigned char* lineStart = p;
+                while (lineStart > begin && lineStart[-1] != '\n') --lineStart;
+                return simulate(lineStart, end, lineCounter);
+            }
             buildState(s);
             continue;
         }

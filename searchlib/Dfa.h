@@ -13,6 +13,10 @@
 //    present; trans[-1] exists as a slot and is always null, so a LF, which
 //    leads to state -1, always leaves the fast loop.
 //  - Every LF the search passes is counted exactly once.
+//  - The table cache is bounded; when it is rebuilt again and again for few
+//    bytes of text, a pattern without context tokens goes on with a
+//    bit-parallel simulation of its positions, whose cost is linear in the
+//    text, and gives the same match ends.
 #pragma once
 
 #include <cstddef>
@@ -103,7 +107,7 @@ struct DfaLimits {
 
 class Dfa {
   public:
-    Dfa() = default;
+    Dfa();
     Dfa(const Dfa&) = delete;
     Dfa& operator=(const Dfa&) = delete;
 
@@ -122,6 +126,10 @@ class Dfa {
     bool backRefsExact() const { return exactBackRefs_; }
     // Parse and analyse length bytes of pattern. Throws GrepError.
     void compile(const char* pattern, size_t length);
+    // The follow sets of some patterns grow with the square of their
+    // length, and GNU regex's compile of a long alternation worse, so a
+    // longer pattern is refused before either compile starts.
+    static constexpr size_t MaxPatternLength = 4096;
 
     // Searches [begin, end); *end must be writable (sentinel). Returns the
     // position after the earliest match end, or nullptr.
@@ -138,6 +146,8 @@ class Dfa {
     size_t tablesBuiltTotal() const { return tablesBuiltTotal_; }
     void setLimits(const DfaLimits& l) { limits_ = l; }
     void setTableDiscardLimit(int n) { discardLimit_ = n; }
+    // The table cache thrashed and the search now runs the simulation.
+    bool simulating() const { return simulating_; }
     // The transition table of state 0, building it if needed (nullptr when
     // state 0 accepts).
     const int* plainTableOfStateZero();
@@ -167,6 +177,9 @@ class Dfa {
     void growTables(int upTo);
     void countPositions(size_t n);
     void releaseTables();
+    unsigned char* executeTables(unsigned char* begin, unsigned char* end, int64_t* lineCounter, bool* backRef);
+    bool thrashing(int64_t scanned);
+    unsigned char* simulate(unsigned char* from, unsigned char* end, int64_t* lineCounter) const;
 
     bool fold_ = false;
     bool backRefsAsGroups_ = false;
@@ -207,8 +220,16 @@ class Dfa {
     std::vector<int> success_;
     std::vector<int> newlines_;
 
+    // thrash detection and the simulation
+    struct Simulation;
+    std::unique_ptr<Simulation> sim_;
+    bool simulating_ = false;
+    int64_t scanned_ = 0, scannedAtDiscard_ = 0;
+    int thinGenerations_ = 0;
+    bool simulable_ = false;  // no context token, no back-reference, few positions
+
   public:
-    ~Dfa() { releaseTables(); }
+    ~Dfa();
 };
 
 }  // namespace sievex

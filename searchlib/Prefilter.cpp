@@ -256,14 +256,19 @@ void Prefilter::build(const Dfa& dfa, bool fold) {
     fold_ = fold;
     std::vector<Must> st;
     const auto& sets = dfa.sets();
+    // No match holds a LF, so a literal never does: a LF leaf knows nothing,
+    // and a set's LF is left out of its members.
     for (int tok : dfa.tokens()) {
-        if (tok >= 0 && tok < 256) {
+        if (tok == '\n') {
+            st.push_back(Must{});
+        } else if (tok >= 0 && tok < 256) {
             st.push_back(exactly({std::string(1, static_cast<char>(tok))}));
         } else if (tok >= TokSet) {
             const CharSet& s = sets[static_cast<size_t>(tok - TokSet)];
             Strings members;
             for (int b = 0; b < 256 && members.size() <= 4; ++b)
-                if (s.has(static_cast<unsigned>(b))) members.push_back(std::string(1, static_cast<char>(b)));
+                if (b != '\n' && s.has(static_cast<unsigned>(b)))
+                    members.push_back(std::string(1, static_cast<char>(b)));
             if (fold && members.size() == 2 && isLetter(static_cast<unsigned char>(members[0][0])) &&
                 (members[0][0] | 0x20) == members[1][0])
                 st.push_back(exactly({members[1]}));  // a folded letter: its lower case

@@ -23,7 +23,7 @@ class Prefilter {
     // Start of the first occurrence of any literal in [p, end), or end.
     const unsigned char* find(const unsigned char* p, const unsigned char* end) const;
 
-    static constexpr size_t MaxLiterals = 8;
+    static constexpr size_t MaxLiterals = 16;
 
   private:
     struct Literal {

@@ -6,6 +6,8 @@
 // median of several runs and the ratio ours / grep, and checks that both
 // report the same lines. Where ripgrep is installed, `rg -n -b` on the same
 // file is a second peer for the patterns its syntax can say.
+// BENCH_SIEVEX_ONLY (names separated by semicolons) limits the run to those
+// patterns.
 #include "Sievex.h"
 #include "support/SpawnToFile.h"
 
@@ -183,6 +185,13 @@ int main(int argc, char** argv) {
         {"fixed-group runs", "(e)\\1*.*\\1+.*\\1+", false, "(e)\\1*.*\\1+.*\\1+", true},
         {"spaced repeats", "( )\\1*=\\1* \\1*", false, "( )\\1*=\\1* \\1*", true},
         {"repeated word", "\\b(\\w+)\\b(.*\\b\\1\\b)+", false, nullptr, false},
+        {"ten words", "alpha|beta|gamma|delta|window|engine|reading|writing|running|number", false,
+         "alpha|beta|gamma|delta|window|engine|reading|writing|running|number", false},
+        {"ten rare words", "Sievex|Quorvane|Lanterix|Zyxwv|Qwfpgj|Jxkcd|Vbnmq|Plokij|Uhbgy|Kmjnhb", false,
+         "Sievex|Quorvane|Lanterix|Zyxwv|Qwfpgj|Jxkcd|Vbnmq|Plokij|Uhbgy|Kmjnhb", false},
+        {"ten words folded", "alpha|beta|gamma|delta|window|engine|reading|writing|running|number", true,
+         "alpha|beta|gamma|delta|window|engine|reading|writing|running|number", false},
+        {"wide gap", "e....................e", false, "e....................e", false},
     };
     const bool haveRg = qvtest::SpawnToFile({"rg", "--version"}, out) == 0;
     SetBoyerMoore(&countLine);
@@ -192,7 +201,19 @@ int main(int argc, char** argv) {
     bool allSame = true;
     // Warm the page cache once.
     runGrep({"grep", "-c", "zzzzqqq", file}, out);
+    // BENCH_SIEVEX_ONLY='name;name' runs only the patterns so named.
+    const char* only = std::getenv("BENCH_SIEVEX_ONLY");
     for (const Pattern& p : patterns) {
+        if (only && *only) {
+            bool wanted = false;
+            for (const char* q = only; *q;) {
+                const char* e = std::strchr(q, ';');
+                const size_t n = e ? static_cast<size_t>(e - q) : std::strlen(q);
+                wanted |= std::strlen(p.name) == n && std::strncmp(p.name, q, n) == 0;
+                q += n + (e ? 1 : 0);
+            }
+            if (!wanted) continue;
+        }
         SetCase(p.fold ? 1 : 0);
         std::vector<double> ours, gc, gnb;
         uint64_t count = 0, hash = 0;

@@ -240,42 +240,64 @@ TEST(DfaExecute, CountsEveryLineOnce) {
 }
 
 TEST(DfaExecute, TableDiscardsKeepResults) {
-    // A pattern with many states, run over random lines with and without
-    // frequent discards, must give the same matches and line counts.
+    // Patterns with many states, run over random lines with and without
+    // frequent discards, must give the same match ends and line counts. A
+    // cache that keeps thrashing hands a pattern without context tokens to
+    // the simulation, which must agree too (the positions past 64 take the
+    // simulation's several-word form).
     std::mt19937 rng(7);
     std::string text;
     for (int i = 0; i < 3000; ++i) {
-        int len = static_cast<int>(rng() % 40);
+        int len = static_cast<int>(rng() % (i % 50 == 0 ? 400 : 40));
         for (int j = 0; j < len; ++j) text += "abc d"[rng() % 5];
         text += '\n';
     }
-    const std::string pattern = "a[ab][abc][abc][abc][abc]d|\\<c.b.a\\>";
-    Dfa big, small;
-    big.compile(pattern.data(), pattern.size());
-    small.compile(pattern.data(), pattern.size());
-    small.setTableDiscardLimit(3);
-    std::vector<unsigned char> a(text.begin(), text.end()), b(text.begin(), text.end());
-    a.push_back(0);
-    b.push_back(0);
-    size_t pa = 0, pb = 0;
-    int64_t la = 0, lb = 0;
-    int matchesSeen = 0;
-    for (;;) {
-        unsigned char* ma = big.execute(a.data() + pa, a.data() + text.size(), &la, nullptr);
-        unsigned char* mb = small.execute(b.data() + pb, b.data() + text.size(), &lb, nullptr);
-        ASSERT_EQ(ma == nullptr, mb == nullptr);
-        if (!ma) break;
-        ASSERT_EQ(ma - a.data(), mb - b.data());
-        ASSERT_EQ(la, lb);
-        ++matchesSeen;
-        size_t lineEnd = text.find('\n', static_cast<size_t>(ma - a.data()));
-        pa = pb = lineEnd + 1;
-        ++la;
-        ++lb;
-        if (pa >= text.size()) break;
+    std::string wide = "a";
+    for (int i = 0; i < 70; ++i) wide += ".";
+    wide += "d|bc";
+    struct Case {
+        std::string pattern;
+        bool simulated;
+    } cases[] = {
+        {"a[ab][abc][abc][abc][abc]d|\\<c.b.a\\>", false},
+        {"a[ab][abc][abc][abc][abc]d|c.b.a", true},
+        {"d.......d|ab+c?a", true},
+        {"(a|b)*c{2}|d(d)?b.b", true},
+        {wide, true},
+    };
+    for (const Case& c : cases) {
+        Dfa big, small;
+        big.compile(c.pattern.data(), c.pattern.size());
+        big.setTableDiscardLimit(1 << 20);
+        small.compile(c.pattern.data(), c.pattern.size());
+        small.setTableDiscardLimit(3);
+        std::vector<unsigned char> a(text.begin(), text.end()), b(text.begin(), text.end());
+        a.push_back(0);
+        b.push_back(0);
+        size_t pa = 0, pb = 0;
+        int64_t la = 0, lb = 0;
+        int matchesSeen = 0;
+        for (;;) {
+            unsigned char* ma = big.execute(a.data() + pa, a.data() + text.size(), &la, nullptr);
+            unsigned char* mb = small.execute(b.data() + pb, b.data() + text.size(), &lb, nullptr);
+            ASSERT_EQ(ma == nullptr, mb == nullptr) << c.pattern;
+            ASSERT_EQ(la, lb) << c.pattern;
+            if (!ma) break;
+            ASSERT_EQ(ma - a.data(), mb - b.data()) << c.pattern;
+            ++matchesSeen;
+            size_t lineEnd = text.find('\n', static_cast<size_t>(ma - a.data()));
+            pa = pb = lineEnd + 1;
+            ++la;
+            ++lb;
+            if (pa >= text.size()) break;
+        }
+        EXPECT_GT(matchesSeen, 10) << c.pattern;
+        if (!c.simulated) {
+            EXPECT_GT(small.tablesBuiltTotal(), big.tablesBuiltTotal()) << c.pattern;
+        }
+        EXPECT_EQ(small.simulating(), c.simulated) << c.pattern;
+        EXPECT_FALSE(big.simulating()) << c.pattern;
     }
-    EXPECT_GT(matchesSeen, 10);
-    EXPECT_GT(small.tablesBuiltTotal(), big.tablesBuiltTotal());
 }
 
 TEST(DfaLimits, StateCapIsMemoryExhausted) {

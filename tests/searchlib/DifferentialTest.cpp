@@ -504,3 +504,50 @@ TEST(Differential, BackReferencePatternsAgreeWithGnuGrep) {
         }
     }
 }
+
+// A LF inside a bracket, or in a range of one, never lets a match run
+// across a line end. GNU grep reads a LF in its pattern as a separator, so
+// where ours holds one, the peer gets the same pattern with that LF left out
+// of the bracket (a bracket of LF alone matches nothing: no peer pattern).
+TEST(Differential, BracketsHoldingALineEndAgreeWithGnuGrep) {
+    const std::string path = WriteScratch("lfbrackets.txt", "xa\nbx\na\tb\nab\na\x0b"
+                                                            "b\nq\nxab\n\nA\nB\naxb\nya\n\nby\n");
+    struct Case {
+        std::string pattern, peer;
+    } cases[] = {
+        {"a[\n]b", ""},
+        {"a[\t-\v]b", "a[\t-\v]b"},
+        {"a[\nx]b", "a[x]b"},
+        {"(x|y)a[\n]", ""},
+        {"a[\n][\n]b", ""},
+        {"[\n]", ""},
+        {"[\nq]", "[q]"},
+        {"a[\n\t]b|xab", "a[\t]b|xab"},
+        {"a[^b-\xff]b", "a[^b-\xff]b"},
+        {"a[\x01-\x7f]", "a[\x01-\x7f]"},
+    };
+    const int lines = gnuLineCount(path);
+    for (bool fold : {false, true})
+        for (const Case& c : cases) {
+            std::vector<Line> expected;
+            if (!c.peer.empty()) {
+                GrepRun g = gnuGrep(c.peer, path, fold);
+                ASSERT_NE(g.status, 2) << c.peer;
+                expected = g.lines;
+            }
+            for (bool pre : {true, false}) {
+                GrepEngine e;
+                e.setCallback(&sievex_test::recordHit);
+                e.setCase(fold);
+                e.setUnix(1);
+                e.setPrefilter(pre);
+                hits().clear();
+                int n = e.fileGrep(c.pattern.c_str(), path.c_str());
+                ASSERT_GE(n, 0) << c.pattern << ": " << e.lastError();
+                std::vector<Line> ours;
+                for (const auto& h : hits()) ours.push_back(Line{h.offset, h.line});
+                EXPECT_EQ(ours, expected) << c.pattern << " fold " << fold << " prefilter " << pre;
+                EXPECT_EQ(e.lineCount(), lines + 1) << c.pattern;
+            }
+        }
+}

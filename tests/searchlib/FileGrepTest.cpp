@@ -171,6 +171,26 @@ TEST_F(FileGrep, CompileErrors) {
         EXPECT_EQ(engine.compileRegEx(ok), 0) << ok << ": " << engine.lastError();
 }
 
+TEST_F(FileGrep, LongPatternsAreRefusedAndTheLastGoodOneStays) {
+    // 4096 bytes: a long alternation of words still compiles and finds.
+    std::string words;
+    for (int i = 0; words.size() < 4096 - 6; ++i) words += "w" + std::to_string(10000 + i) + "|";
+    words += std::string(4096 - words.size(), 'z');
+    ASSERT_EQ(words.size(), 4096u);
+    Outcome ok = grep(words, "x\nfoo w10007 bar\nw1000\n");
+    EXPECT_EQ(ok.result, 1) << engine.lastError();
+    EXPECT_EQ(ok.hits, (std::vector<Hit>{{2, 2, "", false}}));
+    for (const std::string& tooLong : {words + "|", "a" + std::string(1 << 20, '?'), std::string(1 << 20, 'x')}) {
+        const std::string text = "Pattern too long (" + std::to_string(tooLong.size()) + " bytes; at most 4096)";
+        EXPECT_EQ(engine.compileRegEx(tooLong.c_str()), 1);
+        EXPECT_EQ(engine.lastError(), text);
+        EXPECT_EQ(engine.fileGrep(tooLong.c_str(), "/nonexistent/file"), -1);
+        EXPECT_EQ(engine.lastError(), text);
+    }
+    hits().clear();
+    EXPECT_EQ(engine.quickGrep(WriteScratch("grep.txt", "w10003\n").c_str()), 1);
+}
+
 TEST_F(FileGrep, FailedOpenLeavesErrorAndCount) {
     grep("a", "a\nb\n");
     ASSERT_EQ(engine.compileRegEx("(a"), 1);

@@ -46,6 +46,11 @@ TEST(Prefilter, RequiredLiterals) {
         {"ab|", {}, false},
         {"(a|b)*c", {"c"}, false},
         {"abc?d", {"ab"}, false},
+        // up to sixteen literals are searched together
+        {"one|two|three|four|five|six|seven|eight|nine|ten",
+         {"eight", "five", "four", "nine", "one", "seven", "six", "ten", "three", "two"},
+         true},
+        {"(aa|bb|cc|dd|ee|ff|gg|hh|ii|jj|kk|ll|mm|nn|oo|pp|qq)x", {"x"}, false},
     };
     for (const Case& c : cases) {
         Found f = literalsOf(c.pattern);
@@ -61,25 +66,28 @@ TEST(Prefilter, RequiredLiterals) {
 TEST(Prefilter, FindsEveryOccurrencePosition) {
     // An occurrence at each offset of a long text, near both ends and
     // across the 16- and 32-byte blocks of the vector search.
-    for (bool fold : {false, true}) {
-        Dfa d;
-        d.syntax(fold);
-        d.compile("needle|pin", 10);
-        Prefilter p;
-        p.build(d, fold);
-        for (size_t at = 0; at < 90; ++at) {
-            std::string text(100, 'n');
-            std::string word = fold && at % 2 ? "NeEdLe" : "needle";
-            text.replace(at, std::min(word.size(), text.size() - at), word.substr(0, text.size() - at));
-            const auto* b = reinterpret_cast<const unsigned char*>(text.data());
-            const unsigned char* hit = p.find(b, b + text.size());
-            bool whole = at + word.size() <= text.size();
-            EXPECT_EQ(hit - b, whole ? static_cast<long>(at) : 100L) << at << " fold " << fold;
+    const std::string many = "pa|pb|pc|pd|pe|pf|pg|ph|pi|pj|pk|pl|pm|po|pq|needle";
+    for (bool fold : {false, true})
+        for (const std::string& pattern : {std::string("needle|pin"), many}) {
+            Dfa d;
+            d.syntax(fold);
+            d.compile(pattern.data(), pattern.size());
+            Prefilter p;
+            p.build(d, fold);
+            for (size_t at = 0; at < 90; ++at) {
+                std::string text(100, 'n');
+                std::string word = fold && at % 2 ? "NeEdLe" : "needle";
+                text.replace(at, std::min(word.size(), text.size() - at), word.substr(0, text.size() - at));
+                const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+                const unsigned char* hit = p.find(b, b + text.size());
+                bool whole = at + word.size() <= text.size();
+                EXPECT_EQ(hit - b, whole ? static_cast<long>(at) : 100L) << at << " fold " << fold << " " << pattern;
+            }
+            std::string none(300, 'p');
+            const auto* b = reinterpret_cast<const unsigned char*>(none.data());
+            EXPECT_EQ(p.find(b, b + none.size()), b + none.size()) << pattern;
+            EXPECT_EQ(p.literals().size(), pattern == many ? 16u : 2u);
         }
-        std::string none(300, 'p');
-        const auto* b = reinterpret_cast<const unsigned char*>(none.data());
-        EXPECT_EQ(p.find(b, b + none.size()), b + none.size());
-    }
 }
 
 TEST(Prefilter, ByteSetWithoutLiterals) {
