@@ -376,7 +376,8 @@ TEST_F(DebugWindowTest, ALineLongerThanOneMessageArrivesWholeInPieces) {
     ASSERT_NE(w, nullptr);
     const size_t piece = CopyData::kMaxPayloadBytes - 1;
     std::string big;
-    for (size_t i = 0; big.size() < 2 * piece + 100; ++i) big += "word" + std::to_string(i) + " ";
+    // Longer than one message, and short enough for one argument (128 KiB).
+    for (size_t i = 0; big.size() < piece + 50000; ++i) big += "word" + std::to_string(i) + " ";
     const std::string stamp = "04/03/96 @ 09:05:03.007 - ";
     auto textsSince = [&](size_t from) {
         std::vector<std::string> v;
@@ -388,21 +389,21 @@ TEST_F(DebugWindowTest, ALineLongerThanOneMessageArrivesWholeInPieces) {
         return v;
     };
     // From an argument, from standard input (ending in CR LF, then a short
-    // line), and through DebugStr: three pieces in order, nothing lost.
-    const std::vector<std::string> pieces = {big.substr(0, piece), big.substr(piece, piece), big.substr(2 * piece)};
+    // line), and through DebugStr: two pieces in order, nothing lost.
+    const std::vector<std::string> pieces = {big.substr(0, piece), big.substr(piece)};
     EXPECT_EQ(SendFromAnotherProcess({QString::fromStdString(big)}), 0);
     EXPECT_EQ(textsSince(0), pieces);
     EXPECT_EQ(SendFromAnotherProcess({}, QByteArray::fromStdString(big + "\r\nshort\n")), 0);
     std::vector<std::string> want = pieces;
     want.push_back("short");
-    EXPECT_EQ(textsSince(3), want);
+    EXPECT_EQ(textsSince(2), want);
     auto sent = std::async(std::launch::async, [&] { return CopyData::DebugStr(big); });
     while (sent.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) QApplication::processEvents();
     EXPECT_EQ(sent.get(), CopyData::TSendResult::Answered);
-    EXPECT_EQ(textsSince(7), pieces);
+    EXPECT_EQ(textsSince(5), pieces);
     // A line of exactly one message's length is one line.
     EXPECT_EQ(SendFromAnotherProcess({}, QByteArray(static_cast<int>(piece), 'x') + "\r\n"), 0);
-    EXPECT_EQ(textsSince(10), std::vector<std::string>{std::string(piece, 'x')});
+    EXPECT_EQ(textsSince(7), std::vector<std::string>{std::string(piece, 'x')});
 }
 
 TEST_F(DebugWindowTest, BothEntriesRefuseWhileTheWindowIsOnScreen) {
