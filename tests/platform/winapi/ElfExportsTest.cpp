@@ -115,10 +115,12 @@ TEST(ElfExports, DamagedLibrariesAreReadSafely) {
         return winapi::ElfImageExportsSymbol(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                                              "INITEXPERT0016");
     };
-    // Program header offset, entry size and count set to 0xFF.
-    for (size_t at : {size_t(32), size_t(39), size_t(54), size_t(56), size_t(57)}) {
+    // Program headers beyond the file, of a wrong entry size, none, or too many.
+    const std::pair<size_t, std::string> broken[] = {
+        {39, "\xff"}, {54, "\xff"}, {56, std::string(2, '\0')}, {57, "\xff"}};
+    for (const auto& [at, bytes] : broken) {
         std::string bad = image;
-        bad[at] = '\xff';
+        bad.replace(at, bytes.size(), bytes);
         EXPECT_FALSE(exports(bad)) << at;
     }
     // Every byte of the program headers and of the dynamic segment set to
