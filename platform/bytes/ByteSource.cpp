@@ -105,10 +105,18 @@ std::unique_ptr<TFileSource> TFileSource::Open(const std::string& path) {
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<TFileSource>(new TFileSource(fd, uint64_t(st.st_size)));
+    return std::unique_ptr<TFileSource>(new TFileSource(fd, uint64_t(st.st_size), true));
 }
 
-TFileSource::~TFileSource() { ::close(fd_); }
+std::unique_ptr<TFileSource> TFileSource::Borrow(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return nullptr;
+    return std::unique_ptr<TFileSource>(new TFileSource(fd, uint64_t(st.st_size), false));
+}
+
+TFileSource::~TFileSource() {
+    if (owned_) ::close(fd_);
+}
 
 size_t TFileSource::ReadAt(uint64_t offset, void* dst, size_t n) {
     // The size was fixed at open; a file that shrinks since gives a short read.

@@ -50,13 +50,17 @@ class TFileSource : public TByteSource {
     ~TFileSource() override;
     // Returns nullptr when the path is not a regular file that can be read.
     static std::unique_ptr<TFileSource> Open(const std::string& path);
+    // Reads a file the caller has open and keeps open (it is not closed
+    // here); nullptr when it is not a regular file.
+    static std::unique_ptr<TFileSource> Borrow(int fd);
     uint64_t Size() const override { return size_; }
     size_t ReadAt(uint64_t offset, void* dst, size_t n) override;
 
   private:
-    TFileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    TFileSource(int fd, uint64_t size, bool owned) : fd_(fd), size_(size), owned_(owned) {}
     int fd_;
     uint64_t size_;
+    bool owned_;
 };
 
 // Bytes held in memory (tests, fuzzers, data already read).

@@ -12,7 +12,7 @@
 #include "rtl/AtomicFile.h"
 #include "vcl/Application.h"
 #include "vcl/Dialogs.h"
-#include "winapi/ElfExports.h"
+#include "winapi/Library.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -533,39 +533,43 @@ void TIdeHost::LoadAddins() {
     }
 }
 
-// The path is made absolute (a bare name would send the loader searching)
-// and must be a regular file that exports the entry before the loader sees
-// it: opening a FIFO or a device would hang the host, and a library's
-// initialisers must not run unless it is an add-in.
+// The path is made absolute (a bare name would send the loader searching).
+// The file is opened once, checked and loaded from that open file: it must
+// be a regular file that exports the entry (a FIFO or a device is never
+// opened, as one would hang the host), it and its folder owned by this user
+// or root and writable by no one else, and nothing of it runs otherwise.
 bool TIdeHost::LoadAddin(const std::string& Given) {
     const std::string Path = NormalName(Given);
     for (const auto& lib : FLibraries)
         if (lib.Path == Path) return false;  // never twice
-    struct stat st {};
-    if (Path.empty() || ::stat(Path.c_str(), &st) != 0) {
-        const std::string err = Path.empty() ? std::string("no file name") : std::strerror(errno);
-        ReportException("Unable to load expert library " + Given + ": " + err);
+    winapi::TPinnedLibrary library;
+    std::string why;
+    switch (library.Load(Path, "INITEXPERT0016", why)) {
+    case winapi::TLibraryLoad::Loaded:
+        break;
+    case winapi::TLibraryLoad::Held:
         return false;
-    }
-    if (!S_ISREG(st.st_mode) || !winapi::ElfExportsSymbol(Path, "INITEXPERT0016")) {
+    case winapi::TLibraryLoad::NoFile:
+        ReportException("Unable to load expert library " + Given + ": " + why);
+        return false;
+    case winapi::TLibraryLoad::NotLibrary:
         ReportException(Given + " is not an expert library");
         return false;
-    }
-    void* handle = ::dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* err = ::dlerror();
-        ReportException("Unable to load expert library " + Path + (err ? ": " + std::string(err) : std::string()));
+    case winapi::TLibraryLoad::Untrusted:
+        ReportException(Given + " is not an expert library: " + why);
+        return false;
+    case winapi::TLibraryLoad::Failed:
+        ReportException("Unable to load expert library " + Path + ": " + why);
         return false;
     }
-    auto init = reinterpret_cast<TExpertInitProc>(::dlsym(handle, "INITEXPERT0016"));
+    auto init = reinterpret_cast<TExpertInitProc>(library.Symbol("INITEXPERT0016"));
     if (!init) {
         ReportException(Path + " is not an expert library");
-        ::dlclose(handle);
         return false;
     }
     TLibrary lib;
     lib.Path = Path;
-    lib.Handle = handle;
+    lib.Library = std::move(library);
     const size_t before = FExperts.size();
     bool ok = false;
     try {
@@ -576,11 +580,8 @@ bool TIdeHost::LoadAddin(const std::string& Given) {
     } catch (...) {
         ReportException("Unknown exception in " + Path);
     }
-    if (!ok && FExperts.size() == before) {
-        ::dlclose(handle);
-        return false;
-    }
-    FLibraries.push_back(lib);
+    if (!ok && FExperts.size() == before) return false;  // lib frees the library
+    FLibraries.push_back(std::move(lib));
     return true;
 }
 
@@ -601,7 +602,7 @@ void TIdeHost::UnloadAddins() {
         } catch (...) {
         }
     }
-    for (auto it = FLibraries.rbegin(); it != FLibraries.rend(); ++it) ::dlclose(it->Handle);
+    for (auto it = FLibraries.rbegin(); it != FLibraries.rend(); ++it) it->Library.Free();
     FLibraries.clear();
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "IdeIntf.h"
+#include "winapi/Library.h"
 #include "winapi/WindowDirectory.h"
 
 #include <QMainWindow>
@@ -106,7 +107,7 @@ class TIdeHost : public QMainWindow {
 
     struct TLibrary {
         std::string Path;
-        void* Handle = nullptr;
+        winapi::TPinnedLibrary Library;
         TExpertTerminateProc Terminate = nullptr;
     };
     std::vector<TLibrary> FLibraries;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
@@ -78,6 +79,25 @@ int OpenFolder(bool create) {
         }
     }
     return fd;
+}
+
+// Removes the sockets of windows whose process has ended without closing
+// them (killed): nothing else would, and they pile up.
+void RemoveDeadSockets(int dirFd) {
+    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return;
+    }
+    while (dirent* e = ::readdir(d)) {
+        struct stat st {};
+        if (!WindowDirectory::EntryOfEndedProcess(e->d_name)) continue;
+        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode))
+            ::unlinkat(dirFd, e->d_name, 0);
+    }
+    ::closedir(d);
 }
 
 bool SocketAddress(int dirFd, const std::string& name, sockaddr_un& addr, socklen_t& len) {
@@ -369,6 +389,7 @@ TCopyDataReceiver::TCopyDataReceiver(const std::string& WindowId, THandler OnMes
     if (!ValidId(WindowId)) return;
     F->DirFd = OpenFolder(true);
     if (F->DirFd < 0) return;
+    RemoveDeadSockets(F->DirFd);
     sockaddr_un addr;
     socklen_t len = 0;
     if (!SocketAddress(F->DirFd, WindowId, addr, len)) return;
@@ -473,20 +494,27 @@ TCopyDataClient::TConnect TCopyDataClient::ConnectTo(const std::string& id, TClo
 
 TCopyDataClient::TConnect TCopyDataClient::Connect(TClock::time_point deadline) {
     if (FFixed) return ConnectTo(FWindowId, deadline);
-    // The window reached last time first, then every listed window of the
-    // class in order.
-    TConnect result = TConnect::NoWindow;
-    if (!FWindowId.empty()) {
-        result = ConnectTo(FWindowId, deadline);
-        if (result == TConnect::Connected) return result;
+    // Windows with a caption before those without: a window hidden by its
+    // user clears its caption, and lines go to the one on screen while there
+    // is one. Within each, the window reached last time first, then the
+    // others in order.
+    std::vector<std::string> order;
+    for (bool shown : {true, false}) {
+        const size_t from = order.size();
+        for (const auto& w : WindowDirectory::ListWindows()) {
+            if (w.ClassName != FClassName || w.Caption.empty() == shown) continue;
+            if (w.Id == FWindowId)
+                order.insert(order.begin() + static_cast<std::ptrdiff_t>(from), w.Id);
+            else
+                order.push_back(w.Id);
+        }
     }
-    const std::string last = FWindowId;
     FWindowId.clear();
-    for (const auto& w : WindowDirectory::ListWindows()) {
-        if (w.ClassName != FClassName || w.Id == last) continue;
-        const TConnect r = ConnectTo(w.Id, deadline);
+    TConnect result = TConnect::NoWindow;
+    for (const std::string& id : order) {
+        const TConnect r = ConnectTo(id, deadline);
         if (r == TConnect::Connected) {
-            FWindowId = w.Id;
+            FWindowId = id;
             return r;
         }
         if (r == TConnect::Failed) result = r;
@@ -529,10 +557,24 @@ TSendResult SendCopyData(const std::string& ClassName, std::string_view Payload,
     return TCopyDataClient(ClassName, TimeoutMs).Send(Payload, Answer);
 }
 
+std::vector<std::string> DebugPayloads(std::string_view Text) {
+    constexpr size_t kPiece = kMaxPayloadBytes - 1;  // and its NUL
+    std::vector<std::string> out;
+    do {
+        out.emplace_back(Text.substr(0, kPiece));
+        out.back() += '\0';
+        Text.remove_prefix(std::min(Text.size(), kPiece));
+    } while (!Text.empty());
+    return out;
+}
+
 TSendResult DebugStr(const std::string& Text) {
-    std::string payload = Text.substr(0, kMaxPayloadBytes - 1);
-    payload += '\0';
-    return SendCopyData("TDbWinScrn", payload);
+    TCopyDataClient client("TDbWinScrn");
+    for (const std::string& payload : DebugPayloads(Text)) {
+        const TSendResult r = client.Send(payload);
+        if (r != TSendResult::Answered) return r;
+    }
+    return TSendResult::Answered;
 }
 
 }  // namespace CopyData

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace CopyData {
 
@@ -95,7 +96,8 @@ enum class TSendResult { Answered, NoWindow, Failed };
 // timeout. Not for use by two threads at once.
 class TCopyDataClient {
   public:
-    // Sends to the first listed window of ClassName that takes the connection.
+    // Sends to the first listed window of ClassName that takes the
+    // connection, preferring one with a caption (on screen) to one without.
     explicit TCopyDataClient(std::string ClassName, int TimeoutMs = 5000);
     // Sends to the window whose directory entry is WindowId.
     static TCopyDataClient ForWindow(std::string WindowId, int TimeoutMs = 5000);
@@ -126,8 +128,14 @@ TSendResult SendCopyData(const std::string& ClassName, std::string_view Payload,
 TSendResult SendCopyDataTo(const std::string& WindowId, std::string_view Payload, uint32_t* Answer = nullptr,
                            int TimeoutMs = 5000);
 
+// The messages that carry Text to the debug window, in order: Text cut
+// into pieces that each fit one message with their NUL. An empty text is
+// one message.
+std::vector<std::string> DebugPayloads(std::string_view Text);
+
 // What a program calls to log a line in the debug window: Text and its NUL
-// go to the window of class "TDbWinScrn". With no such window nothing
+// go to the window of class "TDbWinScrn" (a text longer than one message
+// goes as several, each logged as a line). With no such window nothing
 // happens (NoWindow); Failed tells the caller the line was not logged.
 TSendResult DebugStr(const std::string& Text);
 

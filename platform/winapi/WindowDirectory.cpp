@@ -12,6 +12,7 @@
 // device or a link among the entries is skipped, never waited on.
 #include "winapi/WindowDirectory.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,9 @@ constexpr size_t kMaxField = 1024;
 constexpr std::string_view kMagic = "QVWIN1\n";
 
 // Start time of a process in clock ticks since boot (field 22 of its stat
-// file), or empty when the process does not exist.
+// file), or empty when the process does not exist or has ended and waits
+// only to be reaped (state Z or X): a killed tool whose parent has not
+// reaped it yet must not count as running.
 std::optional<unsigned long long> ProcessStartTime(long long pid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%lld/stat", pid);
@@ -46,6 +49,8 @@ std::optional<unsigned long long> ProcessStartTime(long long pid) {
     char* p = std::strrchr(buf, ')');
     if (!p) return std::nullopt;
     ++p;
+    while (*p == ' ') ++p;
+    if (*p == 'Z' || *p == 'X' || *p == 0) return std::nullopt;
     // After ')' come fields 3 (state) .. ; start time is field 22.
     int field = 2;
     while (*p && field < 22) {
@@ -133,8 +138,10 @@ std::optional<std::string> ReadEntry(int dirFd, const char* name) {
     return data;
 }
 
+}  // namespace
+
 // Parses "<pid>.<start>.<serial>"; false for names that are not entries.
-bool ParseEntryName(const char* name, long long& pid, unsigned long long& start) {
+static bool ParseEntryName(const char* name, long long& pid, unsigned long long& start) {
     char* end = nullptr;
     errno = 0;
     pid = std::strtoll(name, &end, 10);
@@ -145,6 +152,100 @@ bool ParseEntryName(const char* name, long long& pid, unsigned long long& start)
     p = end + 1;
     std::strtoull(p, &end, 10);
     return !errno && end != p && *end == 0;
+}
+
+bool EntryOfEndedProcess(const std::string& Name) {
+    long long pid = 0;
+    unsigned long long start = 0;
+    if (!ParseEntryName(Name.c_str(), pid, start)) return false;
+    const auto live = ProcessStartTime(pid);
+    return !live || *live != start;
+}
+
+namespace {
+
+// A private folder of ours: a real folder (no link), ours, mode 0700.
+bool PrivateFolder(const std::string& dir) {
+    struct stat st {};
+    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 07777) == 0700;
+}
+
+// Where the stand-in folder's path is remembered: a folder of ours in the
+// user's cache folder, made when missing. Empty when there is none.
+std::string MemoFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    std::string base;
+    if (cache && *cache == '/') {
+        base = cache;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || *home != '/') return {};
+        base = std::string(home) + "/.cache";
+    }
+    const std::string dir = base + "/quorvane";
+    for (const std::string& d : {base, dir}) {
+        if (::mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) return {};
+        struct stat st {};
+        if (::stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    }
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0022) != 0)
+        return {};
+    return dir;
+}
+
+// The path a memo file of ours holds, or empty.
+std::string ReadMemo(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return {};
+    struct stat st {};
+    std::string data;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0022) == 0 &&
+        st.st_size > 0 && st.st_size <= 4096) {
+        data.resize(static_cast<size_t>(st.st_size));
+        const ssize_t n = ::pread(fd, data.data(), data.size(), 0);
+        data.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    ::close(fd);
+    if (!data.empty() && data.back() == '\n') data.pop_back();
+    if (data.empty() || data[0] != '/' || data.find('\0') != std::string::npos || data.find('\n') != std::string::npos)
+        return {};
+    return data;
+}
+
+// Writes Path into a new memo file, unless one is there already (another
+// process of ours was first: its folder is the one to share).
+bool WriteMemo(const std::string& file, const std::string& path) {
+    const std::string tmp = file + "." + std::to_string(::getpid()) + ".tmp";
+    ::unlink(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    const std::string line = path + "\n";
+    bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::link(tmp.c_str(), file.c_str()) == 0;
+    ::unlink(tmp.c_str());
+    return ok;
+}
+
+// A folder of our own made with mkdtemp beside the one another user holds,
+// found again by every process of ours through the memo in the user's
+// cache folder, and used only while it is still a private folder of ours.
+std::string StandInFolder(const std::string& base) {
+    const std::string memoDir = MemoFolder();
+    if (memoDir.empty()) return {};
+    const std::string memo = memoDir + "/runtime-folder";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string known = ReadMemo(memo);
+        if (!known.empty() && PrivateFolder(known)) return known;
+        ::unlink(memo.c_str());  // gone (a cleaned /tmp) or not to be trusted
+        std::string tmpl = base + "/quorvane-" + std::to_string(::getuid()) + "-XXXXXX";
+        if (!::mkdtemp(tmpl.data())) return {};
+        if (WriteMemo(memo, tmpl) && PrivateFolder(tmpl)) return tmpl;
+        ::rmdir(tmpl.c_str());
+    }
+    return {};
 }
 
 }  // namespace
@@ -160,7 +261,18 @@ std::string RuntimeFolder() {
     const char* tmp = std::getenv("TMPDIR");
     const std::string base = tmp && *tmp == '/' ? std::string(tmp) : std::string("/tmp");
     const std::string own = base + "/quorvane-" + std::to_string(::getuid());
-    return PrepareDirectory(own) ? own : std::string();
+    if (PrepareDirectory(own)) return own;
+    // Someone else holds that name (a folder open to others, a link, a
+    // file): it is never used, and a folder of our own takes its place.
+    const std::string standIn = StandInFolder(base);
+    if (!standIn.empty()) return standIn;
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        std::fprintf(stderr,
+                     "quorvane: the window directory is unavailable: %s is not a private folder of this user, "
+                     "and no folder of its own could be set up in its place (XDG_RUNTIME_DIR is not usable)\n",
+                     own.c_str());
+    return {};
 }
 
 std::string DirectoryPath() {
@@ -233,8 +345,7 @@ std::vector<TWindowInfo> ListWindows() {
         long long pid = 0;
         unsigned long long start = 0;
         if (!ParseEntryName(e->d_name, pid, start)) continue;
-        const auto live = ProcessStartTime(pid);
-        if (!live || *live != start) {
+        if (EntryOfEndedProcess(e->d_name)) {
             ::unlinkat(dirFd, e->d_name, 0);  // the process has ended
             continue;
         }

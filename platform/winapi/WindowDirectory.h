@@ -50,6 +50,10 @@ std::vector<TWindowInfo> ListWindows();
 // exactly this caption.
 bool FindWindow(const std::string& ClassName, const std::optional<std::string>& Caption = std::nullopt);
 
+// True when Name has the form of an entry's name and its process has ended
+// (or is a zombie): what is named after such an entry may be removed.
+bool EntryOfEndedProcess(const std::string& Name);
+
 // The folder that holds the entries (quorvane-windows in RuntimeFolder()).
 std::string DirectoryPath();
 
@@ -57,7 +61,12 @@ std::string DirectoryPath();
 // sockets share: $XDG_RUNTIME_DIR when it is a folder of ours that no one
 // else may write to, otherwise the private folder quorvane-<uid> in $TMPDIR
 // (or /tmp), made with mode 0700 and refused unless it is a real folder of
-// ours with no access for others. Empty when neither can be used.
+// ours with no access for others. When another user holds that name, a
+// folder quorvane-<uid>-XXXXXX of our own made beside it, its path
+// remembered in quorvane/runtime-folder of the user's cache folder
+// ($XDG_CACHE_HOME or ~/.cache) so that all our processes meet there, and
+// used while it is a real folder of ours with mode 0700. Empty when none
+// can be used; the user is told once on standard error.
 std::string RuntimeFolder();
 
 }  // namespace WindowDirectory

@@ -38,6 +38,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace {
 
 // The system's filter, extended by this platform's library names.
@@ -201,8 +203,23 @@ bool IsIdeRunning() {
     return false;
 }
 
+// Why a library was refused goes to the host's report (its message pane);
+// under the launcher, which has none, to standard error.
+static void LogRefusal(IdeServices* Services, const std::string& Reason) {
+    if (Services) {
+        try {
+            Services->ReportException(Reason);
+            return;
+        } catch (...) {
+        }
+    }
+    std::fprintf(stderr, "%s\n", Reason.c_str());
+}
+
 bool IsExpertDll(const std::string& FileName) {
-    if (IsExpertLibrary(FileName)) return true;
+    std::string why;
+    if (IsExpertLibrary(FileName, &why)) return true;
+    LogRefusal(AddinContext().Services, why);
     MessageDlg(Format("%s is not a proper Expert DLL!", {FileName}), mtError, mbOK);
     return false;
 }
@@ -729,6 +746,7 @@ void TExpertManager::LoadExpertDynamically(const std::string& Name, const std::s
         const TExpertOpen opened = OpenExpertLibrary(Name, Path);
         if (opened.Result == TExpertOpenResult::Held) return;
         if (opened.Result == TExpertOpenResult::NotAnExpert) {
+            LogRefusal(FServices, opened.Reason);
             MessageDlg(Format("%s is not a valid Expert", {Path}), mtError, mbOK);
             return;
         }

@@ -5,13 +5,11 @@
 #include "AddinKey.h"
 #include "registry/Registry.h"
 #include "rtl/Ansi.h"
-#include "winapi/ElfExports.h"
+#include "winapi/Library.h"
 
 #include <QFileInfo>
 
-#include <dlfcn.h>
 #include <memory>
-#include <sys/stat.h>
 
 namespace {
 
@@ -32,7 +30,7 @@ std::pair<std::string, std::string> SplitLine(const std::string& line) {
 struct LoadedExpert {
     std::string Name;
     std::string Path;
-    void* Handle = nullptr;
+    winapi::TPinnedLibrary Library;
     TExpertTerminateProc Terminate = nullptr;
 };
 
@@ -49,7 +47,7 @@ struct TLoadedList {
                 if (e->Terminate) e->Terminate();
             } catch (...) {
             }
-            if (e->Handle) ::dlclose(e->Handle);
+            e->Library.Free();
         }
     }
     LoadedExpert* Find(const std::string& Name) {
@@ -132,7 +130,12 @@ void TExpertStore::DeleteEntry(const std::string& Name, bool Active) {
 
 // --- load checks ---------------------------------------------------------------
 
-bool IsExpertLibrary(const std::string& FileName) { return winapi::ElfExportsSymbol(FileName, kEntry); }
+bool IsExpertLibrary(const std::string& FileName, std::string* Reason) {
+    std::string why;
+    const bool ok = winapi::TPinnedLibrary::Check(FileName, kEntry, why) == winapi::TLibraryLoad::Loaded;
+    if (!ok && Reason) *Reason = FileName + ": " + why;
+    return ok;
+}
 
 std::string ExpertNameOf(const std::string& Path) {
     const size_t slash = Path.rfind('/');
@@ -145,30 +148,23 @@ TExpertOpen OpenExpertLibrary(const std::string& Name, const std::string& Path) 
     const std::string file = Path.empty() || Path[0] == '/'
                                  ? Path
                                  : QStringToFileName(QFileInfo(FileNameToQString(Path)).absoluteFilePath());
-    // Not even the "already loaded?" probe, which opens the file, runs
-    // before the file is known to be a regular one that exports the entry.
-    struct stat st {};
-    const bool expert = !file.empty() && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IsExpertLibrary(file);
-    if (expert) {
-        if (void* held = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
-            ::dlclose(held);
-            return {TExpertOpenResult::Held};
-        }
-    }
-    // The library's code runs only once it is known to be an expert.
-    void* handle = expert ? ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
-    auto init = handle ? reinterpret_cast<TExpertInitProc>(::dlsym(handle, kEntry)) : nullptr;
-    if (!init) {
-        if (handle) ::dlclose(handle);
-        return {TExpertOpenResult::NotAnExpert};
-    }
     auto rec = std::make_unique<LoadedExpert>();
+    std::string why;
+    switch (rec->Library.Load(file, kEntry, why)) {
+    case winapi::TLibraryLoad::Loaded:
+        break;
+    case winapi::TLibraryLoad::Held:
+        return {TExpertOpenResult::Held, nullptr, nullptr, {}};
+    default:
+        return {TExpertOpenResult::NotAnExpert, nullptr, nullptr, Path + ": " + why};
+    }
+    auto init = reinterpret_cast<TExpertInitProc>(rec->Library.Symbol(kEntry));
+    if (!init) return {TExpertOpenResult::NotAnExpert, nullptr, nullptr, Path + ": " + kEntry + " not found"};
     rec->Name = Name;
     rec->Path = file;
-    rec->Handle = handle;
     TExpertTerminateProc* terminate = &rec->Terminate;
     GLoaded.Items.push_back(std::move(rec));
-    return {TExpertOpenResult::Opened, init, terminate};
+    return {TExpertOpenResult::Opened, init, terminate, {}};
 }
 
 // --- the loaded list ------------------------------------------------------------

@@ -53,8 +53,10 @@ class TExpertStore {
 };
 
 // True when the file is a library that exports INITEXPERT0016, read from
-// its symbol table: the library is not loaded.
-bool IsExpertLibrary(const std::string& FileName);
+// its dynamic symbol table, and one that may be loaded: a regular file, it
+// and its folder owned by this user or root and writable by no one else.
+// The library is not loaded. Otherwise Reason, when given, says why.
+bool IsExpertLibrary(const std::string& FileName, std::string* Reason = nullptr);
 
 // The expert name of a library file: its name without folder, cut before
 // its first ".".
@@ -63,7 +65,7 @@ std::string ExpertNameOf(const std::string& Path);
 enum class TExpertOpenResult {
     Opened,      // loaded and listed; its entry is still to be called
     Held,        // a module of that path is in the process already
-    NotAnExpert  // not a regular file exporting INITEXPERT0016, or it failed to load
+    NotAnExpert  // refused by IsExpertLibrary's checks, or it failed to load
 };
 
 struct TExpertOpen {
@@ -71,14 +73,17 @@ struct TExpertOpen {
     TExpertInitProc Init = nullptr;
     // Where the entry hands out the terminate procedure: the listed record.
     TExpertTerminateProc* Terminate = nullptr;
+    std::string Reason;  // NotAnExpert: the path and why
 };
 
 // Loads the library at Path (a relative path is taken from the working
-// folder, never from the loader's search path) and lists it under Name. The
-// loader touches nothing that is not a regular file exporting the entry, as
-// a FIFO or a device there would hang the host. The record is listed before
-// its entry runs, so whatever the entry registers keeps it loaded. It does
-// not look at Name: the caller refuses a name already listed.
+// folder, never from the loader's search path) and lists it under Name.
+// The file is opened once, checked as IsExpertLibrary does and loaded from
+// that open file, so nothing of a refused file runs, and a file changed
+// after the check is not the one loaded; a FIFO or a device there is never
+// opened. The record is listed before its entry runs, so whatever the
+// entry registers keeps it loaded. It does not look at Name: the caller
+// refuses a name already listed.
 TExpertOpen OpenExpertLibrary(const std::string& Name, const std::string& Path);
 
 // The libraries loaded into the running host, which belong to the add-in

@@ -360,6 +360,28 @@ TEST(IdeHost, AnEntryThatThrowsIsReportedWithItsLibrary) {
     EXPECT_TRUE(host.Experts().empty());
 }
 
+// A library that another user could have changed never runs in the host:
+// the list names it with the reason, and its entry is never called.
+TEST(IdeHost, LibrariesOthersMayWriteAreNotLoaded) {
+    const QString work = QString::fromLocal8Bit(qgetenv("QV_TEST_WORK_DIR"));
+    const std::string lib = (work + "/shared.so").toStdString();
+    QFile::remove(QString::fromStdString(lib));
+    ASSERT_TRUE(QFile::copy(TEST_ADDIN_PATH, QString::fromStdString(lib)));
+    ASSERT_EQ(::chmod(lib.c_str(), 0646), 0);
+    QFile::remove(work + "/addin.log");
+    TIdeHost host;
+    EXPECT_FALSE(host.LoadAddin(lib));
+    EXPECT_EQ(host.Messages(),
+              std::vector<std::string>{lib + " is not an expert library: the file may be written by other users "
+                                             "(mode 0646)"});
+    EXPECT_TRUE(host.Experts().empty());
+    EXPECT_FALSE(QFile::exists(work + "/addin.log"));  // its entry would have written there
+    ASSERT_EQ(::chmod(lib.c_str(), 0644), 0);
+    EXPECT_TRUE(host.LoadAddin(lib));
+    EXPECT_TRUE(QFile::exists(work + "/addin.log"));
+    host.UnloadAddins();
+}
+
 // --- the launcher -----------------------------------------------------------------
 
 struct Launch {

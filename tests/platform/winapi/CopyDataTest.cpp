@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <fcntl.h>
 
@@ -244,6 +245,66 @@ TEST(CopyDataChannel, DeadSocketAndBadIdsSendNothing) {
     EXPECT_EQ(DebugStr("nobody listens"), TSendResult::NoWindow);  // quietly, no window
 }
 
+// Leaves a socket named Id in the socket folder, as a killed window does.
+void LeaveSocket(const std::string& id) {
+    ::mkdir(SocketFolder().c_str(), 0700);
+    const int dir = ::open(SocketFolder().c_str(), O_PATH | O_DIRECTORY);
+    const std::string p = "/proc/self/fd/" + std::to_string(dir) + "/" + id;
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, p.c_str(), p.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << id;
+    ::close(fd);
+    ::close(dir);
+}
+
+bool SocketThere(const std::string& id) {
+    struct stat st {};
+    return ::lstat((SocketFolder() + "/" + id).c_str(), &st) == 0;
+}
+
+TEST(CopyDataChannel, SocketsOfKilledWindowsGoWhenANewWindowStarts) {
+    App();
+    // Two windows killed: one reaped, one a zombie its parent has not reaped.
+    std::vector<std::string> dead;
+    std::vector<pid_t> zombies;
+    for (bool reap : {true, false}) {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::string id = (new WindowDirectory::TWindowRegistration("TDbWinScrn", "Debug Window"))->Id();
+            _exit(::write(out[1], id.data(), id.size()) == static_cast<ssize_t>(id.size()) ? 0 : 1);
+        }
+        ::close(out[1]);
+        char buf[128];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        ::close(out[0]);
+        ASSERT_GT(n, 0);
+        dead.emplace_back(buf, static_cast<size_t>(n));
+        siginfo_t info{};
+        ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | (reap ? 0 : WNOWAIT)), 0);
+        if (!reap) zombies.push_back(pid);
+    }
+    for (const std::string& id : dead) LeaveSocket(id);
+    WindowDirectory::TWindowRegistration alive("TQvAlive", "");
+    LeaveSocket(alive.Id());  // a live window's, and a name that is no window's
+    LeaveSocket("other");
+
+    WindowDirectory::TWindowRegistration reg("TDbWinScrn", "Debug Window");
+    TCopyDataReceiver rx(reg.Id(), [](std::string_view) { return 1u; });
+    ASSERT_TRUE(rx.Listening());
+    for (const std::string& id : dead) EXPECT_FALSE(SocketThere(id)) << id;
+    EXPECT_TRUE(SocketThere(alive.Id()));
+    EXPECT_TRUE(SocketThere("other"));
+    EXPECT_TRUE(WindowDirectory::FindWindow("TDbWinScrn", std::string("Debug Window")));
+    EXPECT_EQ(WindowDirectory::ListWindows().size(), 2u);
+    for (pid_t pid : zombies) ::waitpid(pid, nullptr, 0);
+    for (const std::string& id : {std::string("other"), alive.Id()}) ::unlink((SocketFolder() + "/" + id).c_str());
+}
+
 TEST(CopyDataChannel, BurstOfSendersLosesNothingAndKeepsEachSendersOrder) {
     App();
     WindowDirectory::TWindowRegistration reg("TQvBurst", "");
@@ -411,12 +472,27 @@ TEST(CopyDataChannel, WithoutARunTimeFolderTheWindowIsFoundAndReached) {
         ASSERT_EQ(::stat(own.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
-    // A fallback folder that others may enter is refused.
+    // A fallback folder that others may enter is never used: a folder of
+    // our own takes its place, and windows are still reached.
     const std::string own = tmp + "/quorvane-" + std::to_string(::getuid());
     ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
-    EXPECT_EQ(WindowDirectory::RuntimeFolder(), "");
-    EXPECT_EQ(SendCopyData("TQvNoRun", "x"), TSendResult::NoWindow);
+    ::setenv("XDG_CACHE_HOME", (std::string(std::getenv("QV_TEST_WORK_DIR")) + "/cache").c_str(), 1);
+    const std::string standIn = WindowDirectory::RuntimeFolder();
+    EXPECT_NE(standIn, own);
+    EXPECT_EQ(standIn.rfind(own + "-", 0), 0u) << standIn;
+    {
+        WindowDirectory::TWindowRegistration reg("TQvNoRun", "");
+        TCopyDataReceiver rx(reg.Id(), [](std::string_view) { return 6u; });
+        ASSERT_TRUE(rx.Listening());
+        EXPECT_EQ(SocketFolder(), standIn + "/quorvane-copydata");
+        auto sent = std::async(std::launch::async, [] {
+            uint32_t answer = 0;
+            return SendCopyData("TQvNoRun", "x", &answer) == TSendResult::Answered ? answer : 0u;
+        });
+        EXPECT_EQ(Pump(sent), 6u);
+    }
     ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
     ::setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
     ::unsetenv("TMPDIR");
+    ::unsetenv("XDG_CACHE_HOME");
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <elf.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -100,7 +102,7 @@ TEST(ElfExports, NoLibraryIsNoExport) {
 
 // Every prefix of a real library, and copies with one header field broken,
 // answer without a crash (the sanitizer build checks the reads); a cut before
-// the tables gives false.
+// the tables gives false, and broken section headers change nothing.
 TEST(ElfExports, DamagedLibrariesAreReadSafely) {
     const std::string image = ReadAll(TEST_ADDIN_PATH);
     ASSERT_GT(image.size(), 1000u);
@@ -109,21 +111,40 @@ TEST(ElfExports, DamagedLibrariesAreReadSafely) {
     for (size_t n = 0; n < image.size(); n += (n < 256 ? 1 : 97))
         winapi::ElfImageExportsSymbol(data, n, "INITEXPERT0016");
     EXPECT_FALSE(winapi::ElfImageExportsSymbol(data, 64, "INITEXPERT0016"));
-    // Section header offset, entry size and count, and every byte of the
-    // section table set to 0xFF in turn.
-    const uint64_t shoff = *reinterpret_cast<const uint64_t*>(data + 40);
-    for (size_t at : {size_t(40), size_t(47), size_t(58), size_t(60), size_t(61)}) {
+    auto exports = [](const std::string& bytes) {
+        return winapi::ElfImageExportsSymbol(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                             "INITEXPERT0016");
+    };
+    // Program headers beyond the file, of a wrong entry size, none, or too many.
+    const std::pair<size_t, std::string> broken[] = {
+        {39, "\xff"}, {54, "\xff"}, {56, std::string(2, '\0')}, {57, "\xff"}};
+    for (const auto& [at, bytes] : broken) {
         std::string bad = image;
-        bad[at] = '\xff';
-        EXPECT_FALSE(
-            winapi::ElfImageExportsSymbol(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), "INITEXPERT0016"))
-            << at;
+        bad.replace(at, bytes.size(), bytes);
+        EXPECT_FALSE(exports(bad)) << at;
     }
-    for (size_t at = shoff; at < image.size(); ++at) {
-        std::string bad = image;
-        bad[at] = '\xff';
-        winapi::ElfImageExportsSymbol(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), "INITEXPERT0016");
+    // Every byte of the program headers and of the dynamic segment set to
+    // 0xFF in turn; the section table, which the loader does not read,
+    // changes nothing.
+    Elf64_Ehdr eh;
+    std::memcpy(&eh, data, sizeof eh);
+    std::vector<std::pair<uint64_t, uint64_t>> ranges = {{eh.e_phoff, eh.e_phnum * sizeof(Elf64_Phdr)}};
+    for (size_t i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph;
+        std::memcpy(&ph, data + eh.e_phoff + i * sizeof ph, sizeof ph);
+        if (ph.p_type == PT_DYNAMIC) ranges.push_back({ph.p_offset, ph.p_filesz});
     }
+    ASSERT_EQ(ranges.size(), 2u);
+    for (const auto& [from, size] : ranges)
+        for (uint64_t at = from; at < from + size; ++at) {
+            std::string bad = image;
+            bad[at] = '\xff';
+            exports(bad);
+        }
+    std::string noSections = image;
+    for (uint64_t at = eh.e_shoff; at < noSections.size(); ++at) noSections[at] = '\xff';
+    for (size_t at : {size_t(40), size_t(58), size_t(60)}) noSections[at] = '\xff';
+    EXPECT_TRUE(exports(noSections));
 }
 
 // A library that exports the entry but was built for another class, byte

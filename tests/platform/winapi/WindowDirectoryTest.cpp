@@ -5,12 +5,15 @@
 // and never waited on.
 #include "winapi/WindowDirectory.h"
 
+#include "support/TestFiles.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sys/types.h>
 #include <gtest/gtest.h>
@@ -85,6 +88,25 @@ TEST(WindowDirectory, ListsOtherProcessesAndDropsEndedOnes) {
     for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
 }
 
+TEST(WindowDirectory, AZombieNoLongerCountsAsRunning) {
+    // A tool killed while its parent does not reap it: its entry stays on
+    // disk, but the tool is gone and must not block its restart.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        new TWindowRegistration("TExpertManager", "Expert Manager");
+        _exit(0);
+    }
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);  // a zombie now
+    EXPECT_EQ(EntryFiles(), 1);
+    EXPECT_FALSE(FindWindow("TExpertManager", std::string("Expert Manager")));
+    EXPECT_EQ(EntryFiles(), 0);
+    EXPECT_TRUE(ListWindows().empty());
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+}
+
 TEST(WindowDirectory, IgnoresReusedPidsAndDamagedEntries) {
     TWindowRegistration mine("TMine", "Mine");  // makes the folder
     const std::string dir = DirectoryPath();
@@ -154,6 +176,92 @@ TEST(WindowDirectory, EntriesThatAreNoRegularFileOfOursAreSkippedAtOnce) {
     EXPECT_EQ(list[0].Caption, "Renamed");
     EXPECT_FALSE(other);
     for (int n = 2000; n <= 2005; ++n) std::filesystem::remove(prefix + std::to_string(n));
+}
+
+TEST(WindowDirectory, AFolderPlantedByAnotherUserGivesWayToOneOfOurOwn) {
+    // Without XDG_RUNTIME_DIR the folder is quorvane-<uid> in $TMPDIR, where
+    // anyone can put something of that name first.
+    const std::string oldRun = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    const std::filesystem::path work = std::getenv("QV_TEST_WORK_DIR");
+    const std::filesystem::path tmp = work / "planted-tmp", cache = work / "planted-cache";
+    std::filesystem::create_directories(tmp);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const std::filesystem::path planted = tmp / ("quorvane-" + std::to_string(getuid()));
+    const std::filesystem::path memo = cache / "quorvane" / "runtime-folder";
+    auto privateOfOurs = [](const std::string& dir) {
+        struct stat st {};
+        return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+               (st.st_mode & 07777) == 0700;
+    };
+    struct Plant {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::filesystem::path elsewhere = work / "planted-target";
+    std::filesystem::create_directories(elsewhere);
+    const Plant plants[] = {
+        {"folder open to all",
+         [&] {
+             ASSERT_EQ(mkdir(planted.c_str(), 0777), 0);
+             ASSERT_EQ(chmod(planted.c_str(), 0777), 0);
+         }},
+        {"another user's folder",
+         [&] {
+             ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
+             if (geteuid() == 0)
+                 ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+             else
+                 ASSERT_EQ(chmod(planted.c_str(), 0777), 0);
+         }},
+        {"link", [&] { std::filesystem::create_directory_symlink(elsewhere, planted); }},
+        {"plain file", [&] { std::ofstream(planted) << "x"; }},
+    };
+    std::string first;
+    for (const Plant& p : plants) {
+        SCOPED_TRACE(p.what);
+        std::filesystem::remove(planted);
+        p.make();
+        struct stat before {};
+        ASSERT_EQ(lstat(planted.c_str(), &before), 0);
+        const std::string run = RuntimeFolder();
+        ASSERT_FALSE(run.empty());
+        EXPECT_NE(run, planted.string());
+        EXPECT_EQ(run.rfind((planted.string() + "-"), 0), 0u) << run;
+        EXPECT_TRUE(privateOfOurs(run));
+        EXPECT_EQ(qvtest::Read(memo), run + "\n");
+        // Every process of ours meets in the same folder, so one window of a
+        // kind is seen by all.
+        if (first.empty()) first = run;
+        EXPECT_EQ(run, first);
+        {
+            TWindowRegistration w("TDbWinScrn", "Debug Window");
+            EXPECT_TRUE(FindWindow("TDbWinScrn", std::string("Debug Window")));
+            EXPECT_EQ(DirectoryPath(), run + "/quorvane-windows");
+        }
+        // What was planted is left as it was.
+        struct stat after {};
+        ASSERT_EQ(lstat(planted.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    }
+    // A remembered folder that is no longer private to us is not used again.
+    ASSERT_EQ(chmod(first.c_str(), 0755), 0);
+    const std::string next = RuntimeFolder();
+    EXPECT_NE(next, first);
+    EXPECT_TRUE(privateOfOurs(next));
+    EXPECT_EQ(qvtest::Read(memo), next + "\n");
+    // A memo that names a folder of someone else's choosing is not believed.
+    qvtest::Write(memo, planted.string() + "\n");
+    EXPECT_NE(RuntimeFolder(), planted.string());
+    EXPECT_TRUE(privateOfOurs(RuntimeFolder()));
+
+    std::filesystem::remove(planted);
+    ::setenv("XDG_RUNTIME_DIR", oldRun.c_str(), 1);
+    ::unsetenv("TMPDIR");
+    ::unsetenv("XDG_CACHE_HOME");
 }
 
 TEST(WindowDirectory, LongCaptionsAreCut) {

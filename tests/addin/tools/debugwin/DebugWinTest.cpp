@@ -348,6 +348,64 @@ TEST_F(DebugWindowTest, HiddenWindowLogsAndIsNoLongerActive) {
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
+TEST_F(DebugWindowTest, LinesGoToTheWindowOnScreenWhileTheHiddenOneWaits) {
+    TDbWinScrn* hidden = Open();
+    ASSERT_NE(hidden, nullptr);
+    hidden->ExitClick();
+    // A second debug window started on its own (as by "qvlaunch debugwin").
+    std::vector<std::string> second;
+    auto other = std::make_unique<WindowDirectory::TWindowRegistration>("TDbWinScrn", "Debug Window");
+    auto rx = std::make_unique<CopyData::TCopyDataReceiver>(other->Id(), [&](std::string_view p) {
+        second.push_back(CopyData::PayloadText(p));
+        return 1u;
+    });
+    ASSERT_TRUE(rx->Listening());
+    EXPECT_EQ(SendFromAnotherProcess({"seen"}), 0);
+    EXPECT_EQ(SendFromAnotherProcess({}, "also seen\n"), 0);
+    EXPECT_EQ(second, (std::vector<std::string>{"seen", "also seen"}));
+    EXPECT_TRUE(hidden->DbgText->Lines().empty());
+    // Without a window on screen the hidden one takes the lines again.
+    rx.reset();
+    other.reset();
+    EXPECT_EQ(SendFromAnotherProcess({"kept"}), 0);
+    EXPECT_EQ(hidden->DbgText->Lines(), std::vector<std::string>{"04/03/96 @ 09:05:03.007 - kept"});
+}
+
+TEST_F(DebugWindowTest, ALineLongerThanOneMessageArrivesWholeInPieces) {
+    TDbWinScrn* w = Open();
+    ASSERT_NE(w, nullptr);
+    const size_t piece = CopyData::kMaxPayloadBytes - 1;
+    std::string big;
+    // Longer than one message, and short enough for one argument (128 KiB).
+    for (size_t i = 0; big.size() < piece + 50000; ++i) big += "word" + std::to_string(i) + " ";
+    const std::string stamp = "04/03/96 @ 09:05:03.007 - ";
+    auto textsSince = [&](size_t from) {
+        std::vector<std::string> v;
+        const auto lines = w->DbgText->Lines();
+        for (size_t i = from; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].compare(0, stamp.size(), stamp), 0);
+            v.push_back(lines[i].substr(stamp.size()));
+        }
+        return v;
+    };
+    // From an argument, from standard input (ending in CR LF, then a short
+    // line), and through DebugStr: two pieces in order, nothing lost.
+    const std::vector<std::string> pieces = {big.substr(0, piece), big.substr(piece)};
+    EXPECT_EQ(SendFromAnotherProcess({QString::fromStdString(big)}), 0);
+    EXPECT_EQ(textsSince(0), pieces);
+    EXPECT_EQ(SendFromAnotherProcess({}, QByteArray::fromStdString(big + "\r\nshort\n")), 0);
+    std::vector<std::string> want = pieces;
+    want.push_back("short");
+    EXPECT_EQ(textsSince(2), want);
+    auto sent = std::async(std::launch::async, [&] { return CopyData::DebugStr(big); });
+    while (sent.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) QApplication::processEvents();
+    EXPECT_EQ(sent.get(), CopyData::TSendResult::Answered);
+    EXPECT_EQ(textsSince(5), pieces);
+    // A line of exactly one message's length is one line.
+    EXPECT_EQ(SendFromAnotherProcess({}, QByteArray(static_cast<int>(piece), 'x') + "\r\n"), 0);
+    EXPECT_EQ(textsSince(7), std::vector<std::string>{std::string(piece, 'x')});
+}
+
 TEST_F(DebugWindowTest, BothEntriesRefuseWhileTheWindowIsOnScreen) {
     TDbWinScrn* w = Open();
     ASSERT_NE(w, nullptr);

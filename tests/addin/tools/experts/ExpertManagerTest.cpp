@@ -447,6 +447,9 @@ TEST_F(ExpertManagerTest, LoadsIntoTheHostOnceAndEndsInLoadOrder) {
     ours.WriteString("Disabled", "Held", b);
     ours.WriteString("Disabled", "C", c);
     ours.WriteString("Disabled", "Bad", bad);
+    const std::string wide = AddinCopy("wide.so");
+    ASSERT_EQ(::chmod(wide.c_str(), 0666), 0);
+    ours.WriteString("Disabled", "Wide", wide);
     ours.WriteString("Disabled", "X", a);
 
     // A library the process holds already is not loaded again, silently.
@@ -472,9 +475,25 @@ TEST_F(ExpertManagerTest, LoadsIntoTheHostOnceAndEndsInLoadOrder) {
         EXPECT_EQ(boxes.Texts(mtError),
                   (std::vector<std::string>{"Expert Ahas already been dynamically loaded, can't load again"}));
 
+        // Refusals give the box and tell the host's report why; a library
+        // others may write is refused unrun, on Start and on Add.
         Select(*w, "Bad");
         w->StartExpertClick();
         EXPECT_EQ(boxes.Texts(mtError).back(), bad + " is not a valid Expert");
+        ASSERT_EQ(host.Reports.size(), 1u);
+        EXPECT_EQ(host.Reports[0].rfind(bad + ": ", 0), 0u) << host.Reports[0];
+        Select(*w, "Wide");
+        w->StartExpertClick();
+        EXPECT_EQ(boxes.Texts(mtError).back(), wide + " is not a valid Expert");
+        ASSERT_EQ(host.Reports.size(), 2u);
+        EXPECT_EQ(host.Reports[1], wide + ": the file may be written by other users (mode 0666)");
+        dialog.Answer = wide;
+        w->AddExpertClick();
+        EXPECT_EQ(boxes.Texts(mtError).back(), wide + " is not a proper Expert DLL!");
+        EXPECT_EQ(host.Reports.back(), host.Reports[1]);
+        EXPECT_FALSE(IsExpertLoaded("Wide"));
+        EXPECT_EQ(LogLines(), (std::vector<std::string>{"init a.so"}));
+        host.Reports.clear();
         // Enabling in the host loads.
         Select(*w, "C");
         w->EnableExpertClick();

@@ -7,6 +7,7 @@
 // file name>" is.
 #include "IdeIntf.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -19,7 +20,11 @@ namespace {
 std::string OwnName() {
     Dl_info info{};
     if (!dladdr(reinterpret_cast<void*>(&OwnName), &info) || !info.dli_fname) return "?";
+    // Loaded through its open file, the library's name is /proc/self/fd/N;
+    // its file's own name is where that leads.
     std::string path = info.dli_fname;
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real)) path = real;
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
