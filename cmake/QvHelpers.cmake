@@ -67,7 +67,7 @@ function(qv_add_test name)
     target_link_libraries(${name} PRIVATE qv_gui_test_main Qt6::PrintSupport ${T_LIBS} GTest::gtest GTest::gmock)
     set(label gui)
   else()
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+    target_link_libraries(${name} PRIVATE qv_test_main ${T_LIBS} GTest::gtest GTest::gmock)
     set(label nongui)
   endif()
   # The test's own code is compiled unoptimised and with line tables only:
@@ -95,6 +95,7 @@ function(qv_add_test name)
   set_tests_properties(${name} PROPERTIES
     LABELS ${label}
     TIMEOUT ${T_TIMEOUT}
+    SKIP_RETURN_CODE 77
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${work}/run;XDG_CONFIG_HOME=${work}/config;QV_REGISTRY_FILE=${work}/registry.db;QV_TEST_WORK_DIR=${work};LC_ALL=C.UTF-8")
   file(MAKE_DIRECTORY ${work}/run ${work}/config)
   file(CHMOD ${work}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
@@ -118,6 +119,7 @@ function(qv_add_large_font_run name)
   set_tests_properties(${name}_large_font PROPERTIES
     LABELS gui
     TIMEOUT 300
+    SKIP_RETURN_CODE 77
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=120;QT_ENABLE_HIGHDPI_SCALING=0;XDG_RUNTIME_DIR=${work}/run;XDG_CONFIG_HOME=${work}/config;QV_REGISTRY_FILE=${work}/registry.db;QV_TEST_WORK_DIR=${work};LC_ALL=C.UTF-8")
   file(MAKE_DIRECTORY ${work}/run ${work}/config)
   file(CHMOD ${work}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
