@@ -43,6 +43,39 @@ function(qv_test_pch_holder holder gui)
   endif()
 endfunction()
 
+# qv_public_headers(<target> [PREFIX <folder>] [HEADERS <h> ...]) - the
+# headers <target> offers its users, linked into a folder of the build tree
+# made for it alone: what links the target names them ("<folder>/<h>" with
+# PREFIX, bare without) and nothing else can. Without HEADERS, every header
+# of the current source folder; the others stay private to the folder (its
+# own tests reach them through <target>_private).
+function(qv_public_headers target)
+  cmake_parse_arguments(P "" "PREFIX" "HEADERS" ${ARGN})
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  set(dir ${root})
+  if(P_PREFIX)
+    set(dir ${root}/${P_PREFIX})
+  endif()
+  if(NOT P_HEADERS)
+    file(GLOB P_HEADERS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${dir})
+  foreach(h IN LISTS P_HEADERS)
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${h} ${dir}/${h} SYMBOLIC)
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+    # The folder's private headers, for the target's own tests.
+    add_library(${target}_private INTERFACE)
+    target_include_directories(${target}_private INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target}_private INTERFACE ${target})
+  endif()
+endfunction()
+
 # qv_add_test(<name> SOURCES ... [LIBS ...] [GUI] [TIMEOUT s])
 # One GoogleTest program, registered as one CTest test. Every test gets a
 # private settings store and run-time folder; GUI tests run offscreen and
@@ -67,7 +100,7 @@ function(qv_add_test name)
     target_link_libraries(${name} PRIVATE qv_gui_test_main Qt6::PrintSupport ${T_LIBS} GTest::gtest GTest::gmock)
     set(label gui)
   else()
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+    target_link_libraries(${name} PRIVATE qv_test_main ${T_LIBS} GTest::gtest GTest::gmock)
     set(label nongui)
   endif()
   # The test's own code is compiled unoptimised and with line tables only:
@@ -95,6 +128,7 @@ function(qv_add_test name)
   set_tests_properties(${name} PROPERTIES
     LABELS ${label}
     TIMEOUT ${T_TIMEOUT}
+    SKIP_RETURN_CODE 77
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${work}/run;XDG_CONFIG_HOME=${work}/config;QV_REGISTRY_FILE=${work}/registry.db;QV_TEST_WORK_DIR=${work};LC_ALL=C.UTF-8")
   file(MAKE_DIRECTORY ${work}/run ${work}/config)
   file(CHMOD ${work}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
@@ -118,6 +152,7 @@ function(qv_add_large_font_run name)
   set_tests_properties(${name}_large_font PROPERTIES
     LABELS gui
     TIMEOUT 300
+    SKIP_RETURN_CODE 77
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=120;QT_ENABLE_HIGHDPI_SCALING=0;XDG_RUNTIME_DIR=${work}/run;XDG_CONFIG_HOME=${work}/config;QV_REGISTRY_FILE=${work}/registry.db;QV_TEST_WORK_DIR=${work};LC_ALL=C.UTF-8")
   file(MAKE_DIRECTORY ${work}/run ${work}/config)
   file(CHMOD ${work}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
@@ -148,17 +183,21 @@ endfunction()
 # add-in as a static library sealed in its folder, which the add-in links: a
 # tool (qv_add_tool) or the resource editor's windows. None reads another's
 # headers, and the compiler holds to it: a library links only what LIBS
-# names, never another window library, and puts only its own folder on its
-# users' include path, so its headers are named bare by what links it (the
-# add-in's core, its tests) and by nothing else; no target puts addin/ itself
-# on an include path. A file of the folder could still climb out through
-# "..", and the build fails when one does (or names a path below addin/).
+# names, never another window library, and offers no header to what links it
+# (the add-in's core reaches it through the entry's declarations); only its
+# own tests name its headers, bare, through <target>_private. No target puts
+# addin/ itself on an include path. A file of the folder could still climb
+# out through "..", and the build fails when one does (or names a path below
+# addin/).
 function(qv_add_window_library t)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${t} STATIC ${T_SOURCES})
   set_target_properties(${t} PROPERTIES AUTOMOC ON)
-  target_include_directories(${t} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${t} PUBLIC ${T_LIBS})
+  add_library(${t}_private INTERFACE)
+  target_include_directories(${t}_private INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${t}_private INTERFACE ${t})
   set_property(GLOBAL APPEND PROPERTY QV_WINDOW_LIBS ${t})
 
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)

@@ -5,7 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake --preset default >/dev/null
+# The build folder is the test command's: configured here only when new, as
+# the test command configures it; an existing folder keeps its options, so
+# neither run undoes the other's and rebuilds everything.
+if [ ! -f build/default/CMakeCache.txt ]; then
+  cmake --preset default -DQV_GUI_TESTS=OFF >/dev/null
+fi
 cmake --build --preset default -j "$(nproc)"
 shopt -s nullglob
 # A private settings store, so a benchmark of a window never touches the user's.

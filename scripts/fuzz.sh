@@ -24,6 +24,11 @@ run_one() {
 }
 
 targets=(build/fuzz/bin/fuzz_*)
+# A build that made no target must not pass as a clean run.
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "no fuzz target was built (build/fuzz/bin/fuzz_*)" >&2
+  exit 1
+fi
 rm -f build/fuzz/corpus-work/*.status
 for f in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done

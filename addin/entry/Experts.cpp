@@ -5,6 +5,7 @@
 #include "Experts.h"
 
 #include "AddinMain.h"
+#include "IdeKey.h"
 #include "Splasher.h"
 #include "ToolEntries.h"
 #include "registry/Registry.h"
@@ -135,7 +136,7 @@ void TResourceExpert::LaunchExpert() {
             FProgressBox = new TSplash(Application().Handle());
             Application().Own(FProgressBox);
             FProgressBox->setWindowTitle(QCoreApplication::applicationFilePath());
-            TRegIniFile reg("\\Software\\Borland\\Delphi\\2.0");
+            TRegIniFile reg(kIdeKey);
             FProgressBox->VersionFile = reg.ReadString("Experts", "Quorvane", "");
         }
         FProgressBox->SetSplashStatusLabel("Progress");

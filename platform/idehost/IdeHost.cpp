@@ -6,6 +6,7 @@
 // reference to them.
 #include "IdeHost.h"
 
+#include "IdeKey.h"
 #include "Project.h"
 #include "registry/Registry.h"
 #include "rtl/Ansi.h"
@@ -519,7 +520,7 @@ void TIdeHost::BuildMenus() {
 void TIdeHost::LoadAddins() {
     std::vector<std::string> entries;
     try {
-        TRegIniFile reg("\\Software\\Borland\\Delphi\\2.0");
+        TRegIniFile reg(kIdeKey);
         reg.ReadSectionValues("Experts", entries);
     } catch (const std::exception& e) {
         ReportException(e.what());

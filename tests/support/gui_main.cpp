@@ -1,6 +1,7 @@
 // Main of the GUI test programs: one QApplication for the whole run, so that
 // widgets can be made and shown under the offscreen platform, and the
 // windows the application object holds are freed before it ends.
+#include "support/SkipAware.h"
 #include "vcl/Application.h"
 
 #include <QApplication>
@@ -13,5 +14,5 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     // Windows the application object still holds must go while Qt lives.
     Application().FreeWindows();
-    return result;
+    return SkipAwareResult(result);
 }

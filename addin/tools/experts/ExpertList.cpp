@@ -3,6 +3,7 @@
 #include "ExpertList.h"
 
 #include "AddinKey.h"
+#include "IdeKey.h"
 #include "registry/Registry.h"
 #include "rtl/Ansi.h"
 #include "winapi/Library.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-const char* const kIdeKey = "\\Software\\Borland\\Delphi\\2.0";
-const char* const kIdeExpertsKey = "\\Software\\Borland\\Delphi\\2.0\\Experts";
 const std::string kExpertsKey = std::string(kAddinKey) + "\\Experts";
 const std::string kDisabledKey = kExpertsKey + "\\Disabled";
 const std::string kCommentsKey = kExpertsKey + "\\Comments";

@@ -158,10 +158,21 @@ std::string TrimBlanks(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-// What LC_ALL=C grep -rnbE says, over the same masks, skipping dot-folders.
+// Whether a hit's path has a dot-folder below the tree. GNU grep's
+// --exclude-dir would also match the tree itself, or a folder above it, and
+// then find nothing wherever the build folder is under a dot-folder.
+bool InDotFolder(const fs::path& tree, const std::string& file) {
+    const fs::path rel = fs::path(file).lexically_relative(tree);
+    for (auto it = rel.begin(); it != rel.end() && std::next(it) != rel.end(); ++it)
+        if (it->string().size() > 1 && it->string()[0] == '.' && it->string() != "..") return true;
+    return false;
+}
+
+// What LC_ALL=C grep -rnbE says, over the same masks, skipping dot-folders
+// inside the tree.
 std::vector<GrepLine> GnuGrep(const fs::path& tree, const std::string& pattern, bool ignoreCase) {
     QProcess p;
-    QStringList args{"-rnbE", "--exclude-dir=.*", "--include=*.pas", "--include=*.PAS", "--include=*.txt"};
+    QStringList args{"-rnbE", "--include=*.pas", "--include=*.PAS", "--include=*.txt"};
     if (ignoreCase) args << "-i";
     args << "-e" << QString::fromStdString(pattern) << QString::fromStdString(tree.string());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -186,6 +197,7 @@ std::vector<GrepLine> GnuGrep(const fs::path& tree, const std::string& pattern, 
                 text += ch;
             }
         }
+        if (InDotFolder(tree, l.substr(0, a))) continue;
         out.push_back({l.substr(0, a), std::stoi(l.substr(a + 1, b - a - 1)), std::stoll(l.substr(b + 1, c - b - 1)),
                        TrimBlanks(text.substr(0, 1023))});
     }
