@@ -105,6 +105,7 @@ class TEntryList : public TNodeList<TNode> {
     using TBase = TNodeList<TNode>;
     struct TReadIndex {
         std::map<uint16_t, TNode*> ById;
+        bool Built = false;  // ById holds every node
         bool Added = false;
     };
 
@@ -149,15 +150,15 @@ class TEntryList : public TNodeList<TNode> {
         return true;
     }
 
-    // Reading a section: ReadNode goes through an index of the list's ids
-    // for as long as the scope lives. Current ends as the last node read in,
-    // and CurrentIndex as its place.
+    // Reading a section: for as long as the scope lives, ReadNode appends a
+    // record beyond Last at once and places any other through an index of
+    // the list's ids, made the first time one is needed. Current ends as the
+    // last node read in, and CurrentIndex as its place.
     class TReadScope {
       public:
         explicit TReadScope(TEntryList& L) : L(L) {
-            if (L.FRead) return;  // an outer scope already indexes
+            if (L.FRead) return;  // an outer scope is reading
             Own = std::make_unique<TReadIndex>();
-            for (TNode* P = L.First; P; P = P->Next) Own->ById.emplace_hint(Own->ById.end(), P->Id, P);
             L.FRead = Own.get();
         }
         ~TReadScope() {
@@ -179,24 +180,33 @@ class TEntryList : public TNodeList<TNode> {
     bool ReadNode(TNode* Node) {
         if (!FRead) return InsertNode(Node);
         std::unique_ptr<TNode> Owned(Node);
-        auto [It, Fresh] = FRead->ById.try_emplace(Node->Id, Node);
+        auto& ById = FRead->ById;
+        if (!Last || Node->Id > Last->Id) {
+            // In order, as a file written by Save is throughout.
+            if (FRead->Built) ById.emplace_hint(ById.end(), Node->Id, Node);
+            this->Append(Owned.release());
+            FRead->Added = true;
+            return true;
+        }
+        if (Node->Id == Last->Id) return false;
+        if (!FRead->Built) {
+            for (TNode* P = First; P; P = P->Next) ById.emplace_hint(ById.end(), P->Id, P);
+            FRead->Built = true;
+        }
+        auto [It, Fresh] = ById.try_emplace(Node->Id, Node);
         if (!Fresh) return false;
         Owned.release();
-        auto After = std::next(It);
-        if (After == FRead->ById.end()) {
-            this->Append(Node);
-        } else {
-            TNode* Next = After->second;
-            Node->Next = Next;
-            Node->Prev = Next->Prev;
-            if (Next->Prev)
-                Next->Prev->Next = Node;
-            else
-                First = Node;
-            Next->Prev = Node;
-            ++Count;
-            Current = Node;
-        }
+        // A smaller id than Last's: a node follows it.
+        TNode* Next = std::next(It)->second;
+        Node->Next = Next;
+        Node->Prev = Next->Prev;
+        if (Next->Prev)
+            Next->Prev->Next = Node;
+        else
+            First = Node;
+        Next->Prev = Node;
+        ++Count;
+        Current = Node;
         FRead->Added = true;
         return true;
     }
