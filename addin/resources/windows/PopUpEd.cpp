@@ -72,7 +72,9 @@ std::string TPopUpEditor::Text() const { return MemoToAnsi(HelpText->toPlainText
 
 void TPopUpEditor::SetText(const std::string& Text) { HelpText->setPlainText(AnsiToMemo(Text)); }
 
-uint16_t TPopUpEditor::TextWidth() const { return uint16_t(FPinnedWidth ? FPinnedWidth : HelpText->width()); }
+uint16_t TPopUpEditor::TextWidth() const { return uint16_t(Pinned() ? FPinnedWidth : HelpText->width()); }
+
+bool TPopUpEditor::Pinned() const { return FPinnedWidth && HelpText->width() == FPinnedBox; }
 
 std::string TPopUpEditor::ThirdText() const { return Text(); }
 
@@ -116,9 +118,12 @@ void TPopUpEditor::Unpin() {
     HelpText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 }
 
+// The window system may pass a new window through its old size on the way,
+// so a box of another width only suspends the kept width: the box then
+// wraps its lines as any other, and the width it has counts.
 bool TPopUpEditor::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == HelpText && Event->type() == QEvent::Resize && FPinnedWidth && HelpText->width() != FPinnedBox)
-        Unpin();
+    if (Watched == HelpText && Event->type() == QEvent::Resize && FPinnedWidth)
+        HelpText->setLineWrapMode(Pinned() ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
     return TKindEditor::eventFilter(Watched, Event);
 }
 

@@ -43,8 +43,9 @@ class TPopUpEditor : public TKindEditor<TPopUpResource> {
 
   private:
     void Unpin();
-    // A width that did not fit the screen, and the box's width then; any
-    // other width of the box (the user resized) ends it.
+    bool Pinned() const;
+    // A width that did not fit the screen, and the box's width then: the
+    // entry's width for as long as the box has that width.
     int FPinnedWidth = 0;
     int FPinnedBox = -1;
 };
