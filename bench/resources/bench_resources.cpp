@@ -11,8 +11,15 @@
 // bytes), and the ratio of the two opens is printed: a reader that walks its
 // list for every record shows there as a ratio in the hundreds.
 //
-// Usage: bench_resources [strings [history]]   (default 4000 200; the
-// figure of record is 65535 1000)
+// Last, in a child process of its own, five data entries naming one file of
+// data-MB megabytes are compiled and written as a script; the child's peak
+// memory is printed beside the sizes of the outputs, whose sum an output
+// built whole in memory would add to it.
+//
+// Usage: bench_resources [strings [history [data-MB]]]   (default 4000 200
+// 8; the figure of record is 65535 1000 8)
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -158,13 +165,49 @@ void CraftedCase(const char* Name, const std::filesystem::path& Dir, const std::
     std::printf("  ratio crafted / plain = %.2f\n", C / Q);
 }
 
+// Five data entries naming one file of Mb megabytes, compiled to the 32-bit
+// form and written as a script in a child process; prints its peak memory.
+void OutputsCase(const std::filesystem::path& Dir, int Mb, const TResEditorSettings& Settings, Prompt& P) {
+    std::string Data = (Dir / "data.bin").string();
+    {
+        std::ofstream F(Data, std::ios::binary);
+        std::string Block(1 << 20, '\0');
+        for (size_t I = 0; I < Block.size(); ++I) Block[I] = char(I * 131 >> 3);
+        for (int I = 0; I < Mb; ++I) F << Block;
+    }
+    std::fflush(stdout);
+    pid_t Child = fork();
+    if (Child == 0) {
+        TResEditorSettings S = Settings;
+        TResources R("US English", 1033, S, nullptr, P);
+        R.SetFileNames((Dir / "DATA.DRC").string());
+        R.NoVersion = true;
+        for (uint16_t I = 1; I <= 5; ++I) R.RcData->Add(I, "DATA_" + std::to_string(I), 10, 0x0019, Data);
+        auto T = std::chrono::steady_clock::now();
+        R.Compile();
+        R.WriteRcFile();
+        double Took = Seconds(T);
+        rusage U{};
+        getrusage(RUSAGE_SELF, &U);
+        std::printf("outputs: 5 data entries of a %d MB file: R32 %ju bytes, script %ju bytes, %.2f s\n", Mb,
+                    uintmax_t(std::filesystem::file_size(R.R32FileName)),
+                    uintmax_t(std::filesystem::file_size(R.RcFileName)), Took);
+        std::printf("  peak memory of compile + script: %.1f MB\n", double(U.ru_maxrss) / 1024);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int Strings = argc > 1 ? std::atoi(argv[1]) : 4000;
     int History = argc > 2 ? std::atoi(argv[2]) : 200;
-    if (Strings < 1 || Strings > 65535 || History < 0) {
-        std::fprintf(stderr, "usage: bench_resources [strings 1-65535 [history]]\n");
+    int DataMb = argc > 3 ? std::atoi(argv[3]) : 8;
+    if (Strings < 1 || Strings > 65535 || History < 0 || DataMb < 1) {
+        std::fprintf(stderr, "usage: bench_resources [strings 1-65535 [history [data-MB]]]\n");
         return 2;
     }
     std::filesystem::path Dir =
@@ -233,6 +276,7 @@ int main(int argc, char** argv) {
         if (Ids.size() < 65535) Ids.push_back(uint16_t(65535 - I));
     }
     CraftedCase("65,535 unique ids in alternating order", Dir, Ids, Settings, P);
+    OutputsCase(Dir, DataMb, Settings, P);
     std::filesystem::remove_all(Dir);
     return 0;
 }
