@@ -4,17 +4,34 @@
 // resource script the project writes for the same content. Prints each time
 // and the ratio of our open + compile to windres.
 //
-// Usage: bench_resources [strings [history]]   (default 4000 200; the
-// figure of record is 65535 1000)
+// Then two crafted databases whose records come out of id order: the
+// strings 1..65535 followed by 100,000 more records of id 65535, and 65,535
+// ids in alternating order (low, high, low, ...). Each is opened beside a
+// plain database of the same size (ids ascending, names padded to the same
+// bytes), and the ratio of the two opens is printed: a reader that walks its
+// list for every record shows there as a ratio in the hundreds.
+//
+// Last, in a child process of its own, five data entries naming one file of
+// data-MB megabytes are compiled and written as a script; the child's peak
+// memory is printed beside the sizes of the outputs, whose sum an output
+// built whole in memory would add to it.
+//
+// Usage: bench_resources [strings [history [data-MB]]]   (default 4000 200
+// 8; the figure of record is 65535 1000 8)
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+#include <algorithm>
 
 #include "RunTool.h"
 #include "rtl/DateTime.h"
@@ -75,13 +92,122 @@ void Fill(TResources& R, int Strings, int History) {
                       "Entry " + std::to_string(I) + "\r\nsecond line");
 }
 
+// A database of the current layout holding one string section with the
+// given ids; each record's name is padded by Pad[i] bytes.
+void WriteStringsDb(const std::string& Path, const std::vector<uint16_t>& Ids, const std::vector<size_t>& Pad) {
+    std::string B = "@#(20)";
+    auto U32 = [&](uint32_t V) {
+        for (int I = 0; I < 4; ++I) B += char(V >> (8 * I));
+    };
+    auto U16 = [&](uint16_t V) {
+        B += char(V);
+        B += char(V >> 8);
+    };
+    auto Counted = [&](const std::string& T) {
+        U32(uint32_t(T.size()));
+        B += T;
+    };
+    double When = 35300.5;
+    char D[8];
+    std::memcpy(D, &When, 8);
+    B.append(D, 8);
+    B.append(16, '\0');
+    U32(0xF150);
+    U32(uint32_t(Ids.size()));
+    for (size_t I = 0; I < Ids.size(); ++I) {
+        U16(Ids[I]);
+        Counted("STR_" + std::to_string(Ids[I]) + std::string(Pad[I], '_'));
+        Counted("Text " + std::to_string(Ids[I]));
+    }
+    U32(0xF1FF);
+    U32(0xFFFF0000u);
+    U32(0xFFFFFFFFu);
+    std::ofstream(Path, std::ios::binary) << B;
+}
+
+size_t RecordBytes(uint16_t Id) { return 2 + 4 + 4 + std::to_string(Id).size() + 4 + 5 + std::to_string(Id).size(); }
+
+// Opens the crafted database and a plain one of the same size; prints both
+// and their ratio.
+void CraftedCase(const char* Name, const std::filesystem::path& Dir, const std::vector<uint16_t>& Ids,
+                 const TResEditorSettings& Settings, Prompt& P) {
+    std::string Crafted = (Dir / "CRAFTED.DRC").string(), Plain = (Dir / "PLAIN.DRC").string();
+    WriteStringsDb(Crafted, Ids, std::vector<size_t>(Ids.size(), 0));
+    // The plain file: the distinct ids ascending, the bytes of the crafted
+    // file's other records spread over their names.
+    std::vector<uint16_t> Sorted(Ids);
+    std::sort(Sorted.begin(), Sorted.end());
+    Sorted.erase(std::unique(Sorted.begin(), Sorted.end()), Sorted.end());
+    size_t Want = 0, Have = 0;
+    for (uint16_t Id : Ids) Want += RecordBytes(Id);
+    for (uint16_t Id : Sorted) Have += RecordBytes(Id);
+    std::vector<size_t> Pad(Sorted.size(), (Want - Have) / Sorted.size());
+    Pad.back() += (Want - Have) % Sorted.size();
+    WriteStringsDb(Plain, Sorted, Pad);
+    TResEditorSettings S = Settings;
+    int32_t Count = 0;
+    auto OpenOf = [&](const std::string& Path) {
+        return Best(3, [&] {
+            TResources R("US English", 1033, S, nullptr, P);
+            R.SetFileNames(Path);
+            if (!R.Open()) std::exit(1);
+            Count = R.Strings.Count;
+        });
+    };
+    double C = OpenOf(Crafted);
+    int32_t CraftedCount = Count;
+    double Q = OpenOf(Plain);
+    std::printf("%s: %zu records, %jd bytes, %d strings kept\n", Name, Ids.size(),
+                intmax_t(std::filesystem::file_size(Crafted)), CraftedCount);
+    std::printf("  open crafted  %9.2f ms\n", C * 1e3);
+    std::printf("  open plain    %9.2f ms  (%jd bytes, %d strings)\n", Q * 1e3,
+                intmax_t(std::filesystem::file_size(Plain)), Count);
+    std::printf("  ratio crafted / plain = %.2f\n", C / Q);
+}
+
+// Five data entries naming one file of Mb megabytes, compiled to the 32-bit
+// form and written as a script in a child process; prints its peak memory.
+void OutputsCase(const std::filesystem::path& Dir, int Mb, const TResEditorSettings& Settings, Prompt& P) {
+    std::string Data = (Dir / "data.bin").string();
+    {
+        std::ofstream F(Data, std::ios::binary);
+        std::string Block(1 << 20, '\0');
+        for (size_t I = 0; I < Block.size(); ++I) Block[I] = char(I * 131 >> 3);
+        for (int I = 0; I < Mb; ++I) F << Block;
+    }
+    std::fflush(stdout);
+    pid_t Child = fork();
+    if (Child == 0) {
+        TResEditorSettings S = Settings;
+        TResources R("US English", 1033, S, nullptr, P);
+        R.SetFileNames((Dir / "DATA.DRC").string());
+        R.NoVersion = true;
+        for (uint16_t I = 1; I <= 5; ++I) R.RcData->Add(I, "DATA_" + std::to_string(I), 10, 0x0019, Data);
+        auto T = std::chrono::steady_clock::now();
+        R.Compile();
+        R.WriteRcFile();
+        double Took = Seconds(T);
+        rusage U{};
+        getrusage(RUSAGE_SELF, &U);
+        std::printf("outputs: 5 data entries of a %d MB file: R32 %ju bytes, script %ju bytes, %.2f s\n", Mb,
+                    uintmax_t(std::filesystem::file_size(R.R32FileName)),
+                    uintmax_t(std::filesystem::file_size(R.RcFileName)), Took);
+        std::printf("  peak memory of compile + script: %.1f MB\n", double(U.ru_maxrss) / 1024);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int Strings = argc > 1 ? std::atoi(argv[1]) : 4000;
     int History = argc > 2 ? std::atoi(argv[2]) : 200;
-    if (Strings < 1 || Strings > 65535 || History < 0) {
-        std::fprintf(stderr, "usage: bench_resources [strings 1-65535 [history]]\n");
+    int DataMb = argc > 3 ? std::atoi(argv[3]) : 8;
+    if (Strings < 1 || Strings > 65535 || History < 0 || DataMb < 1) {
+        std::fprintf(stderr, "usage: bench_resources [strings 1-65535 [history [data-MB]]]\n");
         return 2;
     }
     std::filesystem::path Dir =
@@ -139,6 +265,18 @@ int main(int argc, char** argv) {
     std::printf("open + compile  %9.2f ms\n", (Open + Compile) * 1e3);
     std::printf("windres (rc)    %9.2f ms\n", Windres * 1e3);
     std::printf("ratio (open + compile) / windres = %.4f (target <= 0.1)\n", (Open + Compile) / Windres);
+
+    std::vector<uint16_t> Ids;
+    for (unsigned I = 1; I <= 65535; ++I) Ids.push_back(uint16_t(I));
+    Ids.insert(Ids.end(), 100000, 65535);
+    CraftedCase("65,535 strings + 100,000 duplicates of id 65535", Dir, Ids, Settings, P);
+    Ids.clear();
+    for (unsigned I = 0; Ids.size() < 65535; ++I) {
+        Ids.push_back(uint16_t(I));
+        if (Ids.size() < 65535) Ids.push_back(uint16_t(65535 - I));
+    }
+    CraftedCase("65,535 unique ids in alternating order", Dir, Ids, Settings, P);
+    OutputsCase(Dir, DataMb, Settings, P);
     std::filesystem::remove_all(Dir);
     return 0;
 }

@@ -7,11 +7,17 @@
 // Current is the node the last Add or Insert made (nullptr after Delete and
 // Clear); CurrentIndex is the position IndexOf last computed (-1 when it
 // found nothing, 0 after Delete and Clear). Walks start at First, but a look
-// for an id beyond Last answers at once, so the readers, which append in
-// ascending order, stay linear over a whole file.
+// for an id beyond Last answers at once. A file's records come in file
+// order, which a crafted file may make any order with any repeats: while a
+// TReadScope lives, ReadNode places each record through an index by id
+// instead of a walk, so a section reads in O(n log n) with the outcome that
+// inserting its records one by one would give.
 #pragma once
 
 #include <cstdint>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 
 // The list itself, without ids; the version history uses it as it is,
@@ -97,6 +103,11 @@ class TNodeList {
 template <class TNode>
 class TEntryList : public TNodeList<TNode> {
     using TBase = TNodeList<TNode>;
+    struct TReadIndex {
+        std::map<uint16_t, TNode*> ById;
+        bool Built = false;  // ById holds every node
+        bool Added = false;
+    };
 
   public:
     using TBase::Count;
@@ -139,7 +150,67 @@ class TEntryList : public TNodeList<TNode> {
         return true;
     }
 
+    // Reading a section: for as long as the scope lives, ReadNode appends a
+    // record beyond Last at once and places any other through an index of
+    // the list's ids, made the first time one is needed. Current ends as the
+    // last node read in, and CurrentIndex as its place.
+    class TReadScope {
+      public:
+        explicit TReadScope(TEntryList& L) : L(L) {
+            if (L.FRead) return;  // an outer scope is reading
+            Own = std::make_unique<TReadIndex>();
+            L.FRead = Own.get();
+        }
+        ~TReadScope() {
+            if (!Own) return;
+            L.FRead = nullptr;
+            if (Own->Added) L.IndexOf(L.Current);
+        }
+        TReadScope(const TReadScope&) = delete;
+        TReadScope& operator=(const TReadScope&) = delete;
+
+      private:
+        TEntryList& L;
+        std::unique_ptr<TReadIndex> Own;
+    };
+
   protected:
+    // A record read from a file: linked at its place in id order unless its
+    // id is taken, when the node read earlier stays. Takes ownership.
+    bool ReadNode(TNode* Node) {
+        if (!FRead) return InsertNode(Node);
+        std::unique_ptr<TNode> Owned(Node);
+        auto& ById = FRead->ById;
+        if (!Last || Node->Id > Last->Id) {
+            // In order, as a file written by Save is throughout.
+            if (FRead->Built) ById.emplace_hint(ById.end(), Node->Id, Node);
+            this->Append(Owned.release());
+            FRead->Added = true;
+            return true;
+        }
+        if (Node->Id == Last->Id) return false;
+        if (!FRead->Built) {
+            for (TNode* P = First; P; P = P->Next) ById.emplace_hint(ById.end(), P->Id, P);
+            FRead->Built = true;
+        }
+        auto [It, Fresh] = ById.try_emplace(Node->Id, Node);
+        if (!Fresh) return false;
+        Owned.release();
+        // A smaller id than Last's: a node follows it.
+        TNode* Next = std::next(It)->second;
+        Node->Next = Next;
+        Node->Prev = Next->Prev;
+        if (Next->Prev)
+            Next->Prev->Next = Node;
+        else
+            First = Node;
+        Next->Prev = Node;
+        ++Count;
+        Current = Node;
+        FRead->Added = true;
+        return true;
+    }
+
     // Appends Node (whose Id is set) when no node has its id; takes ownership
     // either way.
     bool AddNode(TNode* Node) {
@@ -180,4 +251,7 @@ class TEntryList : public TNodeList<TNode> {
         IndexOf(Node);
         return true;
     }
+
+  private:
+    TReadIndex* FRead = nullptr;
 };

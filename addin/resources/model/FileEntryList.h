@@ -56,13 +56,9 @@ class TFileEntryList : public TEntryList<TNode> {
     static uint16_t FlagsToMemoryFlags(uint16_t Flags) { return ::FlagsToMemoryFlags(Flags); }
 
   protected:
-    // An entry read from a database: sections are mostly in id order, so
-    // appending is the usual case.
+    // An entry read from a database.
     void AddRead(uint16_t Id, const std::string& Name, TExtra X, uint16_t Flags, const std::string& FileName) {
-        if (this->Last && Id < this->Last->Id)
-            Insert(Id, Name, X, Flags, FileName);
-        else
-            Add(Id, Name, X, Flags, FileName);
+        this->ReadNode(MakeNode(Id, Name, X, Flags, FileName));
     }
 
     // A section of the current form: Tag, the count, per entry id, name,
@@ -87,6 +83,7 @@ class TFileEntryList : public TEntryList<TNode> {
 
     // The rest of such a section after its tag, end tag included.
     void ReadEntries(TResStream& S) {
+        typename TBase::TReadScope Scope(*this);
         uint32_t N = S.ReadDWord();
         for (uint32_t I = 0; I < N; ++I) {
             uint16_t Id = S.ReadWord();
@@ -106,6 +103,7 @@ class TFileEntryList : public TEntryList<TNode> {
     // A section of the oldest form, up to EndTag; it has no Extra, so every
     // entry gets X.
     void ReadOldEntries(TResStream& S, uint32_t EndTag, TExtra X) {
+        typename TBase::TReadScope Scope(*this);
         ReadOldRecords(S, EndTag,
                        [&](const TOldRecord& R) { AddRead(R.Id, R.Name, X, ::LettersToFlags(R.Letters), R.FileName); });
     }

@@ -176,6 +176,7 @@ void TMessageResource::ReadNames(TResStream& S, TNameList& List) {
 }
 
 void TMessageResource::ReadMessages(TResStream& S) {
+    TReadScope Scope(*this);
     uint32_t N = S.ReadDWord();
     for (uint32_t I = 0; I < N; ++I) {
         uint16_t Id = S.ReadWord();
@@ -183,11 +184,7 @@ void TMessageResource::ReadMessages(TResStream& S) {
         std::string Text = S.ReadString();
         int32_t Sev = int32_t(S.ReadDWord());
         int32_t Fac = int32_t(S.ReadDWord());
-        // Out-of-order ids from an older file still land in order.
-        if (Last && Id < Last->Id)
-            Insert(Id, Sev, Fac, Name, Text);
-        else
-            Add(Id, Sev, Fac, Name, Text);
+        ReadNode(MakeNode(Id, Sev, Fac, Name, Text));
     }
     S.ReadDWord();
 }

@@ -44,10 +44,7 @@ bool TPopUpResource::Update(uint16_t OldId, uint16_t NewId, uint16_t Width, cons
 }
 
 void TPopUpResource::AddRead(uint16_t Id, uint16_t Width, const std::string& Text) {
-    if (Last && Id < Last->Id)
-        Insert(Id, Width, Text);
-    else
-        Add(Id, Width, Text);
+    ReadNode(MakeNode(Id, Width, Text));
 }
 
 std::string TPopUpResource::PopupData(uint16_t Width, const std::string& Text) {
@@ -70,6 +67,7 @@ void TPopUpResource::WriteSection(TResStream& S) const {
 }
 
 void TPopUpResource::ReadCurrentSection(TResStream& S) {
+    TReadScope Scope(*this);
     uint32_t N = S.ReadDWord();
     for (uint32_t I = 0; I < N; ++I) {
         uint16_t Id = S.ReadWord();
@@ -81,6 +79,7 @@ void TPopUpResource::ReadCurrentSection(TResStream& S) {
 }
 
 void TPopUpResource::ReadOldSection(TResStream& S) {
+    TReadScope Scope(*this);
     uint32_t N = S.ReadDWord();
     for (uint32_t I = 0; I < N; ++I) {
         uint16_t Id = uint16_t(S.ReadDWord());

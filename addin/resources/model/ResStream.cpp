@@ -2,6 +2,7 @@
 // through a temporary file. See ResStream.h for why.
 #include "ResStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -30,9 +31,21 @@ void TResStream::SetPosition(int64_t Pos) {
 
 TFileStamp TResStream::Commit() {
     if (FMode != smCreate) throw EResFormat("Stream is not open for writing");
-    return AtomicWriteFile(FPath, [this](TStream& S) {
-        if (!FData.empty()) S.WriteBuffer(FData.data(), int64_t(FData.size()));
-    });
+    if (!FOut)
+        return AtomicWriteFile(FPath, [this](TStream& S) {
+            if (!FData.empty()) S.WriteBuffer(FData.data(), int64_t(FData.size()));
+        });
+    Spill();
+    return FOut->Commit();
+}
+
+void TResStream::Spill() {
+    if (!FOut) FOut = std::make_unique<TAtomicFileStream>(FPath);
+    if (FData.empty()) return;
+    FOut->SetPosition(FBase);
+    FOut->WriteBuffer(FData.data(), int64_t(FData.size()));
+    FBase += int64_t(FData.size());
+    FData.clear();
 }
 
 void TResStream::Need(size_t Count) const {
@@ -41,17 +54,37 @@ void TResStream::Need(size_t Count) const {
 
 bytes::TByteCursor TResStream::Take(size_t Count) {
     Need(Count);
-    bytes::TByteCursor C(FData, uint64_t(FPos));
+    if (FPos < FBase) {
+        // Output read back (a header's size field) from the part already
+        // streamed to the file.
+        Spill();
+        FSpilledRead.resize(Count);
+        FOut->SetPosition(FPos);
+        FOut->ReadBuffer(FSpilledRead.data(), int64_t(Count));
+        FPos += int64_t(Count);
+        return bytes::TByteCursor(FSpilledRead);
+    }
+    bytes::TByteCursor C(FData, uint64_t(FPos - FBase));
     FPos += int64_t(Count);
     return C;
 }
 
 void TResStream::Write(const void* Buf, size_t Count) {
     if (Count == 0) return;
-    size_t End = size_t(FPos) + Count;
+    if (FPos < FBase) {
+        // A size patched into what is already in the file.
+        Spill();
+        FOut->SetPosition(FPos);
+        FOut->WriteBuffer(Buf, int64_t(Count));
+        FPos += int64_t(Count);
+        FBase = std::max(FBase, FPos);
+        return;
+    }
+    size_t At = size_t(FPos - FBase), End = At + Count;
     if (End > FData.size()) FData.resize(End);
-    std::memcpy(FData.data() + FPos, Buf, Count);
-    FPos = int64_t(End);
+    std::memcpy(FData.data() + At, Buf, Count);
+    FPos += int64_t(Count);
+    if (FMode == smCreate && FData.size() >= SpillSize) Spill();
 }
 
 void TResStream::ReadBuffer(void* Buf, size_t Count) {

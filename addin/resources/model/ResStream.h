@@ -5,12 +5,16 @@
 // through the platform's bounded cursor: every read is checked against the
 // bytes that remain and a short read throws EResFormat, so a damaged
 // database can never make a reader run past its end, loop, or ask for a
-// huge allocation. Create mode collects the output in memory; Commit
-// replaces the target through a temporary file in the same folder, so a
-// failure half-way leaves the previous file whole.
+// huge allocation. Create mode collects the output in memory up to
+// SpillSize; a larger output goes on through the atomic file as a stream,
+// so memory stays bounded whatever an output holds (a data file of any size
+// appended, a script that dumps it). Commit replaces the target through a
+// temporary file in the same folder, so a failure half-way leaves the
+// previous file whole.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,8 @@ class TResStream {
     // Largest file read mode accepts; a database or resource file is far
     // smaller, so anything beyond is refused rather than loaded.
     static constexpr int64_t MaxReadSize = int64_t(256) << 20;
+    // Bytes of output held in memory before create mode streams to the file.
+    static constexpr size_t SpillSize = size_t(1) << 20;
 
     // smRead opens and loads Path (the rtl's file errors propagate); smCreate
     // starts an empty output for Path, written by Commit.
@@ -39,18 +45,20 @@ class TResStream {
     explicit TResStream(std::vector<uint8_t> Bytes);
 
     const std::string& FileName() const { return FPath; }
+    // The bytes held: the whole of a read stream or of an output that has
+    // stayed in memory.
     const std::vector<uint8_t>& Bytes() const { return FData; }
     // The file read, as it was when read (read mode from a file only).
     const TFileStamp& Stamp() const { return FStamp; }
 
     int64_t Position() const { return FPos; }
     void SetPosition(int64_t Pos);
-    int64_t Size() const { return int64_t(FData.size()); }
+    int64_t Size() const { return FBase + int64_t(FData.size()); }
     int64_t Remaining() const { return Size() - FPos; }
     void SeekEnd() { FPos = Size(); }
 
-    // Writes the collected bytes to the file named at construction,
-    // atomically; returns the stamp of the file written.
+    // Writes the output to the file named at construction, atomically;
+    // returns the stamp of the file written.
     TFileStamp Commit();
 
     // Raw data.
@@ -115,9 +123,17 @@ class TResStream {
     // A cursor on the next Count bytes, which the position then passes.
     bytes::TByteCursor Take(size_t Count);
 
+    // Create mode: moves the bytes held in memory to the end of the output
+    // file, opening it first.
+    void Spill();
+
     std::string FPath;
     TMode FMode;
+    // The bytes from FBase on; those before it are in FOut already.
     std::vector<uint8_t> FData;
+    std::unique_ptr<TAtomicFileStream> FOut;
+    int64_t FBase = 0;
+    std::vector<uint8_t> FSpilledRead;  // bytes read back from FOut
     TFileStamp FStamp;
     int64_t FPos = 0;
 };

@@ -32,7 +32,9 @@ void TStringResource::Insert(uint16_t Id, const std::string& Name, const std::st
     InsertNode(MakeNode(Id, Name, Text));
 }
 
-void TStringResource::AddRead(uint16_t Id, const std::string& Name, const std::string& Text) { Insert(Id, Name, Text); }
+void TStringResource::AddRead(uint16_t Id, const std::string& Name, const std::string& Text) {
+    ReadNode(MakeNode(Id, Name, Text));
+}
 
 bool TStringResource::Update(uint16_t OldId, uint16_t NewId, const std::string& Name, const std::string& Text) {
     TStringNode* P = FindById(OldId);
@@ -64,6 +66,7 @@ void TStringResource::WriteSection(TResStream& S) const {
 }
 
 void TStringResource::ReadSection(TResStream& S) {
+    TReadScope Scope(*this);
     uint32_t N = S.ReadDWord();
     for (uint32_t I = 0; I < N; ++I) {
         uint16_t Id = S.ReadWord();
@@ -78,6 +81,7 @@ void TStringResource::ReadOldSection(TResStream& S) {
     // Tagged records in groups of fields 1 (id), 2 (name), 3 (text); a group
     // ends where a field number does not rise, and a field a group lacks
     // keeps the group before's value.
+    TReadScope Scope(*this);
     uint16_t Id = 0;
     std::string Name, Text;
     int LastField = 0;

@@ -1,6 +1,8 @@
 // The popup help editor and the main window's side of it (opener, loader,
 // change handler). The text box takes the window's spare width, so the
-// window's size sets the width that an entry stores.
+// window's size sets the width that an entry stores. A stored width wider
+// than the screen's work area is kept while the box, as wide as the screen
+// allows, scrolls its lines.
 #include "PopUpEd.h"
 
 #include "PopHelp.h"
@@ -13,12 +15,16 @@
 #include "vcl/SpinEdit.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 TPopUpEditor::TPopUpEditor(TResEditr* Main) : TKindEditor(Main, "PopUpEditor", "Pop Up Help editor", ipSizeable) {
     setProperty("windowClass", QString::fromLatin1("TPopUpEditor"));
@@ -27,6 +33,7 @@ TPopUpEditor::TPopUpEditor(TResEditr* Main) : TKindEditor(Main, "PopUpEditor", "
     HelpText = new QPlainTextEdit(this);
     HelpText->setObjectName("HelpText");
     HelpText->setMinimumSize(1, 1);
+    HelpText->installEventFilter(this);
     label->setBuddy(HelpText);
     SetHelpContextOf(HelpText, 30805);
     FormLayout()->addWidget(label, 2, 0, 1, 3);
@@ -65,7 +72,9 @@ std::string TPopUpEditor::Text() const { return MemoToAnsi(HelpText->toPlainText
 
 void TPopUpEditor::SetText(const std::string& Text) { HelpText->setPlainText(AnsiToMemo(Text)); }
 
-uint16_t TPopUpEditor::TextWidth() const { return uint16_t(HelpText->width()); }
+uint16_t TPopUpEditor::TextWidth() const { return uint16_t(Pinned() ? FPinnedWidth : HelpText->width()); }
+
+bool TPopUpEditor::Pinned() const { return FPinnedWidth && HelpText->width() == FPinnedBox; }
 
 std::string TPopUpEditor::ThirdText() const { return Text(); }
 
@@ -77,12 +86,45 @@ void TPopUpEditor::ClearFields() {
 void TPopUpEditor::ClearKindFields() { HelpText->clear(); }
 
 // The layout gives the text box every pixel the window gains, so the window
-// grows by what the box lacks.
+// grows by what the box lacks, up to the work area less the frame (not yet
+// known while the window manager has not framed a new window, so a margin
+// stands in for it).
 void TPopUpEditor::SetHelpWidth(int Width) {
     if (Width == 0) Width = 300;
+    Unpin();
     layout()->activate();
-    resize(width() + Width - HelpText->width(), height());
+    int want = width() + Width - HelpText->width();
+    QScreen* s = screen();
+    const QRect area = s ? s->availableGeometry() : QRect();
+    const int frame = std::max(frameGeometry().width() - width(), 16);
+    if (s) want = std::min(want, area.width() - frame);
+    resize(want, height());
     layout()->activate();
+    if (HelpText->width() < Width) {
+        FPinnedWidth = Width;
+        FPinnedBox = HelpText->width();
+        HelpText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    }
+    if (s && isWindow()) {
+        // Grown to the right, the window stays inside the work area.
+        const int right = x() + width() + frame;
+        if (right > area.right() + 1) move(std::max(area.left(), x() - (right - area.right() - 1)), y());
+    }
+}
+
+void TPopUpEditor::Unpin() {
+    FPinnedWidth = 0;
+    FPinnedBox = -1;
+    HelpText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+// The window system may pass a new window through its old size on the way,
+// so a box of another width only suspends the kept width: the box then
+// wraps its lines as any other, and the width it has counts.
+bool TPopUpEditor::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == HelpText && Event->type() == QEvent::Resize && FPinnedWidth)
+        HelpText->setLineWrapMode(Pinned() ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    return TKindEditor::eventFilter(Watched, Event);
 }
 
 void TPopUpEditor::InsertEntry(uint16_t Id) { KindList().Insert(Id, TextWidth(), Text()); }
@@ -105,7 +147,7 @@ void TPopUpEditor::UpdateEntry(uint16_t OldId, uint16_t NewId) { KindList().Upda
 
 void TPopUpEditor::TestHelpClick() {
     if (HelpText->toPlainText().isEmpty()) return;
-    Hw->MaxWidth = HelpText->width();
+    Hw->MaxWidth = TextWidth();
     Hw->Lines.SetText(Text());
     QPointer<TPopUpEditor> self(this);
     Hw->ShowForActiveControl();

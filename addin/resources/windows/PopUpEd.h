@@ -19,7 +19,9 @@ class TPopUpEditor : public TKindEditor<TPopUpResource> {
     TPopupHelp* Hw;
 
     void TestHelpClick();
-    // Sizes the window so that HelpText becomes Width wide (300 for 0).
+    // Sizes the window so that HelpText becomes Width wide (300 for 0), as
+    // far as the screen's work area allows; a narrower box keeps the width
+    // for the entry and scrolls its unwrapped lines.
     void SetHelpWidth(int Width);
     void ClearFields() override;
 
@@ -29,6 +31,7 @@ class TPopUpEditor : public TKindEditor<TPopUpResource> {
     uint16_t TextWidth() const;
 
   protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     TPopUpResource& KindList() const override;
     QTreeWidget* MainList() const override;
     std::string ThirdText() const override;
@@ -37,4 +40,12 @@ class TPopUpEditor : public TKindEditor<TPopUpResource> {
     void FillRow(QTreeWidgetItem* Row, const void* Entry) override;
     void UpdateInPlace(const void* Entry, QTreeWidgetItem* Row) override;
     void UpdateEntry(uint16_t OldId, uint16_t NewId) override;
+
+  private:
+    void Unpin();
+    bool Pinned() const;
+    // A width that did not fit the screen, and the box's width then: the
+    // entry's width for as long as the box has that width.
+    int FPinnedWidth = 0;
+    int FPinnedBox = -1;
 };

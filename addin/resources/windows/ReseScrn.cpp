@@ -5,6 +5,7 @@
 #include "ReseScrn.h"
 #include "Defaults.h"
 #include "ResGlyphs.h"
+#include "MemoText.h"
 #include "ResOptions.h"
 
 #include "AddinKey.h"
@@ -804,7 +805,8 @@ void TResEditr::FillAll() {
     FillThumbnails(Icos);
     FillThumbnails(Curs);
     for (QTreeWidget* l : {Sg, History, HelpPopUps, RcDataList, MsgList, Bmps, Icos, Curs}) l->setUpdatesEnabled(true);
-    Notes->setPlainText(Q(R.Notes.Text));
+    Notes->setPlainText(AnsiToMemo(R.Notes.Text));
+    FNotesShown = Notes->toPlainText();
 }
 
 void TResEditr::ResetProject(bool RebuildTree) {
@@ -815,6 +817,7 @@ void TResEditr::ResetProject(bool RebuildTree) {
     FillThumbnails(Icos);
     FillThumbnails(Curs);
     Notes->clear();
+    FNotesShown.clear();
     if (FResources) {
         ResetVersionPage();
         FResources->SetFileNames("");
@@ -942,14 +945,18 @@ void TResEditr::OpenResourceFile(const std::string& Path) {
     }
     EnableFileCommands(true);
     fmSaveAs->setEnabled(true);
+    for (QTreeWidget* l : {Sg, History, MsgList, HelpPopUps, RcDataList})
+        if (l->topLevelItemCount() > 0) l->setCurrentItem(l->topLevelItem(0));
     FListUpdating = false;
     SelectStartNode();
     SetModified(false);
 }
 
 void TResEditr::SyncNotes() {
-    const std::string text = QStringToAnsi(Notes->toPlainText());
-    if (text != FResources->Notes.Text) FResources->Notes.Text = text;
+    const QString shown = Notes->toPlainText();
+    if (shown == FNotesShown) return;
+    FResources->Notes.Text = MemoToAnsi(shown);
+    FNotesShown = shown;
 }
 
 TResEditr::TStatusKeep::TStatusKeep(TResEditr* W)

@@ -284,6 +284,9 @@ class TResEditr : public QDialog {
     QLabel* StatusModified;
     QLabel* StatusText;
     QPlainTextEdit* Notes;
+    // The memo's text as filled from the project: a save that finds it
+    // unchanged keeps the notes' bytes as read, whatever their line ends.
+    QString FNotesShown;
     QWidget* FVerControls[24] = {};  // by Tag; no Tag 14
     std::map<std::string, QLineEdit*> FInfo;
     QMenu* FileMenu;

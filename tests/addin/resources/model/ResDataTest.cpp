@@ -168,6 +168,69 @@ TEST_F(Data, BinaryEntriesOfFilesAndForms) {
     EXPECT_EQ(E16[2].Data, Big);
 }
 
+// Outputs larger than the stream keeps in memory go on through the file:
+// sizes patched into headers already written, and a form's name read back
+// from one, must land right.
+TEST_F(Data, OutputsBeyondMemoryStreamThroughTheFile) {
+    Project P(Dir + "/L.DRC");
+    P.R->NoVersion = true;
+    auto Pattern = [](size_t N, unsigned Seed) {
+        std::vector<uint8_t> B(N);
+        for (size_t I = 0; I < N; ++I) B[I] = uint8_t((I * 131 + Seed) >> 3);
+        return B;
+    };
+    const size_t Half = TResStream::SpillSize / 2;
+    const std::vector<uint8_t> A = Pattern(Half + 3, 1), B = Pattern(3 * Half + 1, 2);
+    const std::string Body(Half, 'f');
+    WriteBytes(Dir + "/a.bin", A);
+    WriteBytes(Dir + "/b.bin", B);
+    WriteBytes(Dir + "/Big.dfm", FormFile("BIGFORM", Body));
+    TRcDataResource& D = *P.R->RcData;
+    D.Add(1, "DATA_A", 10, 0x0019, Dir + "/a.bin");
+    D.Add(2, "DATA_FORM", 258, 0x0019, Dir + "/Big.dfm");
+    D.Add(3, "DATA_B", 10, 0x0019, Dir + "/b.bin");
+
+    P.R->Compile();
+    auto E = CheckedR32(Dir + "/L.R32");
+    ASSERT_EQ(E.size(), 4u);
+    EXPECT_EQ(E[1].Data, A);
+    EXPECT_EQ(E[2].NameText, "BIGFORM");
+    EXPECT_EQ(E[2].Data, Bytes(Body));
+    EXPECT_EQ(E[3].Data, B);
+
+    P.R->Is32Bit = false;
+    P.R->Compile();
+    auto E16 = ParseRes16(ReadBytes(Dir + "/L.R16"));
+    ASSERT_EQ(E16.size(), 3u);
+    EXPECT_EQ(E16[0].Data, A);
+    EXPECT_EQ(E16[1].NameText, "BIGFORM");
+    EXPECT_EQ(E16[1].Data, Bytes(Body));
+    EXPECT_EQ(E16[2].Data, B);
+
+    // The script's word dumps give the files back, an odd last byte padded.
+    P.R->SetRcFileName(Dir + "/L.RC");
+    P.R->WriteRcFile();
+    std::vector<std::vector<uint8_t>> Dumps;
+    bool In = false;
+    for (const std::string& L : SplitLines(ReadText(Dir + "/L.RC"))) {
+        if (L == "BEGIN") {
+            In = true;
+            Dumps.emplace_back();
+        } else if (L == "END") {
+            In = false;
+        } else if (In && L.rfind("0x", 0) == 0) {
+            unsigned V = unsigned(std::stoul(L.substr(2, 4), nullptr, 16));
+            Dumps.back().insert(Dumps.back().end(), {uint8_t(V), uint8_t(V >> 8)});
+        }
+    }
+    ASSERT_EQ(Dumps.size(), 3u);
+    std::vector<uint8_t> APadded = A, BPadded = B;
+    APadded.push_back(0);
+    BPadded.push_back(0);
+    EXPECT_EQ(Dumps[0], APadded);
+    EXPECT_EQ(Dumps[2], BPadded);
+}
+
 TEST_F(Data, FormNamesOnlyFromWholeFormHeaders) {
     auto Name = [](size_t N) { return std::string(N, 'F'); };
     auto Cut = [](std::vector<uint8_t> B, size_t N) {

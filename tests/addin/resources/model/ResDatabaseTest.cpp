@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <map>
 
 #include "ResTestUtil.h"
 #include "rtl/DateTime.h"
@@ -339,6 +342,124 @@ TEST_F(Database, CurrentLayoutReadsIdsOutOfOrderInOrder) {
     for (auto* N = P.R->Strings.First; N; N = N->Next) Ids.push_back(N->Id);
     EXPECT_EQ(Ids, (std::vector<unsigned>{3, 5, 9}));
     EXPECT_FALSE(P.R->Version.Loaded);
+}
+
+// What a list looks like after reading: ids with the payload that marks
+// which record of the file each came from, whether the back links mirror
+// the forward ones, and the current entry.
+struct ListState {
+    std::vector<std::pair<unsigned, std::string>> Rows;
+    bool BackLinks = true;
+    int CurrentId = -1;
+    int CurrentIndex = -2;
+    bool operator==(const ListState&) const = default;
+};
+
+void PrintTo(const ListState& S, std::ostream* O) {
+    for (const auto& [Id, P] : S.Rows) *O << Id << ':' << P << ' ';
+    *O << (S.BackLinks ? "linked" : "BROKEN LINKS") << ", current " << S.CurrentId << " at " << S.CurrentIndex;
+}
+
+template <class TList, class F>
+ListState StateOf(const TList& L, F Payload) {
+    ListState S;
+    decltype(L.First) Prev = nullptr;
+    for (auto* N = L.First; N; Prev = N, N = N->Next) {
+        S.Rows.emplace_back(N->Id, Payload(*N));
+        if (N->Prev != Prev) S.BackLinks = false;
+    }
+    if (L.Last != Prev || int(S.Rows.size()) != L.Count) S.BackLinks = false;
+    S.CurrentId = L.Current ? int(L.Current->Id) : -1;
+    S.CurrentIndex = L.CurrentIndex;
+    return S;
+}
+
+// A reader keeps the first record of each id, in ascending id order, and
+// the current entry is the last one it added.
+ListState ExpectedState(const std::vector<std::vector<uint16_t>>& Sections) {
+    std::map<unsigned, std::string> Kept;
+    int Last = -1, Record = 0;
+    for (const auto& Ids : Sections)
+        for (uint16_t Id : Ids) {
+            if (Kept.emplace(Id, "R" + std::to_string(Record)).second) Last = Id;
+            ++Record;
+        }
+    ListState S;
+    for (const auto& [Id, P] : Kept) S.Rows.emplace_back(Id, P);
+    S.CurrentId = Last;
+    S.CurrentIndex = Last < 0 ? 0 : int(std::distance(Kept.begin(), Kept.find(unsigned(Last))));
+    return S;
+}
+
+TEST_F(Database, ReadersKeepTheFirstOfEachIdInIdOrder) {
+    // One section of each kind, in the current layouts and the oldest string
+    // layout; R<n> marks the n-th record of the file.
+    struct Kind {
+        const char* Name;
+        std::function<void(Bytes&, const std::vector<uint16_t>&, int&)> Section;
+        std::function<ListState(const TResources&)> State;
+    };
+    auto Current = [](uint32_t Tag, std::function<void(Bytes&, uint16_t, const std::string&)> Record) {
+        return [=](Bytes& B, const std::vector<uint16_t>& Ids, int& N) {
+            B.U32(Tag).U32(uint32_t(Ids.size()));
+            for (uint16_t Id : Ids) Record(B, Id, "R" + std::to_string(N++));
+            B.U32((Tag & 0xFF00) | 0xFF).U32(0xFFFF0000);
+        };
+    };
+    auto ByName = [](const auto& N) { return N.Name; };
+    auto ByText = [](const auto& N) { return N.Text; };
+    const Kind Kinds[] = {
+        {"strings",
+         Current(0xF150, [](Bytes& B, uint16_t Id, const std::string& R) { B.U16(Id).Counted(R).Counted("t"); }),
+         [&](const TResources& R) { return StateOf(R.Strings, ByName); }},
+        {"oldest strings",
+         [](Bytes& B, const std::vector<uint16_t>& Ids, int& N) {
+             B.U32(0xF100);
+             for (uint16_t Id : Ids) B.Tag(2, 1, 0xF1).U16(Id).TagStr(2, "R" + std::to_string(N++), 0xF1);
+             B.U32(0xF1FF).U32(0xFFFF0000);
+         },
+         [&](const TResources& R) { return StateOf(R.Strings, ByName); }},
+        {"popups", Current(0xF850, [](Bytes& B, uint16_t Id, const std::string& R) { B.U16(Id).U16(100).Counted(R); }),
+         [&](const TResources& R) { return StateOf(*R.PopUp, ByText); }},
+        {"data files",
+         Current(0xF650, [](Bytes& B, uint16_t Id,
+                            const std::string& R) { B.U16(Id).Counted(R).Counted("f.bin").U16(0).U16(10); }),
+         [&](const TResources& R) { return StateOf(*R.RcData, ByName); }},
+        {"icons",
+         Current(0xF250, [](Bytes& B, uint16_t Id,
+                            const std::string& R) { B.U16(Id).Counted(R).Counted("i.ico").U16(0).U16(0); }),
+         [&](const TResources& R) { return StateOf(*R.Icons, ByName); }},
+        {"messages",
+         Current(0xFC00,
+                 [](Bytes& B, uint16_t Id, const std::string& R) { B.U16(Id).Counted(R).Counted("").U32(0).U32(0); }),
+         [&](const TResources& R) { return StateOf(*R.MsgTables, ByName); }},
+    };
+    std::vector<uint16_t> Dupes, Alternating, Descending;
+    for (uint16_t I = 0; I < 40; ++I) Dupes.push_back(I);
+    for (int I = 0; I < 30; ++I) Dupes.push_back(65535);
+    for (uint16_t I = 0; I < 40; ++I) Alternating.insert(Alternating.end(), {I, uint16_t(65535 - I)});
+    for (int I = 20; I >= 0; --I) Descending.push_back(uint16_t(I));
+    Descending.insert(Descending.end(), {5, 5, 20, 0, 21, 7});
+    const std::vector<std::vector<std::vector<uint16_t>>> Files = {
+        {Dupes},
+        {Alternating},
+        {Descending},
+        {{0x8000, 0x7FFF, 0xFFFF, 1, 0x8000, 0}},
+        // A second section of the same kind merges into the first; the
+        // records read earlier win.
+        {{10, 30, 20}, {25, 30, 5, 10, 40, 40}},
+        {{7, 3}, {3}},
+    };
+    for (const Kind& K : Kinds)
+        for (const auto& Sections : Files) {
+            Bytes B = CurrentHeader();
+            int N = 0;
+            for (const auto& Ids : Sections) K.Section(B, Ids, N);
+            B.U32(0xFFFFFFFF);
+            Project P("/x/O.DRC");
+            ASSERT_TRUE(OpenBytes(P, B.B)) << K.Name;
+            EXPECT_EQ(K.State(*P.R), ExpectedState(Sections)) << K.Name << ", first id " << Sections[0][0];
+        }
 }
 
 TEST_F(Database, ErrorTexts) {

@@ -21,6 +21,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -391,6 +393,33 @@ TEST_F(DataEditors, PopUpAddAndUpdateStoreTheTextBoxWidth) {
     EXPECT_EQ(P.First->Width, 60);
     EXPECT_EQ(P.First->Text, "narrow");
     EXPECT_EQ(l->topLevelItem(0)->text(1), "60");
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(DataEditors, PopUpWiderThanTheScreenFitsItAndKeepsItsWidth) {
+    OpenDrc([](TResources& r) { r.PopUp->Add(3, 2000, std::string(400, 'w') + " end"); });
+    W->OpenPopUpEditor();
+    TPopUpEditor* e = PopUp();
+    ASSERT_TRUE(e);
+    e->layout()->activate();
+    const QRect area = e->screen()->availableGeometry();
+    EXPECT_LE(e->frameGeometry().width(), area.width());
+    EXPECT_GE(e->frameGeometry().left(), area.left());
+    EXPECT_LE(e->frameGeometry().right(), area.right());
+    // The box is narrower than the entry's width and scrolls its lines.
+    EXPECT_LT(e->HelpText->width(), 2000);
+    EXPECT_GT(e->HelpText->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(e->TextWidth(), 2000);
+    e->ResUpd->click();
+    EXPECT_EQ(W->Project()->PopUp->First->Width, 2000);
+    EXPECT_EQ(List("HelpPopUps")->topLevelItem(0)->text(1), "2000");
+
+    // Resized by the user, the box's own width counts again.
+    e->resize(e->width() - 100, e->height());
+    e->layout()->activate();
+    EXPECT_EQ(e->TextWidth(), e->HelpText->width());
+    e->ResUpd->click();
+    EXPECT_EQ(W->Project()->PopUp->First->Width, e->HelpText->width());
     EXPECT_TRUE(boxes.Shown.empty());
 }
 

@@ -21,6 +21,7 @@
 #include "vcl/FileDialogs.h"
 #include "rtl/Ansi.h"
 #include "rtl/SysUtils.h"
+#include "rtl/DateTime.h"
 #include "support/VersionFixtures.h"
 
 #include <QAbstractButton>
@@ -46,6 +47,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <map>
 
@@ -120,7 +122,7 @@ class ResEditorWindow : public ::testing::Test {
 
     // A database with a few strings, a history entry and notes, written by
     // the model alone.
-    std::string MakeDrc(const std::string& Name) {
+    std::string MakeDrc(const std::string& Name, const std::function<void(TResources&)>& More = {}) {
         TResEditorSettings s;
         NoPrompt p;
         TResources r(
@@ -130,6 +132,7 @@ class ResEditorWindow : public ::testing::Test {
         r.Strings.Add(17, "IDS_SEVENTEEN", "seventeen");
         r.History.Add(0x01000000, 0x01000000, 35300.5, "Kem", "made");
         r.Notes.Text = "some notes";
+        if (More) More(r);
         r.Save();
         return r.DrcFileName;
     }
@@ -240,6 +243,70 @@ TEST_F(ResEditorWindow, OpenEditSaveAndSaveAs) {
     EXPECT_EQ(boxes.Shown[0].Text, "File " + (Work / "Missing.DRC").string() + " not found");
     EXPECT_EQ(sg->topLevelItemCount(), 0);
     EXPECT_TRUE(w->Project()->DrcFileName.empty());
+}
+
+TEST_F(ResEditorWindow, NotesKeepTheirLineEnds) {
+    // The save time is part of the file; a stopped clock makes two saves
+    // comparable byte for byte.
+    SetClock([] { return 35300.5; });
+    struct ClockBack {
+        ~ClockBack() { SetClock(nullptr); }
+    } clockBack;
+    const std::string drc =
+        MakeDrc("Ends.DRC", [](TResources& r) { r.Notes.Text = "crlf\r\nlone cr\rlone lf\nlast\r\n"; });
+    auto bytesOf = [](const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    const std::string before = bytesOf(drc);
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    // Opening leaves the version as it was.
+    w->Settings().IncVerOnLoad = false;
+    w->Settings().SetVerToCurTime = false;
+    w->OpenResourceFile(drc);
+    EXPECT_TRUE(Child<QPlainTextEdit>(w, "Notes")->toPlainText().startsWith("crlf\nlone cr"));
+    w->fmSaveClick();
+    EXPECT_EQ(bytesOf(drc), before);
+
+    // Lines typed in the memo are kept with CR LF.
+    Child<QPlainTextEdit>(w, "Notes")->setPlainText("typed\nlines\n");
+    w->fmSaveClick();
+    TResEditorSettings s;
+    NoPrompt p;
+    TResources r(
+        "US English", 1033, s, [](const std::string&, bool) {}, p);
+    r.SetFileNames(drc);
+    ASSERT_TRUE(r.Open());
+    EXPECT_EQ(r.Notes.Text, "typed\r\nlines\r\n");
+}
+
+TEST_F(ResEditorWindow, OpenMakesTheFirstRowOfEachListCurrent) {
+    const std::string drc = MakeDrc("Rows.DRC", [](TResources& r) {
+        r.MsgTables->Add(3, 0, 0, "MSG_A", "a");
+        r.MsgTables->Add(4, 0, 0, "MSG_B", "b");
+        r.PopUp->Add(5, 200, "help");
+        r.PopUp->Add(6, 200, "more help");
+        r.RcData->Add(7, "DATA_A", 10, 0, "a.bin");
+        r.RcData->Add(8, "DATA_B", 10, 0, "b.bin");
+        r.History.Add(0x01000000, 0x01000000, 35301.5, "Kem", "second");
+    });
+    // Start pages: Version (not a list), Notes, and the string list.
+    for (int startPage : {1, 9, 2}) {
+        TRegIniFile(Key).WriteInteger("ReDefaults", "StartPage", startPage);
+        TResEditr* w = Show();
+        ASSERT_TRUE(w);
+        w->OpenResourceFile(drc);
+        for (const char* name : {"Sg", "History", "MsgList", "HelpPopUps", "RcDataList"}) {
+            auto* list = Child<QTreeWidget>(w, name);
+            ASSERT_EQ(list->topLevelItemCount(), 2) << name;
+            EXPECT_EQ(list->currentItem(), list->topLevelItem(0)) << name << ", start page " << startPage;
+            EXPECT_TRUE(list->topLevelItem(0)->isSelected()) << name << ", start page " << startPage;
+            EXPECT_FALSE(list->topLevelItem(1)->isSelected()) << name;
+        }
+        boxes.Answer = mrNo;
+        delete w;
+    }
 }
 
 TEST_F(ResEditorWindow, BrokenDatabaseIsNotOverwrittenBySave) {
