@@ -828,7 +828,8 @@ TEST_F(GrepWindowTest, OnlyTheUsersCloseWritesTheSettings) {
     std::string afterQuit, afterClose;
     QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
     QTimer::singleShot(200, qApp, [&] {
-        quitRefused = refuser.isVisible() && !w->isVisible() && !Application().Quitting();
+        // Qt stops closing at the refusing window, which may come before or after this one.
+        quitRefused = refuser.isVisible() && !Application().Quitting();
         afterQuit = ini->ReadString("GrepDefs", "CaseSens", "");
         ShowGrepWindow(&host);
         w->close();
