@@ -1,7 +1,9 @@
 // The two binary resource file forms, as the shared walker lists them: a
 // header that does not read fully ends the reading quietly, keeping the
-// entries read so far, and no size field can wrap the walk backwards. The
-// model takes the entries whose type is a number; one whose type is a
+// entries read so far, and no size field can wrap the walk backwards. A
+// file of more entries than any real one holds is refused, as an
+// executable is, before its entries take memory out of proportion to it.
+// The model takes the entries whose type is a number; one whose type is a
 // string is not supported and is left out whole.
 #include "ResInfo.h"
 
@@ -28,6 +30,8 @@ std::string Narrow(const std::u16string& s) {
 }
 
 void KeepNumberedTypes(const resdir::TResWalk& walk, bool Is32, std::vector<TResEntry>& out) {
+    if (walk.TooMany) throw EReadError(resdir::kTooManyResources);
+    out.reserve(walk.Entries.size());
     for (const resdir::TResEntry& r : walk.Entries) {
         if (!r.Type.IsId()) continue;
         TResEntry e;

@@ -6,7 +6,10 @@
 // ratio (target: at most 0.3). It then runs one open-and-list in a process
 // of its own (this program with --list FILE) and wrestool once more, and
 // prints both processes' peak resident memory (target: ours at most
-// wrestool's).
+// wrestool's). Last it opens two resource files of empty entries, one at the
+// entry limit and one of 1,000,000 entries, which is refused, and prints
+// the time and peak memory of each against the file's size (target: a
+// small multiple of it).
 #include "ResInfo.h"
 
 #include <algorithm>
@@ -86,6 +89,35 @@ size_t OpenAndList(const std::string& file, std::string& listing, uint64_t& tota
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// A 32-bit resource file of N empty RCDATA entries, 32 bytes each.
+void WriteEmptyEntries(const std::string& path, size_t n) {
+    std::string file;
+    const auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) file.push_back(char(v >> (8 * i)));
+    };
+    const auto header = [&](uint32_t type) {
+        u32(0), u32(32), u32(0xFFFFu | type << 16), u32(0x0001FFFFu), u32(0), u32(0x04090030u), u32(0), u32(0);
+    };
+    header(0);
+    for (size_t i = 0; i < n; ++i) header(10);
+    std::ofstream(path, std::ios::binary).write(file.data(), std::streamsize(file.size()));
+}
+
+// Opens a resource file into the model; a refusal is an answer too.
+bool OpenRes(const std::string& file, std::string& answer) {
+    try {
+        lanterix::TExeImage img(file);
+        size_t items = 0;
+        for (int i = 0; i < img.ResourceList()->Count(); ++i)
+            items += 1 + img.ResourceList()->Items(i)->Children.size();
+        answer = std::to_string(items) + " resources";
+        return true;
+    } catch (const lanterix::EExeImage& e) {
+        answer = std::string("refused: ") + e.what();
+        return false;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +127,11 @@ int main(int argc, char** argv) {
         size_t types = 0;
         const size_t items = OpenAndList(argv[2], listing, total, types);
         return items > 0 ? 0 : 1;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--open") {
+        std::string answer;
+        OpenRes(argv[2], answer);
+        return 0;
     }
     const int n = argc > 1 ? std::atoi(argv[1]) : 16000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
@@ -169,6 +206,25 @@ int main(int argc, char** argv) {
     }
     std::printf("peak memory: ours %ld KiB, wrestool %ld KiB, ratio %.3f (target <= 1)\n", ourPeak, theirPeak,
                 double(ourPeak) / double(theirPeak));
+
+    // Resource files of empty entries: the peak of a process that only
+    // starts is its base, measured on a file of one entry.
+    const std::string tiny = dir + "/tiny.res";
+    WriteEmptyEntries(tiny, 1);
+    const long base = PeakKiB({self, "--open", tiny}, dir);
+    for (size_t n : {resdir::kMaxEntries, size_t(1000000)}) {
+        const std::string res = dir + "/empty" + std::to_string(n) + ".res";
+        WriteEmptyEntries(res, n);
+        std::string answer;
+        const auto t0 = std::chrono::steady_clock::now();
+        OpenRes(res, answer);
+        const double took = Seconds(std::chrono::steady_clock::now() - t0);
+        const long peak = PeakKiB({self, "--open", res}, dir);
+        const double fileKiB = double(std::filesystem::file_size(res)) / 1024;
+        std::printf("resource file of %zu empty entries (%.0f KiB): %s in %.3f ms, peak %ld KiB over a base of %ld "
+                    "KiB, %.2f times the file\n",
+                    n, fileKiB, answer.c_str(), took * 1000, peak, base, double(peak - base) / fileKiB);
+    }
     std::filesystem::remove_all(dir);
     return 0;
 }

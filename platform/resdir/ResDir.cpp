@@ -188,7 +188,7 @@ std::vector<TResEntry> PeEntries(bytes::TPagedView& view, const TPeDirectory& di
         return r;
     };
     auto add = [&](const TPeNode& type, const TPeNode& n, uint16_t language, const TPeNode& data) {
-        if (out.size() >= kMaxEntries) throw EReadError("too many resources");
+        if (out.size() >= kMaxEntries) throw EReadError(kTooManyResources);
         TResEntry& e = out.emplace_back();
         e.Type = name(type);
         e.Name = name(n);
@@ -402,6 +402,10 @@ TResWalk WalkRes32(bytes::TByteSource& src, uint64_t base, uint64_t size) {
                 e.Offset = hend;
                 e.Size = uint32_t(dataSize);
                 out.Entries.push_back(std::move(e));
+                if (out.Entries.size() > kMaxEntries) {
+                    out.TooMany = true;
+                    break;
+                }
             } else {
                 clean = false;
             }
@@ -429,6 +433,10 @@ TResWalk WalkRes32(bytes::TByteSource& src, uint64_t base, uint64_t size) {
         const bool pastEnd = e.Offset + dataSize > end;
         const bool emptyLead = first && dataSize == 0 && e.Type.Id == 0;
         if (!emptyLead) out.Entries.push_back(std::move(e));
+        if (out.Entries.size() > kMaxEntries) {
+            out.TooMany = true;
+            break;
+        }
         if (pastEnd) break;
         // In 64 bits: no size can wrap the walk backwards.
         const uint64_t dataEnd = pos + headerSize + dataSize;
@@ -472,6 +480,10 @@ TResWalk WalkRes16(bytes::TByteSource& src) {
         e.Offset = at + 6;
         const uint64_t next = e.Offset + e.Size;
         out.Entries.push_back(std::move(e));
+        if (out.Entries.size() > kMaxEntries) {
+            out.TooMany = true;
+            break;
+        }
         if (next > end) break;
         pos = next;
     }
@@ -479,8 +491,8 @@ TResWalk WalkRes16(bytes::TByteSource& src) {
 }
 
 std::vector<TResEntry> CompleteEntries(TResWalk walk, const std::string& errorText) {
+    if (walk.TooMany || walk.Entries.size() > kMaxEntries) throw EReadError(kTooManyResources);
     if (!walk.Complete) throw EReadError(errorText);
-    if (walk.Entries.size() > kMaxEntries) throw EReadError("too many resources");
     return std::move(walk.Entries);
 }
 
@@ -508,7 +520,7 @@ TFileWalk WalkFile(bytes::TByteSource& src, const std::string& errorText) {
             if (rsrcRel == resnameRel) return out;  // no resource table
             bytes::TCachedReader r(src);
             out.Entries = NeEntries(ReadNeTable(r, hdr + rsrcRel));
-            if (out.Entries.size() > kMaxEntries) throw EReadError("too many resources");
+            if (out.Entries.size() > kMaxEntries) throw EReadError(kTooManyResources);
         } else {
             throw EReadError("not a Windows executable");
         }

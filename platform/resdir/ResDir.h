@@ -41,6 +41,8 @@ struct TResEntry {
 // No real file holds more; a hostile directory that points back at itself
 // many times stops here instead of growing without end.
 constexpr size_t kMaxEntries = 65536;
+// The error of a file that holds more.
+inline constexpr const char* kTooManyResources = "too many resources";
 // Likewise for the UTF-16 units of the string names of a file's entries.
 constexpr size_t kMaxNameUnits = size_t(1) << 22;
 
@@ -156,10 +158,12 @@ std::vector<TResEntry> NeEntries(const TNeTable& table);
 
 // The entries of a resource file, and whether the walk reached its end
 // (or trailing zero padding) rather than stopping at a header it could
-// not take.
+// not take. A walk stops as soon as it has more than kMaxEntries entries
+// (TooMany), so that what it keeps never grows beyond the limit.
 struct TResWalk {
     std::vector<TResEntry> Entries;
     bool Complete = false;
+    bool TooMany = false;
 };
 
 // A 32-bit image of `size` bytes at `base` (a file, or a section of one).
@@ -170,8 +174,9 @@ struct TResWalk {
 TResWalk WalkRes32(bytes::TByteSource& src, uint64_t base, uint64_t size);
 // The 16-bit form, with the same rules; names are 8-bit, at most 255.
 TResWalk WalkRes16(bytes::TByteSource& src);
-// The entries of a walk that reached its end; throws EReadError(errorText)
-// for one that stopped early, or for more entries than any real file holds.
+// The entries of a walk that reached its end; throws EReadError
+// (kTooManyResources) for more entries than any real file holds, or
+// EReadError(errorText) for a walk that stopped early.
 std::vector<TResEntry> CompleteEntries(TResWalk walk, const std::string& errorText);
 
 // --- any file ------------------------------------------------------------------

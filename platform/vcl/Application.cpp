@@ -8,14 +8,52 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <algorithm>
+
+namespace {
+
+// Shared through Qt's application, so that every module that links its own
+// application object agrees.
+constexpr char kQuitting[] = "qvQuitting";
+
+// Qt handles a quit request by closing every window (close events, which
+// may ask questions in modal loops) and then ending the event loop, unless
+// a window refused. The watch hands the request to the application itself
+// and holds the flag for exactly that long.
+class TQuitWatch : public QObject {
+  protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched != qApp || Event->type() != QEvent::Quit || qApp->property(kQuitting).toBool()) return false;
+        qApp->setProperty(kQuitting, true);
+        // QObject::event is public; the application's override is reached through it.
+        static_cast<QObject*>(qApp)->event(Event);
+        if (qApp) qApp->setProperty(kQuitting, false);
+        return true;
+    }
+};
+
+}  // namespace
 
 TApplication& Application() {
     static TApplication app;
+    app.WatchQuit();
     return app;
 }
 
-TApplication::~TApplication() { FreeWindows(); }
+TApplication::~TApplication() {
+    FreeWindows();
+    // A library's copy goes at unload: Qt must not call into its code.
+    if (QCoreApplication::instance()) delete FQuitWatch.data();
+}
+
+void TApplication::WatchQuit() {
+    if (FQuitWatch || !qApp || QThread::currentThread() != qApp->thread()) return;
+    FQuitWatch = new TQuitWatch;
+    qApp->installEventFilter(FQuitWatch);
+}
+
+bool TApplication::Quitting() const { return qApp && qApp->property(kQuitting).toBool(); }
 
 void TApplication::FreeWindows() {
     if (!QCoreApplication::instance()) return;

@@ -50,7 +50,18 @@ class TApplication {
     void ShowException(const std::exception& E, QWidget* Over = nullptr);
     void HandleException(QWidget* Over = nullptr);  // for the exception being handled
 
+    // Whether the windows are being closed because the application quits,
+    // not by their user: true while Qt handles its quit request, in which it
+    // closes every window and then ends the event loop (or goes on, when a
+    // window refused to close). A window whose settings are written only
+    // when its user closes it asks this in its close handler. The watch
+    // starts with the first call of Application() once Qt's application
+    // exists, before any window of the module is made.
+    bool Quitting() const;
+    void WatchQuit();
+
   private:
+    QPointer<QObject> FQuitWatch;
     QPointer<QWidget> FHandle;
     std::string FHelpFile;
     std::string FTitle;

@@ -89,9 +89,14 @@ ResourceImage ResourceImage::Open(const std::string& path) {
 }
 
 const ResourceEntry* ResourceImage::Find(uint16_t type, uint16_t id) const {
-    for (const auto& e : entries_)
-        if (e.Type.IsId() && e.Type.Id == type && e.Name.IsId() && e.Name.Id == id) return &e;
-    return nullptr;
+    const ResourceEntry *first = nullptr, *english = nullptr;
+    for (const auto& e : entries_) {
+        if (!e.Type.IsId() || e.Type.Id != type || !e.Name.IsId() || e.Name.Id != id) continue;
+        if (e.Language == 0) return &e;
+        if (!first) first = &e;
+        if (!english && e.Language == 0x409) english = &e;
+    }
+    return english ? english : first;
 }
 
 const ResourceEntry* ResourceImage::FindFirst(uint16_t type) const {

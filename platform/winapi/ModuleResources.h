@@ -45,7 +45,9 @@ class ResourceImage {
 
     ImageKind Kind() const { return kind_; }
     const std::vector<ResourceEntry>& Entries() const { return entries_; }
-    // First entry of a numbered type and number, any language; nullptr if none.
+    // The entry of a numbered type and number in the language the
+    // platform's lookup takes among several: neutral, else U.S. English,
+    // else the first in the directory; nullptr if none.
     const ResourceEntry* Find(uint16_t type, uint16_t id) const;
     // First entry of a numbered type.
     const ResourceEntry* FindFirst(uint16_t type) const;

@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 
 using namespace lanterix;
 using namespace fixtures;
@@ -445,6 +446,26 @@ std::vector<uint8_t> Str(const std::string& s) {
 }
 
 }  // namespace
+
+// Of several languages of version resource 1 the view shows the one the
+// platform's lookup takes, U.S. English here, not Arabic, the first in the
+// directory.
+TEST_F(Window, VersionOfSeveralLanguagesIsTheEnglishOne) {
+    const std::string dir = NewDir("langs");
+    std::string rc;
+    for (const auto& [language, table, product] :
+         {std::tuple{"1, 1", "040104E4", "ar-product"}, std::tuple{"9, 1", "040904E4", "en-product"}})
+        rc += std::string("LANGUAGE ") + language +
+              "\n1 VERSIONINFO\nFILEVERSION 1,0,0,0\n{\n BLOCK \"StringFileInfo\" { BLOCK \"" + table +
+              "\" { VALUE \"ProductName\", \"" + product +
+              "\\0\" } }\n BLOCK \"VarFileInfo\" { VALUE \"Translation\", 0x" + std::string(table, 4) + ", 1252 }\n}\n";
+    TMainForm f(QStringList{QString::fromStdString(BuildPe(dir, rc))});
+    ASSERT_EQ(f.ExeImage()->ResourceList()->Count(), 1);
+    Select(f, Node(f, "VERSION", "1"));
+    const auto rows = Rows(f);
+    EXPECT_EQ(rows.at("Language"), "U.S. English");
+    EXPECT_EQ(rows.at("Product Name"), "en-product");
+}
 
 TEST_F(Window, VersionOfResourceFiles) {
     const std::string dir = NewDir("resfiles");

@@ -247,3 +247,41 @@ TEST(ResFile, UnopenableFileGivesTheStreamError) {
         }
     }
 }
+
+// A resource file holds at most as many entries as an executable may: one
+// entry more is refused with the same text, in both forms and whatever the
+// entries' names.
+TEST(ResFile, EntriesBeyondTheLimitAreRefused) {
+    const size_t limit = resdir::kMaxEntries;
+    const std::vector<uint8_t> ordinal = Res32Entry(10, 1, {}), named = Res32NamedEntry(10, "N", {}),
+                               old = Res16Entry(10, 1, {});
+    auto file = [](const std::vector<uint8_t>& lead, const std::vector<uint8_t>& entry, size_t n) {
+        std::vector<uint8_t> b = lead;
+        b.reserve(lead.size() + entry.size() * n);
+        for (size_t i = 0; i < n; ++i) b.insert(b.end(), entry.begin(), entry.end());
+        return b;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> lead;
+        std::vector<uint8_t> entry;
+    } forms[] = {{"32-bit, ordinal names", Res32Empty(), ordinal},
+                 {"32-bit, string names", Res32Empty(), named},
+                 {"16-bit", {}, old}};
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.what);
+        {
+            TExeImage img(Write(file(f.lead, f.entry, limit), "limit.res"));
+            ASSERT_EQ(img.ResourceList()->Count(), 1);
+            EXPECT_EQ(img.ResourceList()->Items(0)->Children.size(), limit - 1);
+        }
+        for (size_t n : {limit + 1, 3 * limit}) {
+            try {
+                TExeImage img(Write(file(f.lead, f.entry, n), "over.res"));
+                ADD_FAILURE() << n << " entries were read";
+            } catch (const EExeImage& e) {
+                EXPECT_STREQ(e.what(), "too many resources");
+            }
+        }
+    }
+}

@@ -720,7 +720,9 @@ void TDelphiGrepWin::closeEvent(QCloseEvent* e) {
 }
 
 void TDelphiGrepWin::FormClose() {
-    SaveGrepSettings();
+    // Only a user's close writes: the application quitting closes the
+    // window too, and would write over what another instance saved.
+    if (!Application().Quitting()) SaveGrepSettings();
     CloseViewer();
     if (FSearching)
         FStopFlag = true;

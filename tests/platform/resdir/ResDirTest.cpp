@@ -284,3 +284,26 @@ TEST(ResDir, NeTableFaults) {
     EXPECT_THROW(walk(std::vector<uint8_t>(good.begin(), good.begin() + long(table) + 6)), EReadError);
     EXPECT_TRUE(Walk(BuildNe({}, {.noResourceTable = true})).Entries.empty());
 }
+
+// A walk keeps no more than one entry past the limit, however many the file
+// holds, and the strict form names the limit, not damage.
+TEST(ResDir, ResWalksStopPastTheEntryLimit) {
+    const size_t n = 3 * kMaxEntries;
+    for (const bool is32 : {true, false}) {
+        SCOPED_TRACE(is32 ? "32-bit" : "16-bit");
+        const std::vector<uint8_t> entry = is32 ? Res32Entry(10, 1, {}) : Res16Entry(10, 1, {});
+        std::vector<uint8_t> file = is32 ? Res32Empty() : std::vector<uint8_t>();
+        for (size_t i = 0; i < n; ++i) file.insert(file.end(), entry.begin(), entry.end());
+        bytes::TMemorySource src(file);
+        const TResWalk w = is32 ? WalkRes32(src, 0, src.Size()) : WalkRes16(src);
+        EXPECT_TRUE(w.TooMany);
+        EXPECT_EQ(w.Entries.size(), kMaxEntries + 1);
+        try {
+            CompleteEntries(w, "bad");
+            ADD_FAILURE() << "accepted";
+        } catch (const EReadError& e) {
+            EXPECT_STREQ(e.what(), kTooManyResources);
+        }
+        EXPECT_THROW(WalkFile(src, "bad"), EReadError);
+    }
+}

@@ -11,6 +11,7 @@
 #include "support/LayoutWalker.h"
 #include "BorSplit.h"
 #include "rtl/Ansi.h"
+#include "vcl/Application.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FileViewer.h"
 #include "vcl/FindDialog.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -835,6 +837,49 @@ TEST_F(GrepWindowTest, HitOpensViewerAndEditor) {
     w->TvClick();
     EXPECT_EQ(v->CaretRow(), 0);
     EXPECT_EQ(v->SelectedText(), "QRS");  // columns 72 to 75, capped
+}
+
+// The application quitting closes the window as well, but only a user's
+// close writes the settings: what another instance saved meanwhile stays.
+// A quit that another window refuses leaves the application running, and
+// the user's next close writes again.
+TEST_F(GrepWindowTest, OnlyTheUsersCloseWritesTheSettings) {
+    TRegIniFile* ini = SharedRegIni();
+    ASSERT_NE(ini, nullptr);
+    ASSERT_TRUE(w->isVisible());
+    w->CaseSens->setChecked(true);
+    ini->WriteString("GrepDefs", "CaseSens", "0");  // another instance, meanwhile
+    ini->WriteString("GrepDefs", "Left", "7");
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(ini->ReadString("GrepDefs", "CaseSens", ""), "0");
+    EXPECT_EQ(ini->ReadString("GrepDefs", "Left", ""), "7");
+    EXPECT_FALSE(Application().Quitting());
+
+    struct Refuser : QWidget {
+        void closeEvent(QCloseEvent* e) override { e->ignore(); }
+    } refuser;
+    refuser.show();
+    ShowGrepWindow(&host);
+    ASSERT_TRUE(w->isVisible());
+    bool quitRefused = false;
+    std::string afterQuit, afterClose;
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(200, qApp, [&] {
+        // Qt stops closing at the refusing window, which may come before or after this one.
+        quitRefused = refuser.isVisible() && !Application().Quitting();
+        afterQuit = ini->ReadString("GrepDefs", "CaseSens", "");
+        ShowGrepWindow(&host);
+        w->close();
+        afterClose = ini->ReadString("GrepDefs", "CaseSens", "");
+        refuser.hide();
+        QCoreApplication::exit(0);
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(quitRefused);
+    EXPECT_EQ(afterQuit, "0");
+    EXPECT_EQ(afterClose, "1");
 }
 
 TEST_F(GrepWindowTest, SettingsDefaultsRecentListsAndFit) {

@@ -2,6 +2,7 @@
 // and checked by pefile), on 16-bit .RES and NE files, on our own binaries,
 // and on broken blocks that must end the walk without a crash or a loop.
 #include "winapi/VersionInfo.h"
+#include "winapi/ModuleResources.h"
 
 #include "support/VersionFixtures.h"
 
@@ -207,6 +208,88 @@ TEST(VersionInfo, OurOwnBinariesCarryTheProductVersion) {
     EXPECT_GE(seen, 1);
     auto b = ReadInfo(QV_RESTEST_LIB);
     EXPECT_EQ(Str(b, "\\StringFileInfo\\040904E4\\FileDescription"), "Resource test module");
+}
+
+// Several languages of version resource 1: the lookup takes the neutral
+// one, else U.S. English, else the first in the directory, wherever they
+// stand. The PE files come from llvm-rc; their directories sort languages
+// by number, so Arabic (0x401) stands before German and English there.
+TEST(VersionInfo, SeveralLanguagesPickNeutralThenEnglishThenFirst) {
+    struct Lang {
+        uint16_t id;
+        const char* table;
+        const char* product;
+    };
+    const Lang ar{0x401, "040104E4", "Arabic product"}, de{0x407, "040704E4", "German product"},
+        en{0x409, "040904E4", "English product"}, neutral{0, "000004E4", "Neutral product"};
+    auto rc = [](const std::vector<Lang>& langs) {
+        std::string s;
+        for (const Lang& l : langs) {
+            s += "LANGUAGE " + std::to_string(l.id & 0x3FF) + ", " + std::to_string(l.id >> 10) + "\n";
+            s += std::string("1 VERSIONINFO\nFILEVERSION 1,0,0,0\n{\n BLOCK \"StringFileInfo\"\n {\n  BLOCK \"") +
+                 l.table + "\"\n  {\n   VALUE \"ProductName\", \"" + l.product +
+                 "\\0\"\n  }\n }\n BLOCK \"VarFileInfo\"\n {\n  VALUE \"Translation\", " + std::to_string(l.id) +
+                 ", 1252\n }\n}\n";
+        }
+        return s;
+    };
+    // A 32-bit .RES in the given order, byte by byte.
+    auto res = [](const std::vector<Lang>& langs) {
+        Bytes b;
+        for (uint32_t x : {0u, 32u, 0xFFFFu, 0xFFFFu, 0u, 0u, 0u, 0u}) Add32(b, x);
+        for (const Lang& l : langs) {
+            VerSpec v;
+            v.table = l.table;
+            v.lang = l.id;
+            v.strings = {{"ProductName", l.product}};
+            Bytes one = Res32File(16, 1, Version32(v), l.id);
+            b.insert(b.end(), one.begin() + 32, one.end());
+        }
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Lang> langs;
+        bool pe;
+        uint16_t firstInDirectory;
+        Lang want;
+    };
+    const std::vector<Case> cases = {
+        {"ar-en.dll", {ar, en}, true, 0x401, en},
+        {"ar-de.dll", {de, ar}, true, 0x401, ar},
+        {"ar-de-en.dll", {en, de, ar}, true, 0x401, en},
+        {"ar-en-neutral.res", {ar, en, neutral}, false, 0x401, neutral},
+        {"de-en.res", {de, en}, false, 0x407, en},
+        {"de-ar.res", {de, ar}, false, 0x407, de},
+    };
+    const std::string dir = WorkDir() + "/langs";
+    RunTool({"mkdir", "-p", dir});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir + "/" + c.name;
+        if (c.pe) {
+            std::ofstream(file + ".rc") << rc(c.langs);
+            ASSERT_EQ(RunTool({"llvm-rc-14", "/no-preprocess", "/FO", file + ".res", "--", file + ".rc"}), 0);
+            ASSERT_EQ(RunTool({"llvm-cvtres-14", "/machine:x86", "/out:" + file + ".obj", file + ".res"}), 0);
+            ASSERT_EQ(RunTool({"ld", "-m", "i386pe", "--dll", "-e", "0", "-o", file, file + ".obj"}), 0);
+        } else {
+            WriteBytes(file, res(c.langs));
+        }
+        const ResourceImage img = ResourceImage::Open(file);
+        std::vector<uint16_t> versions;
+        for (const ResourceEntry& e : img.Entries())
+            if (e.Type.Id == RT_VERSION) versions.push_back(e.Language);
+        ASSERT_EQ(versions.size(), c.langs.size());
+        EXPECT_EQ(versions[0], c.firstInDirectory);
+        ASSERT_NE(img.Find(RT_VERSION, 1), nullptr);
+        EXPECT_EQ(img.Find(RT_VERSION, 1)->Language, c.want.id);
+        const auto b = ReadInfo(file);
+        EXPECT_EQ(Str(b, std::string("\\StringFileInfo\\") + c.want.table + "\\ProductName"), c.want.product);
+        const void* p = nullptr;
+        uint32_t len = 0;
+        ASSERT_TRUE(VerQueryValue(b.data(), uint32_t(b.size()), "\\VarFileInfo\\Translation", &p, &len));
+        EXPECT_EQ(static_cast<const uint8_t*>(p)[0] | static_cast<const uint8_t*>(p)[1] << 8, c.want.id);
+    }
 }
 
 TEST(VersionInfo, MissingAndForeignFilesHaveNone) {
