@@ -3,6 +3,7 @@
 #include "vcl/FindDialog.h"
 
 #include "rtl/Ansi.h"
+#include "vcl/Application.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -56,7 +57,7 @@ TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent) {
     top->addLayout(left);
     top->addLayout(buttons);
 
-    connect(find, &QPushButton::clicked, this, [this] {
+    ConnectGuarded(find, &QPushButton::clicked, this, [this] {
         if (OnFind) OnFind();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::hide);

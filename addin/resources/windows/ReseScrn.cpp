@@ -268,7 +268,7 @@ TResEditr::TResEditr(QWidget* Owner)
             sp->setRange(0, 99);
             FVerControls[i] = sp;
             g->addWidget(sp, i / 4, 1 + i % 4);
-            connect(sp, &QSpinBox::valueChanged, this, [this, i](int v) {
+            ConnectGuarded(sp, &QSpinBox::valueChanged, this, [this, i](int v) {
                 if (FListUpdating) return;
                 SetVersionField(i, v);
                 SetModified(true);
@@ -282,7 +282,7 @@ TResEditr::TResEditr(QWidget* Owner)
             c->setObjectName(comboNames[i]);
             FVerControls[8 + i] = c;
             g->addWidget(c, 2 + i / 2, 1 + (i % 2) * 2, 1, 2);
-            connect(c, &QComboBox::currentIndexChanged, this, [this, i] {
+            ConnectGuarded(c, &QComboBox::currentIndexChanged, this, [this, i] {
                 if (FListUpdating) return;
                 SetVersionField(8 + i, 0);
                 SetModified(true);
@@ -307,7 +307,7 @@ TResEditr::TResEditr(QWidget* Owner)
             FVerControls[tag] = e;
             g->addWidget(new QLabel(nl.second), row, 0);
             g->addWidget(e, row++, 1, 1, 4);
-            connect(e, &QLineEdit::textChanged, this, [this, tag] {
+            ConnectGuarded(e, &QLineEdit::textChanged, this, [this, tag] {
                 if (FListUpdating) return;
                 SetVersionField(tag, 0);
                 SetModified(true);
@@ -318,7 +318,7 @@ TResEditr::TResEditr(QWidget* Owner)
         FVerControls[15] = dt;
         g->addWidget(new QLabel("File Date"), row, 0);
         g->addWidget(dt, row, 1, 1, 4);
-        connect(dt, &QLineEdit::textChanged, this, [this] {
+        ConnectGuarded(dt, &QLineEdit::textChanged, this, [this] {
             if (FListUpdating) return;
             SetVersionField(15, 0);
             SetModified(true);
@@ -348,7 +348,7 @@ TResEditr::TResEditr(QWidget* Owner)
         ResPages->addWidget(pages[i]);
     }
 
-    connect(TreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* n) { TreeViewChange(n); });
+    ConnectGuarded(TreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* n) { TreeViewChange(n); });
     connect(fmOpen, &QAction::triggered, this, [this] { GuardHandler(this, [&] { FileOpen(); }); });
     connect(Sp1, &QAction::triggered, fmOpen, &QAction::trigger);
     connect(fmNew, &QAction::triggered, this, [this] { GuardHandler(this, [&] { fmNewClick(); }); });
@@ -372,8 +372,8 @@ TResEditr::TResEditr(QWidget* Owner)
     command(fmSaveRc, &TResEditr::fmSaveRcClick);
     command(miHelpAbout, &TResEditr::ShowAboutBox);
     // The help file's contents (context 0) and the editor's own topic.
-    connect(miHelpWhat, &QAction::triggered, this, [] { HelpContext(0); });
-    connect(SpHelp, &QAction::triggered, this, [] { HelpContext(30002); });
+    ConnectGuarded(miHelpWhat, &QAction::triggered, this, [] { HelpContext(0); });
+    ConnectGuarded(SpHelp, &QAction::triggered, this, [] { HelpContext(30002); });
     command(fmAscHist, &TResEditr::fmAscHistClick);
     command(fmAscStrings, &TResEditr::fmAscStringsClick);
     Fd = new vcl::TFindDialog(this);
@@ -393,11 +393,11 @@ TResEditr::TResEditr(QWidget* Owner)
     }
     connect(mmDefaults, &QAction::triggered, this, [this] { GuardHandler(this, [&] { mmDefaultsClick(); }); });
     connect(SpDefs, &QAction::triggered, mmDefaults, &QAction::trigger);
-    connect(fmExit, &QAction::triggered, this, [this] { close(); });
+    ConnectGuarded(fmExit, &QAction::triggered, this, [this] { close(); });
     connect(miReadReg, &QAction::triggered, this, [this] {
         if (!Busy()) GuardHandler(this, [&] { ReadSettings(); });
     });
-    connect(Notes, &QPlainTextEdit::textChanged, this, [this] {
+    ConnectGuarded(Notes, &QPlainTextEdit::textChanged, this, [this] {
         if (!FListUpdating && !FModified) SetModified(true);
     });
     EnableFileCommands(false);

@@ -195,33 +195,24 @@ TDbWinScrn::TDbWinScrn(QWidget* Owner)
     layout->addWidget(Sb);
 
     FindDialog = new vcl::TFindDialog(this);
-    FindDialog->OnFind = [this] { FindNextClick(); };
+    FindDialog->OnFind = [this] { GuardHandler(this, [this] { FindNextClick(); }); };
 
-    auto on = [this](auto* sender, auto signal, void (TDbWinScrn::*handler)()) {
-        connect(sender, signal, this, [this, handler] {
-            try {
-                (this->*handler)();
-            } catch (const std::exception& e) {
-                Application().ShowException(e);
-            }
-        });
-    };
-    on(SbSave, &QToolButton::clicked, &TDbWinScrn::SaveAsClick);
-    on(miSaveAs, &QAction::triggered, &TDbWinScrn::SaveAsClick);
-    on(miExit, &QAction::triggered, &TDbWinScrn::ExitClick);
-    on(SbFind, &QToolButton::clicked, &TDbWinScrn::FindClick);
-    on(miFind, &QAction::triggered, &TDbWinScrn::FindClick);
-    on(SbFindNext, &QToolButton::clicked, &TDbWinScrn::FindNextClick);
-    on(miFindNext, &QAction::triggered, &TDbWinScrn::FindNextClick);
-    on(SbClear, &QToolButton::clicked, &TDbWinScrn::ClearClick);
-    on(miClear, &QAction::triggered, &TDbWinScrn::ClearClick);
-    on(SbInsert, &QToolButton::clicked, &TDbWinScrn::InsertDebugClick);
-    on(miInsert, &QAction::triggered, &TDbWinScrn::InsertDebugClick);
-    on(SbFont, &QToolButton::clicked, &TDbWinScrn::FontClick);
-    on(miFont, &QAction::triggered, &TDbWinScrn::FontClick);
-    on(SbHelp, &QToolButton::clicked, &TDbWinScrn::HelpClick);
-    on(miHelpTopics, &QAction::triggered, &TDbWinScrn::HelpTopicsClick);
-    on(miAbout, &QAction::triggered, &TDbWinScrn::AboutClick);
+    ConnectGuarded(SbSave, &QToolButton::clicked, this, &TDbWinScrn::SaveAsClick);
+    ConnectGuarded(miSaveAs, &QAction::triggered, this, &TDbWinScrn::SaveAsClick);
+    ConnectGuarded(miExit, &QAction::triggered, this, &TDbWinScrn::ExitClick);
+    ConnectGuarded(SbFind, &QToolButton::clicked, this, &TDbWinScrn::FindClick);
+    ConnectGuarded(miFind, &QAction::triggered, this, &TDbWinScrn::FindClick);
+    ConnectGuarded(SbFindNext, &QToolButton::clicked, this, &TDbWinScrn::FindNextClick);
+    ConnectGuarded(miFindNext, &QAction::triggered, this, &TDbWinScrn::FindNextClick);
+    ConnectGuarded(SbClear, &QToolButton::clicked, this, &TDbWinScrn::ClearClick);
+    ConnectGuarded(miClear, &QAction::triggered, this, &TDbWinScrn::ClearClick);
+    ConnectGuarded(SbInsert, &QToolButton::clicked, this, &TDbWinScrn::InsertDebugClick);
+    ConnectGuarded(miInsert, &QAction::triggered, this, &TDbWinScrn::InsertDebugClick);
+    ConnectGuarded(SbFont, &QToolButton::clicked, this, &TDbWinScrn::FontClick);
+    ConnectGuarded(miFont, &QAction::triggered, this, &TDbWinScrn::FontClick);
+    ConnectGuarded(SbHelp, &QToolButton::clicked, this, &TDbWinScrn::HelpClick);
+    ConnectGuarded(miHelpTopics, &QAction::triggered, this, &TDbWinScrn::HelpTopicsClick);
+    ConnectGuarded(miAbout, &QAction::triggered, this, &TDbWinScrn::AboutClick);
 
     FPaintTimer = new QTimer(this);
     FPaintTimer->setSingleShot(true);

@@ -4,6 +4,7 @@
 #include "vcl/Dialogs.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QCoreApplication>
 
@@ -98,6 +99,50 @@ TEST(Vcl, ApplicationHandlesExceptionWithErrorBox) {
     EXPECT_EQ(rec.Shown[1].Caption, "Quorvane");
     EXPECT_EQ(rec.Shown[1].Owner, &window);
     EXPECT_EQ(rec.Shown[1].Kind, mtError);
+}
+
+struct TGuardedWindow : QWidget {
+    std::vector<QString> Seen;
+    int Plain = 0;
+    void Fail() { throw std::runtime_error("slot failed"); }
+    void Took(const QString& Text) { Seen.push_back(Text); }
+    void NoArgs() { ++Plain; }
+};
+
+TEST(Vcl, ConnectedSlotsRunInsideTheGuard) {
+    Recorder rec;
+    SetMessageService(&rec);
+    auto* window = new TGuardedWindow;
+    QLineEdit sender;
+    ConnectGuarded(&sender, &QLineEdit::textChanged, window, &TGuardedWindow::Took);
+    ConnectGuarded(&sender, &QLineEdit::textChanged, window, &TGuardedWindow::NoArgs);
+    ConnectGuarded(&sender, &QLineEdit::textChanged, window, &TGuardedWindow::Fail);
+    int lambdas = 0;
+    ConnectGuarded(&sender, &QLineEdit::textChanged, window, [&](const QString& t) { lambdas += t.size(); });
+    ConnectGuarded(&sender, &QLineEdit::textChanged, window, [&] { throw 42; });  // not a std::exception
+    // A handler takes the signal's leading arguments, as a plain slot does.
+    int oldPos = -1;
+    ConnectGuarded(&sender, &QLineEdit::cursorPositionChanged, window, [&](int Old) { oldPos = Old; });
+    sender.setText("abc");
+    EXPECT_EQ(window->Seen, std::vector<QString>{"abc"});
+    EXPECT_EQ(window->Plain, 1);
+    EXPECT_EQ(lambdas, 3);
+    sender.setCursorPosition(1);
+    EXPECT_EQ(oldPos, 3);
+    // Both failures reach the application's box over the window; the
+    // process and the window go on.
+    ASSERT_EQ(rec.Shown.size(), 2u);
+    EXPECT_EQ(rec.Shown[0].Text, "slot failed");
+    EXPECT_EQ(rec.Shown[0].Owner, window);
+    EXPECT_EQ(rec.Shown[1].Owner, window);
+    EXPECT_EQ(rec.Shown[1].Kind, mtError);
+
+    // The connections end with the window.
+    delete window;
+    sender.setText("after");
+    EXPECT_EQ(lambdas, 3);
+    EXPECT_EQ(rec.Shown.size(), 2u);
+    SetMessageService(nullptr);
 }
 
 TEST(Vcl, HourGlassRestoresWhatItFound) {
