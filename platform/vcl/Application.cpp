@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <algorithm>
 
 TApplication& Application() {
@@ -15,7 +17,39 @@ TApplication& Application() {
     return app;
 }
 
-TApplication::~TApplication() { FreeWindows(); }
+TApplication::~TApplication() {
+    FreeWindows();
+    // The filter's code goes with this module.
+    if (QCoreApplication::instance()) delete FEnterFilter.data();
+}
+
+namespace {
+
+// Qt presses a focused button on Enter only when it is an auto-default
+// button of a dialog, and a dialog that names no default button then takes
+// the first such button as its default for Enter in any field.
+class TEnterOnButton : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (!button || !button->isEnabled() || button->menu()) return false;
+        button->click();
+        return true;
+    }
+};
+
+}  // namespace
+
+void TApplication::PressFocusedButtonOnEnter() {
+    if (FEnterFilter || !qApp) return;
+    FEnterFilter = new TEnterOnButton(qApp);
+    qApp->installEventFilter(FEnterFilter);
+}
 
 void TApplication::FreeWindows() {
     if (!QCoreApplication::instance()) return;

@@ -54,11 +54,19 @@ class TApplication {
     void ShowException(const std::exception& E, QWidget* Over = nullptr);
     void HandleException(QWidget* Over = nullptr);  // for the exception being handled
 
+    // From now on, Enter on a focused push button clicks that button in
+    // every window of the process, as in the class library; Enter elsewhere
+    // still reaches the window, whose default button (if any) takes it. A
+    // module calls it once it has a Qt application; the keys go back to
+    // Qt's way when this object goes.
+    void PressFocusedButtonOnEnter();
+
   private:
     QPointer<QWidget> FHandle;
     std::string FHelpFile;
     std::string FTitle;
     std::vector<QPointer<QWidget>> FOwned;
+    QPointer<QObject> FEnterFilter;
 };
 
 // This module's application object.

@@ -4,11 +4,16 @@
 #include "vcl/Dialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QtTest/QTest>
 #include <QPointer>
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -143,6 +148,35 @@ TEST(Vcl, ConnectedSlotsRunInsideTheGuard) {
     EXPECT_EQ(lambdas, 3);
     EXPECT_EQ(rec.Shown.size(), 2u);
     SetMessageService(nullptr);
+}
+
+TEST(Vcl, EnterPressesTheFocusedButtonElseTheDefault) {
+    Application().PressFocusedButtonOnEnter();
+    Application().PressFocusedButtonOnEnter();  // a second call adds no second click
+    struct TCase {
+        bool dialog;
+        bool hasDefault;
+    } cases[] = {{true, true}, {true, false}, {false, false}};
+    for (auto c : cases) {
+        std::unique_ptr<QWidget> window(c.dialog ? new QDialog : new QWidget);
+        auto* field = new QLineEdit(window.get());
+        auto* first = new QPushButton("First", window.get());
+        auto* second = new QPushButton("Second", window.get());
+        // Buttons as the windows make them: no auto-default.
+        first->setAutoDefault(false);
+        second->setAutoDefault(false);
+        if (c.hasDefault) first->setDefault(true);
+        std::vector<std::string> clicks;
+        QObject::connect(first, &QPushButton::clicked, [&] { clicks.push_back("first"); });
+        QObject::connect(second, &QPushButton::clicked, [&] { clicks.push_back("second"); });
+        window->show();
+        QTest::keyClick(second, Qt::Key_Return);
+        QTest::keyClick(first, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(field, Qt::Key_Return);
+        std::vector<std::string> expected{"second", "first"};
+        if (c.hasDefault) expected.push_back("first");  // Enter in a field: the default button alone
+        EXPECT_EQ(clicks, expected) << c.dialog << c.hasDefault;
+    }
 }
 
 TEST(Vcl, HourGlassRestoresWhatItFound) {
