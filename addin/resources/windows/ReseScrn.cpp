@@ -246,6 +246,7 @@ TResEditr::TResEditr(QWidget* Owner)
     Notes = new QPlainTextEdit;
     Notes->setObjectName("Notes");
     SetHelpContextOf(Notes, 1040);
+    Notes->setTabChangesFocus(true);  // a memo: Tab moves on, as it does to every other control
     Sg = MakeList("Sg", {"Name", "Id", "Block", "Strings"}, {150, 60, 50, 227}, 30270, {1, 2});
     History = MakeList("History", {"File Ver", "Prod Ver", "Dated", "Author", "Mod"}, {80, 80, 120, 80, 149}, 30910);
     HelpPopUps = MakeList("HelpPopUps", {"Id", "Width", "Text"}, {60, 60, 379}, 30825);

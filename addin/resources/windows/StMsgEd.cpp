@@ -97,6 +97,7 @@ TMsgEditor::TMsgEditor(TResEditr* Main)
     field("Facility", Facility, "Facility", 30715, 3);
     Msg = new QPlainTextEdit(this);
     Msg->setObjectName("Msg");
+    Msg->setTabChangesFocus(true);  // a memo: Tab moves on, as it does to every other control
     Msg->setMinimumSize(260, 150);
     grid->addWidget(Msg, 4, 0, 1, 3);
     // The language tree stands left of the fields: Tab starts there.
