@@ -24,7 +24,6 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
-#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -306,21 +305,13 @@ void TDbWinScrn::FindNextClick() {
 void TDbWinScrn::ClearClick() { DbgText->Clear(); }
 
 void TDbWinScrn::FontClick() {
-    // The dialog starts from the face the log shows, not the name it asked
-    // for: a family the system lacks would leave the dialog on a style of
-    // its own choosing, and OK would then change the log.
-    const QFontInfo shown(DbgText->font());
-    QFont f(shown.family());
-    f.setStyleName(shown.styleName());
-    f.setPointSizeF(shown.pointSizeF());
-    f.setWeight(QFont::Weight(shown.weight()));
-    f.setItalic(shown.italic());
-    f.setFixedPitch(shown.fixedPitch());
+    QFont f = DbgText->font();
     bool ok = false;
     if (FontRunner()) {
+        f = ShownFont(f);
         ok = FontRunner()(f);
     } else {
-        f = QFontDialog::getFont(&ok, f, this, QString(), QFontDialog::MonospacedFonts);
+        ok = ChooseFixedFont(f, this);
     }
     if (!ok) return;
     DbgText->setFont(f);

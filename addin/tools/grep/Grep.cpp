@@ -45,7 +45,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFontDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -1566,10 +1565,9 @@ void TDelphiGrepWin::emGotoLineClick() {
 }
 
 void TDelphiGrepWin::Font1Click() {
-    bool ok = false;
     QPointer<TDelphiGrepWin> self(this);
-    QFont f = QFontDialog::getFont(&ok, TxtView->FixedFont(), this, QString(), QFontDialog::MonospacedFonts);
-    if (!ok || !self) return;
+    QFont f = TxtView->FixedFont();
+    if (!ChooseFixedFont(f, this) || !self) return;
     TxtView->SetFixedFont(f);
     PumpMessage();
     if (!self) return;

@@ -30,6 +30,8 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -860,6 +862,29 @@ TEST_F(GrepWindowTest, SettingsDefaultsRecentListsAndFit) {
     EXPECT_TRUE(w->FHideSel);
     EXPECT_EQ(w->FRtlDir, "/usr/src/rtl/");
     SetGrepDefaultsRunner(nullptr);
+}
+
+// The viewer's font dialog, OK'd without a change, leaves the viewer and its
+// stored style as they were, though the stored face is missing here.
+TEST_F(GrepWindowTest, FontDialogStartsFromTheFontShown) {
+    const QFontInfo before(w->Viewer()->FixedFont());
+    ASSERT_FALSE(before.italic());
+    QString started;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
+            started = d->currentFont().styleName();
+            d->accept();
+        }
+    });
+    w->Font1Click();
+    const QFontInfo after(w->Viewer()->FixedFont());
+    EXPECT_EQ(started, before.styleName());
+    EXPECT_EQ(after.family(), before.family());
+    EXPECT_EQ(after.styleName(), before.styleName());
+    EXPECT_FALSE(after.italic());
+    EXPECT_EQ(after.pointSize(), before.pointSize());
+    w->close();
+    EXPECT_EQ(SharedRegIni()->ReadInteger("GrepDefs", "FontStyle", -1), 0);
 }
 
 TEST_F(GrepWindowTest, RunExportDisablesEditorBoxes) {
