@@ -6,6 +6,7 @@
 #include "vcl/Application.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,6 +62,15 @@ TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent) {
         if (OnFind) OnFind();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::hide);
+    // Owned, it goes away with its window: a Find Next on a hidden window
+    // would search what the user no longer sees.
+    if (parent) parent->window()->installEventFilter(this);
+}
+
+bool TFindDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && !event->spontaneous() && parentWidget() && watched == parentWidget()->window())
+        hide();
+    return QDialog::eventFilter(watched, event);
 }
 
 std::string TFindDialog::FindText() const { return QStringToAnsi(FText->text()); }

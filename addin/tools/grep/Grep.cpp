@@ -500,6 +500,8 @@ void TDelphiGrepWin::BuildForm() {
     cpl->addWidget(EFileSpec, 3, 1, 1, 2);
     cpl->setColumnStretch(1, 1);
     root->addWidget(ControlPanel);
+    setTabOrder(lPathname, Bro95);  // the browse button follows its folder
+    setTabOrder(Bro95, EToken);
 
     Sb = new TPanelBar(this, {40, 50, 40, 60, 50});
     Sb->setObjectName("Sb");
@@ -634,6 +636,7 @@ void TDelphiGrepWin::FormShow() {
     if (folder.empty() || folder.back() != '/') folder += '/';
     SetSearchPath(folder);
     update();
+    EToken->setFocus();
 }
 
 void TDelphiGrepWin::closeEvent(QCloseEvent* e) {
