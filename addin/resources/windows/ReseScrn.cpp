@@ -23,6 +23,7 @@
 #include "vcl/FileDialogs.h"
 #include "vcl/FindDialog.h"
 #include "vcl/Help.h"
+#include "vcl/Placement.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -406,6 +407,7 @@ TResEditr::TResEditr(QWidget* Owner)
     connect(SpInsRes, &QAction::triggered, this, [this] { GuardHandler(this, [&] { SpInsResClick(); }); });
     connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] { GuardHandler(this, [&] { SpInsResClick(); }); });
     ConnectHandOff();
+    PlaceWindow(this, CentredFrame);
 }
 
 // Editors point into the project; none may outlive the window.

@@ -31,6 +31,7 @@
 #include "vcl/Controls.h"
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
+#include "vcl/Placement.h"
 #include "vcl/FileViewer.h"
 #include "vcl/Glyphs.h"
 #include "vcl/QuickRep.h"
@@ -499,9 +500,9 @@ void TDelphiGrepWin::BuildForm() {
     cpl->addWidget(new QLabel("File Spec", ControlPanel), 3, 0);
     cpl->addWidget(EFileSpec, 3, 1, 1, 2);
     cpl->setColumnStretch(1, 1);
-    root->addWidget(ControlPanel);
     setTabOrder(lPathname, Bro95);  // the browse button follows its folder
     setTabOrder(Bro95, EToken);
+    root->addWidget(ControlPanel);
 
     Sb = new TPanelBar(this, {40, 50, 40, 60, 50});
     Sb->setObjectName("Sb");
@@ -635,8 +636,8 @@ void TDelphiGrepWin::FormShow() {
     }
     if (folder.empty() || folder.back() != '/') folder += '/';
     SetSearchPath(folder);
-    update();
     EToken->setFocus();
+    update();
 }
 
 void TDelphiGrepWin::closeEvent(QCloseEvent* e) {
@@ -1637,7 +1638,6 @@ void TDelphiGrepWin::LoadGrepSettings() {
     smCase->setChecked(s.CaseSens);
     SubDirs->setChecked(s.Recurse);
     smSubs->setChecked(s.Recurse);
-    move(s.Left, s.Top);
 
     QFont f = TxtView->FixedFont();
     f.setFamily(QString::fromStdString(s.FontName));
@@ -1656,15 +1656,22 @@ void TDelphiGrepWin::LoadGrepSettings() {
     f.setStrikeOut(s.FontStyle & 8);
     TxtView->SetFixedFont(f);
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Fitted to the screen: too wide, it takes the screen's width; past
-        // the right edge, it moves to the left edge; the same downwards.
+    // Fitted to the work area by its frame: too wide, it takes the area's
+    // width; past the right edge, it moves to the area's left edge; the
+    // same downwards.
+    if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
         const QRect r = screen->availableGeometry();
-        if (r.width() < frameGeometry().width()) resize(r.width(), this->height());
-        if (x() + frameGeometry().width() > r.width()) move(0, y());
-        if (r.height() < frameGeometry().height()) resize(width(), r.height());
-        if (y() + frameGeometry().height() > r.height()) move(x(), 0);
+        const QMargins m = GuessedFrameMargins(this);
+        resize(std::min(width(), r.width() - m.left() - m.right()),
+               std::min(height(), r.height() - m.top() - m.bottom()));
     }
+    const QPoint stored(s.Left, s.Top);
+    PlaceWindow(this, [stored](const QSize& Frame, const QRect& Area) {
+        QPoint at = stored;
+        if (at.x() + Frame.width() > Area.x() + Area.width()) at.setX(Area.x());
+        if (at.y() + Frame.height() > Area.y() + Area.height()) at.setY(Area.y());
+        return at;
+    });
     auto load = [](QComboBox* box, const std::vector<std::string>& entries, bool fileNames) {
         const QString text = box->currentText();
         for (const std::string& v : entries) box->addItem(fileNames ? FileNameToQString(v) : AnsiOrUtf8ToQString(v));
