@@ -246,8 +246,8 @@ TResEditr::TResEditr(QWidget* Owner)
 
     Notes = new QPlainTextEdit;
     Notes->setObjectName("Notes");
-    SetHelpContextOf(Notes, 1040);
     Notes->setTabChangesFocus(true);  // a memo: Tab moves on, as it does to every other control
+    SetHelpContextOf(Notes, 1040);
     Sg = MakeList("Sg", {"Name", "Id", "Block", "Strings"}, {150, 60, 50, 227}, 30270, {1, 2});
     History = MakeList("History", {"File Ver", "Prod Ver", "Dated", "Author", "Mod"}, {80, 80, 120, 80, 149}, 30910);
     HelpPopUps = MakeList("HelpPopUps", {"Id", "Width", "Text"}, {60, 60, 379}, 30825);
@@ -1345,7 +1345,10 @@ void TResEditr::IncFileVersion() {
 void TResEditr::ShowResourceStats() {
     const TResources& R = *FResources;
     const std::string state = FModified ? "Modified" : "UnModified";
-    auto put = [&](const char* n, const std::string& t) { FInfo[n]->setText(Q(t)); };
+    auto put = [&](const char* n, const std::string& t) {
+        FInfo[n]->setText(Q(t));
+        FInfo[n]->setCursorPosition(0);  // a long file name shows its start
+    };
     if (!R.DrcFileName.empty()) {
         put("InfName", R.DrcFileName);
         std::error_code ec;

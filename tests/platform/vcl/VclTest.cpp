@@ -2,10 +2,14 @@
 #include "vcl/Application.h"
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
+#include "vcl/InputQuery.h"
+#include "support/LayoutWalker.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QtTest/QTest>
 #include <QPointer>
@@ -177,6 +181,21 @@ TEST(Vcl, EnterPressesTheFocusedButtonElseTheDefault) {
         if (c.hasDefault) expected.push_back("first");  // Enter in a field: the default button alone
         EXPECT_EQ(clicks, expected) << c.dialog << c.hasDefault;
     }
+}
+
+// The input box is wide enough for its title and shows every text whole.
+TEST(Vcl, InputBoxFitsItsTitle) {
+    std::vector<std::string> problems{"not shown"};
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            problems = qvtest::LayoutProblems(d);
+            d->reject();
+        }
+    });
+    std::string value = "12";
+    EXPECT_FALSE(InputQuery("Go to Line Number", "Enter Line Number (1 to 120 )", value));
+    EXPECT_EQ(value, "12");
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 }
 
 TEST(Vcl, HourGlassRestoresWhatItFound) {
