@@ -103,5 +103,5 @@ check projects ProjectManager bottomright8
 check experts "Expert Manager" centred
 check grep "Delphi Grep" onscreen
 check debugwin "Debug Window" onscreen
-check resources "\\[ Untitled \\]" centred
+check resources "Resource Editor" centred
 [ "$failures" -eq 0 ] && echo "all placements right" || { echo "$failures failed"; exit 1; }
