@@ -570,8 +570,9 @@ std::vector<std::string> LayoutProblems(QWidget* Window) {
     w.Walk(Window);
     // The title bar, in the bold face window managers use, holds the title,
     // the window's icon and its buttons: room for about three more lines'
-    // height.
-    if (QString title = Window->windowTitle(); !title.isEmpty()) {
+    // height. A title that names an open file by its path is as long as the
+    // path, and is left out.
+    if (QString title = Window->windowTitle(); !title.isEmpty() && !title.contains('/')) {
         QFont bold = QApplication::font();
         bold.setBold(true);
         const QFontMetrics fm(bold);

@@ -204,8 +204,10 @@ TEST(LayoutWalker, FindsAFieldShowingItsEndAndATitleWiderThanItsWindow) {
     EXPECT_FALSE(Mentions(problems, "Typed"));
     EXPECT_TRUE(Mentions(problems, "title \"A title far wider"));
 
-    w.setWindowTitle("Ok");
-    EXPECT_FALSE(Mentions(qvtest::LayoutProblems(&w), "title"));
+    for (const char* fits : {"Ok", "Editor - /a/folder/with/a/long/path/to/an/open/file.txt"}) {
+        w.setWindowTitle(fits);
+        EXPECT_FALSE(Mentions(qvtest::LayoutProblems(&w), "title")) << fits;
+    }
 }
 
 }  // namespace

@@ -49,10 +49,7 @@ TEST_F(ResEditorLayout, MainWindowOnEveryPage) {
     w->resize(648, 499);
     for (const char* node : Nodes) {
         Page(w, node);
-        std::vector<std::string> problems = qvtest::LayoutProblems(w);
-        // The title names the open file with its folder, however long.
-        std::erase_if(problems, [](const std::string& p) { return p.starts_with("ResEditr: title \"[ /"); });
-        EXPECT_TRUE(problems.empty()) << "page of " << node << ::testing::PrintToString(problems);
+        EXPECT_TRUE(qvtest::LayoutFits(w)) << "page of " << node;
     }
 }
 
