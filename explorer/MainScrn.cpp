@@ -288,6 +288,7 @@ void TMainForm::BuildForm() {
 void TMainForm::FormCreate(const QStringList& Params) {
     SetPendingEventsHandler([] { Application().ProcessMessages(); });
     Application().SetHandle(static_cast<QWidget*>(this));
+    Application().PressFocusedButtonOnEnter();
     FSplitControl = std::make_unique<TSplitControl>(this);
     FOd.Owner = this;
     FOd.Filter = LoadStr(sOpenFilter);

@@ -2,7 +2,8 @@
 # Opens the tool windows under a real window manager (openbox on Xvfb) and
 # checks, from the frame geometry that xwininfo reports, where they open:
 # the project manager 8 pixels from the bottom right screen edges, the
-# expert manager centred, every frame whole on the screen; and that Esc
+# expert manager and the resource editor centred, every frame whole on the
+# screen; and that Esc
 # leaves each tool window open. Offscreen tests cannot see a window
 # manager's frame, so this is the check of placement by frame.
 #
@@ -102,4 +103,5 @@ check projects ProjectManager bottomright8
 check experts "Expert Manager" centred
 check grep "Delphi Grep" onscreen
 check debugwin "Debug Window" onscreen
+check resources "Resource Editor" centred
 [ "$failures" -eq 0 ] && echo "all placements right" || { echo "$failures failed"; exit 1; }

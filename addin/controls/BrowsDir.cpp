@@ -2,6 +2,7 @@
 #include "BrowsDir.h"
 
 #include "rtl/Ansi.h"
+#include "vcl/Application.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,7 +44,7 @@ TBrowseDir::TBrowseDir(QWidget* parent) : QDialog(parent) {
     cancel->setObjectName("CancelBtn");
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(FDlb->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { DlbChange(); });
+    ConnectGuarded(FDlb->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { DlbChange(); });
     // The model lists folders in the background, inserting and sorting rows
     // as they come, which moves the start folder out of view: the view
     // follows it until the user takes over.
@@ -51,8 +52,8 @@ TBrowseDir::TBrowseDir(QWidget* parent) : QDialog(parent) {
         if (FFollowStart && QDir::cleanPath(FModel->filePath(FDlb->currentIndex())) == FStart)
             FDlb->scrollTo(FDlb->currentIndex(), QAbstractItemView::PositionAtCenter);
     };
-    connect(FModel, &QAbstractItemModel::rowsInserted, this, follow, Qt::QueuedConnection);
-    connect(FModel, &QAbstractItemModel::layoutChanged, this, follow, Qt::QueuedConnection);
+    ConnectGuarded(FModel, &QAbstractItemModel::rowsInserted, this, follow, Qt::QueuedConnection);
+    ConnectGuarded(FModel, &QAbstractItemModel::layoutChanged, this, follow, Qt::QueuedConnection);
     FDlb->viewport()->installEventFilter(this);
     FDlb->installEventFilter(this);
     FDlb->verticalScrollBar()->installEventFilter(this);

@@ -28,6 +28,7 @@ bool RunWindowEntry(HWND AppHandle, F&& Run) {
     if (!HaveApplication()) return false;
     return GuardRunEntry([&] {
         Application().SetHandle(AppHandle);
+        Application().PressFocusedButtonOnEnter();
         ReadHelpFileSetting();
         return Run();
     });
@@ -68,6 +69,7 @@ QV_EXPORT bool INITEXPERT0016(IdeServices* Services, RegisterExpertProc Register
     try {
         AddinContext().Services = Services;
         if (Services) Application().SetHandle(Services->GetParentHandle());
+        if (HaveApplication()) Application().PressFocusedButtonOnEnter();
         if (Terminate) *Terminate = TerminateExperts;
 
         pending.push_back(gResourceExpert = new TResourceExpert);

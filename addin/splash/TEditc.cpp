@@ -60,7 +60,10 @@ QString TZvEdit::Text() const {
 }
 
 void TZvEdit::SetText(const QString& t) {
-    if (FLine) FLine->setText(t);
+    if (FLine) {
+        FLine->setText(t);
+        FLine->setCursorPosition(0);  // shown from its start, as an edit given a text is
+    }
     if (FMemo) FMemo->setPlainText(t);
 }
 

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QThread>
 #include <algorithm>
 
@@ -44,7 +46,10 @@ TApplication& Application() {
 TApplication::~TApplication() {
     FreeWindows();
     // A library's copy goes at unload: Qt must not call into its code.
-    if (QCoreApplication::instance()) delete FQuitWatch.data();
+    if (QCoreApplication::instance()) {
+        delete FQuitWatch.data();
+        delete FEnterFilter.data();
+    }
 }
 
 void TApplication::WatchQuit() {
@@ -54,6 +59,34 @@ void TApplication::WatchQuit() {
 }
 
 bool TApplication::Quitting() const { return qApp && qApp->property(kQuitting).toBool(); }
+
+namespace {
+
+// Qt presses a focused button on Enter only when it is an auto-default
+// button of a dialog, and a dialog that names no default button then takes
+// the first such button as its default for Enter in any field.
+class TEnterOnButton : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (!button || !button->isEnabled() || button->menu()) return false;
+        button->click();
+        return true;
+    }
+};
+
+}  // namespace
+
+void TApplication::PressFocusedButtonOnEnter() {
+    if (FEnterFilter || !qApp) return;
+    FEnterFilter = new TEnterOnButton(qApp);
+    qApp->installEventFilter(FEnterFilter);
+}
 
 void TApplication::FreeWindows() {
     if (!QCoreApplication::instance()) return;

@@ -4,10 +4,14 @@
 // itself, and the handler that shows an exception that reached the top.
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <exception>
+#include <functional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -59,6 +63,12 @@ class TApplication {
     // exists, before any window of the module is made.
     bool Quitting() const;
     void WatchQuit();
+    // From now on, Enter on a focused push button clicks that button in
+    // every window of the process, as in the class library; Enter elsewhere
+    // still reaches the window, whose default button (if any) takes it. A
+    // module calls it once it has a Qt application; the keys go back to
+    // Qt's way when this object goes.
+    void PressFocusedButtonOnEnter();
 
   private:
     QPointer<QObject> FQuitWatch;
@@ -66,6 +76,7 @@ class TApplication {
     std::string FHelpFile;
     std::string FTitle;
     std::vector<QPointer<QWidget>> FOwned;
+    QPointer<QObject> FEnterFilter;
 };
 
 // This module's application object.
@@ -90,4 +101,47 @@ void GuardHandler(QWidget* Window, F&& f) noexcept {
 template <class F>
 void Guarded(F&& f) noexcept {
     GuardHandler(nullptr, std::forward<F>(f));
+}
+
+namespace vcl_detail {
+template <class F, class Tuple, size_t... I>
+constexpr bool TakesLeading(std::index_sequence<I...>) {
+    return std::is_invocable_v<const F&, std::tuple_element_t<I, Tuple>...>;
+}
+
+// Calls F with as many of the leading arguments as it takes, as Qt does
+// with a slot that takes fewer arguments than its signal.
+template <size_t N, class F, class Tuple>
+void InvokeLeading(const F& f, const Tuple& Args) {
+    if constexpr (TakesLeading<F, Tuple>(std::make_index_sequence<N>{})) {
+        [&]<size_t... I>(std::index_sequence<I...>) { std::invoke(f, std::get<I>(Args)...); }
+        (std::make_index_sequence<N>{});
+    } else if constexpr (N > 0) {
+        InvokeLeading<N - 1>(f, Args);
+    } else {
+        static_assert(N > 0, "the handler takes none of the signal's leading arguments");
+    }
+}
+}  // namespace vcl_detail
+
+// Connects a signal to a handler of Window that runs inside the guard over
+// Window, for as long as Window lives. Handler is a member of Window's class
+// or any callable, and gets the signal's leading arguments that it takes.
+template <class Sender, class Signal, class Window, class Handler>
+QMetaObject::Connection ConnectGuarded(Sender* From, Signal Sig, Window* To, Handler H,
+                                       Qt::ConnectionType Type = Qt::AutoConnection) {
+    return QObject::connect(
+        From, Sig, To,
+        [To, H](const auto&... Args) {
+            GuardHandler(To, [&] {
+                if constexpr (std::is_member_function_pointer_v<Handler>) {
+                    const auto all = std::forward_as_tuple(To, Args...);
+                    vcl_detail::InvokeLeading<std::tuple_size_v<decltype(all)>>(H, all);
+                } else {
+                    const auto all = std::forward_as_tuple(Args...);
+                    vcl_detail::InvokeLeading<sizeof...(Args)>(H, all);
+                }
+            });
+        },
+        Type);
 }

@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstdio>
@@ -166,4 +169,27 @@ TModalResult MessageDlg(const std::string& Text, TMsgDlgType Kind, TMsgDlgButton
     r.Buttons = Buttons;
     r.HelpContext = HelpContext;
     return (gService ? gService : &gDefault)->Show(r);
+}
+
+QFont ShownFont(const QFont& Asked) {
+    const QFontInfo shown(Asked);
+    QFont f(shown.family());
+    f.setStyleName(shown.styleName());
+    f.setPointSizeF(shown.pointSizeF());
+    f.setWeight(QFont::Weight(shown.weight()));
+    f.setItalic(shown.italic());
+    f.setFixedPitch(shown.fixedPitch());
+    return f;
+}
+
+bool ChooseFixedFont(QFont& Font, QWidget* Parent) {
+    bool ok = false;
+    const QFont shown = ShownFont(Font);
+    // Offered the fixed-pitch faces, unless the face shown is not one of
+    // them: the dialog would then start on another face and style.
+    const QFontDialog::FontDialogOptions only =
+        QFontDatabase::isFixedPitch(shown.family()) ? QFontDialog::MonospacedFonts : QFontDialog::FontDialogOptions();
+    const QFont chosen = QFontDialog::getFont(&ok, shown, Parent, QString(), only);
+    if (ok) Font = chosen;
+    return ok;
 }

@@ -6,6 +6,7 @@
 // default button instead.
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 #include <string>
 
@@ -75,3 +76,12 @@ TModalResult MessageDlg(const std::string& Text, TMsgDlgType Kind, TMsgDlgButton
 
 // The caption a box of this kind gets from MessageDlg.
 std::string KindCaption(TMsgDlgType Kind);
+
+// The face, style and size that text in Asked is shown with. A family the
+// system lacks is shown in another, and a font dialog started from the name
+// alone would pick a style of its own, so that OK would change the text.
+QFont ShownFont(const QFont& Asked);
+// The font dialog for fixed-pitch text, started from ShownFont (Font): OK
+// without a change gives the font shown. True, with the choice in Font,
+// unless the user cancelled.
+bool ChooseFixedFont(QFont& Font, QWidget* Parent);

@@ -3,8 +3,10 @@
 #include "vcl/FindDialog.h"
 
 #include "rtl/Ansi.h"
+#include "vcl/Application.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,10 +58,19 @@ TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent) {
     top->addLayout(left);
     top->addLayout(buttons);
 
-    connect(find, &QPushButton::clicked, this, [this] {
+    ConnectGuarded(find, &QPushButton::clicked, this, [this] {
         if (OnFind) OnFind();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::hide);
+    // Owned, it goes away with its window: a Find Next on a hidden window
+    // would search what the user no longer sees.
+    if (parent) parent->window()->installEventFilter(this);
+}
+
+bool TFindDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && !event->spontaneous() && parentWidget() && watched == parentWidget()->window())
+        hide();
+    return QDialog::eventFilter(watched, event);
 }
 
 std::string TFindDialog::FindText() const { return QStringToAnsi(FText->text()); }

@@ -28,6 +28,9 @@ class TFindDialog : public QDialog {
 
     std::function<void()> OnFind;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     QLineEdit* FText;
     QCheckBox* FCase;

@@ -280,6 +280,7 @@ void SetGlyph(QToolButton* Button, TGlyph Glyph) {
 QToolButton* AddToolButton(QBoxLayout* bar, const char* name, const char* text, const char* hint, TGlyph glyph,
                            bool checkable) {
     QToolButton* b = MakeButton(bar->parentWidget(), name, text, hint, checkable);
+    b->setFocusPolicy(Qt::NoFocus);  // a speed button: Tab goes through the fields alone
     SetGlyph(b, glyph);
     bar->addWidget(b);
     return b;

@@ -4,7 +4,11 @@
 #include "rtl/Ansi.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QPointer>
+
+#include <algorithm>
 
 namespace {
 TInputQueryService& Service() {
@@ -17,9 +21,19 @@ void SetInputQueryService(TInputQueryService S) { Service() = std::move(S); }
 
 bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) {
     if (Service()) return Service()(Caption, Prompt, Value);
-    bool ok = false;
-    QString text = QInputDialog::getText(QApplication::activeWindow(), AnsiToQString(Caption), AnsiToQString(Prompt),
-                                         QLineEdit::Normal, AnsiToQString(Value), &ok);
-    if (ok) Value = QStringToAnsi(text);
+    // On the heap: its owner may go while it runs.
+    QPointer<QInputDialog> dlg = new QInputDialog(QApplication::activeWindow());
+    dlg->setWindowTitle(AnsiToQString(Caption));
+    dlg->setLabelText(AnsiToQString(Prompt));
+    dlg->setTextValue(AnsiToQString(Value));
+    // Wide enough for its title in the title bar's bold face, beside the
+    // window's icon and buttons.
+    QFont bold = dlg->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    dlg->setMinimumWidth(std::max(dlg->sizeHint().width(), fm.horizontalAdvance(dlg->windowTitle()) + 4 * fm.height()));
+    const bool ok = dlg->exec() == QDialog::Accepted && dlg;
+    if (ok) Value = QStringToAnsi(dlg->textValue());
+    delete dlg.data();
     return ok;
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -83,6 +84,12 @@ void PlaceWindow(QWidget* Window, TPlacementRule Rule) {
     // shown takes its position for its inside, no longer its frame's.
     if (!Window->testAttribute(Qt::WA_Resized))
         Window->resize(Window->sizeHint().expandedTo(Window->minimumSize()).boundedTo(Window->maximumSize()));
+    // Showing grows a window to its layout's minimum: placed for a smaller
+    // size, its frame would stand off centre.
+    if (QLayout* l = Window->layout()) {
+        l->activate();
+        Window->resize(Window->size().expandedTo(Window->minimumSize()));
+    }
     // Before it is shown, a top-level window's position is its frame's, and
     // the window manager keeps to it.
     Window->move(Rule(Window->size().grownBy(GuessedFrameMargins(Window)), WorkArea(Window)));

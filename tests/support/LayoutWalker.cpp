@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
@@ -91,7 +92,23 @@ class Walker {
         if (auto* t = qobject_cast<QToolBar*>(w)) return CheckExtension(t, "qt_toolbar_ext_button", "tool bar");
         if (auto* m = qobject_cast<QMenuBar*>(w)) return CheckExtension(m, "qt_menubar_ext_button", "menu bar");
         if (auto* c = qobject_cast<QComboBox*>(w)) return CheckCombo(c);
+        if (auto* e = qobject_cast<QLineEdit*>(w)) return CheckReadOnlyEdit(e);
         if (w->property("caption").isValid()) return CheckCaption(w);
+    }
+
+    // A field that shows a text (read-only) and cannot show it whole must
+    // show its start: scrolled to the end it cuts the beginning, which is
+    // what a reader looks at first.
+    void CheckReadOnlyEdit(QLineEdit* e) {
+        if (!e->isReadOnly() || e->text().isEmpty() || e->cursorPosition() == 0) return;
+        const int need = e->fontMetrics().horizontalAdvance(e->displayText());
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+        const QRect room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+        if (need > room.width() - 4)
+            Add(e, Quote(e->text()) + " needs " + std::to_string(need) + " px, field shows " +
+                       std::to_string(room.width()) + " and is scrolled away from its start");
     }
 
     void CheckLabel(QLabel* l) {
@@ -551,6 +568,19 @@ std::vector<std::string> LayoutProblems(QWidget* Window) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     Walker w(Window);
     w.Walk(Window);
+    // The title bar, in the bold face window managers use, holds the title,
+    // the window's icon and its buttons: room for about three more lines'
+    // height. A title that names an open file by its path is as long as the
+    // path, and is left out.
+    if (QString title = Window->windowTitle(); !title.isEmpty() && !title.contains('/')) {
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const QFontMetrics fm(bold);
+        const int need = fm.horizontalAdvance(title) + 3 * fm.height();
+        if (need > Window->width())
+            w.Problems.push_back(NameOf(Window) + ": title " + Quote(title) + " needs " + std::to_string(need) +
+                                 " px, window is " + std::to_string(Window->width()));
+    }
     if (std::string tab = qobject_cast<QDialog*>(Window) ? TabOrder(Window).Problem() : std::string(); !tab.empty())
         w.Problems.push_back(NameOf(Window) + ": " + tab);
     if (wasHidden) Window->hide();

@@ -12,6 +12,10 @@
 //     a widget of the class library with a "caption" property and a size
 //     hint) lower than its text with descenders or narrower than it;
 //   - a widget that overlaps a visible sibling or runs past its parent's edge;
+//   - a read-only line edit that cannot show its text whole and is scrolled
+//     away from its start;
+//   - a window title (one that holds no file path) wider than the window
+//     leaves room for beside its icon and buttons;
 //   - in a dialog, a tab order that does not read the form as a user does:
 //     the fields first, in reading order, then the command buttons, in
 //     reading order. Reading order follows the layouts (a box along its

@@ -179,4 +179,35 @@ TEST(LayoutWalker, TabOrderReadsTheFieldsThenTheButtons) {
     }
 }
 
+TEST(LayoutWalker, FindsAFieldShowingItsEndAndATitleWiderThanItsWindow) {
+    QWidget w;
+    w.setWindowTitle("A title far wider than this small window");
+    w.resize(160, 80);
+    auto* lay = new QVBoxLayout(&w);
+    const QString text = "01/02/2026 10:11:12 and much more after it";
+    auto* end = new QLineEdit(text);
+    end->setObjectName("AtEnd");
+    end->setReadOnly(true);
+    auto* start = new QLineEdit(text);
+    start->setObjectName("AtStart");
+    start->setReadOnly(true);
+    start->setCursorPosition(0);
+    auto* typed = new QLineEdit(text);  // an edit the user types in scrolls as it must
+    typed->setObjectName("Typed");
+    lay->addWidget(end);
+    lay->addWidget(start);
+    lay->addWidget(typed);
+    w.show();
+    const auto problems = qvtest::LayoutProblems(&w);
+    EXPECT_TRUE(Mentions(problems, "AtEnd")) << ::testing::PrintToString(problems);
+    EXPECT_FALSE(Mentions(problems, "AtStart"));
+    EXPECT_FALSE(Mentions(problems, "Typed"));
+    EXPECT_TRUE(Mentions(problems, "title \"A title far wider"));
+
+    for (const char* fits : {"Ok", "Editor - /a/folder/with/a/long/path/to/an/open/file.txt"}) {
+        w.setWindowTitle(fits);
+        EXPECT_FALSE(Mentions(qvtest::LayoutProblems(&w), "title")) << fits;
+    }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
 #include "vcl/Help.h"
+#include "vcl/Placement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -179,6 +180,7 @@ TSetDefs::TSetDefs(QWidget* Owner) : QDialog(Owner) {
         std::string chosen;
         if (OpenDialogExecute(r, chosen)) DefImEdit->setText(FileNameToQString(chosen));
     });
+    PlaceWindow(this, CentredFrame);
 }
 
 // F1 and the title bar's help mode: the help of the control concerned.

@@ -61,6 +61,7 @@ THistoryEditor::THistoryEditor(TResEditr* Main)
     new TEditLimit(Author, AuthorMaxLength);
     Hist = new QPlainTextEdit(this);
     Hist->setObjectName("Hist");
+    Hist->setTabChangesFocus(true);  // a memo: Tab moves on, as it does to every other control
     Hist->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     SetHelpContextOf(Hist, 30905);
     g->addWidget(new QLabel("Author", this), 0, 0);

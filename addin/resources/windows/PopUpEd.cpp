@@ -32,6 +32,7 @@ TPopUpEditor::TPopUpEditor(TResEditr* Main) : TKindEditor(Main, "PopUpEditor", "
     auto* label = new QLabel("String", this);
     HelpText = new QPlainTextEdit(this);
     HelpText->setObjectName("HelpText");
+    HelpText->setTabChangesFocus(true);  // a memo: Tab moves on, as it does to every other control
     HelpText->setMinimumSize(1, 1);
     HelpText->installEventFilter(this);
     label->setBuddy(HelpText);

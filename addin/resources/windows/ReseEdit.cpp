@@ -132,7 +132,8 @@ void TResEditr::InstallEditor(QPointer<QWidget>& Ref, QWidget* Editor) {
     Application().Own(Editor);
     Ref = Editor;
     // An editor whose form places itself (centred) keeps that place.
-    if (!IsPlacedByRule(Editor)) Editor->move(100, 100);
+    // Its frame, not its inside, goes to (100, 100).
+    if (!IsPlacedByRule(Editor)) PlaceWindow(Editor, [](const QSize&, const QRect&) { return QPoint(100, 100); });
     Editor->show();
     FEditorOpen = true;
 }

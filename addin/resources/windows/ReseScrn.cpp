@@ -24,6 +24,7 @@
 #include "vcl/FileDialogs.h"
 #include "vcl/FindDialog.h"
 #include "vcl/Help.h"
+#include "vcl/Placement.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -246,6 +247,7 @@ TResEditr::TResEditr(QWidget* Owner)
 
     Notes = new QPlainTextEdit;
     Notes->setObjectName("Notes");
+    Notes->setTabChangesFocus(true);  // a memo: Tab moves on, as it does to every other control
     SetHelpContextOf(Notes, 1040);
     Sg = MakeList("Sg", {"Name", "Id", "Block", "Strings"}, {150, 60, 50, 227}, 30270, {1, 2});
     History = MakeList("History", {"File Ver", "Prod Ver", "Dated", "Author", "Mod"}, {80, 80, 120, 80, 149}, 30910);
@@ -269,7 +271,7 @@ TResEditr::TResEditr(QWidget* Owner)
             sp->setRange(0, 99);
             FVerControls[i] = sp;
             g->addWidget(sp, i / 4, 1 + i % 4);
-            connect(sp, &QSpinBox::valueChanged, this, [this, i](int v) {
+            ConnectGuarded(sp, &QSpinBox::valueChanged, this, [this, i](int v) {
                 if (FListUpdating) return;
                 SetVersionField(i, v);
                 SetModified(true);
@@ -283,7 +285,7 @@ TResEditr::TResEditr(QWidget* Owner)
             c->setObjectName(comboNames[i]);
             FVerControls[8 + i] = c;
             g->addWidget(c, 2 + i / 2, 1 + (i % 2) * 2, 1, 2);
-            connect(c, &QComboBox::currentIndexChanged, this, [this, i] {
+            ConnectGuarded(c, &QComboBox::currentIndexChanged, this, [this, i] {
                 if (FListUpdating) return;
                 SetVersionField(8 + i, 0);
                 SetModified(true);
@@ -308,7 +310,7 @@ TResEditr::TResEditr(QWidget* Owner)
             FVerControls[tag] = e;
             g->addWidget(new QLabel(nl.second), row, 0);
             g->addWidget(e, row++, 1, 1, 4);
-            connect(e, &QLineEdit::textChanged, this, [this, tag] {
+            ConnectGuarded(e, &QLineEdit::textChanged, this, [this, tag] {
                 if (FListUpdating) return;
                 SetVersionField(tag, 0);
                 SetModified(true);
@@ -319,7 +321,7 @@ TResEditr::TResEditr(QWidget* Owner)
         FVerControls[15] = dt;
         g->addWidget(new QLabel("File Date"), row, 0);
         g->addWidget(dt, row, 1, 1, 4);
-        connect(dt, &QLineEdit::textChanged, this, [this] {
+        ConnectGuarded(dt, &QLineEdit::textChanged, this, [this] {
             if (FListUpdating) return;
             SetVersionField(15, 0);
             SetModified(true);
@@ -349,7 +351,7 @@ TResEditr::TResEditr(QWidget* Owner)
         ResPages->addWidget(pages[i]);
     }
 
-    connect(TreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* n) { TreeViewChange(n); });
+    ConnectGuarded(TreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* n) { TreeViewChange(n); });
     connect(fmOpen, &QAction::triggered, this, [this] { GuardHandler(this, [&] { FileOpen(); }); });
     connect(Sp1, &QAction::triggered, fmOpen, &QAction::trigger);
     connect(fmNew, &QAction::triggered, this, [this] { GuardHandler(this, [&] { fmNewClick(); }); });
@@ -373,8 +375,8 @@ TResEditr::TResEditr(QWidget* Owner)
     command(fmSaveRc, &TResEditr::fmSaveRcClick);
     command(miHelpAbout, &TResEditr::ShowAboutBox);
     // The help file's contents (context 0) and the editor's own topic.
-    connect(miHelpWhat, &QAction::triggered, this, [] { HelpContext(0); });
-    connect(SpHelp, &QAction::triggered, this, [] { HelpContext(30002); });
+    ConnectGuarded(miHelpWhat, &QAction::triggered, this, [] { HelpContext(0); });
+    ConnectGuarded(SpHelp, &QAction::triggered, this, [] { HelpContext(30002); });
     command(fmAscHist, &TResEditr::fmAscHistClick);
     command(fmAscStrings, &TResEditr::fmAscStringsClick);
     Fd = new vcl::TFindDialog(this);
@@ -394,11 +396,11 @@ TResEditr::TResEditr(QWidget* Owner)
     }
     connect(mmDefaults, &QAction::triggered, this, [this] { GuardHandler(this, [&] { mmDefaultsClick(); }); });
     connect(SpDefs, &QAction::triggered, mmDefaults, &QAction::trigger);
-    connect(fmExit, &QAction::triggered, this, [this] { close(); });
+    ConnectGuarded(fmExit, &QAction::triggered, this, [this] { close(); });
     connect(miReadReg, &QAction::triggered, this, [this] {
         if (!Busy()) GuardHandler(this, [&] { ReadSettings(); });
     });
-    connect(Notes, &QPlainTextEdit::textChanged, this, [this] {
+    ConnectGuarded(Notes, &QPlainTextEdit::textChanged, this, [this] {
         if (!FListUpdating && !FModified) SetModified(true);
     });
     EnableFileCommands(false);
@@ -406,6 +408,7 @@ TResEditr::TResEditr(QWidget* Owner)
     connect(SpInsRes, &QAction::triggered, this, [this] { GuardHandler(this, [&] { SpInsResClick(); }); });
     connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] { GuardHandler(this, [&] { SpInsResClick(); }); });
     ConnectHandOff();
+    PlaceWindow(this, CentredFrame);
 }
 
 // Editors point into the project; none may outlive the window.
@@ -1349,7 +1352,10 @@ void TResEditr::IncFileVersion() {
 void TResEditr::ShowResourceStats() {
     const TResources& R = *FResources;
     const std::string state = FModified ? "Modified" : "UnModified";
-    auto put = [&](const char* n, const std::string& t) { FInfo[n]->setText(Q(t)); };
+    auto put = [&](const char* n, const std::string& t) {
+        FInfo[n]->setText(Q(t));
+        FInfo[n]->setCursorPosition(0);  // a long file name shows its start
+    };
     if (!R.DrcFileName.empty()) {
         put("InfName", R.DrcFileName);
         std::error_code ec;

@@ -97,6 +97,7 @@ TMsgEditor::TMsgEditor(TResEditr* Main)
     field("Facility", Facility, "Facility", 30715, 3);
     Msg = new QPlainTextEdit(this);
     Msg->setObjectName("Msg");
+    Msg->setTabChangesFocus(true);  // a memo: Tab moves on, as it does to every other control
     Msg->setMinimumSize(260, 150);
     grid->addWidget(Msg, 4, 0, 1, 3);
     // The language tree stands left of the fields: Tab starts there.
@@ -114,23 +115,22 @@ TMsgEditor::TMsgEditor(TResEditr* Main)
     OnCommand(ResUpd, [this] { ResUpdClick(); });
     OnCommand(ResIns, [this] { ResInsClick(); });
     OnCommand(ResDel, [this] { ResDelClick(); });
-    connect(CloseIt, &QPushButton::clicked, this, [this] { CloseItClick(); });
+    ConnectGuarded(CloseIt, &QPushButton::clicked, this, &TMsgEditor::CloseItClick);
 
     LangCommand(MsgLangAdd, &TMsgEditor::MsgLangAddClick);
     LangCommand(MsgLangMod, &TMsgEditor::MsgLangModClick);
     LangCommand(MsgLangDel, &TMsgEditor::MsgLangDelClick);
-    connect(LangTree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* n) { Guarded([&] { LangTreeChange(n); }); });
-    connect(LangTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
-        Guarded([&] { PopUpPopup(); });
+    ConnectGuarded(LangTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* n) { LangTreeChange(n); });
+    ConnectGuarded(LangTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        GuardHandler(this, [&] { PopUpPopup(); });
         PopUp->exec(LangTree->viewport()->mapToGlobal(At));
     });
     auto changed = [this] { MsgChange(); };
-    connect(NewResId->Edit(), &QLineEdit::textChanged, this, changed);
-    connect(Msg, &QPlainTextEdit::textChanged, this, changed);
-    connect(Severity, &QComboBox::currentIndexChanged, this, changed);
-    connect(Facility, &QComboBox::currentIndexChanged, this, changed);
-    connect(NewName, &QLineEdit::textChanged, this, changed);
+    ConnectGuarded(NewResId->Edit(), &QLineEdit::textChanged, this, changed);
+    ConnectGuarded(Msg, &QPlainTextEdit::textChanged, this, changed);
+    ConnectGuarded(Severity, &QComboBox::currentIndexChanged, this, changed);
+    ConnectGuarded(Facility, &QComboBox::currentIndexChanged, this, changed);
+    ConnectGuarded(NewName, &QLineEdit::textChanged, this, changed);
     FormCreate();
     // The form opens centred on the screen, wherever its opener put it.
     PlaceWindow(this, CentredFrame);
@@ -144,7 +144,15 @@ void TMsgEditor::FormCreate() {
 
 void TMsgEditor::LangCommand(QAction* Item, void (TMsgEditor::*Handler)()) {
     connect(Item, &QAction::triggered, this, [this, Handler] {
-        if (Main() && !Main()->Busy()) Guarded([&] { (this->*Handler)(); });
+        if (!Main() || Main()->Busy()) return;
+        QPointer<TMsgEditor> self(this);
+        GuardHandler(this, [&] { (this->*Handler)(); });
+        // Its boxes, run from the tree's menu, may have had no owner: when
+        // they close the editor is brought back in front of the main window.
+        if (self && isVisible()) {
+            raise();
+            activateWindow();
+        }
     });
 }
 

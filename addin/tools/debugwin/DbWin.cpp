@@ -24,7 +24,6 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
-#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -195,33 +194,24 @@ TDbWinScrn::TDbWinScrn(QWidget* Owner)
     layout->addWidget(Sb);
 
     FindDialog = new vcl::TFindDialog(this);
-    FindDialog->OnFind = [this] { FindNextClick(); };
+    FindDialog->OnFind = [this] { GuardHandler(this, [this] { FindNextClick(); }); };
 
-    auto on = [this](auto* sender, auto signal, void (TDbWinScrn::*handler)()) {
-        connect(sender, signal, this, [this, handler] {
-            try {
-                (this->*handler)();
-            } catch (const std::exception& e) {
-                Application().ShowException(e);
-            }
-        });
-    };
-    on(SbSave, &QToolButton::clicked, &TDbWinScrn::SaveAsClick);
-    on(miSaveAs, &QAction::triggered, &TDbWinScrn::SaveAsClick);
-    on(miExit, &QAction::triggered, &TDbWinScrn::ExitClick);
-    on(SbFind, &QToolButton::clicked, &TDbWinScrn::FindClick);
-    on(miFind, &QAction::triggered, &TDbWinScrn::FindClick);
-    on(SbFindNext, &QToolButton::clicked, &TDbWinScrn::FindNextClick);
-    on(miFindNext, &QAction::triggered, &TDbWinScrn::FindNextClick);
-    on(SbClear, &QToolButton::clicked, &TDbWinScrn::ClearClick);
-    on(miClear, &QAction::triggered, &TDbWinScrn::ClearClick);
-    on(SbInsert, &QToolButton::clicked, &TDbWinScrn::InsertDebugClick);
-    on(miInsert, &QAction::triggered, &TDbWinScrn::InsertDebugClick);
-    on(SbFont, &QToolButton::clicked, &TDbWinScrn::FontClick);
-    on(miFont, &QAction::triggered, &TDbWinScrn::FontClick);
-    on(SbHelp, &QToolButton::clicked, &TDbWinScrn::HelpClick);
-    on(miHelpTopics, &QAction::triggered, &TDbWinScrn::HelpTopicsClick);
-    on(miAbout, &QAction::triggered, &TDbWinScrn::AboutClick);
+    ConnectGuarded(SbSave, &QToolButton::clicked, this, &TDbWinScrn::SaveAsClick);
+    ConnectGuarded(miSaveAs, &QAction::triggered, this, &TDbWinScrn::SaveAsClick);
+    ConnectGuarded(miExit, &QAction::triggered, this, &TDbWinScrn::ExitClick);
+    ConnectGuarded(SbFind, &QToolButton::clicked, this, &TDbWinScrn::FindClick);
+    ConnectGuarded(miFind, &QAction::triggered, this, &TDbWinScrn::FindClick);
+    ConnectGuarded(SbFindNext, &QToolButton::clicked, this, &TDbWinScrn::FindNextClick);
+    ConnectGuarded(miFindNext, &QAction::triggered, this, &TDbWinScrn::FindNextClick);
+    ConnectGuarded(SbClear, &QToolButton::clicked, this, &TDbWinScrn::ClearClick);
+    ConnectGuarded(miClear, &QAction::triggered, this, &TDbWinScrn::ClearClick);
+    ConnectGuarded(SbInsert, &QToolButton::clicked, this, &TDbWinScrn::InsertDebugClick);
+    ConnectGuarded(miInsert, &QAction::triggered, this, &TDbWinScrn::InsertDebugClick);
+    ConnectGuarded(SbFont, &QToolButton::clicked, this, &TDbWinScrn::FontClick);
+    ConnectGuarded(miFont, &QAction::triggered, this, &TDbWinScrn::FontClick);
+    ConnectGuarded(SbHelp, &QToolButton::clicked, this, &TDbWinScrn::HelpClick);
+    ConnectGuarded(miHelpTopics, &QAction::triggered, this, &TDbWinScrn::HelpTopicsClick);
+    ConnectGuarded(miAbout, &QAction::triggered, this, &TDbWinScrn::AboutClick);
 
     FPaintTimer = new QTimer(this);
     FPaintTimer->setSingleShot(true);
@@ -315,21 +305,13 @@ void TDbWinScrn::FindNextClick() {
 void TDbWinScrn::ClearClick() { DbgText->Clear(); }
 
 void TDbWinScrn::FontClick() {
-    // The dialog starts from the face the log shows, not the name it asked
-    // for: a family the system lacks would leave the dialog on a style of
-    // its own choosing, and OK would then change the log.
-    const QFontInfo shown(DbgText->font());
-    QFont f(shown.family());
-    f.setStyleName(shown.styleName());
-    f.setPointSizeF(shown.pointSizeF());
-    f.setWeight(QFont::Weight(shown.weight()));
-    f.setItalic(shown.italic());
-    f.setFixedPitch(shown.fixedPitch());
+    QFont f = DbgText->font();
     bool ok = false;
     if (FontRunner()) {
+        f = ShownFont(f);
         ok = FontRunner()(f);
     } else {
-        f = QFontDialog::getFont(&ok, f, this, QString(), QFontDialog::MonospacedFonts);
+        ok = ChooseFixedFont(f, this);
     }
     if (!ok) return;
     DbgText->setFont(f);

@@ -328,25 +328,22 @@ void TExpertManager::BuildForm() {
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
     Experts->setPalette(pal);
 
-    auto on = [this](auto* sender, auto signal, void (TExpertManager::*handler)()) {
-        connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
-    };
-    on(mfExit, &QAction::triggered, &TExpertManager::ExitClick);
+    ConnectGuarded(mfExit, &QAction::triggered, this, &TExpertManager::ExitClick);
     for (auto [a, p, b, h] : {std::tuple{meAdd, pmAdd, SbAdd, &TExpertManager::AddExpertClick},
                               std::tuple{meEdit, pmEdit, SbEdit, &TExpertManager::EditDetailsClick},
                               std::tuple{meRemove, pmRemove, SbDelete, &TExpertManager::RemoveExpertClick},
                               std::tuple{meEnable, pmEnable, SbEnable, &TExpertManager::EnableExpertClick},
                               std::tuple{meDisable, pmDisable, SbDisable, &TExpertManager::DisableExpertClick},
                               std::tuple{meDefaults, pmDefaults, SbDefaults, &TExpertManager::DefaultsClick}}) {
-        on(a, &QAction::triggered, h);
-        on(p, &QAction::triggered, h);
-        on(b, &QToolButton::clicked, h);
+        ConnectGuarded(a, &QAction::triggered, this, h);
+        ConnectGuarded(p, &QAction::triggered, this, h);
+        ConnectGuarded(b, &QToolButton::clicked, this, h);
     }
-    on(meStart, &QAction::triggered, &TExpertManager::StartExpertClick);
-    on(pmStart, &QAction::triggered, &TExpertManager::StartExpertClick);
-    on(SbHelp, &QToolButton::clicked, &TExpertManager::HelpClick);
-    on(mhTopics, &QAction::triggered, &TExpertManager::HelpTopicsClick);
-    on(mhAbout, &QAction::triggered, &TExpertManager::AboutClick);
+    ConnectGuarded(meStart, &QAction::triggered, this, &TExpertManager::StartExpertClick);
+    ConnectGuarded(pmStart, &QAction::triggered, this, &TExpertManager::StartExpertClick);
+    ConnectGuarded(SbHelp, &QToolButton::clicked, this, &TExpertManager::HelpClick);
+    ConnectGuarded(mhTopics, &QAction::triggered, this, &TExpertManager::HelpTopicsClick);
+    ConnectGuarded(mhAbout, &QAction::triggered, this, &TExpertManager::AboutClick);
     connect(Experts, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { Pm->popup(Experts->viewport()->mapToGlobal(p)); });
     connect(Experts, &QTreeWidget::currentItemChanged, this, [this] {

@@ -31,6 +31,7 @@
 #include "vcl/Controls.h"
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
+#include "vcl/Placement.h"
 #include "vcl/FileViewer.h"
 #include "vcl/Glyphs.h"
 #include "vcl/QuickRep.h"
@@ -45,7 +46,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFontDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -560,6 +560,8 @@ void TDelphiGrepWin::BuildForm() {
     cpl->addWidget(new QLabel("File Spec", ControlPanel), 3, 0);
     cpl->addWidget(EFileSpec, 3, 1, 1, 2);
     cpl->setColumnStretch(1, 1);
+    setTabOrder(lPathname, Bro95);  // the browse button follows its folder
+    setTabOrder(Bro95, EToken);
     root->addWidget(ControlPanel);
 
     Sb = new TPanelBar(this, {40, 50, 40, 60, 50});
@@ -569,63 +571,59 @@ void TDelphiGrepWin::BuildForm() {
     Sb->SetFormText(2, "Total");
     root->addWidget(Sb);
 
-    // Wiring: every handler runs guarded.
-    auto on = [this](auto* sender, auto signal, auto handler) {
-        connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
-    };
-    on(GrepIt, &QToolButton::clicked, &TDelphiGrepWin::SearchButtonClick);
-    on(msGrep, &QAction::triggered, &TDelphiGrepWin::SearchButtonClick);
-    on(StopGrep, &QToolButton::clicked, &TDelphiGrepWin::StopGrepClick);
-    on(msStop, &QAction::triggered, &TDelphiGrepWin::StopGrepClick);
-    on(ClearGrep, &QToolButton::clicked, &TDelphiGrepWin::ClearGrepClick);
-    on(BinScan, &QToolButton::clicked, &TDelphiGrepWin::BinScanClick);
+    ConnectGuarded(GrepIt, &QToolButton::clicked, this, &TDelphiGrepWin::SearchButtonClick);
+    ConnectGuarded(msGrep, &QAction::triggered, this, &TDelphiGrepWin::SearchButtonClick);
+    ConnectGuarded(StopGrep, &QToolButton::clicked, this, &TDelphiGrepWin::StopGrepClick);
+    ConnectGuarded(msStop, &QAction::triggered, this, &TDelphiGrepWin::StopGrepClick);
+    ConnectGuarded(ClearGrep, &QToolButton::clicked, this, &TDelphiGrepWin::ClearGrepClick);
+    ConnectGuarded(BinScan, &QToolButton::clicked, this, &TDelphiGrepWin::BinScanClick);
     connect(smBinSearch, &QAction::triggered, this, [this] {
         BinScan->setChecked(smBinSearch->isChecked());
         BinScanClick();
     });
-    on(CaseSens, &QToolButton::clicked, &TDelphiGrepWin::CaseSensClick);
+    ConnectGuarded(CaseSens, &QToolButton::clicked, this, &TDelphiGrepWin::CaseSensClick);
     connect(smCase, &QAction::triggered, this, [this] {
         CaseSens->setChecked(smCase->isChecked());
         CaseSensClick();
     });
-    on(SubDirs, &QToolButton::clicked, &TDelphiGrepWin::SubDirsClick);
+    ConnectGuarded(SubDirs, &QToolButton::clicked, this, &TDelphiGrepWin::SubDirsClick);
     connect(smSubs, &QAction::triggered, this, [this] {
         SubDirs->setChecked(smSubs->isChecked());
         SubDirsClick();
     });
-    on(Dpr, &QToolButton::clicked, &TDelphiGrepWin::DprClick);
-    on(CurrentProjectdirectory1, &QAction::triggered, &TDelphiGrepWin::DprClick);
-    on(Sp2, &QToolButton::clicked, &TDelphiGrepWin::RtlClick);
-    on(RtlDirectory1, &QAction::triggered, &TDelphiGrepWin::RtlClick);
-    on(Vcl, &QToolButton::clicked, &TDelphiGrepWin::VclClick);
-    on(VclFolder1, &QAction::triggered, &TDelphiGrepWin::VclClick);
-    on(Bro95, &QToolButton::clicked, &TDelphiGrepWin::Bro95Click);
-    on(Exit2, &QAction::triggered, &TDelphiGrepWin::Exit2Click);
-    on(Sp11, &QToolButton::clicked, &TDelphiGrepWin::ODfesClick);
-    on(ODfes, &QAction::triggered, &TDelphiGrepWin::ODfesClick);
-    on(Sp10, &QToolButton::clicked, &TDelphiGrepWin::Font1Click);
-    on(miViewFont, &QAction::triggered, &TDelphiGrepWin::Font1Click);
-    on(SpOnTop, &QToolButton::clicked, &TDelphiGrepWin::SpOnTopClick);
-    on(ShowSc, &QToolButton::clicked, &TDelphiGrepWin::ShowScClick);
-    on(mvSearchCriteria, &QAction::triggered, &TDelphiGrepWin::mvSearchCriteriaClick);
-    on(vmTb, &QAction::triggered, &TDelphiGrepWin::vmTbClick);
-    on(vmSb, &QAction::triggered, &TDelphiGrepWin::vmSbClick);
-    on(Habt, &QAction::triggered, &TDelphiGrepWin::HabtClick);
-    on(SpeedButton2, &QToolButton::clicked, &TDelphiGrepWin::mmHelpTopClick);
-    on(mmHelpTop, &QAction::triggered, &TDelphiGrepWin::mmHelpTopClick);
-    on(emCopy, &QAction::triggered, &TDelphiGrepWin::emCopyClick);
-    on(emPmCopy, &QAction::triggered, &TDelphiGrepWin::emCopyClick);
-    on(emFind, &QAction::triggered, &TDelphiGrepWin::emFindClick);
-    on(emPmFind, &QAction::triggered, &TDelphiGrepWin::emFindClick);
-    on(emFindNext, &QAction::triggered, &TDelphiGrepWin::ViewerFdFind);
-    on(emPmNext, &QAction::triggered, &TDelphiGrepWin::ViewerFdFind);
-    on(emGotoLine, &QAction::triggered, &TDelphiGrepWin::emGotoLineClick);
-    on(Prn, &QToolButton::clicked, &TDelphiGrepWin::mfPrintClick);
-    on(mfPrint, &QAction::triggered, &TDelphiGrepWin::mfPrintClick);
-    on(PPv, &QToolButton::clicked, &TDelphiGrepWin::mfPrintPvClick);
-    on(mfPrintPv, &QAction::triggered, &TDelphiGrepWin::mfPrintPvClick);
-    on(mfPset, &QAction::triggered, &TDelphiGrepWin::mfPsetClick);
-    on(emPmGoto, &QAction::triggered, &TDelphiGrepWin::emGotoLineClick);
+    ConnectGuarded(Dpr, &QToolButton::clicked, this, &TDelphiGrepWin::DprClick);
+    ConnectGuarded(CurrentProjectdirectory1, &QAction::triggered, this, &TDelphiGrepWin::DprClick);
+    ConnectGuarded(Sp2, &QToolButton::clicked, this, &TDelphiGrepWin::RtlClick);
+    ConnectGuarded(RtlDirectory1, &QAction::triggered, this, &TDelphiGrepWin::RtlClick);
+    ConnectGuarded(Vcl, &QToolButton::clicked, this, &TDelphiGrepWin::VclClick);
+    ConnectGuarded(VclFolder1, &QAction::triggered, this, &TDelphiGrepWin::VclClick);
+    ConnectGuarded(Bro95, &QToolButton::clicked, this, &TDelphiGrepWin::Bro95Click);
+    ConnectGuarded(Exit2, &QAction::triggered, this, &TDelphiGrepWin::Exit2Click);
+    ConnectGuarded(Sp11, &QToolButton::clicked, this, &TDelphiGrepWin::ODfesClick);
+    ConnectGuarded(ODfes, &QAction::triggered, this, &TDelphiGrepWin::ODfesClick);
+    ConnectGuarded(Sp10, &QToolButton::clicked, this, &TDelphiGrepWin::Font1Click);
+    ConnectGuarded(miViewFont, &QAction::triggered, this, &TDelphiGrepWin::Font1Click);
+    ConnectGuarded(SpOnTop, &QToolButton::clicked, this, &TDelphiGrepWin::SpOnTopClick);
+    ConnectGuarded(ShowSc, &QToolButton::clicked, this, &TDelphiGrepWin::ShowScClick);
+    ConnectGuarded(mvSearchCriteria, &QAction::triggered, this, &TDelphiGrepWin::mvSearchCriteriaClick);
+    ConnectGuarded(vmTb, &QAction::triggered, this, &TDelphiGrepWin::vmTbClick);
+    ConnectGuarded(vmSb, &QAction::triggered, this, &TDelphiGrepWin::vmSbClick);
+    ConnectGuarded(Habt, &QAction::triggered, this, &TDelphiGrepWin::HabtClick);
+    ConnectGuarded(SpeedButton2, &QToolButton::clicked, this, &TDelphiGrepWin::mmHelpTopClick);
+    ConnectGuarded(mmHelpTop, &QAction::triggered, this, &TDelphiGrepWin::mmHelpTopClick);
+    ConnectGuarded(emCopy, &QAction::triggered, this, &TDelphiGrepWin::emCopyClick);
+    ConnectGuarded(emPmCopy, &QAction::triggered, this, &TDelphiGrepWin::emCopyClick);
+    ConnectGuarded(emFind, &QAction::triggered, this, &TDelphiGrepWin::emFindClick);
+    ConnectGuarded(emPmFind, &QAction::triggered, this, &TDelphiGrepWin::emFindClick);
+    ConnectGuarded(emFindNext, &QAction::triggered, this, &TDelphiGrepWin::ViewerFdFind);
+    ConnectGuarded(emPmNext, &QAction::triggered, this, &TDelphiGrepWin::ViewerFdFind);
+    ConnectGuarded(emGotoLine, &QAction::triggered, this, &TDelphiGrepWin::emGotoLineClick);
+    ConnectGuarded(Prn, &QToolButton::clicked, this, &TDelphiGrepWin::mfPrintClick);
+    ConnectGuarded(mfPrint, &QAction::triggered, this, &TDelphiGrepWin::mfPrintClick);
+    ConnectGuarded(PPv, &QToolButton::clicked, this, &TDelphiGrepWin::mfPrintPvClick);
+    ConnectGuarded(mfPrintPv, &QAction::triggered, this, &TDelphiGrepWin::mfPrintPvClick);
+    ConnectGuarded(mfPset, &QAction::triggered, this, &TDelphiGrepWin::mfPsetClick);
+    ConnectGuarded(emPmGoto, &QAction::triggered, this, &TDelphiGrepWin::emGotoLineClick);
     connect(EToken->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         // Enter runs a search only while none runs.
         if (!FSearching) Guarded([&] { SearchButtonClick(); });
@@ -709,6 +707,7 @@ void TDelphiGrepWin::FormShow() {
     }
     if (folder.empty() || folder.back() != '/') folder += '/';
     SetSearchPath(folder);
+    EToken->setFocus();
     update();
 }
 
@@ -1672,10 +1671,9 @@ void TDelphiGrepWin::emGotoLineClick() {
 }
 
 void TDelphiGrepWin::Font1Click() {
-    bool ok = false;
     QPointer<TDelphiGrepWin> self(this);
-    QFont f = QFontDialog::getFont(&ok, TxtView->FixedFont(), this, QString(), QFontDialog::MonospacedFonts);
-    if (!ok || !self) return;
+    QFont f = TxtView->FixedFont();
+    if (!ChooseFixedFont(f, this) || !self) return;
     TxtView->SetFixedFont(f);
     PumpMessage();
     if (!self) return;
@@ -1742,7 +1740,6 @@ void TDelphiGrepWin::LoadGrepSettings() {
     smCase->setChecked(s.CaseSens);
     SubDirs->setChecked(s.Recurse);
     smSubs->setChecked(s.Recurse);
-    move(s.Left, s.Top);
 
     QFont f = TxtView->FixedFont();
     f.setFamily(QString::fromStdString(s.FontName));
@@ -1761,15 +1758,22 @@ void TDelphiGrepWin::LoadGrepSettings() {
     f.setStrikeOut(s.FontStyle & 8);
     TxtView->SetFixedFont(f);
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Fitted to the screen: too wide, it takes the screen's width; past
-        // the right edge, it moves to the left edge; the same downwards.
+    // Fitted to the work area by its frame: too wide, it takes the area's
+    // width; past the right edge, it moves to the area's left edge; the
+    // same downwards.
+    if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
         const QRect r = screen->availableGeometry();
-        if (r.width() < frameGeometry().width()) resize(r.width(), this->height());
-        if (x() + frameGeometry().width() > r.width()) move(0, y());
-        if (r.height() < frameGeometry().height()) resize(width(), r.height());
-        if (y() + frameGeometry().height() > r.height()) move(x(), 0);
+        const QMargins m = GuessedFrameMargins(this);
+        resize(std::min(width(), r.width() - m.left() - m.right()),
+               std::min(height(), r.height() - m.top() - m.bottom()));
     }
+    const QPoint stored(s.Left, s.Top);
+    PlaceWindow(this, [stored](const QSize& Frame, const QRect& Area) {
+        QPoint at = stored;
+        if (at.x() + Frame.width() > Area.x() + Area.width()) at.setX(Area.x());
+        if (at.y() + Frame.height() > Area.y() + Area.height()) at.setY(Area.y());
+        return at;
+    });
     auto load = [](QComboBox* box, const std::vector<std::string>& entries, bool fileNames) {
         const QString text = box->currentText();
         for (const std::string& v : entries)

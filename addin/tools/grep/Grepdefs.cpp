@@ -4,6 +4,7 @@
 
 #include "BrowsDir.h"
 #include "rtl/Ansi.h"
+#include "vcl/Application.h"
 #include "vcl/Controls.h"
 #include "vcl/Help.h"
 
@@ -69,8 +70,8 @@ TGrepDefaults::TGrepDefaults(QWidget* parent) : QDialog(parent) {
 
     connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
-    connect(BroVcl, &QToolButton::clicked, this, [this] { BroVclClick(); });
-    connect(BroRtl, &QToolButton::clicked, this, [this] { BroRtlClick(); });
+    ConnectGuarded(BroVcl, &QToolButton::clicked, this, &TGrepDefaults::BroVclClick);
+    ConnectGuarded(BroRtl, &QToolButton::clicked, this, &TGrepDefaults::BroRtlClick);
 }
 
 void TGrepDefaults::BroVclClick() { Browse(VclDir); }

@@ -3,6 +3,7 @@
 #include "PromDefs.h"
 
 #include "rtl/Ansi.h"
+#include "vcl/Application.h"
 #include "vcl/Controls.h"
 #include "vcl/Help.h"
 #include "vcl/FileDialogs.h"
@@ -54,7 +55,7 @@ TPromDefa::TPromDefa(QWidget* Parent) : QDialog(Parent) {
 
     connect(Button3, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(BroRtl, &QToolButton::clicked, this, [this] { Button1Click(); });
+    ConnectGuarded(BroRtl, &QToolButton::clicked, this, &TPromDefa::Button1Click);
 }
 
 void TPromDefa::Button1Click() {

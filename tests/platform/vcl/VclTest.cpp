@@ -2,12 +2,22 @@
 #include "vcl/Application.h"
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
+#include "vcl/InputQuery.h"
+#include "support/LayoutWalker.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QPushButton>
+#include <QtTest/QTest>
 #include <QPointer>
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -98,6 +108,94 @@ TEST(Vcl, ApplicationHandlesExceptionWithErrorBox) {
     EXPECT_EQ(rec.Shown[1].Caption, "Quorvane");
     EXPECT_EQ(rec.Shown[1].Owner, &window);
     EXPECT_EQ(rec.Shown[1].Kind, mtError);
+}
+
+struct TGuardedWindow : QWidget {
+    std::vector<QString> Seen;
+    int Plain = 0;
+    void Fail() { throw std::runtime_error("slot failed"); }
+    void Took(const QString& Text) { Seen.push_back(Text); }
+    void NoArgs() { ++Plain; }
+};
+
+TEST(Vcl, ConnectedSlotsRunInsideTheGuard) {
+    Recorder rec;
+    SetMessageService(&rec);
+    auto* window = new TGuardedWindow;
+    QLineEdit sender;
+    ConnectGuarded(&sender, &QLineEdit::textChanged, window, &TGuardedWindow::Took);
+    ConnectGuarded(&sender, &QLineEdit::textChanged, window, &TGuardedWindow::NoArgs);
+    ConnectGuarded(&sender, &QLineEdit::textChanged, window, &TGuardedWindow::Fail);
+    int lambdas = 0;
+    ConnectGuarded(&sender, &QLineEdit::textChanged, window, [&](const QString& t) { lambdas += t.size(); });
+    ConnectGuarded(&sender, &QLineEdit::textChanged, window, [&] { throw 42; });  // not a std::exception
+    // A handler takes the signal's leading arguments, as a plain slot does.
+    int oldPos = -1;
+    ConnectGuarded(&sender, &QLineEdit::cursorPositionChanged, window, [&](int Old) { oldPos = Old; });
+    sender.setText("abc");
+    EXPECT_EQ(window->Seen, std::vector<QString>{"abc"});
+    EXPECT_EQ(window->Plain, 1);
+    EXPECT_EQ(lambdas, 3);
+    sender.setCursorPosition(1);
+    EXPECT_EQ(oldPos, 3);
+    // Both failures reach the application's box over the window; the
+    // process and the window go on.
+    ASSERT_EQ(rec.Shown.size(), 2u);
+    EXPECT_EQ(rec.Shown[0].Text, "slot failed");
+    EXPECT_EQ(rec.Shown[0].Owner, window);
+    EXPECT_EQ(rec.Shown[1].Owner, window);
+    EXPECT_EQ(rec.Shown[1].Kind, mtError);
+
+    // The connections end with the window.
+    delete window;
+    sender.setText("after");
+    EXPECT_EQ(lambdas, 3);
+    EXPECT_EQ(rec.Shown.size(), 2u);
+    SetMessageService(nullptr);
+}
+
+TEST(Vcl, EnterPressesTheFocusedButtonElseTheDefault) {
+    Application().PressFocusedButtonOnEnter();
+    Application().PressFocusedButtonOnEnter();  // a second call adds no second click
+    struct TCase {
+        bool dialog;
+        bool hasDefault;
+    } cases[] = {{true, true}, {true, false}, {false, false}};
+    for (auto c : cases) {
+        std::unique_ptr<QWidget> window(c.dialog ? new QDialog : new QWidget);
+        auto* field = new QLineEdit(window.get());
+        auto* first = new QPushButton("First", window.get());
+        auto* second = new QPushButton("Second", window.get());
+        // Buttons as the windows make them: no auto-default.
+        first->setAutoDefault(false);
+        second->setAutoDefault(false);
+        if (c.hasDefault) first->setDefault(true);
+        std::vector<std::string> clicks;
+        QObject::connect(first, &QPushButton::clicked, [&] { clicks.push_back("first"); });
+        QObject::connect(second, &QPushButton::clicked, [&] { clicks.push_back("second"); });
+        window->show();
+        QTest::keyClick(second, Qt::Key_Return);
+        QTest::keyClick(first, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(field, Qt::Key_Return);
+        std::vector<std::string> expected{"second", "first"};
+        if (c.hasDefault) expected.push_back("first");  // Enter in a field: the default button alone
+        EXPECT_EQ(clicks, expected) << c.dialog << c.hasDefault;
+    }
+}
+
+// The input box is wide enough for its title and shows every text whole.
+TEST(Vcl, InputBoxFitsItsTitle) {
+    std::vector<std::string> problems{"not shown"};
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            problems = qvtest::LayoutProblems(d);
+            d->reject();
+        }
+    });
+    std::string value = "12";
+    EXPECT_FALSE(InputQuery("Go to Line Number", "Enter Line Number (1 to 120 )", value));
+    EXPECT_EQ(value, "12");
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 }
 
 TEST(Vcl, HourGlassRestoresWhatItFound) {

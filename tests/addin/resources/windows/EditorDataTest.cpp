@@ -339,6 +339,51 @@ TEST_F(DataEditors, HistoryLimitsHoldTypingOnly) {
     EXPECT_EQ(W->Project()->History.Last->Author, "Setting Author 20ch");
 }
 
+// ------------------------------------------------------------ memos
+
+// Multi-line boxes take no Tab: Tab and Shift+Tab move the focus on and
+// back, and the text stays as typed.
+TEST_F(DataEditors, TabLeavesEveryMultiLineBox) {
+    const std::pair<const char*, std::function<QPlainTextEdit*()>> boxes[] = {
+        {"Notes", [&] { return Child<QPlainTextEdit>(W, "Notes"); }},
+        {"Hist",
+         [&] {
+             W->OpenHistoryEditor();
+             return Child<QPlainTextEdit>(W->FHistoryEditor, "Hist");
+         }},
+        {"HelpText",
+         [&] {
+             W->OpenPopUpEditor();
+             return Child<QPlainTextEdit>(W->FPopUpEditor, "HelpText");
+         }},
+        {"Msg",
+         [&] {
+             W->OpenMsgEditor();
+             return Child<QPlainTextEdit>(W->FMsgEditor, "Msg");
+         }},
+    };
+    for (const auto& [name, open] : boxes) {
+        if (std::string(name) == "Notes") Select("Notes");
+        QPlainTextEdit* box = open();
+        ASSERT_TRUE(box) << name;
+        QWidget* window = box->window();
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        box->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), box) << name;
+        QTest::keyClicks(box, "ab");
+        QTest::keyClick(box, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), box) << name;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), box) << name;
+        QTest::keyClick(box, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_NE(QApplication::focusWidget(), box) << name;
+        EXPECT_EQ(box->toPlainText(), "ab") << name;
+        if (window != W) window->hide();
+    }
+}
+
 // ------------------------------------------------------------ popup help
 
 TEST_F(DataEditors, PopUpAddAndUpdateStoreTheTextBoxWidth) {

@@ -11,6 +11,7 @@
 #include "SelLang.h"
 #include "StMsgEd.h"
 #include "StMsgFac.h"
+#include "vcl/Application.h"
 #include "vcl/Dialogs.h"
 #include "vcl/SpinEdit.h"
 
@@ -24,6 +25,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +198,18 @@ TEST_F(FacilityEditor, AddRefusesTakenNamesAndCodes) {
     EXPECT_EQ(Combo.itemText(3), "Network");
     EXPECT_EQ(Combo.itemData(3).toUInt(), 7u);
     EXPECT_EQ(e.FacList->currentItem()->text(1), "7");
+}
+
+TEST_F(FacilityEditor, EnterPressesTheFocusedButton) {
+    Application().PressFocusedButtonOnEnter();
+    TStMsgFacilityEditor e(nullptr, Table, &Combo);
+    e.show();
+    e.FacName->setText("Network");
+    e.FacCode->setValue(7);
+    e.btnAddFac->setFocus();
+    QTest::keyClick(e.btnAddFac, Qt::Key_Return);
+    EXPECT_EQ(Names().back(), "Network=7");
+    EXPECT_TRUE(boxes.Shown.empty());
 }
 
 TEST_F(FacilityEditor, ModifyNameOrCodeAlone) {

@@ -197,7 +197,7 @@ TEST_F(StringEditor, UpdateInPlaceOrMovedToTheNewId) {
     EXPECT_EQ(Table(), (std::vector<std::string>{"1 IDS_ONE", "40 IDS_FORTY", "41 IDS_RENAMED"}));
 }
 
-TEST_F(StringEditor, UpdateOnAnEmptyListAddsAndEnterAddsEscapeHides) {
+TEST_F(StringEditor, UpdateOnAnEmptyListAddsAndEnterPressesTheFocusedButtonOrAddEscapeHides) {
     ASSERT_TRUE(Open({}));
     Fill("IDS_A", "2", "a");
     e->ResUpd->click();
@@ -208,6 +208,16 @@ TEST_F(StringEditor, UpdateOnAnEmptyListAddsAndEnterAddsEscapeHides) {
     e->NewString->setFocus();
     QTest::keyClick(e->NewString, Qt::Key_Return);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"2 IDS_A", "3 IDS_B"}));
+    // Enter on a focused button presses that button, not the default one.
+    e->NewString->setText("changed");
+    e->ResUpd->setFocus();
+    QTest::keyClick(e->ResUpd, Qt::Key_Return);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"2 IDS_A", "3 IDS_B"}));
+    auto* P = w->Project()->Strings.First;
+    while (P && P->Id != 3) P = P->Next;
+    ASSERT_TRUE(P);
+    EXPECT_EQ(P->Text, "changed");
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Texts().front();
     QTest::keyClick(e->NewString, Qt::Key_Escape);
     EXPECT_FALSE(e->isVisible());
     EXPECT_EQ(w->FStringEditor, e);

@@ -76,6 +76,7 @@ class EditorTest : public ::testing::Test {
         TRegIniFile(Key).EraseSection("MRUF");
         SetMessageService(&boxes);
         OldClipboard = SetClipboardService(&clip);
+        Application().PressFocusedButtonOnEnter();  // as the add-in's entry does
     }
     void TearDown() override {
         if (TResEditr* w = ResourceEditorInstance()) {

@@ -32,6 +32,9 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QtTest/QTest>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -944,6 +947,56 @@ TEST_F(GrepWindowTest, SettingsDefaultsRecentListsAndFit) {
     EXPECT_TRUE(w->FHideSel);
     EXPECT_EQ(w->FRtlDir, "/usr/src/rtl/");
     SetGrepDefaultsRunner(nullptr);
+}
+
+// The keyboard: the window opens on the expression, the speed buttons take
+// no focus, Tab goes through the fields in reading order, and the viewer's
+// Find dialog goes with the window.
+TEST_F(GrepWindowTest, KeyboardFocusAndTheFindDialog) {
+    QApplication::setActiveWindow(w);
+    auto focused = [&] {
+        QWidget* f = QApplication::focusWidget();
+        return f && f->focusProxy() ? f->focusProxy() : f;
+    };
+    EXPECT_EQ(focused(), w->EToken);
+    for (QToolButton* b : w->Tb->findChildren<QToolButton*>())
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->objectName().toStdString();
+    w->lPathname->setFocus();
+    const std::vector<QWidget*> order{w->Bro95, w->EToken, w->EFileSpec};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), next) << next->objectName().toStdString();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), w->EToken);
+
+    w->emFindClick();
+    ASSERT_TRUE(w->ViewerFd && w->ViewerFd->isVisible());
+    w->close();
+    EXPECT_FALSE(w->ViewerFd->isVisible());
+}
+
+// The viewer's font dialog, OK'd without a change, leaves the viewer and its
+// stored style as they were, though the stored face is missing here.
+TEST_F(GrepWindowTest, FontDialogStartsFromTheFontShown) {
+    const QFontInfo before(w->Viewer()->FixedFont());
+    ASSERT_FALSE(before.italic());
+    QString started;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
+            started = d->currentFont().styleName();
+            d->accept();
+        }
+    });
+    w->Font1Click();
+    const QFontInfo after(w->Viewer()->FixedFont());
+    EXPECT_EQ(started, before.styleName());
+    EXPECT_EQ(after.family(), before.family());
+    EXPECT_EQ(after.styleName(), before.styleName());
+    EXPECT_FALSE(after.italic());
+    EXPECT_EQ(after.pointSize(), before.pointSize());
+    w->close();
+    EXPECT_EQ(SharedRegIni()->ReadInteger("GrepDefs", "FontStyle", -1), 0);
 }
 
 TEST_F(GrepWindowTest, RunExportDisablesEditorBoxes) {
