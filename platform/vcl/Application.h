@@ -130,18 +130,35 @@ void InvokeLeading(const F& f, const Tuple& Args) {
 template <class Sender, class Signal, class Window, class Handler>
 QMetaObject::Connection ConnectGuarded(Sender* From, Signal Sig, Window* To, Handler H,
                                        Qt::ConnectionType Type = Qt::AutoConnection) {
-    return QObject::connect(
-        From, Sig, To,
-        [To, H](const auto&... Args) {
-            GuardHandler(To, [&] {
-                if constexpr (std::is_member_function_pointer_v<Handler>) {
-                    const auto all = std::forward_as_tuple(To, Args...);
-                    vcl_detail::InvokeLeading<std::tuple_size_v<decltype(all)>>(H, all);
-                } else {
-                    const auto all = std::forward_as_tuple(Args...);
-                    vcl_detail::InvokeLeading<sizeof...(Args)>(H, all);
-                }
-            });
-        },
-        Type);
+    constexpr bool isMember = std::is_member_function_pointer_v<Handler>;
+    if constexpr (isMember ? std::is_invocable_v<Handler, Window*> : std::is_invocable_v<const Handler&>) {
+        // A handler that takes nothing is given nothing: a queued private
+        // signal's tag arrives as a null reference.
+        return QObject::connect(
+            From, Sig, To,
+            [To, H] {
+                GuardHandler(To, [&] {
+                    if constexpr (isMember)
+                        std::invoke(H, To);
+                    else
+                        H();
+                });
+            },
+            Type);
+    } else {
+        return QObject::connect(
+            From, Sig, To,
+            [To, H](const auto&... Args) {
+                GuardHandler(To, [&] {
+                    if constexpr (isMember) {
+                        const auto all = std::forward_as_tuple(To, Args...);
+                        vcl_detail::InvokeLeading<std::tuple_size_v<decltype(all)>>(H, all);
+                    } else {
+                        const auto all = std::forward_as_tuple(Args...);
+                        vcl_detail::InvokeLeading<sizeof...(Args)>(H, all);
+                    }
+                });
+            },
+            Type);
+    }
 }
