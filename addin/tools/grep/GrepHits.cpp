@@ -17,8 +17,8 @@ int32_t TGrepResults::FileHits(int64_t first, int32_t reported) const {
     return reported;
 }
 
-int64_t TGrepResults::AddFile(const std::string& path, int32_t lineCount) {
-    FFiles.push_back({path, lineCount});
+int64_t TGrepResults::AddFile(const std::string& path, int32_t lineCount, int64_t firstHit, int32_t hitCount) {
+    FFiles.push_back({path, lineCount, firstHit, hitCount});
     return static_cast<int64_t>(FFiles.size()) - 1;
 }
 
