@@ -1,7 +1,8 @@
-// The grep window: its form, the search run, the results tree and hit
-// list, the viewer and editor navigation. Its hit records (GrepHits.h), its
-// settings (GrepSettings.h) and its file list (GrepFiles.h) are classes of
-// their own without widgets; the window fills them and shows them.
+// The grep window: its form, the results tree and hit list, the viewer and
+// editor navigation. Its search run (GrepRun.h), its hit records
+// (GrepHits.h), its settings (GrepSettings.h) and its file list (GrepFiles.h)
+// are classes of their own without widgets; the window starts the run and
+// shows what it records.
 //
 // Results belong to the search that made them: the run's binary mode is kept
 // with them, file nodes keep their full file index and hit count, and only

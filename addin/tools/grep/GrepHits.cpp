@@ -67,11 +67,6 @@ TPlaceholderText PlaceholderText(int64_t first, int64_t count) {
     return t;
 }
 
-void ParsePlaceholder(const std::string& text, int64_t& first, int64_t& count) {
-    first = std::strtoll(text.substr(0, 9).c_str(), nullptr, 10);
-    count = text.size() > 9 ? std::strtoll(text.substr(9).c_str(), nullptr, 10) : 0;
-}
-
 THitRow HitRow(const TGrepHit& hit, bool binary, TFileLines& lines) {
     THitRow row;
     if (binary) {

@@ -99,7 +99,6 @@ struct TPlaceholderText {
     int Size;
 };
 TPlaceholderText PlaceholderText(int64_t first, int64_t count);
-void ParsePlaceholder(const std::string& text, int64_t& first, int64_t& count);
 
 // A row of the hit list, read from the hit's file: the line number (text
 // mode), the offset, and the line's text (trimmed) or the hex row's bytes.
