@@ -28,13 +28,7 @@ using qvtest::Write;
 
 namespace {
 
-// The big sizes take minutes under the sanitizers; smaller ones keep the
-// same edges there (a count past 65,535 still).
-#ifdef QV_SANITIZED
-constexpr int kBigHits = 66000;
-#else
-constexpr int kBigHits = 70000;
-#endif
+constexpr int kBigHits = 70000;  // a count past 16 bits
 
 std::string Crlf(const std::string& lf) {
     std::string out;
