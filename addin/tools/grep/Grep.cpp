@@ -1,7 +1,8 @@
-// The grep window: its form, the search run, the results tree and hit
-// list, the viewer and editor navigation. Its hit records (GrepHits.h), its
-// settings (GrepSettings.h) and its file list (GrepFiles.h) are classes of
-// their own without widgets; the window fills them and shows them.
+// The grep window: its form, the results tree and hit list, the viewer and
+// editor navigation. Its search run (GrepRun.h), its hit records
+// (GrepHits.h), its settings (GrepSettings.h) and its file list (GrepFiles.h)
+// are classes of their own without widgets; the window starts the run and
+// shows what it records.
 //
 // Results belong to the search that made them: the run's binary mode is kept
 // with them, file nodes keep their full file index and hit count, and only
@@ -158,11 +159,8 @@ constexpr int64_t kLongRowSearched = int64_t{64} << 20;
 TImmortal<QPointer<TDelphiGrepWin>> DelphiGrepWinStore;
 QPointer<TDelphiGrepWin>& DelphiGrepWin = *DelphiGrepWinStore;
 IdeServices* GGrepServices = nullptr;
-// The window whose search runs now; the engine's callback and the byte
-// scanner's reach it through this. Only one search runs in the process,
-// since the engine keeps its state in globals.
-TImmortal<QPointer<TDelphiGrepWin>> GrepRunnerStore;
-QPointer<TDelphiGrepWin>& GrepRunner = *GrepRunnerStore;
+// Only one search runs in the process, since the engine keeps its state in
+// globals.
 bool GSearchRunning = false;
 
 std::function<int(TGrepDefaults&)>& DefaultsRunner() {
@@ -181,27 +179,6 @@ struct TSharedRegIniHolder {
         }
     }
 } GSharedRegIni;
-
-int GrepLineThunk(int offset, int lineNumber, const char* text) {
-    // Nothing may unwind through the engine: a failure (out of memory) ends
-    // the run after this file instead.
-    try {
-        // Line 0 is the engine asking, during a long file, whether to go
-        // on: events are handled as between binary chunks, and Stop ends
-        // the file's scan at once.
-        if (lineNumber == 0) return GrepRunner && GrepRunner->BinChunkDone() ? 0 : 1;
-        if (GrepRunner) GrepRunner->GrepLineFound(offset, lineNumber, text);
-    } catch (...) {
-        if (GrepRunner) GrepRunner->StopGrepClick();
-    }
-    return 0;
-}
-
-void BinOffsetThunk(int64_t offset) {
-    if (GrepRunner) GrepRunner->BinOffsetFound(offset);
-}
-
-bool BinChunkThunk() { return GrepRunner && GrepRunner->BinChunkDone(); }
 
 using grep::UpperAscii;
 
@@ -375,7 +352,6 @@ TDelphiGrepWin::TDelphiGrepWin(QWidget* owner)
 TDelphiGrepWin::~TDelphiGrepWin() {
     // FormDestroy: the hit records and lists go with the window; SharedRegIni
     // stays for the library.
-    if (GrepRunner == this) GrepRunner = nullptr;
     qApp->removeEventFilter(this);
     for (TNodeEntry& e : FPendingNodes) delete e.item;
     if (DelphiGrepWin == this) DelphiGrepWin = nullptr;
@@ -802,15 +778,16 @@ void TDelphiGrepWin::ShowRunStatus() {
     const int64_t now = CoarseMs();
     if (!FSearching || (FStatusAt >= 0 && now - FStatusAt < GPumpIntervalMs)) return;
     FStatusAt = now;
-    if (FScanning) setWindowTitle(FileNameToQString(Format("Scanning : %s", {grep::BaseName(*FScanning)})));
-    if (FProgress) {
+    const std::string* scanning = FRun ? FRun->Scanning() : nullptr;
+    if (scanning) setWindowTitle(FileNameToQString(Format("Scanning : %s", {grep::BaseName(*scanning)})));
+    if (FProgress && FRun) {
         // setValue repaints the bar there and then; the pump that follows
         // paints it with the rest of the window instead.
         FProgress->setUpdatesEnabled(false);
-        FProgress->setValue(static_cast<int>(std::min<int64_t>(FFilesDone, FProgress->maximum())));
+        FProgress->setValue(static_cast<int>(std::min<int64_t>(FRun->FilesDone(), FProgress->maximum())));
         FProgress->setUpdatesEnabled(true);
     }
-    if (FFilesLeft > 0) Sb->SetText(1, IntToStr(FFilesLeft));
+    if (FRun && FRun->FilesLeft() > 0) Sb->SetText(1, IntToStr(FRun->FilesLeft()));
     Sb->SetText(3, IntToStr(FTotalHits));
 }
 
@@ -851,9 +828,8 @@ void TDelphiGrepWin::ClearResultTree() {
 }
 
 bool TDelphiGrepWin::CompileExpression() {
-    std::string error = grep::NonAsciiExpressionError(FToken);
-    if (error.empty() && CompileRegEx(FToken.c_str()) == 0) return true;
-    if (error.empty()) error = GetLastGrepError();
+    const std::string error = grep::TSearchRun::Prepare(FToken, FIgnoreCase, FBinary);
+    if (error.empty()) return true;
     GrepMessageBox(Format("Expression Error : %s", {error}), mtError, mbOK);
     return false;
 }
@@ -869,13 +845,11 @@ void TDelphiGrepWin::SearchButtonClick() {
     // What the user types is searched as the files hold it: UTF-8.
     FToken = QStringToFileText(EToken->currentText());
     FTokenLength = static_cast<int32_t>(FToken.size());
-    SetCase(FIgnoreCase ? 1 : 0);
-    if (!FBinary && !CompileExpression()) return;
+    if (!CompileExpression()) return;
 
     QPointer<TDelphiGrepWin> self(this);
     SetScreenCursor(crHourGlass);
     InitLineMatcher();
-    SetBoyerMoore(GrepLineThunk);
     FListedFile.clear();
     QElapsedTimer started;
     // A run that fails (a binary scan meets a file it cannot open) still ends
@@ -958,10 +932,29 @@ void TDelphiGrepWin::ReportNotSearched() {
     GrepMessageBox(text, mtError, mbOK);
 }
 
+// The window's side of a search run: events are handled as it goes, each
+// file with hits becomes a node, and Stop, Close, a quit or the window's end
+// stop it.
+struct TDelphiGrepWin::TRunSink : grep::TSearchSink {
+    QPointer<TDelphiGrepWin> w;
+    explicit TRunSink(TDelphiGrepWin* window) : w(window) {}
+    bool Poll() override {
+        if (!w) return false;
+        w->PumpMessage();
+        return w && !w->FStopFlag;
+    }
+    bool StopAsked() override { return !w || w->FStopFlag; }
+    bool FileDone(int64_t file) override {
+        if (!w) return false;
+        if (file >= 0) w->AddFileNode(file);
+        w->ShowRunStatus();
+        return !w->FStopFlag;
+    }
+};
+
 int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
     QPointer<TDelphiGrepWin> self(this);
     GSearchRunning = true;
-    GrepRunner = this;
     FQuitPending = false;
     FPumpAt = -1;  // the run's first event pumps at once
     FFlushAt = -1;
@@ -973,12 +966,9 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
         QPointer<TDelphiGrepWin>& self;
         ~RunEnd() {
             GSearchRunning = false;
-            GrepRunner = nullptr;
             SetScreenCursor(crDefault);
             if (!self) return;
             w->SetIdle(true);
-            w->FFilesToScan.clear();
-            w->FFilesToScan.shrink_to_fit();
             delete w->FProgress;
             w->FProgress = nullptr;
             qApp->removeEventFilter(w);
@@ -1013,14 +1003,28 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
     SetIdle(false);
     ClearResultTree();
     setWindowTitle(" Wait - Scanning for Files...");
-    grep::TFileCollector collector(FFilesToScan, {[spec] { return spec; }, [this] { return FStopFlag; },
-                                                  [this, self] {
-                                                      PumpMessage();
-                                                      return !self.isNull();
-                                                  }});
-    int count = collector.CollectFiles(path);
-    if (!self) return count;
-    if (SubDirs->isChecked()) count += collector.CollectSubFolders(path);
+    TRunSink sink(this);
+    grep::TSearchRun run(FResultsHold, sink,
+                         {path, [spec] { return spec; }, SubDirs->isChecked(), FBinary, FIgnoreCase, FToken});
+    FRun = &run;
+    // Also when an exception ends the run: the nodes found so far stay.
+    struct RunDone {
+        QPointer<TDelphiGrepWin>& self;
+        const grep::TSearchRun& run;
+        bool scanned = false;
+        ~RunDone() {
+            if (!self) return;
+            self->FTotalLines = run.TotalLines();
+            self->FNotSearched = run.NotSearched();
+            if (scanned) {
+                self->FlushFileNodes();
+                self->FStatusAt = -1;
+                self->ShowRunStatus();
+            }
+            self->FRun = nullptr;
+        }
+    } runDone{self, run};
+    const int count = run.Collect();
     if (!self) return count;
 
     FProgress = new QProgressBar(Sb);
@@ -1034,98 +1038,22 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
         FProgress->setRange(0, count);
         FProgress->setValue(0);
         FTotalHits = 0;
-        GrepFileList();
+        runDone.scanned = true;
+        run.Scan();
     }
     return count;
 }
 
-void TDelphiGrepWin::GrepFileList() {
-    QPointer<TDelphiGrepWin> self(this);
-    const size_t n = FFilesToScan.size();
-    FFilesDone = 0;
-    FFilesLeft = 0;
-    struct FinalStatus {
-        QPointer<TDelphiGrepWin>& self;
-        ~FinalStatus() {
-            if (!self) return;
-            // Also when an exception ends the run: the nodes found so far stay.
-            self->FlushFileNodes();
-            self->FStatusAt = -1;
-            self->ShowRunStatus();
-        }
-    } finalStatus{self};
-    for (size_t i = 0; i < n; ++i) {
-        GrepFile(FFilesToScan[i]);
-        if (!self) return;
-        if (FStopFlag) break;
-        FFilesLeft = static_cast<int64_t>(n - i);
-    }
-}
-
-void TDelphiGrepWin::GrepFile(const std::string& fileName) {
-    QPointer<TDelphiGrepWin> self(this);
-    ++FFilesDone;
-    const int64_t first = FResults.HitCount();
-    // The file's name stays shown until the next file, but the run's list
-    // does not outlive the run, so no exception may leave it pointed at.
-    FScanning = &fileName;
-    struct Scanned {
-        QPointer<TDelphiGrepWin>& w;
-        ~Scanned() {
-            if (w) w->FScanning = nullptr;
-        }
-    } scanned{self};
-    int32_t hits = 0;
-    int32_t lineCount = 0;
-    if (FBinary) {
-        {
-            grep::TBinScan scan(fileName);
-            scan.SetOnFound(BinOffsetThunk);
-            scan.SetOnChunk(BinChunkThunk);
-            if (FIgnoreCase) {
-                scan.SetToken(UpperAscii(FToken));
-                scan.FFoldCase = true;
-            } else {
-                scan.SetToken(FToken);
-            }
-            hits = static_cast<int32_t>(std::min<int64_t>(scan.ScanForToken(), INT32_MAX));
-        }
-        PumpMessage();
-    } else {
-        if (fileName.size() < PATH_MAX) {
-            hits = FileGrep(FToken.c_str(), fileName.c_str());
-        } else {
-            // The engine opens by name: a path past the limit reaches it as
-            // the descriptor's name under /proc.
-            const int fd = grep::OpenAnyLength(fileName, O_RDONLY | O_NONBLOCK);
-            hits = fd < 0 ? -errno : FileGrep(FToken.c_str(), ("/proc/self/fd/" + std::to_string(fd)).c_str());
-            if (fd >= 0) ::close(fd);
-        }
-        // -1 is the engine's own failure (a file too large for its offsets,
-        // a read error); other negative results are files it cannot open,
-        // which count as no hit.
-        if (hits == -1) FNotSearched.push_back(GetLastGrepError());
-        PumpMessage();
-        lineCount = GetLineCount();
-        if (self) FTotalLines += lineCount;
-    }
-    if (!self) return;
-    hits = FResults.FileHits(first, hits);
-    if (hits > 0) {
-        AddFileNode(fileName, hits, lineCount, first);
-    }
-    ShowRunStatus();
-}
-
-void TDelphiGrepWin::AddFileNode(const std::string& path, int32_t hits, int32_t lineCount, int64_t first) {
-    const int64_t index = FResults.AddFile(path, FBinary ? 0 : lineCount);
-    std::string name = grep::FileNodeText(path);
+void TDelphiGrepWin::AddFileNode(int64_t index) {
+    const grep::TGrepFile* file = FResults.File(index);
+    if (!file) return;
+    std::string name = grep::FileNodeText(file->Path);
     auto* node = new TGrepNode;
     node->setText(0, NodeText(name));
     node->FileIndex = index;
-    node->HitCount = hits;
+    node->HitCount = file->HitCount;
     node->Image = 0;
-    AddHitPlaceholder(node, first, hits);
+    AddHitPlaceholder(node, file->FirstHit, file->HitCount);
     FPendingNodes.push_back({std::move(name), node});
 }
 
@@ -1176,22 +1104,6 @@ void TDelphiGrepWin::AddHitPlaceholder(QTreeWidgetItem* node, int64_t first, int
     placeholder->HitCount = hits;
     node->addChild(placeholder);
     FTotalHits += hits;
-}
-
-void TDelphiGrepWin::GrepLineFound(int32_t offset, int32_t lineNumber, const char*) {
-    FResults.AddLineHit(offset, lineNumber);
-    PumpMessage();
-}
-
-bool TDelphiGrepWin::BinChunkDone() {
-    QPointer<TDelphiGrepWin> self(this);
-    PumpMessage();
-    return self && !FStopFlag;
-}
-
-void TDelphiGrepWin::BinOffsetFound(int64_t offset) {
-    FResults.AddOffsetHit(offset, FTokenLength);
-    PumpMessage();
 }
 
 std::string TDelphiGrepWin::HitText(size_t index) const { return FResults.HitText(index); }
@@ -1314,19 +1226,23 @@ std::string TDelphiGrepWin::ShowNodeFileName() {
     return path;
 }
 
+const grep::TGrepFile* TDelphiGrepWin::NodeFile(QTreeWidgetItem* node) const {
+    const QVariant index = node->data(0, kRoleFileIndex);
+    return index.isValid() ? FResults.File(index.toLongLong()) : nullptr;
+}
+
 void TDelphiGrepWin::NodeHits(QTreeWidgetItem* node, int64_t& first, int64_t& count) const {
     first = count = 0;
-    if (node->childCount() == 0) return;
-    const QVariant hit = node->child(0)->data(0, kRoleHitIndex);
-    if (!hit.isValid()) return grep::ParsePlaceholder(node->child(0)->text(0).toStdString(), first, count);
-    first = hit.toLongLong();
-    count = node->childCount();
+    const grep::TGrepFile* file = node->childCount() == 0 ? nullptr : NodeFile(node);
+    if (!file) return;
+    first = file->FirstHit;
+    count = file->HitCount;
 }
 
 void TDelphiGrepWin::ExpandPlaceholder(QTreeWidgetItem* node) {
     if (node->childCount() == 0 || node->child(0)->data(0, kRoleHitIndex).isValid()) return;
     int64_t first = 0, count = 0;
-    grep::ParsePlaceholder(node->child(0)->text(0).toStdString(), first, count);
+    NodeHits(node, first, count);
     FExpandCount = count;
     Tv->setUpdatesEnabled(false);
     delete node->takeChild(0);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "GrepHits.h"
+#include "GrepRun.h"
 #include "GrepSettings.h"
 #include "IdeIntf.h"
 #include "winapi/WindowDirectory.h"
@@ -130,10 +131,6 @@ class TDelphiGrepWin : public QDialog {
 
     // Pumps pending events at most every few milliseconds; true when it did.
     bool PumpMessage();
-    void GrepLineFound(int32_t offset, int32_t lineNumber, const char* text);
-    void BinOffsetFound(int64_t offset);
-    // Between chunks of a binary scan: pumps, and false once a stop came.
-    bool BinChunkDone();
 
     // Options kept in the settings.
     bool FSload = true, FDeFocus = false, FExMru = true, FHideSel = false;
@@ -174,12 +171,16 @@ class TDelphiGrepWin : public QDialog {
     void FormClose();
     void SetIdle(bool idle);
     void ClearResultTree();
-    void GrepFileList();
-    void GrepFile(const std::string& fileName);
-    void AddFileNode(const std::string& path, int32_t hits, int32_t lineCount, int64_t first);
+    // Hears of the search run: pumps events, adds file nodes, and answers
+    // whether the run goes on.
+    struct TRunSink;
+    friend struct TRunSink;
+    void AddFileNode(int64_t index);
     void FlushFileNodes();
     int RunSearch(QElapsedTimer& started);
     void AddHitPlaceholder(QTreeWidgetItem* node, int64_t first, int64_t hits);
+    // A file node's entry in the records, or nullptr.
+    const grep::TGrepFile* NodeFile(QTreeWidgetItem* node) const;
     bool CompileExpression();
     void InitLineMatcher();
     void ExpandPlaceholder(QTreeWidgetItem* node);
@@ -218,8 +219,10 @@ class TDelphiGrepWin : public QDialog {
     bool FMatcherReady = false;
     bool FInClick = false;
     bool FNT351 = false;
-    std::vector<std::string> FFilesToScan;
-    grep::TGrepResults FResults;
+    // The records are shared with the search run, which may outlive the window.
+    std::shared_ptr<grep::TGrepResults> FResultsHold = std::make_shared<grep::TGrepResults>();
+    grep::TGrepResults& FResults = *FResultsHold;
+    const grep::TSearchRun* FRun = nullptr;  // the run in progress
     // A file node and its text as bytes. FNodes mirrors the tree's roots in
     // their order; FPendingNodes holds the nodes found since the last pump,
     // in the order found, which join the tree in one step before the window
@@ -251,11 +254,9 @@ class TDelphiGrepWin : public QDialog {
     int FSumPanelWidths = 0;
     int FMinTrackWidth = 300, FMinTrackHeight = 0;
     QProgressBar* FProgress = nullptr;
-    int64_t FPumpAt = -1;                    // when events were last handled (ms), -1: not yet in this run
-    int64_t FStatusAt = -1;                  // when the run's status was last shown
-    int64_t FFlushAt = -1;                   // when new file nodes last joined the tree
-    const std::string* FScanning = nullptr;  // the file in progress
-    int64_t FFilesDone = 0, FFilesLeft = 0;
+    int64_t FPumpAt = -1;    // when events were last handled (ms), -1: not yet in this run
+    int64_t FStatusAt = -1;  // when the run's status was last shown
+    int64_t FFlushAt = -1;   // when new file nodes last joined the tree
     bool FHasPrinter = false;
     int FCopies = 1;  // the print dialog's copy count
     bool FPrinting = false;

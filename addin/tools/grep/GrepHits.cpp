@@ -17,8 +17,8 @@ int32_t TGrepResults::FileHits(int64_t first, int32_t reported) const {
     return reported;
 }
 
-int64_t TGrepResults::AddFile(const std::string& path, int32_t lineCount) {
-    FFiles.push_back({path, lineCount});
+int64_t TGrepResults::AddFile(const std::string& path, int32_t lineCount, int64_t firstHit, int32_t hitCount) {
+    FFiles.push_back({path, lineCount, firstHit, hitCount});
     return static_cast<int64_t>(FFiles.size()) - 1;
 }
 
@@ -65,11 +65,6 @@ TPlaceholderText PlaceholderText(int64_t first, int64_t count) {
     }
     t.Size = n;
     return t;
-}
-
-void ParsePlaceholder(const std::string& text, int64_t& first, int64_t& count) {
-    first = std::strtoll(text.substr(0, 9).c_str(), nullptr, 10);
-    count = text.size() > 9 ? std::strtoll(text.substr(9).c_str(), nullptr, 10) : 0;
 }
 
 THitRow HitRow(const TGrepHit& hit, bool binary, TFileLines& lines) {

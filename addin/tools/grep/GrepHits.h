@@ -29,6 +29,8 @@ struct TGrepHit {
 struct TGrepFile {
     std::string Path;
     int32_t LineCount = 0;  // text mode: the lines the engine scanned; binary mode: 0
+    int64_t FirstHit = 0;   // its hits: FirstHit .. FirstHit + HitCount - 1 in the hit list
+    int32_t HitCount = 0;
 };
 
 // The records of one search. Only Clear or the next search drops them,
@@ -65,7 +67,7 @@ class TGrepResults {
     // error) keeps the hits it recorded, so no record is left without a node.
     int32_t FileHits(int64_t first, int32_t reported) const;
     // Adds a file with hits; returns its index.
-    int64_t AddFile(const std::string& path, int32_t lineCount);
+    int64_t AddFile(const std::string& path, int32_t lineCount, int64_t firstHit = 0, int32_t hitCount = 0);
 
     const std::deque<TGrepHit>& Hits() const { return FHits; }
     int64_t HitCount() const { return static_cast<int64_t>(FHits.size()); }
@@ -91,14 +93,12 @@ std::string BaseName(const std::string& path);
 inline std::string FileNodeText(const std::string& path) { return UpperAscii(BaseName(path)); }
 
 // A file node's placeholder child stands for its hits until the node is
-// opened: its text, Format("%09.9d%09.9d", [first hit, hit count]), is read
-// back when the node is opened.
+// opened; its text is Format("%09.9d%09.9d", [first hit, hit count]).
 struct TPlaceholderText {
     char Text[48];
     int Size;
 };
 TPlaceholderText PlaceholderText(int64_t first, int64_t count);
-void ParsePlaceholder(const std::string& text, int64_t& first, int64_t& count);
 
 // A row of the hit list, read from the hit's file: the line number (text
 // mode), the offset, and the line's text (trimmed) or the hex row's bytes.

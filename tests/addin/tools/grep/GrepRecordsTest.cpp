@@ -218,7 +218,7 @@ TEST(GrepHits, RecordsOfASearch) {
     EXPECT_EQ(FileNodeText("caf\xc3\xa9.inc"), "CAF\xc3\xa9.INC");  // only ASCII letters
 }
 
-TEST(GrepHits, PlaceholderTextRoundTrips) {
+TEST(GrepHits, PlaceholderText) {
     struct Case {
         int64_t first, count;
         const char* text;
@@ -230,10 +230,6 @@ TEST(GrepHits, PlaceholderTextRoundTrips) {
         const TPlaceholderText t = PlaceholderText(c.first, c.count);
         const std::string text(t.Text, static_cast<size_t>(t.Size));
         EXPECT_EQ(text, c.text);
-        int64_t first = -1, count = -1;
-        ParsePlaceholder(text, first, count);
-        EXPECT_EQ(first, c.first) << text;
-        EXPECT_EQ(count, c.count) << text;
     }
 }
 

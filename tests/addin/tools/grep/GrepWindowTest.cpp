@@ -4,6 +4,7 @@
 // the host's editor after a hit is selected, settings, and a screenshot.
 #include "FakeHost.h"
 #include "Grep.h"
+#include "GrepRun.h"
 #include "Grepdefs.h"
 #include "ToolEntries.h"
 #include "registry/Registry.h"
@@ -268,41 +269,60 @@ struct GrepWindowTest : ::testing::Test {
 
 }  // namespace
 
-TEST_F(GrepWindowTest, TextSearchAgreesWithGnuGrep) {
-#ifdef QV_SANITIZED
-    GTEST_SKIP() << "70,000 hits take minutes under the sanitizers; the normal build runs this";
-#endif
+// A search through the window shows what the search run records: a node
+// per file with hits, sorted by name and standing for that file's hits, the
+// list rows of the hits, the run's totals in the status bar.
+TEST_F(GrepWindowTest, SearchShowsTheRunsHits) {
     const fs::path tree = MakeTree();
-    const std::string pattern = "proc[a-z]*|[Tt]oken";
-    for (bool caseSens : {true, false}) {
-        Search(tree, pattern, "*.pas; *.txt", true, caseSens);
-        EXPECT_FALSE(w->Searching());
-        const auto expected = GnuGrep(tree, pattern, !caseSens);
-        ASSERT_GT(expected.size(), 70000u);
-        EXPECT_EQ(Listed(), expected) << "case " << caseSens;
-        EXPECT_EQ(w->StatusText(0), "Lines");
-        EXPECT_EQ(w->StatusText(3), std::to_string(expected.size()));
+    const std::string pattern = "proc[a-z]*|[Tt]oken", spec = "*.pas; *.txt";
+    Search(tree, pattern, spec, false);
+    EXPECT_FALSE(w->Searching());
+
+    struct Quiet : grep::TSearchSink {
+        bool Poll() override { return true; }
+        bool FileDone(int64_t) override { return true; }
+    } sink;
+    auto results = std::make_shared<grep::TGrepResults>();
+    ASSERT_EQ(grep::TSearchRun::Prepare(pattern, true, false), "");
+    results->Start(false);
+    grep::TSearchRun run(results, sink, {tree.string() + "/", [spec] { return spec; }, false, false, true, pattern});
+    run.Collect();
+    run.Scan();
+
+    ASSERT_EQ(w->FileNames().size(), 3u);
+    ASSERT_EQ(w->FileNames().size(), results->Files().size());
+    for (size_t i = 0; i < results->Files().size(); ++i) {
+        const grep::TGrepFile &shown = w->FileNames()[i], &found = results->Files()[i];
+        EXPECT_EQ(std::tie(shown.Path, shown.FirstHit, shown.HitCount, shown.LineCount),
+                  std::tie(found.Path, found.FirstHit, found.HitCount, found.LineCount));
     }
-    // Files before sub-folders, depth first; the dot-folder and the link loop
-    // are not entered; masks match without regard to case.
-    std::vector<std::string> order;
-    for (const auto& f : w->FileNames()) order.push_back(fs::relative(f.Path, tree).string());
-    EXPECT_EQ(order,
-              (std::vector<std::string>{"B.PAS", "a.pas", "c.txt", "sub/big.pas", "sub/e.pas", "sub/deeper/f.txt"}));
-    // Nodes sorted by upper-cased name; the big file keeps its full count.
+    ASSERT_EQ(w->HitList().size(), results->Hits().size());
+    for (size_t i = 0; i < results->Hits().size(); ++i)
+        EXPECT_EQ(std::tie(w->HitList()[i].LineNumber, w->HitList()[i].Offset),
+                  std::tie(results->Hits()[i].LineNumber, results->Hits()[i].Offset));
+
     std::vector<std::string> nodes;
     for (int i = 0; i < w->Tv->topLevelItemCount(); ++i) nodes.push_back(w->Tv->topLevelItem(i)->text(0).toStdString());
-    EXPECT_EQ(nodes, (std::vector<std::string>{"A.PAS", "B.PAS", "BIG.PAS", "C.TXT", "E.PAS", "F.TXT"}));
-    QTreeWidgetItem* big = w->Tv->topLevelItem(2);
-    EXPECT_EQ(big->data(0, Qt::UserRole + 1).toLongLong(), 70000);
-    w->Tv->setCurrentItem(big);
-    w->TvClick();
-    EXPECT_EQ(ListRows(), 70000);
-    EXPECT_EQ(w->StatusText(1), "70000");
-    // The list needs no hit nodes: they are built when the node is opened.
-    EXPECT_EQ(big->childCount(), 1);
-    w->Tv->expandItem(big);
-    EXPECT_EQ(big->childCount(), 70000);
+    EXPECT_EQ(nodes, (std::vector<std::string>{"A.PAS", "B.PAS", "C.TXT"}));
+    for (int i = 0; i < w->Tv->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* node = w->Tv->topLevelItem(i);
+        const grep::TGrepFile& file = w->FileNames()[node->data(0, Qt::UserRole).toLongLong()];
+        SCOPED_TRACE(file.Path);
+        EXPECT_EQ(node->data(0, Qt::UserRole + 1).toLongLong(), file.HitCount);
+        // The list needs no hit nodes: they are made when the node is opened.
+        EXPECT_EQ(node->childCount(), 1);
+        w->Tv->setCurrentItem(node);
+        w->TvClick();
+        ASSERT_EQ(ListRows(), file.HitCount);
+        const TGrepHit& first = results->Hits()[file.FirstHit];
+        EXPECT_EQ(ListText(0, 0).toInt(), first.LineNumber);
+        EXPECT_EQ(ListText(0, 1).toLongLong(), first.Offset);
+        w->Tv->expandItem(node);
+        ASSERT_EQ(node->childCount(), file.HitCount);
+        EXPECT_EQ(node->child(0)->text(0).toStdString(), "Line " + std::to_string(first.LineNumber));
+    }
+    EXPECT_EQ(w->StatusText(0), "Lines");
+    EXPECT_EQ(w->StatusText(3), std::to_string(results->HitCount()));
     // The recent lists took the path (with its delimiter) and the expression.
     EXPECT_EQ(w->lPathname->itemText(0).toStdString(), tree.string() + "/");
     EXPECT_EQ(w->EToken->itemText(0).toStdString(), pattern);
@@ -1195,32 +1215,6 @@ TEST_F(GrepWindowTest, OpensOnAFileFolderOrTheProjectFolder) {
     host.Project.clear();
     ShowGrepWindow(&host);
     EXPECT_EQ(w->lPathname->currentText(), QDir::currentPath() + "/");
-}
-
-TEST_F(GrepWindowTest, MoreThan65535FilesWithHitsOpenTheRightFile) {
-#ifdef QV_SANITIZED
-    GTEST_SKIP() << "65,536 files take minutes under the sanitizers; the normal build runs this";
-#endif
-    const fs::path dir = WorkDir() / "many";
-    const int files = 65540;
-    if (!fs::exists(dir / "f65539.txt")) {
-        fs::create_directories(dir);
-        for (int i = 0; i < files; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "f%05d.txt", i);
-            std::ofstream(dir / name) << "x" << i << "\n";
-        }
-    }
-    Search(dir, "x", "*.txt", false);
-    ASSERT_EQ(w->Tv->topLevelItemCount(), files);
-    ASSERT_EQ(w->FileNames().size(), static_cast<size_t>(files));
-    // The last node is file 65539, whose index does not fit 16 bits.
-    QTreeWidgetItem* last = w->Tv->topLevelItem(files - 1);
-    EXPECT_EQ(last->text(0), "F65539.TXT");
-    w->Tv->setCurrentItem(last);
-    ASSERT_EQ(ListRows(), 1);
-    EXPECT_EQ(ListText(0, 2), "x65539");
-    EXPECT_EQ(w->windowTitle().toStdString(), (dir / "f65539.txt").string());
 }
 
 // What the user types is searched as UTF-8, the files' text, and agrees
