@@ -3,6 +3,7 @@
 // naive search, errors, Stop, Close and quit during a run, the viewer and
 // the host's editor after a hit is selected, settings, and a screenshot.
 #include "FakeHost.h"
+#include "GnuGrepOracle.h"
 #include "Grep.h"
 #include "GrepRun.h"
 #include "Grepdefs.h"
@@ -146,70 +147,8 @@ fs::path MakeTree() {
     return t;
 }
 
-struct GrepLine {
-    std::string file;
-    int line;
-    int64_t offset;
-    std::string text;
-    bool operator<(const GrepLine& o) const {
-        return std::tie(file, line, offset, text) < std::tie(o.file, o.line, o.offset, o.text);
-    }
-    bool operator==(const GrepLine& o) const = default;
-};
-
-std::string TrimBlanks(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
-
-// Whether a hit's path has a dot-folder below the tree. GNU grep's
-// --exclude-dir would also match the tree itself, or a folder above it, and
-// then find nothing wherever the build folder is under a dot-folder.
-bool InDotFolder(const fs::path& tree, const std::string& file) {
-    const fs::path rel = fs::path(file).lexically_relative(tree);
-    for (auto it = rel.begin(); it != rel.end() && std::next(it) != rel.end(); ++it)
-        if (it->string().size() > 1 && it->string()[0] == '.' && it->string() != "..") return true;
-    return false;
-}
-
-// What LC_ALL=C grep -rnbE says, over the same masks, skipping dot-folders
-// inside the tree.
-std::vector<GrepLine> GnuGrep(const fs::path& tree, const std::string& pattern, bool ignoreCase) {
-    QProcess p;
-    QStringList args{"-rnbE", "--include=*.pas", "--include=*.PAS", "--include=*.txt"};
-    if (ignoreCase) args << "-i";
-    args << "-e" << QString::fromStdString(pattern) << QString::fromStdString(tree.string());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", "C");
-    p.setProcessEnvironment(env);
-    p.start("grep", args);
-    p.waitForFinished(60000);
-    std::vector<GrepLine> out;
-    const QByteArray all = p.readAllStandardOutput();
-    for (const QByteArray& raw : all.split('\n')) {
-        if (raw.isEmpty()) continue;
-        std::string l = raw.toStdString();
-        size_t a = l.find(':'), b = l.find(':', a + 1), c = l.find(':', b + 1);
-        // A tab widens to two columns in the hit list.
-        std::string text;
-        for (char ch : l.substr(c + 1)) {
-            if (ch == '\r') break;
-            if (ch == '\t') {
-                do text += ' ';
-                while (text.size() % 2);
-            } else {
-                text += ch;
-            }
-        }
-        if (InDotFolder(tree, l.substr(0, a))) continue;
-        out.push_back({l.substr(0, a), std::stoi(l.substr(a + 1, b - a - 1)), std::stoll(l.substr(b + 1, c - b - 1)),
-                       TrimBlanks(text.substr(0, 1023))});
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
+using GrepLine = grep_oracle::Row;
+using grep_oracle::GnuGrep;
 
 struct GrepWindowTest : ::testing::Test {
     GrepHost host;
