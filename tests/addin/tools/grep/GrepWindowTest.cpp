@@ -156,6 +156,17 @@ struct GrepWindowTest : ::testing::Test {
     TMessageService* oldBoxes = nullptr;
     TDelphiGrepWin* w = nullptr;
 
+    // Clicks Stop as soon as the running search has its first hit.
+    void StopAtFirstHit(QTimer& stopper, bool& stopped) {
+        stopper.setInterval(0);
+        QObject::connect(&stopper, &QTimer::timeout, [this, &stopped] {
+            if (!w->Searching() || w->HitList().empty() || stopped) return;
+            w->StopGrep->click();
+            stopped = true;
+        });
+        stopper.start();
+    }
+
     void SetUp() override {
         oldBoxes = SetMessageService(&boxes);
         ShowGrepWindow(&host);
@@ -488,13 +499,7 @@ TEST_F(GrepWindowTest, StopWorksInsideALargeBinaryFile) {
     const int old = SetGrepPumpInterval(0);
     bool stopped = false;
     QTimer stopper;
-    stopper.setInterval(0);
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-        if (!w->Searching() || w->HitList().empty() || stopped) return;
-        w->StopGrep->click();
-        stopped = true;
-    });
-    stopper.start();
+    StopAtFirstHit(stopper, stopped);
     QElapsedTimer t;
     t.start();
     Search(dir, "NEEDLE", "*.bin", false, true, true);
@@ -517,13 +522,7 @@ TEST_F(GrepWindowTest, StopWorksInsideACostlyTextLine) {
     const int old = SetGrepPumpInterval(0);
     bool stopped = false;
     QTimer stopper;
-    stopper.setInterval(0);
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-        if (!w->Searching() || w->HitList().empty() || stopped) return;
-        w->StopGrep->click();
-        stopped = true;
-    });
-    stopper.start();
+    StopAtFirstHit(stopper, stopped);
     boxes.Shown.clear();
     Search(dir, "(.*)\\1", "*.txt", false, true);
     SetGrepPumpInterval(old);
