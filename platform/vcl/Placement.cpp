@@ -80,6 +80,8 @@ QMargins GuessedFrameMargins(const QWidget* Except) {
 }
 
 void PlaceWindow(QWidget* Window, TPlacementRule Rule) {
+    // Sizes are known only once the style and fonts showing applies are.
+    Window->ensurePolished();
     // Sized now as showing would size it: a window sized while it is being
     // shown takes its position for its inside, no longer its frame's.
     if (!Window->testAttribute(Qt::WA_Resized))

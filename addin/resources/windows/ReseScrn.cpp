@@ -575,6 +575,12 @@ void TResEditr::FormShow() {
     progress("Reading DRC File");
     if (Exists(Name)) OpenResourceFile(Name);
     SelectStartNode();
+    // The lists filled above widen the layout; grown now, before the window
+    // manager frames the window, it is centred at its final size.
+    if (FFirstShow && layout()) {
+        layout()->activate();
+        resize(size().expandedTo(minimumSize()));
+    }
     FFirstShow = false;
 }
 
