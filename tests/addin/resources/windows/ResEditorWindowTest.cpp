@@ -60,6 +60,17 @@ const char* const Key = "\\Software\\Zorv\\Quorvane";
 using edtest::Boxes;
 using edtest::NoPrompt;
 
+// The database as a fresh project reads it back from disk.
+void ReadBack(const std::string& drc, const std::function<void(const TResources&)>& check) {
+    TResEditorSettings s;
+    NoPrompt p;
+    TResources r(
+        "US English", 1033, s, [](const std::string&, bool) {}, p);
+    r.SetFileNames(drc);
+    ASSERT_TRUE(r.Open());
+    check(r);
+}
+
 class OpenDlg : public TOpenDialogService {
   public:
     std::string Choice;
@@ -217,16 +228,10 @@ TEST_F(ResEditorWindow, OpenEditSaveAndSaveAs) {
     EXPECT_TRUE(w->Modified());
     w->fmSaveClick();
     EXPECT_FALSE(w->Modified());
-    {
-        TResEditorSettings s;
-        NoPrompt p;
-        TResources r(
-            "US English", 1033, s, [](const std::string&, bool) {}, p);
-        r.SetFileNames(drc);
-        ASSERT_TRUE(r.Open());
+    ReadBack(drc, [](const TResources& r) {
         EXPECT_EQ(r.Notes.Text, "changed notes");
         EXPECT_EQ(r.Strings.Count, 2);
-    }
+    });
 
     // Save as writes a second database and renames the root.
     save.Choice = (Work / "Second.DRC").string();
@@ -272,13 +277,7 @@ TEST_F(ResEditorWindow, NotesKeepTheirLineEnds) {
     // Lines typed in the memo are kept with CR LF.
     Child<QPlainTextEdit>(w, "Notes")->setPlainText("typed\nlines\n");
     w->fmSaveClick();
-    TResEditorSettings s;
-    NoPrompt p;
-    TResources r(
-        "US English", 1033, s, [](const std::string&, bool) {}, p);
-    r.SetFileNames(drc);
-    ASSERT_TRUE(r.Open());
-    EXPECT_EQ(r.Notes.Text, "typed\r\nlines\r\n");
+    ReadBack(drc, [](const TResources& r) { EXPECT_EQ(r.Notes.Text, "typed\r\nlines\r\n"); });
 }
 
 TEST_F(ResEditorWindow, OpenMakesTheFirstRowOfEachListCurrent) {

@@ -200,21 +200,6 @@ struct GrepWindowTest : ::testing::Test {
     // The hit list's rows, as it shows them.
     int ListRows() const { return w->Lv->model()->rowCount(); }
     QString ListText(int row, int column) const { return w->Lv->model()->index(row, column).data().toString(); }
-    // Every hit as the window lists it: each file node selected in turn.
-    std::vector<GrepLine> Listed() {
-        std::vector<GrepLine> out;
-        for (int i = 0; i < w->Tv->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* node = w->Tv->topLevelItem(i);
-            w->Tv->setCurrentItem(node);
-            w->TvClick();
-            const std::string path = w->FileNames()[node->data(0, Qt::UserRole).toLongLong()].Path;
-            for (int j = 0; j < ListRows(); ++j)
-                out.push_back(
-                    {path, ListText(j, 0).toInt(), ListText(j, 1).toLongLong(), QStringToAnsi(ListText(j, 2))});
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
 };
 
 }  // namespace
@@ -1191,7 +1176,8 @@ TEST_F(GrepWindowTest, TypedTextIsFoundAsUtf8AndShownAsTheFileHoldsIt) {
         search(c.pattern);
         EXPECT_TRUE(boxes.Shown.empty()) << c.pattern;
         EXPECT_EQ(w->HitList().size(), c.hits) << c.pattern;
-        // Rows as text: Listed() would read them back through 1252.
+        // Every hit as the window lists it, each file node selected in turn;
+        // rows kept as text, not read back through 1252.
         std::vector<GrepLine> rows;
         for (int i = 0; i < w->Tv->topLevelItemCount(); ++i) {
             w->Tv->setCurrentItem(w->Tv->topLevelItem(i));
