@@ -796,11 +796,13 @@ void TProjectManager::OpenSelectedProject() {
         MessageDlg(Format("Project file %s not found", {path}), mtError, mbOK);
         return;
     }
+    // The host serves events while it closes and opens projects.
+    QPointer<TProjectManager> self(this);
     if (!GServices->CloseProject()) {
         MessageDlg("Previous project not closed", mtInformation, mbOK);
         return;
     }
-    if (GServices->OpenProject(path) && FCloseOnLoad) close();
+    if (GServices->OpenProject(path) && self && FCloseOnLoad) close();
 }
 
 void TProjectManager::ProjectsDblClick() { OpenSelectedProject(); }
@@ -978,11 +980,13 @@ void TProjectManager::MpiClick() {
 
 void TProjectManager::PpGrepClick() {
     QTreeWidgetItem* sel = Projects->currentItem();
+    QPointer<TProjectManager> self(this);
+    // The grep window serves events as it opens.
     if (sel && IsProject(sel)) {
         if (auto grep = AddinContext().GrepOnFile) grep(GServices, NodePath(sel));
     }
     SetScreenCursor(crDefault);
-    close();
+    if (self) close();
 }
 
 void TProjectManager::MapClick() {
