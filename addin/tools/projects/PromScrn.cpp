@@ -705,7 +705,11 @@ void TProjectManager::done(int r) {
     // The window writes its group file when freed; a close that would lose
     // changes, or write over another program's, can be stopped here.
     bool close = true;
-    Guarded([&] { close = KeepUnreadChanges() && self && ConfirmOverwrite(); });
+    {
+        // Its questions keep other commands out; a close is never refused.
+        const THold hold(this);
+        Guarded([&] { close = KeepUnreadChanges() && self && ConfirmOverwrite(); });
+    }
     if (self && close) QDialog::done(r);
 }
 
