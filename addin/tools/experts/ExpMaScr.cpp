@@ -88,6 +88,34 @@ std::string Upper(const std::string& s) { return AnsiUpperCase(s); }
 
 }  // namespace
 
+// Taken for a node command's whole run; not taken while another one runs.
+class TExpertManager::THold {
+  public:
+    explicit THold(TExpertManager* w) : FWindow(w), FTaken(!w->FBusy) {
+        if (FTaken) w->FBusy = true;
+    }
+    ~THold() {
+        if (FTaken && FWindow) FWindow->FBusy = false;
+    }
+    THold(const THold&) = delete;
+    THold& operator=(const THold&) = delete;
+    bool Taken() const { return FTaken; }
+
+  private:
+    QPointer<TExpertManager> FWindow;
+    bool FTaken;
+};
+
+class TExpertManager::TWatch {
+  public:
+    explicit TWatch(TExpertManager* w) : FWindow(w), FFreed(w->FNodesFreed) {}
+    bool Holds() const { return FWindow && FWindow->FNodesFreed == FFreed; }
+
+  private:
+    QPointer<TExpertManager> FWindow;
+    uint64_t FFreed;
+};
+
 // --- the tree --------------------------------------------------------------
 
 std::string TExpertNode::Name() const { return QStringToAnsi(text(0)); }
@@ -152,9 +180,13 @@ class TExpertsTree : public QTreeWidget {
     void startDrag(Qt::DropActions actions) override {
         TExpertNode* n = static_cast<TExpertNode*>(currentItem());
         if (!n || !FWindow->ExpertsDragOver(n)) return;
+        // The drag serves events until the drop; it holds the node meanwhile.
+        TExpertManager::THold hold(FWindow);
+        if (!hold.Taken()) return;
+        QPointer<TExpertsTree> self(this);
         FDragged = n;
         QTreeWidget::startDrag(actions);
-        FDragged = nullptr;
+        if (self) FDragged = nullptr;
     }
     void dragEnterEvent(QDragEnterEvent* e) override {
         if (e->mimeData()->hasUrls() && e->source() != this) return e->acceptProposedAction();
@@ -175,7 +207,8 @@ class TExpertsTree : public QTreeWidget {
         // The move is ours; Qt must not move the item itself.
         e->setDropAction(Qt::IgnoreAction);
         e->accept();
-        if (dragged && over) Guarded([&] { FWindow->ExpertsDragDrop(dragged, over); });
+        // The drop ends the drag's own command, under its hold.
+        if (dragged && over) Guarded([&] { FWindow->DragDrop(dragged, over); });
     }
 
   private:
@@ -189,9 +222,9 @@ void TEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, con
     TExpertNode* node = tree->NodeOf(index);
     if (!line || !node) return QStyledItemDelegate::setModelData(editor, model, index);
     const std::string text = QStringToAnsi(line->text());
-    bool accepted = false;
-    Guarded([&] { accepted = FWindow->ExpertsEdited(node, text); });
-    if (accepted) node->setText(0, line->text());
+    // ExpertsEdited sets the accepted text itself: it may serve events, and
+    // the node may be gone when it returns.
+    Guarded([&] { FWindow->ExpertsEdited(node, text); });
 }
 
 // --- library-wide routines ---------------------------------------------------
@@ -501,12 +534,14 @@ void TExpertManager::AddLibrary(const std::string& Path, bool StartEditing) {
     TExpertNode* n = AddExpertNode(name, new ExpertEntry{Path, std::string()}, active);
     Experts->sortItems(0, Qt::AscendingOrder);
     SelectNode(n);
-    QPointer<TExpertManager> self(this);
+    const TWatch watch(this);
     WriteEntry(name, Path, active, n);
-    if (self && StartEditing) Experts->editItem(n, 0);
+    if (watch.Holds() && StartEditing) Experts->editItem(n, 0);
 }
 
 void TExpertManager::AddExpertClick() {
+    const THold hold(this);
+    if (!hold.Taken()) return;
     TOpenDialogRequest r;
     r.Owner = this;
     r.Filter = kFilter;
@@ -516,6 +551,8 @@ void TExpertManager::AddExpertClick() {
 }
 
 void TExpertManager::DropFiles(const std::vector<std::string>& Paths) {
+    const THold hold(this);
+    if (!hold.Taken()) return;
     raise();
     activateWindow();
     QPointer<TExpertManager> self(this);
@@ -544,14 +581,17 @@ void TExpertManager::dropEvent(QDropEvent* Event) {
 }
 
 void TExpertManager::EditDetailsClick() {
+    const THold hold(this);
+    if (!hold.Taken()) return;
     TExpertNode* n = Selected();
     if (!n || !n->Entry) return;
     TExpertInfo dlg(this);
     dlg.Path->setText(FileNameToQString(n->Entry->Path));
     dlg.Comment->setText(AnsiToQString(n->Entry->Comment));
-    QPointer<TExpertManager> self(this);
+    const TWatch watch(this);
     const int result = RunDialog(dlg);
-    if (!self || result != QDialog::Accepted) return;
+    if (!watch.Holds() || result != QDialog::Accepted) return;
+    // Read now: a rename finished while the dialog opened has moved the entry.
     const std::string name = n->Name();
     const std::string path = QStringToFileName(dlg.Path->text());
     if (path != n->Entry->Path) {
@@ -566,25 +606,29 @@ void TExpertManager::RemoveNode(TExpertNode* Node) {
     delete Node->Entry;
     Node->Entry = nullptr;
     delete Node;
+    ++FNodesFreed;
 }
 
 void TExpertManager::RemoveExpertClick() {
+    const THold hold(this);
+    if (!hold.Taken()) return;
     TExpertNode* n = Selected();
     if (!n) return;
     if (!n->Entry) {
         MessageDlg("Can't delete root items", mtError, mbOK);
         return;
     }
+    const TWatch watch(this);
+    if (MessageDlg(Format("Permanently remove Expert %s ?", {n->Name()}), mtConfirmation, mbYesNo) != mrYes) return;
+    if (!watch.Holds()) return;
+    // Read after the question: a rename may have finished while it opened.
     const std::string name = n->Name();
-    QPointer<TExpertManager> self(this);
-    if (MessageDlg(Format("Permanently remove Expert %s ?", {name}), mtConfirmation, mbYesNo) != mrYes) return;
-    if (!self) return;
     if (IsExpertLoaded(name))
         MessageDlg("Expert " + name + " was dynamically loaded " + "it will not be removed " +
                        " from the IDE until Delphi is " + "restarted.",
                    mtWarning, mbOK);
-    if (!self) return;
-    TExpertStore::DeleteEntry(name, n->parent() == ActiveRoot);
+    if (!watch.Holds()) return;
+    TExpertStore::DeleteEntry(n->Name(), n->parent() == ActiveRoot);
     RemoveNode(n);
     UpdateCommands();
 }
@@ -594,6 +638,7 @@ TExpertNode* TExpertManager::MoveNode(TExpertNode* Node, TExpertNode* Root) {
     Node->Entry = nullptr;
     SelectNode(n);
     delete Node;
+    ++FNodesFreed;
     Experts->sortItems(0, Qt::AscendingOrder);
     return n;
 }
@@ -620,18 +665,24 @@ void TExpertManager::DisableNode(TExpertNode* Node) {
 }
 
 void TExpertManager::EnableExpertClick() {
+    const THold hold(this);
+    if (!hold.Taken()) return;
     TExpertNode* n = Selected();
     if (!n || !n->Entry || n->parent() != DisabledRoot) return;
     EnableNode(MoveNode(n, ActiveRoot));
 }
 
 void TExpertManager::DisableExpertClick() {
+    const THold hold(this);
+    if (!hold.Taken()) return;
     TExpertNode* n = Selected();
     if (!n || !n->Entry || n->parent() != ActiveRoot) return;
     DisableNode(MoveNode(n, DisabledRoot));
 }
 
 void TExpertManager::StartExpertClick() {
+    const THold hold(this);
+    if (!hold.Taken()) return;
     TExpertNode* n = Selected();
     if (!n || !n->Entry || n->parent() != DisabledRoot) return;
     LoadExpertDynamically(n->Name(), n->Entry->Path, n);
@@ -642,6 +693,9 @@ void TExpertManager::ExpertsEditing(TExpertNode*) { FEditing = true; }
 bool TExpertManager::ExpertsEdited(TExpertNode* Node, const std::string& NewText) {
     FEditing = false;
     if (!Node || !Node->Entry) return false;
+    // Not refused under another command: an edit open when one starts is
+    // finished as its dialog takes the focus. Taken when free, for the load.
+    const THold hold(this);
     const std::string old = Node->Name();
     if (NewText == old) return true;
     for (TExpertNode* root : {ActiveRoot, DisabledRoot})
@@ -662,6 +716,11 @@ bool TExpertManager::ExpertsEdited(TExpertNode* Node, const std::string& NewText
 bool TExpertManager::ExpertsDragOver(TExpertNode* Dragged) const { return Dragged && Dragged->Entry; }
 
 void TExpertManager::ExpertsDragDrop(TExpertNode* Dragged, TExpertNode* Target) {
+    const THold hold(this);
+    if (hold.Taken()) DragDrop(Dragged, Target);
+}
+
+void TExpertManager::DragDrop(TExpertNode* Dragged, TExpertNode* Target) {
     if (!Target || !ExpertsDragOver(Dragged) || Dragged == Target) return;
     TExpertNode* oldRoot = static_cast<TExpertNode*>(Dragged->parent());
     TExpertNode* newRoot = Target->Entry ? static_cast<TExpertNode*>(Target->parent()) : Target;
@@ -729,7 +788,9 @@ void TExpertManager::ExitClick() { close(); }
 // --- loading into the running host --------------------------------------------
 
 void TExpertManager::LoadExpertDynamically(const std::string& Name, const std::string& Path, TExpertNode* Node) {
-    if (!FServices) return;
+    // Kept apart: the window may be gone when the entry throws.
+    IdeServices* const services = FServices;
+    if (!services) return;
     try {
         if (IsExpertLoaded(Name)) {
             MessageDlg("Expert " + Name + "has already been " + "dynamically loaded, can't load again", mtError, mbOK);
@@ -743,17 +804,18 @@ void TExpertManager::LoadExpertDynamically(const std::string& Name, const std::s
         const TExpertOpen opened = OpenExpertLibrary(Name, Path);
         if (opened.Result == TExpertOpenResult::Held) return;
         if (opened.Result == TExpertOpenResult::NotAnExpert) {
-            LogRefusal(FServices, opened.Reason);
+            LogRefusal(services, opened.Reason);
             MessageDlg(Format("%s is not a valid Expert", {Path}), mtError, mbOK);
             return;
         }
-        QPointer<TExpertManager> self(this);
+        // The library's entry may serve events.
+        const TWatch watch(this);
         opened.Init(addin.Services, addin.LibraryExpertProcedure, opened.Terminate);
-        if (self && Node) Node->SetImage(kImageLoaded);
+        if (watch.Holds() && Node) Node->SetImage(kImageLoaded);
     } catch (...) {
         const std::string message = CurrentExceptionMessage();
         try {
-            if (FServices) FServices->ReportException(message);
+            services->ReportException(message);
         } catch (...) {
         }
     }

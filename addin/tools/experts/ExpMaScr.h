@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QTreeWidgetItem>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -109,6 +110,19 @@ class TExpertManager : public QDialog {
 
   private:
     friend class TExpertsTree;
+    // A node command holds nodes across dialogs, questions and a library's
+    // entry, each of which serves events: another node command served there
+    // (a queued click, a drop, a drag) could free a node under it, so one
+    // runs at a time and the others are refused, as the grep window refuses
+    // a search while one runs. A rename only changes a text, and the
+    // commands read names again after serving events.
+    class THold;
+    // What a command took before serving events is still there afterwards:
+    // the window lives and has freed no node since.
+    class TWatch;
+    bool FBusy = false;
+    uint64_t FNodesFreed = 0;
+    void DragDrop(TExpertNode* Dragged, TExpertNode* Target);
     void BuildForm();
     void FormCreate();
     void FormShow();

@@ -45,6 +45,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QUrl>
+#include <QValidator>
 
 #include <filesystem>
 #include <memory>
@@ -123,7 +124,81 @@ void CollectExpanded(QTreeWidgetItem* n, std::vector<QTreeWidgetItem*>& out) {
     for (int i = 0; i < n->childCount(); ++i) CollectExpanded(n->child(i), out);
 }
 
+// The group file reads a line's leading tabs and blanks as its level, ends
+// a label at a line break and starts the path at byte 1. A label therefore
+// holds no control character and starts with no blank, so that it reads
+// back as the tree shows it.
+bool IsControl(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }
+
+QString LabelOf(const QString& Text) {
+    QString label = Text;
+    label.removeIf(IsControl);
+    qsizetype blanks = 0;
+    while (blanks < label.size() && label[blanks] == u' ') ++blanks;
+    return label.mid(blanks);
+}
+
+// Control characters typed or pasted into a label never reach it.
+class TLabelValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& Input, int& Pos) const override {
+        int before = 0;
+        for (int i = 0; i < Pos && i < Input.size(); ++i)
+            if (IsControl(Input[i])) ++before;
+        Input.removeIf(IsControl);
+        Pos -= before;
+        return Acceptable;
+    }
+};
+
+// The label editor: the label is taken without its leading blanks.
+class TLabelDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                          const QModelIndex& Index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setValidator(new TLabelValidator(line));
+        return editor;
+    }
+    void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override {
+        auto* line = qobject_cast<QLineEdit*>(Editor);
+        if (!line) return QStyledItemDelegate::setModelData(Editor, Model, Index);
+        Model->setData(Index, LabelOf(line->text()), Qt::EditRole);
+    }
+};
+
 }  // namespace
+
+// Taken for a command's whole run; not taken while another one runs.
+class TProjectManager::THold {
+  public:
+    explicit THold(TProjectManager* w) : FWindow(w), FTaken(!w->FBusy) {
+        if (FTaken) w->FBusy = true;
+    }
+    ~THold() {
+        if (FTaken && FWindow) FWindow->FBusy = false;
+    }
+    THold(const THold&) = delete;
+    THold& operator=(const THold&) = delete;
+    bool Taken() const { return FTaken; }
+
+  private:
+    QPointer<TProjectManager> FWindow;
+    bool FTaken;
+};
+
+class TProjectManager::TWatch {
+  public:
+    explicit TWatch(TProjectManager* w) : FWindow(w), FGone(w->FNodesGone) {}
+    bool Alive() const { return !FWindow.isNull(); }
+    bool Holds() const { return FWindow && FWindow->FNodesGone == FGone; }
+
+  private:
+    QPointer<TProjectManager> FWindow;
+    uint64_t FGone;
+};
 
 TProjectManager* ProjectManager() { return GProjectManager.data(); }
 IdeServices* ProjectManagerServices() { return GServices; }
@@ -143,6 +218,7 @@ TProjectTree::TProjectTree(TProjectManager* Owner) : QTreeWidget(Owner), FOwner(
     setDragDropMode(QAbstractItemView::DragDrop);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemDelegate(new TLabelDelegate(this));
     // Selection kept visible when the tree loses the focus.
     QPalette p = palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
@@ -236,6 +312,8 @@ TProjectManager::~TProjectManager() {
     } catch (...) {
         // A destructor lets nothing out; the write itself reported its error.
     }
+    // The tree outlives this part of the window.
+    disconnect(Projects->model(), nullptr, this, nullptr);
     if (GProjectManager == this) GProjectManager = nullptr;
 }
 
@@ -348,6 +426,10 @@ void TProjectManager::BuildForm() {
     });
     connect(Projects, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) { ProjectsExpanded(n); });
     connect(Projects, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* n) { ProjectsCollapsed(n); });
+    // Every way a node leaves the tree: deleted, cleared with it, or taken
+    // out to be moved.
+    connect(Projects->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { ++FNodesGone; });
+    connect(Projects->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { ++FNodesGone; });
     connect(Projects->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
         QTreeWidgetItem* n = Projects->currentItem();
         Guarded([&] { ProjectsEdited(n); });
@@ -623,7 +705,11 @@ void TProjectManager::done(int r) {
     // The window writes its group file when freed; a close that would lose
     // changes, or write over another program's, can be stopped here.
     bool close = true;
-    Guarded([&] { close = KeepUnreadChanges() && self && ConfirmOverwrite(); });
+    {
+        // Its questions keep other commands out; a close is never refused.
+        const THold hold(this);
+        Guarded([&] { close = KeepUnreadChanges() && self && ConfirmOverwrite(); });
+    }
     if (self && close) QDialog::done(r);
 }
 
@@ -665,7 +751,8 @@ QTreeWidgetItem* TProjectManager::AddProjectNode(const std::string& Title, const
     }
     QTreeWidgetItem* parent = Projects->currentItem();
     if (parent && IsProject(parent)) parent = parent->parent();
-    QTreeWidgetItem* node = NewNode(Title);
+    // A title made from a file name follows the label editor's rule.
+    QTreeWidgetItem* node = NewNode(QStringToAnsi(LabelOf(AnsiToQString(Title))));
     SetPath(node, Path);
     AppendChild(Projects, parent, node);
     SetImages(node, 2, 2);
@@ -683,6 +770,8 @@ QTreeWidgetItem* TProjectManager::AddFolder(QTreeWidgetItem* Parent, const std::
 }
 
 void TProjectManager::DeleteProjectNode() {
+    const THold hold(this);
+    if (!hold.Taken()) return;
     QTreeWidgetItem* sel = Projects->currentItem();
     if (!sel) return;
     std::string question;
@@ -692,10 +781,11 @@ void TProjectManager::DeleteProjectNode() {
         question = "Folder : " + NodeText(sel) + " contains items, Delete ?";
     else
         question = "Delete Folder : " + NodeText(sel) + " ?";
-    QPointer<TProjectManager> self(this);
+    const TWatch watch(this);
     const TModalResult answer = MessageDlg(question, mtConfirmation, mbYesNo);
-    if (!self) return;
-    if (answer == mrYes && Projects->currentItem() == sel) delete sel;  // children and paths go with it
+    if (!watch.Alive()) return;
+    // Children and paths go with the node.
+    if (answer == mrYes && watch.Holds() && Projects->currentItem() == sel) delete sel;
     UpdateProjectMenus();
 }
 
@@ -710,11 +800,13 @@ void TProjectManager::OpenSelectedProject() {
         MessageDlg(Format("Project file %s not found", {path}), mtError, mbOK);
         return;
     }
+    // The host serves events while it closes and opens projects.
+    QPointer<TProjectManager> self(this);
     if (!GServices->CloseProject()) {
         MessageDlg("Previous project not closed", mtInformation, mbOK);
         return;
     }
-    if (GServices->OpenProject(path) && FCloseOnLoad) close();
+    if (GServices->OpenProject(path) && self && FCloseOnLoad) close();
 }
 
 void TProjectManager::ProjectsDblClick() { OpenSelectedProject(); }
@@ -764,6 +856,8 @@ void TProjectManager::ProjectsEdited(QTreeWidgetItem* Node) {
 bool TProjectManager::ProjectsDragOver(const QPoint& At) const { return Projects->itemAt(At) != nullptr; }
 
 void TProjectManager::ProjectsEndDrag(QTreeWidgetItem* Target) {
+    const THold hold(this);
+    if (!hold.Taken()) return;
     FDropTarget = Target;
     QTreeWidgetItem* moving = Projects->currentItem();
     if (!Target || !moving) return;
@@ -805,6 +899,8 @@ void TProjectManager::ProjectsCollapsed(QTreeWidgetItem* Node) {
 }
 
 void TProjectManager::FilesDropped(const std::vector<std::string>& Names) {
+    const THold hold(this);
+    if (!hold.Taken()) return;
     activateWindow();
     Projects->setFocus();
     for (const std::string& name : Names)
@@ -823,6 +919,8 @@ void TProjectManager::ShowLoadedTree() {
 }
 
 void TProjectManager::miOpenClick() {
+    const THold hold(this);
+    if (!hold.Taken()) return;
     TOpenDialogRequest r;
     r.Owner = this;
     r.Filter = kOtlFilter;
@@ -869,6 +967,9 @@ void TProjectManager::miSaveAsClick() {
 void TProjectManager::miExitClick() { close(); }
 
 void TProjectManager::MpiClick() {
+    // Held while the details show, so the node they describe stays.
+    const THold hold(this);
+    if (!hold.Taken()) return;
     QTreeWidgetItem* sel = Projects->currentItem();
     if (!sel || !IsProject(sel)) return;
     auto info = std::make_unique<TDprInfo>(this);
@@ -883,14 +984,18 @@ void TProjectManager::MpiClick() {
 
 void TProjectManager::PpGrepClick() {
     QTreeWidgetItem* sel = Projects->currentItem();
+    QPointer<TProjectManager> self(this);
+    // The grep window serves events as it opens.
     if (sel && IsProject(sel)) {
         if (auto grep = AddinContext().GrepOnFile) grep(GServices, NodePath(sel));
     }
     SetScreenCursor(crDefault);
-    close();
+    if (self) close();
 }
 
 void TProjectManager::MapClick() {
+    const THold hold(this);
+    if (!hold.Taken()) return;
     TOpenDialogRequest r;
     r.Owner = this;
     r.Filter = kDprFilter;
@@ -902,6 +1007,8 @@ void TProjectManager::MapClick() {
 }
 
 void TProjectManager::MepClick() {
+    const THold hold(this);
+    if (!hold.Taken()) return;
     QTreeWidgetItem* sel = Projects->currentItem();
     if (!sel || sel->childCount() > 0) return;
     TOpenDialogRequest r;
@@ -909,20 +1016,17 @@ void TProjectManager::MepClick() {
     r.Filter = kDprFilter;
     r.FileName = NodePath(sel);
     std::string chosen;
-    QPointer<TProjectManager> self(this);
+    const TWatch watch(this);
     const bool ok = OpenDialogExecute(r, chosen);
-    if (!self || !ok || chosen.empty()) return;
-    // The node may have gone while the dialog ran.
-    for (QTreeWidgetItem* n : AllNodes())
-        if (n == sel) {
-            SetPath(sel, chosen);
-            UpdateProjectMenus();
-            return;
-        }
+    if (!watch.Holds() || !ok || chosen.empty()) return;
+    SetPath(sel, chosen);
+    UpdateProjectMenus();
 }
 
 void TProjectManager::MacpClick() {
     if (!GServices) return;
+    const THold hold(this);
+    if (!hold.Taken()) return;
     const std::string name = GServices->GetProjectName();
     QPointer<TProjectManager> self(this);
     MessageDlg(name, mtInformation, mbOK);
@@ -931,16 +1035,22 @@ void TProjectManager::MacpClick() {
 }
 
 void TProjectManager::PacClick() {
+    const THold hold(this);
+    if (!hold.Taken()) return;
     const std::string name = GetDrcName();
     if (!name.empty()) AddProjectNode(QStringToAnsi(FileNameToQString(projects::ProjectTitle(name))), name, true);
 }
 
 void TProjectManager::MapfClick() {
+    const THold hold(this);
+    if (!hold.Taken()) return;
     QTreeWidgetItem* node = AddFolder(nullptr, "NewFolder");
     StartEditing(node);
 }
 
 void TProjectManager::MafClick() {
+    const THold hold(this);
+    if (!hold.Taken()) return;
     QTreeWidgetItem* sel = Projects->currentItem();
     if (!sel) return;
     QTreeWidgetItem* parent = IsProject(sel) ? sel->parent() : sel;
@@ -955,6 +1065,9 @@ void TProjectManager::MdefsClick() {
     struct CursorBack {
         ~CursorBack() { SetScreenCursor(crDefault); }
     } cursorBack;
+    // Another group file named here replaces the tree.
+    const THold hold(this);
+    if (!hold.Taken()) return;
     auto dlg = std::make_unique<TPromDefa>(this);
     dlg->CloseOnLoad->setChecked(FCloseOnLoad);
     dlg->ScrPos->setChecked(FSavePos);

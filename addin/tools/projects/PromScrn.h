@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QTreeWidget>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -152,6 +153,18 @@ class TProjectManager : public QDialog {
     void dropEvent(QDropEvent* e) override;
 
   private:
+    // A command that holds nodes across a dialog or a question, each of
+    // which serves events, or changes the tree, runs alone: one served
+    // meanwhile (a queued click, a drop) is refused, as the grep window
+    // refuses a search while one runs, so that no node is freed or moved
+    // under the first and no question is answered for a tree it no longer
+    // shows.
+    class THold;
+    // What a command took before serving events is still there afterwards:
+    // the window lives and no node has left the tree since.
+    class TWatch;
+    bool FBusy = false;
+    uint64_t FNodesGone = 0;
     void BuildForm();
     void FormCreate();
     void FormShow();

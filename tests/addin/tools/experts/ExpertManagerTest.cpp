@@ -43,6 +43,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -62,8 +63,11 @@ class RecordingBoxes : public TMessageService {
   public:
     std::vector<TMessageRequest> Shown;
     TModalResult Confirm = mrYes;
+    // A box serves events while it is up, as a real one's loop does.
+    bool Pump = false;
     TModalResult Show(const TMessageRequest& r) override {
         Shown.push_back(r);
+        if (Pump) QApplication::processEvents();
         return r.Kind == mtConfirmation ? Confirm : mrOk;
     }
     std::vector<std::string> Texts(TMsgDlgType kind) const {
@@ -548,6 +552,61 @@ TEST_F(ExpertManagerTest, LoadsIntoTheHostOnceAndEndsInLoadOrder) {
                                         "terminate c.so", "free c.so", "terminate d.so", "free d.so"}));
     EXPECT_TRUE(LoadedExpertNames().empty());
     dlclose(held);
+}
+
+// A click queued before the details dialog or the remove question (the
+// dialog's loop serves it, as exec does) that would free or replace the
+// node under it is refused: the first command ends on its own node, and the
+// sanitizer build sees any touch of a freed one.
+TEST_F(ExpertManagerTest, ACommandQueuedInsideADialogOrQuestionIsRefused) {
+    const std::string alpha = AddinCopy("Alpha.so");
+    using Queued = std::function<void(TExpertManager&)>;
+    const std::pair<const char*, Queued> seconds[] = {
+        {"Remove", [](TExpertManager& w) { w.SbDelete->click(); }},
+        {"Disable", [](TExpertManager& w) { w.SbDisable->click(); }},
+        {"a drop of the same name", [&](TExpertManager& w) { w.DropFiles({alpha}); }},
+    };
+    struct First {
+        const char* name;
+        std::function<void(TExpertManager&)> run;
+        Pairs active, comments;
+    };
+    const First firsts[] = {
+        {"details", [](TExpertManager& w) { w.EditDetailsClick(); }, {{"Alpha", "/y/alpha.so"}}, {{"Alpha", "new"}}},
+        {"remove", [](TExpertManager& w) { w.RemoveExpertClick(); }, {}, {}},
+    };
+    SetExpertDialogRunner([](QDialog& d) {
+        QApplication::processEvents();
+        auto& info = dynamic_cast<TExpertInfo&>(d);
+        info.Path->setText("/y/alpha.so");
+        info.Comment->setText("new");
+        return int(QDialog::Accepted);
+    });
+    boxes.Pump = true;
+    for (const First& first : firsts)
+        for (const auto& [second, queue] : seconds) {
+            SCOPED_TRACE(std::string(first.name) + " with " + second);
+            TRegIniFile(kIdeKey).EraseSection("Experts");
+            TRegIniFile(kExpertsKey).EraseSection("Comments");
+            TRegIniFile(kIdeKey).WriteString("Experts", "Alpha", "/x/alpha.so");
+            auto w = Open();
+            Select(*w, "Alpha");
+            boxes.Shown.clear();
+            QMetaObject::invokeMethod(
+                w.get(), [&w, q = queue] { q(*w); }, Qt::QueuedConnection);
+            first.run(*w);
+            QApplication::processEvents();
+            EXPECT_EQ(Section(kIdeKey, "Experts"), first.active);
+            EXPECT_EQ(Section(kExpertsKey, "Disabled"), Pairs{});
+            EXPECT_EQ(Section(kExpertsKey, "Comments"), first.comments);
+            EXPECT_EQ(Names(*w, w->ActiveRoot),
+                      first.active.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Alpha"});
+            EXPECT_TRUE(Names(*w, w->DisabledRoot).empty());
+            // Only the first command asked anything.
+            EXPECT_EQ(boxes.Texts(mtConfirmation), first.active.empty()
+                                                       ? std::vector<std::string>{"Permanently remove Expert Alpha ?"}
+                                                       : std::vector<std::string>{});
+        }
 }
 
 TEST_F(ExpertManagerTest, InPlaceRenameIsCheckedBeforeTheNodeChanges) {

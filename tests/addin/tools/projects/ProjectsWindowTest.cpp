@@ -39,7 +39,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
@@ -53,8 +55,11 @@ class RecordingBoxes : public TMessageService {
     TModalResult Answer = mrYes;
     // Answers to questions in turn, before Answer.
     std::deque<TModalResult> Queue;
+    // A box serves events while it is up, as a real one's loop does.
+    bool Pump = false;
     TModalResult Show(const TMessageRequest& r) override {
         Shown.push_back(r);
+        if (Pump) QApplication::processEvents();
         if (!(r.Buttons & mbYes)) return mrOk;
         if (Queue.empty()) return Answer;
         const TModalResult a = Queue.front();
@@ -153,6 +158,7 @@ class ProjectManagerTest : public ::testing::Test {
         explicit Dialogs(ProjectManagerTest* t) : T(t) {}
         bool Answer(const std::string& filter, bool save, std::string& name) {
             T->requests.push_back({filter, save});
+            if (T->pump) QApplication::processEvents();
             name = T->chosen;
             return !name.empty();
         }
@@ -170,6 +176,7 @@ class ProjectManagerTest : public ::testing::Test {
     RecordingBoxes boxes;
     std::vector<Request> requests;
     std::string chosen;
+    bool pump = false;  // the dialogs serve events, as a real one's loop does
     Dialogs openDialogs{this}, saveDialogs{this};
     fs::path otl;
 };
@@ -644,6 +651,107 @@ TEST_F(ProjectManagerTest, DeletesAfterAskingAndWarnsOfNameClashes) {
     TypeLabel(*w, "Other");
     EXPECT_EQ(Shape(*w).back(), "1:Other");
     EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// Labels read back from the group file as the tree shows them: the label
+// editor drops leading blanks and lets no control character in, which the
+// file would read as a level, a line end or the start of a path. A title
+// made from a dropped file's name follows the same rule.
+TEST_F(ProjectManagerTest, LabelsReadBackFromTheGroupFileAsShown) {
+    const struct {
+        const char* typed;
+        bool top;
+        const char* shown;
+    } cases[] = {
+        {" Sub", false, "Sub"},
+        {"  padded  ", true, "padded  "},
+        {"\t\tTabbed", false, "Tabbed"},
+        {"line\r\nbreak", false, "linebreak"},
+        {"a\x01/p/a.dpr", false, "a/p/a.dpr"},
+        {"  inner  blanks ", false, "inner  blanks "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        UseGroupFile("Root\r\n");
+        std::vector<std::string> shown;
+        {
+            auto w = Open();
+            if (c.top) {
+                w->MapfClick();
+            } else {
+                w->Projects->setCurrentItem(Find(*w, "Root"));
+                w->MafClick();
+            }
+            TypeLabel(*w, c.typed);
+            w->Projects->setCurrentItem(Find(*w, "Root"));
+            w->MafClick();
+            TypeLabel(*w, "After");
+            w->FilesDropped({"/d/ Lead.dpr", "/d/Next.dpr"});
+            shown = Shape(*w);
+            for (const std::string& line :
+                 {(c.top ? "0:" : "1:") + std::string(c.shown), std::string("2:Lead=/d/ Lead.dpr")})
+                EXPECT_TRUE(std::find(shown.begin(), shown.end(), line) != shown.end()) << line;
+        }
+        auto w = Open();
+        EXPECT_EQ(Shape(*w), shown);
+        EXPECT_TRUE(boxes.Shown.empty());
+    }
+}
+
+// A click queued before a question or a dialog (whose loop serves it, as a
+// real one's does) that would free, replace or fill the nodes the first
+// command holds is refused: the first ends on the tree it asked about.
+TEST_F(ProjectManagerTest, ACommandQueuedInsideAQuestionOrDialogIsRefused) {
+    const std::string other = (WorkFolder() / "queued-other.otl").string();
+    Write(other, "Other group\r\n");
+    using Command = std::function<void(TProjectManager&)>;
+    const Command remove = [](TProjectManager& w) { w.SpeedButton8->click(); };
+    const struct {
+        const char* name;
+        const char* selected;
+        Command first, queued;
+        std::string chosen;
+        std::vector<std::string> asked, shape;
+    } cases[] = {
+        {"Open inside Delete's question",
+         "Demo",
+         remove,
+         [](TProjectManager& w) { w.SbOpen->click(); },
+         other,
+         {"Delete project /p/Demo.dpr from QUILLSTN"},
+         {"0:Delphi Projects", "1:New Folder", "2:Tools=/p/Tools.dpr", "1:Empty", "0:Other"}},
+        {"a drop inside Delete's question",
+         "Empty",
+         remove,
+         [](TProjectManager& w) { w.FilesDropped({"/d/New.dpr"}); },
+         "",
+         {"Delete Folder : Empty ?"},
+         {"0:Delphi Projects", "1:New Folder", "2:Demo=/p/Demo.dpr", "2:Tools=/p/Tools.dpr", "0:Other"}},
+        {"Delete inside Edit Project's dialog",
+         "Demo",
+         [](TProjectManager& w) { w.MepClick(); },
+         remove,
+         "/q/Moved.dpr",
+         {},
+         {"0:Delphi Projects", "1:New Folder", "2:Demo=/q/Moved.dpr", "2:Tools=/p/Tools.dpr", "1:Empty", "0:Other"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseGroupFile(kGroup);
+        auto w = Open();
+        w->Projects->setCurrentItem(Find(*w, c.selected));
+        boxes.Shown.clear();
+        chosen = c.chosen;
+        pump = boxes.Pump = true;
+        QMetaObject::invokeMethod(
+            w.get(), [&w, q = c.queued] { q(*w); }, Qt::QueuedConnection);
+        c.first(*w);
+        QApplication::processEvents();
+        pump = boxes.Pump = false;
+        EXPECT_EQ(boxes.Texts(), c.asked);
+        EXPECT_EQ(Shape(*w), c.shape);
+        EXPECT_EQ(w->FOtlFile, otl.string());
+    }
 }
 
 TEST_F(ProjectManagerTest, DragsMoveNodesByTheirTarget) {
