@@ -260,7 +260,9 @@ class TResEditr : public QDialog {
     std::unique_ptr<TResources> FResources;
     TResEditorSettings FSettings;
     bool FModified = false;
-    // Counts the edits that set the modified flag.
+    // Counts SetModified(true): a save compares it across its event pumps.
+    // The history editor's Delete sets the flag alone, but it is refused
+    // while a save runs.
     unsigned FEdits = 0;
     int FBusy = 0;
     struct TBusy {
