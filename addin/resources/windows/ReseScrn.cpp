@@ -401,7 +401,7 @@ TResEditr::TResEditr(QWidget* Owner)
         if (!Busy()) GuardHandler(this, [&] { ReadSettings(); });
     });
     ConnectGuarded(Notes, &QPlainTextEdit::textChanged, this, [this] {
-        if (!FListUpdating && !FModified) SetModified(true);
+        if (!FListUpdating) SetModified(true);
     });
     EnableFileCommands(false);
     SpInsRes->setEnabled(false);
@@ -450,6 +450,7 @@ void TResEditr::EnableFileCommands(bool On) {
 
 void TResEditr::SetModified(bool Value) {
     FModified = Value;
+    if (Value) ++FEdits;
     StatusModified->setText(Value ? "Modified" : "");
 }
 
@@ -661,6 +662,8 @@ void TResEditr::done(int Result) {
 bool TResEditr::FormCloseQuery() {
     bool ok = false;
     if (Busy()) return false;
+    // The save that closing may start handles events like any other.
+    TBusy busy(this);
     GuardHandler(this, [&] {
         if (!QuerySave()) return;
         WriteSettings();
@@ -836,6 +839,7 @@ void TResEditr::ResetProject(bool RebuildTree) {
 }
 
 bool TResEditr::QuerySave() {
+    TBusy busy(this);
     while (FModified) {
         const std::string name = FResources && !FResources->DrcFileName.empty() ? FResources->DrcFileName : "Untitled";
         switch (MessageDlg(name + " NOT saved yet.  Save ?", mtConfirmation, mbYesNoCancel)) {
@@ -961,6 +965,12 @@ void TResEditr::OpenResourceFile(const std::string& Path) {
     SetModified(false);
 }
 
+void TResEditr::SavedSince(unsigned Edits) {
+    // The save handled events while it wrote: an edit made then may have
+    // come after its section was written, so it keeps the window modified.
+    if (FEdits == Edits && Notes->toPlainText() == FNotesShown) SetModified(false);
+}
+
 void TResEditr::SyncNotes() {
     const QString shown = Notes->toPlainText();
     if (shown == FNotesShown) return;
@@ -1019,12 +1029,14 @@ void TResEditr::UpdateProjectConstUnit() {
 
 void TResEditr::fmSaveRcClick() {
     if (!FResources || FResources->DrcFileName.empty()) return;
+    // Held over the dialog too: its event loop must not let another
+    // command replace the project this one writes.
+    TBusy busy(this);
     TSaveDialogRequest r;
     r.Owner = this;
     r.Filter = "Resource Files|*.RC";
     r.DefaultExt = "RC";
     if (!SaveDialogExecute(r)) return;
-    TBusy busy(this);
     TStatusKeep status(this);
     FResources->SetRcFileName(r.FileName);
     repaint();
@@ -1044,12 +1056,12 @@ void TResEditr::fmAscStringsClick() {
 
 void TResEditr::SaveListing(QTreeWidget* List, const std::function<void(const std::string&)>& Write) {
     if (List->topLevelItemCount() == 0 || !FResources || FResources->DrcFileName.empty()) return;
+    TBusy busy(this);  // over the dialog too, as for the script
     TSaveDialogRequest r;
     r.Owner = this;
     r.Filter = "Text Files|*.TXT";
     r.DefaultExt = "TXT";
     if (!SaveDialogExecute(r)) return;
-    TBusy busy(this);
     TStatusKeep status(this);
     repaint();
     THourGlass hourGlass;
@@ -1129,9 +1141,10 @@ void TResEditr::DoSave() {
         return;
     TStatusKeep status(this);
     THourGlass hourGlass;
+    const unsigned edits = FEdits;
     SyncNotes();
     FResources->Save();
-    SetModified(false);
+    SavedSince(edits);
     CompileOnSave();
     if (FSettings.AutoUpdate) UpdateProjectConstUnit();
 }
@@ -1151,6 +1164,7 @@ void TResEditr::DoSaveAs() {
     const std::string names[] = {R.DrcFileName, R.R16FileName, R.R32FileName, R.RcFileName, R.ConstsFileName};
     R.SetFileNames(r.FileName);
     PassSettings();
+    const unsigned edits = FEdits;
     try {
         SyncNotes();
         R.Save();
@@ -1160,7 +1174,7 @@ void TResEditr::DoSaveAs() {
         throw;
     }
     setWindowTitle(Q(r.FileName));
-    SetModified(false);
+    SavedSince(edits);
     EnableFileCommands(true);
     if (QTreeWidgetItem* root = TreeView->topLevelItem(0)) root->setText(0, Q(FilePart(r.FileName)));
     // Save as offers nothing to the IDE's project and adds no recent file.

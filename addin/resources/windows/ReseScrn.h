@@ -242,6 +242,9 @@ class TResEditr : public QDialog {
     void DoSave();
     void DoSaveAs();
     void SyncNotes();
+    // Clears the modified flag after a save unless an edit came in since
+    // Edits was taken (FEdits then).
+    void SavedSince(unsigned Edits);
     // RightColumns: the columns whose header and cells stand flush right.
     QTreeWidget* MakeList(const QString& Name, const QStringList& Columns, const std::vector<int>& Widths, int Help,
                           const std::vector<int>& RightColumns = {});
@@ -257,6 +260,10 @@ class TResEditr : public QDialog {
     std::unique_ptr<TResources> FResources;
     TResEditorSettings FSettings;
     bool FModified = false;
+    // Counts SetModified(true): a save compares it across its event pumps.
+    // The history editor's Delete sets the flag alone, but it is refused
+    // while a save runs.
+    unsigned FEdits = 0;
     int FBusy = 0;
     struct TBusy {
         TResEditr* w;

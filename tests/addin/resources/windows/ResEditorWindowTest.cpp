@@ -1049,6 +1049,176 @@ TEST_F(ResEditorWindow, SaveAsLeavesTheIdeProjectAndRecentFilesAlone) {
     EXPECT_FALSE(host.Calls.empty());
 }
 
+// Status panel 2, where a save, an open and a compile say which section runs.
+QString StatusText(TResEditr* w) { return w->findChild<QStatusBar*>("StatusBar")->findChildren<QLabel*>()[1]->text(); }
+
+// Runs Act once from the first event pump in which Ready holds, the way a
+// click or a key comes in while a long command handles events.
+class When {
+  public:
+    When(std::function<bool()> Ready, std::function<void()> Act) {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this, Ready, Act] {
+            if (Fired || !Ready()) return;
+            Fired = true;
+            timer.stop();
+            Act();
+        });
+        timer.start();
+    }
+    bool Fired = false;
+
+  private:
+    QTimer timer;
+};
+
+QAction* RecentFile(TResEditr* w, int n) {
+    for (QAction* a : w->findChild<QMenu*>("FileMenu")->actions())
+        if (a->text().startsWith(QString("&%1 ").arg(n))) return a;
+    return nullptr;
+}
+
+// A command given while another database command handles events (the save
+// that closing starts, Save, Compile, an open, the Defaults dialog) is
+// refused: it does nothing, the project the first one works on stays alive,
+// and the first one ends as it would alone.
+TEST_F(ResEditorWindow, NoDatabaseCommandRunsUnderAnother) {
+    const std::string a = MakeDrc("A.DRC");
+    const std::string other = MakeDrc("Other.DRC");
+    const std::string b = (Work / "B.DRC").string();
+    const std::pair<const char*, std::function<void(TResEditr*)>> seconds[] = {
+        {"a recent file", [](TResEditr* w) { RecentFile(w, 1)->trigger(); }},
+        {"Open", [](TResEditr* w) { w->findChild<QAction*>("fmOpen")->trigger(); }},
+        {"New", [](TResEditr* w) { w->findChild<QAction*>("fmNew")->trigger(); }},
+        {"closing", [](TResEditr* w) { w->close(); }},
+    };
+    auto action = [](const char* name) { return [name](TResEditr* w) { w->findChild<QAction*>(name)->trigger(); }; };
+    struct First {
+        std::string name;
+        const char* section;  // nil: the Defaults dialog is up
+        std::function<void(TResEditr*)> run;
+        std::string drc;  // the project's database after it
+    };
+    const First firsts[] = {
+        // New, notes typed, closed, Yes, Save as B.
+        {"closing", " Writing Binary ", [](TResEditr* w) { w->close(); }, b},
+        {"Save", " Writing Binary ", action("fmSave"), b},
+        {"Compile", " Compiling ", action("fmCompile32"), b},
+        // Other.DRC from the recent files; the question saves B first.
+        {"Open", " Reading ", [](TResEditr* w) { RecentFile(w, 2)->trigger(); }, other},
+        {"Defaults", nullptr, action("mmDefaults"), b},
+    };
+    for (const First& first : firsts)
+        for (const auto& [name, second] : seconds) {
+            SCOPED_TRACE(first.name + ", then " + name);
+            fs::remove(b);
+            TResEditr* w = Show();
+            ASSERT_TRUE(w);
+            w->OpenResourceFile(other);
+            w->OpenResourceFile(a);  // recent file 1, Other.DRC 2
+            boxes.Answer = mrYes;
+            save.Choice = b;
+            if (first.name == "closing")
+                w->fmNewClick();
+            else
+                w->fmSaveAsClick();
+            Child<QPlainTextEdit>(w, "Notes")->setPlainText("typed before");
+            boxes.Shown.clear();
+            open.Choice = a;
+            const auto mru = w->MruFiles();
+            auto* defaults = static_cast<QDialog*>(nullptr);
+            When at(
+                [&] {
+                    if (first.section) return StatusText(w).startsWith(first.section);
+                    defaults = w->findChild<QDialog*>("SetDefs");
+                    return defaults && defaults->isVisible();
+                },
+                [&] {
+                    second(w);
+                    if (defaults) defaults->reject();
+                });
+            first.run(w);
+            EXPECT_TRUE(at.Fired);
+            EXPECT_EQ(w->isVisible(), first.name != "closing");
+            EXPECT_EQ(w->Project()->DrcFileName, first.drc);
+            EXPECT_EQ(w->MruFiles(), mru);
+            // The refused command asked nothing; only a first command that
+            // saves asked the question.
+            const bool asks = first.name == "closing" || first.name == "Open";
+            EXPECT_EQ(boxes.Texts(),
+                      asks ? std::vector<std::string>{first.name == "closing" ? "Untitled NOT saved yet.  Save ?"
+                                                                              : b + " NOT saved yet.  Save ?"}
+                           : std::vector<std::string>{});
+            if (asks || first.name == "Save") {
+                ReadBack(b, [](const TResources& r) { EXPECT_EQ(r.Notes.Text, "typed before"); });
+            }
+            EXPECT_EQ(fs::exists(Work / "B.R32"), first.name == "Compile");
+            fs::remove(Work / "B.R32");
+            boxes.Answer = mrNo;
+            delete w;
+        }
+}
+
+// An edit made while a save handles events may miss the file: after the
+// save the window stays modified, the next save writes it, and closing asks
+// again. The notes are typed in the first pump, before any section is
+// written; the company name after the version section is written.
+TEST_F(ResEditorWindow, AnEditWhileSavingIsNotLost) {
+    const std::string drc = MakeDrc("Typed.DRC");
+    const std::pair<const char*, std::function<void(TResEditr*)>> saves[] = {
+        {"Save", [](TResEditr* w) { w->fmSaveClick(); }},
+        {"Save as", [](TResEditr* w) { w->fmSaveAsClick(); }},
+        {"closing", [](TResEditr* w) { w->close(); }},
+    };
+    struct Edit {
+        const char* control;
+        const char* section;
+    };
+    const Edit edits[] = {{"Notes", " Writing Binary Version"}, {"CoName", " Writing Binary Strings"}};
+    for (const auto& [name, run] : saves)
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(std::string(name) + ", " + edit.control);
+            TResEditr* w = Show();
+            ASSERT_TRUE(w);
+            w->OpenResourceFile(drc);
+            auto* notes = Child<QPlainTextEdit>(w, "Notes");
+            auto* company = Child<QLineEdit>(w, "CoName");
+            notes->setPlainText("before");
+            company->setText("Before Inc");
+            boxes.Shown.clear();
+            boxes.Answer = mrYes;
+            save.Choice = drc;
+            When at([&] { return StatusText(w).startsWith(edit.section); },
+                    [&] {
+                        if (edit.control == std::string("Notes")) {
+                            notes->moveCursor(QTextCursor::End);
+                            notes->insertPlainText(" typed");
+                        } else {
+                            company->end(false);
+                            company->insert(" typed");
+                        }
+                    });
+            run(w);
+            EXPECT_TRUE(at.Fired);
+            if (w->isVisible()) {
+                EXPECT_TRUE(w->Modified());
+                w->fmSaveClick();
+            } else {
+                EXPECT_EQ(boxes.Shown.size(), 2u);  // asked again after the first save
+            }
+            EXPECT_FALSE(w->Modified());
+            const std::string shownNotes = QStringToAnsi(notes->toPlainText());
+            const std::string shownCompany = QStringToAnsi(company->text());
+            EXPECT_NE((shownNotes + shownCompany).find(" typed"), std::string::npos);
+            ReadBack(drc, [&](const TResources& r) {
+                EXPECT_EQ(r.Notes.Text, shownNotes);
+                EXPECT_EQ(r.Version.CompanyName, shownCompany);
+            });
+            boxes.Answer = mrNo;
+            delete w;
+        }
+}
+
 }  // namespace
 
 // Every setting away from its default, each text a value of its own, so a
