@@ -418,8 +418,9 @@ class AtomicReplaceKilled : public ::testing::TestWithParam<KillCase> {
 // A child saving a large file is killed at random moments: afterwards the
 // target holds exactly the old or the new content, and a second name of a
 // hard-linked target still the old one. A temporary may remain (anonymous
-// ones only when the kill fell between naming it and the rename, and then
-// whole); once it is old, the next save removes it.
+// ones only when the kill fell between naming it and the exchange, or
+// between the exchange and removing the old file, and then whole); once it
+// is old, the next save removes it.
 TEST_P(AtomicReplaceKilled, LeavesTheOldOrTheNewFile) {
     const KillCase c = GetParam();
     std::string dir =
@@ -458,7 +459,8 @@ TEST_P(AtomicReplaceKilled, LeavesTheOldOrTheNewFile) {
         for (const auto& e : fs::directory_iterator(dir)) {
             if (e.path() == path) continue;
             if (c.anonymous) {
-                ASSERT_EQ(qvtest::Read(e.path()), newContent) << "a partial temporary " << e.path();
+                const std::string left = qvtest::Read(e.path());
+                ASSERT_TRUE(left == newContent || left == oldContent) << "a partial temporary " << e.path();
             }
             ++left;
             Age(e.path());
