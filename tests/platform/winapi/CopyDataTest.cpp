@@ -136,7 +136,7 @@ int RunWindowIfAsked() {
     QCoreApplication app(argc, argv);
     const char* caption = std::getenv("QV_TEST_WINDOW_CAPTION");
     WindowDirectory::TWindowRegistration reg("TDbWinScrn", caption ? caption : "");
-    const int out = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int out = ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
     TCopyDataReceiver rx(reg.Id(), [out](std::string_view p) {
         const std::string line = PayloadText(p) + "\n";
         return ::write(out, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 1u : 0u;
