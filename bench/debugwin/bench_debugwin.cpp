@@ -7,7 +7,9 @@
 //   bench_debugwin [--lines N] [--senders N] [--rounds N]
 // There is no peer program for this channel: the figure is compared with
 // the target of 5,000 lines per second from one sender. The window's own
-// handler, fed in a loop, shows what the channel adds.
+// handler, fed in a loop, shows what the channel adds. Last, one line sent
+// while four other debug windows are stopped (SIGSTOP), against the target
+// of 2 seconds for the whole send.
 #include "DbWin.h"
 #include "vcl/LogEditor.h"
 
@@ -15,6 +17,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,10 +76,39 @@ double Run(TDbWinScrn* w, int senders, int total) {
     return t;
 }
 
+// Another debug window in a process of its own (this program again, with
+// QV_BENCH_OTHER_WINDOW set), stopped once it is on screen.
+pid_t StartStoppedWindow() {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(ready[1], 1);
+        ::setenv("QV_BENCH_OTHER_WINDOW", "1", 1);
+        ::execl("/proc/self/exe", "bench_debugwin", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool up = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    int status = 0;
+    if (!up || ::kill(pid, SIGSTOP) != 0 || ::waitpid(pid, &status, WUNTRACED) != pid) return -1;
+    return pid;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsSet("QV_BENCH_OTHER_WINDOW")) {
+        QApplication app(argc, argv);
+        auto* other = new TDbWinScrn(nullptr);
+        other->show();
+        QApplication::processEvents();
+        (void)!::write(1, "r", 1);
+        return app.exec();
+    }
     int lines = 10000, senders = 64, rounds = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
@@ -120,7 +155,23 @@ int main(int argc, char** argv) {
     std::printf("1 sender:           %.3f s, %.0f lines/s\n", one, rate(one));
     std::printf("%-3d senders:        %.3f s, %.0f lines/s\n", senders, many, rate(many));
     std::printf("ratio to target:    %.2f (1 sender / 5,000 lines/s; target >= 1.00)\n", rate(one) / 5000.0);
+
+    std::vector<pid_t> stopped;
+    for (int i = 0; i < 4; ++i) stopped.push_back(StartStoppedWindow());
+    double beside = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        const double t = Run(w, 1, 1);
+        if (t > 0) beside = std::min(beside, t);
+    }
+    const bool allStopped = std::find(stopped.begin(), stopped.end(), -1) == stopped.end();
+    std::printf("beside 4 stopped:   %.3f s for one line%s\n", beside, allStopped ? "" : " (a window did not start)");
+    std::printf("ratio to target:    %.1f (2 s / that time; target >= 1.0)\n", 2.0 / beside);
+    for (pid_t pid : stopped) {
+        if (pid < 0) continue;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
     delete w;
     fs::remove_all(scratch);
-    return one < 0 || many < 0 ? 1 : 0;
+    return one < 0 || many < 0 || beside >= 1e9 ? 1 : 0;
 }

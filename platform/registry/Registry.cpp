@@ -26,6 +26,7 @@
 #include "registry/Registry.h"
 
 #include "rtl/Ansi.h"
+#include "rtl/AtomicFile.h"
 #include "rtl/SysUtils.h"
 
 #include <sqlite3.h>
@@ -97,7 +98,8 @@ void BusySleep() {
 
 struct TRegistryStore::Impl {
     sqlite3* db = nullptr;
-    std::string path;
+    std::string path;  // as given, for messages
+    std::string file;  // the file it names, links followed as a save follows them
     std::map<std::string, sqlite3_stmt*> stmts;
     // Set while the store is read as it stands on disk: the failure that made
     // it so (what a write reports), and the file as it was then.
@@ -266,6 +268,7 @@ struct TRegistryStore::Impl {
         bool done_ = false;
     };
 
+    void Resolve();
     void Open();
     void OpenImmutable(int why);
     bool ImmutableIsStale() const;
@@ -377,7 +380,7 @@ bool TRegistryStore::Impl::Validate(const std::string& what) {
     // out a store would overwrite it. The lock held keeps a writer's pages
     // from landing in between.
     struct stat st;
-    if (PragmaInt("PRAGMA page_count", what) == 0 && ::stat(path.c_str(), &st) == 0 && st.st_size != 0)
+    if (PragmaInt("PRAGMA page_count", what) == 0 && ::stat(file.c_str(), &st) == 0 && st.st_size != 0)
         Damaged(sqlite3_errstr(SQLITE_NOTADB));
     return false;
 }
@@ -447,9 +450,13 @@ bool Exists(const std::string& path) {
 // shared memory then exist already, and reading makes no file).
 void TRegistryStore::Impl::Open() {
     immutableRc = 0;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Resolve();
+    // Links resolved, the last step follows none: a link put there since
+    // fails the open.
+    int rc =
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) Fail(rc, "open it");
-    if (sqlite3_db_readonly(db, "main") == 1 && !(Exists(path + "-wal") && Exists(path + "-shm")))
+    if (sqlite3_db_readonly(db, "main") == 1 && !(Exists(file + "-wal") && Exists(file + "-shm")))
         return OpenImmutable(SQLITE_READONLY);
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_handler(db, &Impl::OnBusy, this);
@@ -465,14 +472,27 @@ void TRegistryStore::Impl::Open() {
         throw;
     }
     if (!immutableRc) UseWriteAheadLog();
-    openStatKnown = ::stat(path.c_str(), &openStat) == 0;
+    openStatKnown = ::stat(file.c_str(), &openStat) == 0;
+}
+
+// Finds the file the store's path names, by the rule a save follows: a link
+// that another user put in a shared sticky folder is not followed. Only a
+// regular file (or none yet) is a store: SQLite would block on a FIFO, write
+// into a device, and leave its journal beside either.
+void TRegistryStore::Impl::Resolve() {
+    if (!SaveTarget(path, file))
+        throw ERegistryError("Settings store \"" + path +
+                             "\" is reached through a symbolic link that may not be followed; it was not opened");
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw ERegistryError("Settings store \"" + path + "\" is not a regular file; it was left unchanged");
 }
 
 // True when the path no longer names the file the connection has open.
 bool TRegistryStore::Impl::FileGone() const {
     if (!openStatKnown || immutableRc) return false;
     struct stat now {};
-    if (::stat(path.c_str(), &now) != 0) return errno == ENOENT;
+    if (::stat(file.c_str(), &now) != 0) return errno == ENOENT;
     return now.st_ino != openStat.st_ino || now.st_dev != openStat.st_dev;
 }
 
@@ -481,9 +501,9 @@ bool TRegistryStore::Impl::FileGone() const {
 void TRegistryStore::Impl::OpenImmutable(int why) {
     Close();
     immutableRc = why;
-    ::stat(path.c_str(), &immutableStat);
-    const int rc =
-        sqlite3_open_v2((FileUri(path) + "?immutable=1").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    ::stat(file.c_str(), &immutableStat);
+    const int rc = sqlite3_open_v2((FileUri(file) + "?immutable=1").c_str(), &db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) Fail(rc, "open it");
     sqlite3_extended_result_codes(db, 1);
     // Checked as a writable one is: a store read as it stands is no less
@@ -501,13 +521,13 @@ void TRegistryStore::Impl::OpenImmutable(int why) {
 // writer, a new mode, or a log that appeared.
 bool TRegistryStore::Impl::ImmutableIsStale() const {
     struct stat now {};
-    if (::stat(path.c_str(), &now) != 0) return true;
+    if (::stat(file.c_str(), &now) != 0) return true;
     const auto same = [](const timespec& a, const timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
     };
     return now.st_ino != immutableStat.st_ino || now.st_size != immutableStat.st_size ||
            now.st_mode != immutableStat.st_mode || !same(now.st_mtim, immutableStat.st_mtim) ||
-           !same(now.st_ctim, immutableStat.st_ctim) || Exists(path + "-wal");
+           !same(now.st_ctim, immutableStat.st_ctim) || Exists(file + "-wal");
 }
 
 // Switches a store of ours to the write-ahead log once; a store that cannot

@@ -1,12 +1,19 @@
 // Temporary file + fsync + rename, the one way our code replaces files.
 //
 // Order of a save: resolve the links to the final target; refuse a target
-// the user may not write before anything is written; write the content to
-// an anonymous temporary in the target's folder (a named one where the file
-// system has no O_TMPFILE), locked while it lives; sync it; link it under a
-// hidden name and rename that over the target at once; sync the folder;
-// then remove the temporaries of this target that earlier saves, killed
-// half-way, left behind.
+// the user may not write before anything is written; make a private (0600)
+// temporary in the target's folder (anonymous, or named where the file
+// system has no O_TMPFILE), locked while it lives, and give it the old
+// file's owner and group; write the content to it and sync it; give it the
+// old file's mode; link it under a hidden name and exchange that with the
+// target at once, then check that what came out is the file first looked
+// at (and swap back if not); sync the folder; then remove the temporaries
+// of this target that earlier saves, killed half-way, left behind.
+//
+// Where the temporary cannot take the old file's owner or group (the saver
+// is neither root nor the owner), the content is still written to the
+// temporary first and then copied into the old file itself, which keeps
+// its owner, group, mode, hard links and extended attributes.
 #include "rtl/AtomicFile.h"
 
 #include <atomic>
@@ -16,7 +23,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <cstdio>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -45,7 +55,7 @@ std::string DirOf(const std::string& path) {
 // process: not in a folder that is sticky and writable by all (such as
 // /tmp), unless the link is this user's or the folder owner's. Links are
 // followed here by hand, so the kernel's own check never sees them.
-bool MayFollow(const std::string& link, const struct stat& st) {
+bool MayFollowLink(const std::string& link, const struct stat& st) {
     struct stat dir;
     if (::stat(DirOf(link).c_str(), &dir) != 0) return false;
     const bool shared = (dir.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
@@ -61,7 +71,7 @@ bool FinalTarget(const std::string& path, std::string& target) {
     for (int hops = 0; hops <= kMaxLinks; ++hops) {
         struct stat st;
         if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        if (!MayFollow(target, st)) return false;
+        if (!MayFollowLink(target, st)) return false;
         std::vector<char> buf(PATH_MAX + 1);
         ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
         if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return false;
@@ -109,12 +119,13 @@ bool IsTempOf(const std::string& name, const std::string& base) {
 void LockTemp(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
 
 // Creates a named temporary exclusively and locks it; the name never
-// collides with an existing file, and umask applies as for any new file.
+// collides with an existing file. It is private to this user until its
+// content is written: others can open a new file as soon as it appears.
 int CreateNamedTemp(const std::string& target, std::string& tempName) {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempName = TempCandidate(target, rd);
-        int fd = ::open(tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) LockTemp(fd);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -230,13 +241,67 @@ int OpenDevice(const std::string& path, const struct stat& seen) {
 }
 
 // Whether a rename may put a file under `target`: nothing is there, or a
-// regular file.
+// regular file. Only for file systems without renameat2.
 bool Replaceable(const std::string& target) {
     struct stat st;
     return ::lstat(target.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
 }
 
+int Rename2(const std::string& from, const std::string& to, unsigned flags) {
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags));
+}
+
+// The file creation mask, read without changing it (umask() would, for
+// every thread at once).
+mode_t CurrentUmask() {
+    mode_t mask = 022;
+    if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (unsigned m; std::sscanf(line, "Umask: %o", &m) == 1) {
+                mask = static_cast<mode_t>(m & 0777);
+                break;
+            }
+        std::fclose(f);
+    }
+    return mask;
+}
+
+// Gives the temporary `fd` the owner and group of `seen`; false when this
+// user may not (neither root nor the owner, or not in the group).
+bool TakeOwner(int fd, const struct stat& seen) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    const uid_t uid = st.st_uid == seen.st_uid ? static_cast<uid_t>(-1) : seen.st_uid;
+    const gid_t gid = st.st_gid == seen.st_gid ? static_cast<gid_t>(-1) : seen.st_gid;
+    if (uid == static_cast<uid_t>(-1) && gid == static_cast<gid_t>(-1)) return true;
+    return ::fchown(fd, uid, gid) == 0;
+}
+
+// The mode the new file gets: the old file's, with set-uid and set-gid only
+// where its owner and group are still the old ones; a fresh file's as any
+// new file's.
+mode_t FinalMode(int fd, bool existed, const struct stat& seen) {
+    if (!existed) return 0666 & ~CurrentUmask();
+    mode_t mode = seen.st_mode & 07777;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return mode & 0777;
+    if (st.st_uid != seen.st_uid) mode &= ~S_ISUID;
+    if (st.st_gid != seen.st_gid) mode &= ~(S_ISUID | S_ISGID);
+    return mode;
+}
+
+// Whether `name` (not followed) is the file `fd` has open.
+bool Names(const std::string& name, int fd) {
+    struct stat a, b;
+    return ::lstat(name.c_str(), &a) == 0 && ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
+
+bool SaveTarget(const std::string& path, std::string& target) {
+    return !path.empty() && path.back() != '/' && FinalTarget(path, target);
+}
 
 void SetAtomicAnonymousTemporaries(bool On) { gAnonymous = On; }
 
@@ -250,30 +315,33 @@ TFileStamp FileStampOf(int fd) {
     return ::fstat(fd, &st) == 0 ? StampOf(st) : TFileStamp();
 }
 
-TAtomicFileStream::TAtomicFileStream(const std::string& path) : TFileStream(-1, std::string()) {
+TAtomicFileStream::TAtomicFileStream(const std::string& path) : TFileStream(-1, std::string()), path_(path) {
     const auto refuse = [&] { return EFCreateError("Cannot create file " + path); };
-    if (path.empty() || path.back() == '/' || !FinalTarget(path, target_)) throw refuse();
+    if (!SaveTarget(path, target_)) throw refuse();
     // Only a regular file is replaced. A device is written in place; a FIFO
     // (whose open would wait for a reader), socket or folder is refused.
     struct stat st;
-    const bool exists = ::lstat(target_.c_str(), &st) == 0;
-    if (exists && S_ISCHR(st.st_mode)) {
+    exists_ = ::lstat(target_.c_str(), &st) == 0;
+    if (exists_ && S_ISCHR(st.st_mode)) {
         const int fd = OpenDevice(target_, st);
         if (fd < 0) throw refuse();
         inPlace_ = true;
         Adopt(fd, target_);
         return;
     }
-    if (exists && !S_ISREG(st.st_mode)) throw refuse();
+    if (exists_ && !S_ISREG(st.st_mode)) throw refuse();
     // A file the user may not write is refused as a whole, whatever its
     // folder would allow.
-    if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) throw refuse();
+    if (exists_ && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) throw refuse();
+    if (exists_) seen_ = st;
     int fd = -1;
-    if (gAnonymous) fd = ::open(DirOf(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (gAnonymous) fd = ::open(DirOf(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) LockTemp(fd);  // before it has a name
     if (fd < 0) fd = CreateNamedTemp(target_, tempName_);
     if (fd < 0) throw refuse();
-    if (exists) ::fchmod(fd, st.st_mode & 07777);
+    // A file that the new one could not give its owner and group is written
+    // in place, once the whole content stands ready in the temporary.
+    if (exists_ && !TakeOwner(fd, st)) stagedInPlace_ = true;
     Adopt(fd, tempName_.empty() ? target_ : tempName_);
 }
 
@@ -299,12 +367,33 @@ TFileStamp TAtomicFileStream::Commit() {
         std::string& temp;
         bool keep = false;
         ~Cleanup() {
+            // Only our own temporary: in a folder that others may write, the
+            // name may have been given to something else meanwhile.
+            if (!keep && !temp.empty() && fd >= 0 && Names(temp, fd)) ::unlink(temp.c_str());
             if (fd >= 0) ::close(fd);
-            if (!keep && !temp.empty()) ::unlink(temp.c_str());
         }
     } cleanup{fd, tempName_};
     const auto fail = [] { return EWriteError("Stream write error"); };
+    const auto refuse = [&] { return EFCreateError("Cannot create file " + path_); };
     if (::fsync(fd) != 0) throw fail();
+
+    if (stagedInPlace_) {
+        // The old file itself takes the content, if it is still the one
+        // looked at. A kill half-way leaves it partly new.
+        const int out = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (out < 0) throw refuse();
+        struct stat st;
+        const bool same =
+            ::fstat(out, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == seen_.st_dev && st.st_ino == seen_.st_ino;
+        const bool ok = same && CopyContent(fd, out);
+        const TFileStamp stamp = FileStampOf(out);
+        ::close(out);
+        if (!same) throw refuse();
+        if (!ok) throw fail();
+        return stamp;
+    }
+    // Readable as the old file was only now that all of it is written.
+    if (::fchmod(fd, FinalMode(fd, exists_, seen_)) != 0) throw fail();
 
     if (tempName_.empty() && !LinkAnonymous(fd, target_, tempName_)) {
         // No way to name the anonymous file here: copy it into a named one,
@@ -315,19 +404,39 @@ TFileStamp TAtomicFileStream::Commit() {
             throw fail();
         }
         struct stat st;
-        if (::fstat(fd, &st) == 0) ::fchmod(named, st.st_mode & 07777);
-        const bool ok = CopyContent(fd, named);
+        const bool ok = (!exists_ || TakeOwner(named, seen_)) && CopyContent(fd, named) && ::fstat(fd, &st) == 0 &&
+                        ::fchmod(named, st.st_mode & 07777) == 0;
         ::close(fd);
         fd = named;
         if (!ok) throw fail();
     }
-    // The target was looked at when the save began; a device or folder put
-    // there since is not replaced either.
-    if (!Replaceable(target_)) throw fail();
-    // Renamed straight after the link, so a killed save leaves a name behind
-    // only in this instant. The content is synced already; closing after the
-    // rename has nothing left to report.
-    if (::rename(tempName_.c_str(), target_.c_str()) != 0) throw fail();
+    // The last step checks what it replaces in the same move: the temporary
+    // takes the target's place only where nothing is (a missing target), or
+    // by exchange with what is there, which must then be the file looked at.
+    // Anything else put there since goes back.
+    int rc = Rename2(tempName_, target_, exists_ ? RENAME_EXCHANGE : RENAME_NOREPLACE);
+    if (rc != 0 && exists_ && errno == ENOENT) {
+        exists_ = false;  // the old file went meanwhile: nothing is replaced then
+        rc = Rename2(tempName_, target_, RENAME_NOREPLACE);
+    }
+    if (rc == 0) {
+        if (exists_) {
+            struct stat out;
+            if (::lstat(tempName_.c_str(), &out) != 0 || !S_ISREG(out.st_mode) || out.st_dev != seen_.st_dev ||
+                out.st_ino != seen_.st_ino) {
+                Rename2(tempName_, target_, RENAME_EXCHANGE);
+                throw refuse();
+            }
+            ::unlink(tempName_.c_str());  // the old file
+        }
+    } else if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without renameat2: as close as a plain rename gets.
+        if (!Replaceable(target_) || ::rename(tempName_.c_str(), target_.c_str()) != 0) throw fail();
+    } else if (errno == EEXIST || errno == ENOENT) {
+        throw refuse();  // something came or the file went since it was looked at
+    } else {
+        throw fail();
+    }
     cleanup.keep = true;
     // Taken from the file itself: the name may be replaced again at once.
     const TFileStamp stamp = FileStampOf(fd);

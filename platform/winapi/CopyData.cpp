@@ -46,6 +46,12 @@ constexpr int kEventsPerTurn = 64;
 constexpr int kSweepMs = 100;
 // Tries of a sender whose connection closes before its message is taken.
 constexpr int kSendAttempts = 3;
+// How long a window may take to claim a message before the sender gives
+// way to the next window on screen (the last one is waited on to the end).
+constexpr int kGiveWayMs = 250;
+// The receiver's claim of a complete frame, and the sender's go-ahead.
+constexpr char kClaim = 'T';
+constexpr char kGo = 'G';
 
 using TClock = std::chrono::steady_clock;
 
@@ -130,13 +136,13 @@ bool WaitFor(int fd, short events, TClock::time_point deadline) {
     }
 }
 
-enum class TIo { Done, Closed, Broken };
+enum class TIo { Done, Closed, Late, Broken };
 
-// Sends or receives all Length bytes by the deadline. Closed: the peer hung
-// up before the bytes went (for a reply: before any of it came), so the
-// window did not take the message.
-TIo Transfer(int fd, char* data, size_t length, bool sending, TClock::time_point deadline) {
-    size_t done = 0;
+// Sends or receives all Length bytes by the deadline, going on from Done
+// bytes. Closed: the peer hung up before the bytes went (for a reply:
+// before any of it came), so the window did not take the message. Late:
+// the deadline passed first (Done tells how far it got).
+TIo Transfer(int fd, char* data, size_t length, bool sending, TClock::time_point deadline, size_t& done) {
     while (done < length) {
         const ssize_t n =
             sending ? ::send(fd, data + done, length - done, MSG_NOSIGNAL) : ::recv(fd, data + done, length - done, 0);
@@ -145,13 +151,18 @@ TIo Transfer(int fd, char* data, size_t length, bool sending, TClock::time_point
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!WaitFor(fd, sending ? POLLOUT : POLLIN, deadline)) return TIo::Broken;
+            if (!WaitFor(fd, sending ? POLLOUT : POLLIN, deadline)) return TIo::Late;
         } else {
             const bool hungUp = n == 0 || errno == EPIPE || errno == ECONNRESET;
             return hungUp && (sending || done == 0) ? TIo::Closed : TIo::Broken;
         }
     }
     return TIo::Done;
+}
+
+TIo Transfer(int fd, char* data, size_t length, bool sending, TClock::time_point deadline) {
+    size_t done = 0;
+    return Transfer(fd, data, length, sending, deadline, done);
 }
 
 }  // namespace
@@ -208,8 +219,10 @@ struct TCopyDataReceiver::TImpl {
     int Refused = 0;
     struct TConnection {
         std::string Buffer;             // bytes of the frame being received
+        std::string Claimed;            // a complete payload awaiting its go-ahead
         TClock::time_point Since;       // accepted, or last answered
-        TClock::time_point FrameStart;  // first byte of the frame in Buffer
+        TClock::time_point FrameStart;  // first byte of the frame in Buffer, or its claim
+        bool Waiting = false;           // claimed, awaiting the go-ahead
         bool Busy = false;              // its handler is running
     };
     std::map<int, TConnection> Connections;
@@ -259,7 +272,7 @@ struct TCopyDataReceiver::TImpl {
         int oldest = -1;
         TClock::time_point since = now;
         for (const auto& [fd, c] : Connections)
-            if (!c.Busy && c.Buffer.empty() && c.Since < since) oldest = fd, since = c.Since;
+            if (!c.Busy && !c.Waiting && c.Buffer.empty() && c.Since < since) oldest = fd, since = c.Since;
         if (oldest < 0 || now - since < std::chrono::milliseconds(Limits.IdleGraceMs)) return false;
         Drop(oldest, true);
         return true;
@@ -301,6 +314,7 @@ struct TCopyDataReceiver::TImpl {
     void Read(int fd) {
         auto it = Connections.find(fd);
         if (it == Connections.end() || it->second.Busy) return;
+        if (it->second.Waiting) return ReadGo(fd, it->second);
         std::string& buf = it->second.Buffer;
         const size_t room = std::min(kHeaderBytes + kMaxPayloadBytes - buf.size(), kReadChunk);
         const size_t had = buf.size();
@@ -315,16 +329,41 @@ struct TCopyDataReceiver::TImpl {
         if (n <= 0) return Drop(fd, had > 0);
         const TFrame f = ParseFrame(buf);
         if (f.State == TFrameState::Bad) return Drop(fd, true);
-        if (f.State == TFrameState::Complete) Deliver(fd, f);
+        if (f.State == TFrameState::Complete) Claim(fd, it->second, f);
     }
 
-    void Deliver(int fd, const TFrame& f) {
-        TConnection& c = Connections[fd];
+    // A complete frame is claimed, not yet handled: the sender may have
+    // given up on this window by now and gone to another, so the handler
+    // runs only once the sender confirms that it is still waiting here.
+    void Claim(int fd, TConnection& c, const TFrame& f) {
         // A sender waits for its answer before the next frame; bytes after
         // the frame break that and are not served.
         if (f.Consumed != c.Buffer.size()) return Drop(fd, true);
-        const std::string payload(f.Payload);
+        c.Claimed.assign(f.Payload);
         c.Buffer.clear();
+        c.Waiting = true;
+        c.FrameStart = TClock::now();
+        if (::send(fd, &kClaim, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) return Drop(fd, false);
+    }
+
+    void ReadGo(int fd, TConnection& c) {
+        char b[2];
+        ssize_t n;
+        do n = ::recv(fd, b, sizeof b, 0);
+        while (n < 0 && errno == EINTR);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        // Gone before its go-ahead: the sender took its message elsewhere,
+        // or told its caller it failed. Not logged.
+        if (n == 0 || (n < 0 && errno == ECONNRESET)) return Drop(fd, false);
+        if (n != 1 || b[0] != kGo) return Drop(fd, true);
+        c.Waiting = false;
+        const std::string payload = std::move(c.Claimed);
+        c.Claimed.clear();
+        Deliver(fd, payload);
+    }
+
+    void Deliver(int fd, const std::string& payload) {
+        TConnection& c = Connections[fd];
         c.Busy = true;
         Watch(fd, 0u, EPOLL_CTL_MOD);  // quiet while the handler runs
         uint32_t answer = 0;
@@ -356,9 +395,9 @@ struct TCopyDataReceiver::TImpl {
         std::vector<std::pair<int, bool>> overdue;
         for (const auto& [fd, c] : Connections) {
             if (c.Busy) continue;
-            if (!c.Buffer.empty() && c.FrameStart < frameLate)
+            if ((c.Waiting || !c.Buffer.empty()) && c.FrameStart < frameLate)
                 overdue.emplace_back(fd, true);
-            else if (c.Buffer.empty() && c.Since < idleLate)
+            else if (!c.Waiting && c.Buffer.empty() && c.Since < idleLate)
                 overdue.emplace_back(fd, false);
         }
         for (const auto& [fd, refused] : overdue) Drop(fd, refused);
@@ -492,16 +531,17 @@ TCopyDataClient::TConnect TCopyDataClient::ConnectTo(const std::string& id, TClo
     return TConnect::Connected;
 }
 
-TCopyDataClient::TConnect TCopyDataClient::Connect(TClock::time_point deadline) {
-    if (FFixed) return ConnectTo(FWindowId, deadline);
+std::vector<std::string> TCopyDataClient::Candidates() const {
+    if (FFixed) return {FWindowId};
     // Windows with a caption before those without: a window hidden by its
     // user clears its caption, and lines go to the one on screen while there
     // is one. Within each, the window reached last time first, then the
     // others in order.
     std::vector<std::string> order;
+    const auto windows = WindowDirectory::ListWindows();
     for (bool shown : {true, false}) {
         const size_t from = order.size();
-        for (const auto& w : WindowDirectory::ListWindows()) {
+        for (const auto& w : windows) {
             if (w.ClassName != FClassName || w.Caption.empty() == shown) continue;
             if (w.Id == FWindowId)
                 order.insert(order.begin() + static_cast<std::ptrdiff_t>(from), w.Id);
@@ -509,44 +549,95 @@ TCopyDataClient::TConnect TCopyDataClient::Connect(TClock::time_point deadline) 
                 order.push_back(w.Id);
         }
     }
-    FWindowId.clear();
-    TConnect result = TConnect::NoWindow;
-    for (const std::string& id : order) {
-        const TConnect r = ConnectTo(id, deadline);
-        if (r == TConnect::Connected) {
-            FWindowId = id;
-            return r;
-        }
-        if (r == TConnect::Failed) result = r;
-    }
-    return result;
+    return order;
 }
 
+// Each message goes to one window at a time: the frame, the window's claim,
+// the go-ahead, the answer. A window that has not claimed the message
+// within kGiveWayMs (stopped, hung) gives way to the next window on screen:
+// the connection is closed first, so that window drops the message unlogged
+// should it wake. Once the go-ahead is sent the message is that window's,
+// and its answer is waited for to the end of the timeout.
 TSendResult TCopyDataClient::Send(std::string_view Payload, uint32_t* Answer) {
     if (Payload.size() > kMaxPayloadBytes || (FFixed && !ValidId(FWindowId))) return TSendResult::Failed;
     const auto deadline = TClock::now() + std::chrono::milliseconds(FTimeoutMs);
     std::string frame = EncodeFrame(Payload);
-    int attempts = 0;
-    for (;;) {
-        const bool reused = FFd >= 0;
-        if (FFd < 0) {
-            const TConnect c = Connect(deadline);
-            if (c != TConnect::Connected) return c == TConnect::NoWindow ? TSendResult::NoWindow : TSendResult::Failed;
+    // The window of the kept connection first; the others are looked up
+    // only when it does not claim the message in time.
+    std::vector<std::string> order;
+    bool listed = FFixed || FFd < 0;
+    if (FFd >= 0)
+        order.push_back(FWindowId);
+    else
+        order = Candidates();
+    bool keptGone = false;  // the kept window is no longer listed (stopped, closed)
+    const auto othersAfter = [&](size_t i) {
+        if (!listed) {
+            listed = true;
+            keptGone = true;
+            for (const std::string& id : Candidates())
+                if (id != order[0])
+                    order.push_back(id);
+                else
+                    keptGone = false;
         }
-        TIo state = Transfer(FFd, frame.data(), frame.size(), true, deadline);
-        char reply[4];
-        if (state == TIo::Done) state = Transfer(FFd, reply, sizeof reply, false, deadline);
-        if (state == TIo::Done) {
-            if (Answer) *Answer = bytes::GetU32(reinterpret_cast<const uint8_t*>(reply));
-            return TSendResult::Answered;
+        return i + 1 < order.size();
+    };
+    bool failed = false;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const std::string id = order[i];
+        for (int attempt = 1;; ++attempt) {
+            const bool reused = FFd >= 0;
+            const auto now = TClock::now();
+            const auto giveWay = std::min(deadline, now + std::chrono::milliseconds(kGiveWayMs));
+            if (FFd < 0) {
+                const TConnect c = ConnectTo(id, othersAfter(i) ? giveWay : deadline);
+                if (c == TConnect::NoWindow) break;
+                if (c == TConnect::Failed) {
+                    failed = true;
+                    break;
+                }
+                FWindowId = id;
+            }
+            // The frame and the claim, by the give-way time while another
+            // window could take the message, else by the deadline.
+            size_t sent = 0, got = 0;
+            char claim = 0;
+            TIo state = Transfer(FFd, frame.data(), frame.size(), true, giveWay, sent);
+            if (state == TIo::Done) state = Transfer(FFd, &claim, 1, false, giveWay, got);
+            const bool passOn = state == TIo::Late && (othersAfter(i) || (i == 0 && keptGone));
+            if (state == TIo::Late && !passOn) {
+                state = Transfer(FFd, frame.data(), frame.size(), true, deadline, sent);
+                if (state == TIo::Done) state = Transfer(FFd, &claim, 1, false, deadline, got);
+            }
+            if (state == TIo::Done && claim != kClaim) state = TIo::Broken;
+            if (state == TIo::Done) {
+                char go = kGo, reply[4];
+                state = Transfer(FFd, &go, 1, true, deadline);
+                if (state == TIo::Done) state = Transfer(FFd, reply, sizeof reply, false, deadline);
+                if (state == TIo::Done) {
+                    if (Answer) *Answer = bytes::GetU32(reinterpret_cast<const uint8_t*>(reply));
+                    return TSendResult::Answered;
+                }
+                // The window has the message; where it went is unknown.
+                Disconnect();
+                return TSendResult::Failed;
+            }
+            // Not claimed: closing tells the window to drop the message.
+            Disconnect();
+            // A kept window that stopped counts as not there.
+            if (state == TIo::Late && i == 0 && keptGone) break;
+            // Closed unclaimed: the window did not take the message (a kept
+            // connection it timed out, a newcomer it refused), so it may go
+            // again.
+            if (state != TIo::Closed || attempt > kSendAttempts) {
+                failed = true;
+                break;
+            }
+            if (!reused) std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
         }
-        // A late answer must not be taken for the next message's.
-        Disconnect();
-        // Closed unanswered: the window did not take the message (a kept
-        // connection it timed out, a newcomer it refused), so it may go again.
-        if (state == TIo::Broken || ++attempts > kSendAttempts) return TSendResult::Failed;
-        if (!reused) std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempts));
     }
+    return failed ? TSendResult::Failed : TSendResult::NoWindow;
 }
 
 TSendResult SendCopyDataTo(const std::string& WindowId, std::string_view Payload, uint32_t* Answer, int TimeoutMs) {

@@ -7,11 +7,16 @@
 //
 // On the wire, a connection carries one message after another: the frame
 // "QVCD", a 32-bit little-endian payload length, then the payload (the
-// COPYDATASTRUCT's lpData, cbData bytes). The receiver answers each with a
-// 32-bit little-endian result once its handler has run; the sender sends
-// the next frame only after that answer. Frames longer than the cap, a wrong
-// magic, a peer of another user, or a frame not complete within the
-// receiver's deadline close the connection unanswered.
+// COPYDATASTRUCT's lpData, cbData bytes). The receiver claims a complete
+// frame with the byte 'T'; the sender confirms with the byte 'G', and only
+// then does the handler run and the receiver answer with a 32-bit
+// little-endian result. The sender sends the next frame only after that
+// answer. A sender that gets no claim in time closes the connection instead
+// and tries the next window, and a receiver drops a claimed frame whose
+// sender has gone: a message is handled by one window at most, and never
+// by a window whose sender reported it failed. Frames longer than the cap,
+// a wrong magic, a peer of another user, or a frame (or its go-ahead) not
+// complete within the receiver's deadline close the connection unanswered.
 #pragma once
 
 #include <QObject>
@@ -93,7 +98,9 @@ enum class TSendResult { Answered, NoWindow, Failed };
 // look-up and the connection once. Each Send still waits for its answer. A
 // connection the window closes before taking the message is opened again a
 // few times, and a full listening queue is waited on, all within the
-// timeout. Not for use by two threads at once.
+// timeout. A window that does not claim a message within a quarter second
+// gives way to the next listed one; the last is waited on to the timeout.
+// Not for use by two threads at once.
 class TCopyDataClient {
   public:
     // Sends to the first listed window of ClassName that takes the
@@ -110,7 +117,8 @@ class TCopyDataClient {
   private:
     TCopyDataClient() = default;
     enum class TConnect { Connected, NoWindow, Failed };
-    TConnect Connect(std::chrono::steady_clock::time_point Deadline);
+    // The windows to try, in order.
+    std::vector<std::string> Candidates() const;
     TConnect ConnectTo(const std::string& Id, std::chrono::steady_clock::time_point Deadline);
     void Disconnect();
     std::string FClassName;

@@ -30,11 +30,19 @@ constexpr size_t kMaxEntryBytes = 4096;
 constexpr size_t kMaxField = 1024;
 constexpr std::string_view kMagic = "QVWIN1\n";
 
-// Start time of a process in clock ticks since boot (field 22 of its stat
-// file), or empty when the process does not exist or has ended and waits
-// only to be reaped (state Z or X): a killed tool whose parent has not
-// reaped it yet must not count as running.
-std::optional<unsigned long long> ProcessStartTime(long long pid) {
+// What /proc tells of a process: its start time in clock ticks since boot
+// (field 22 of its stat file), and whether it is stopped (state T, or t
+// under a debugger): a stopped window takes no message until it is
+// continued, so senders must not wait on it.
+struct TProcessState {
+    unsigned long long Start = 0;
+    bool Stopped = false;
+};
+
+// Empty when the process does not exist or has ended and waits only to be
+// reaped (state Z or X): a killed tool whose parent has not reaped it yet
+// must not count as running.
+std::optional<TProcessState> ProcessState(long long pid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%lld/stat", pid);
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -51,6 +59,8 @@ std::optional<unsigned long long> ProcessStartTime(long long pid) {
     ++p;
     while (*p == ' ') ++p;
     if (*p == 'Z' || *p == 'X' || *p == 0) return std::nullopt;
+    TProcessState state;
+    state.Stopped = *p == 'T' || *p == 't';
     // After ')' come fields 3 (state) .. ; start time is field 22.
     int field = 2;
     while (*p && field < 22) {
@@ -62,9 +72,9 @@ std::optional<unsigned long long> ProcessStartTime(long long pid) {
     if (field != 22 || !*p) return std::nullopt;
     char* end = nullptr;
     errno = 0;
-    unsigned long long v = std::strtoull(p, &end, 10);
+    state.Start = std::strtoull(p, &end, 10);
     if (errno || end == p) return std::nullopt;
-    return v;
+    return state;
 }
 
 // Makes sure the folder exists, is a real folder of ours and is private.
@@ -154,13 +164,22 @@ static bool ParseEntryName(const char* name, long long& pid, unsigned long long&
     return !errno && end != p && *end == 0;
 }
 
-bool EntryOfEndedProcess(const std::string& Name) {
+namespace {
+
+enum class TEntryState { NotAnEntry, Ended, Stopped, Running };
+
+TEntryState EntryState(const char* name) {
     long long pid = 0;
     unsigned long long start = 0;
-    if (!ParseEntryName(Name.c_str(), pid, start)) return false;
-    const auto live = ProcessStartTime(pid);
-    return !live || *live != start;
+    if (!ParseEntryName(name, pid, start)) return TEntryState::NotAnEntry;
+    const auto live = ProcessState(pid);
+    if (!live || live->Start != start) return TEntryState::Ended;
+    return live->Stopped ? TEntryState::Stopped : TEntryState::Running;
 }
+
+}  // namespace
+
+bool EntryOfEndedProcess(const std::string& Name) { return EntryState(Name.c_str()) == TEntryState::Ended; }
 
 namespace {
 
@@ -283,9 +302,9 @@ std::string DirectoryPath() {
 TWindowRegistration::TWindowRegistration(const std::string& ClassName, const std::string& Caption)
     : FClassName(ClassName), FCaption(Caption) {
     const std::string dir = DirectoryPath();
-    const auto start = ProcessStartTime(::getpid());
-    if (dir.empty() || !start || !PrepareDirectory(dir)) return;
-    FPath = dir + "/" + std::to_string(::getpid()) + "." + std::to_string(*start) + "." +
+    const auto self = ProcessState(::getpid());
+    if (dir.empty() || !self || !PrepareDirectory(dir)) return;
+    FPath = dir + "/" + std::to_string(::getpid()) + "." + std::to_string(self->Start) + "." +
             std::to_string(reinterpret_cast<uintptr_t>(this));
     Write();
 }
@@ -345,10 +364,14 @@ std::vector<TWindowInfo> ListWindows() {
         long long pid = 0;
         unsigned long long start = 0;
         if (!ParseEntryName(e->d_name, pid, start)) continue;
-        if (EntryOfEndedProcess(e->d_name)) {
+        const TEntryState state = EntryState(e->d_name);
+        if (state == TEntryState::Ended) {
             ::unlinkat(dirFd, e->d_name, 0);  // the process has ended
             continue;
         }
+        // Stopped (a debugger, a signal): not there until it runs again, but
+        // its entry stays for then.
+        if (state != TEntryState::Running) continue;
         const auto data = ReadEntry(dirFd, e->d_name);
         if (!data || data->compare(0, kMagic.size(), kMagic) != 0) continue;
         size_t pos = kMagic.size();

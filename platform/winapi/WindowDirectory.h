@@ -2,7 +2,9 @@
 // process of the same user by its window class and caption, as the tools'
 // single-instance checks and the search for the host IDE's main window
 // need. A window is listed while its registration object lives; an entry of
-// a process that has ended is dropped when it is next seen.
+// a process that has ended is dropped when it is next seen. A window of a
+// stopped process (a debugger, SIGSTOP) is not listed while it is stopped:
+// it could answer no one.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +45,8 @@ class TWindowRegistration {
     std::string FPath;  // empty when the directory could not be used
 };
 
-// Every listed window of live processes of this user, this process included.
+// Every listed window of running processes of this user, this process
+// included.
 std::vector<TWindowInfo> ListWindows();
 
 // True when a listed window has this class and, when Caption is given,

@@ -5,6 +5,8 @@
 // each logged as a line of its own: nothing is cut.
 // Exit status: 0 all sent, 1 no debug window, 2 a send failed. One
 // connection serves all the messages, each still waiting until it is logged.
+// A stopped debug window counts as none, and one that does not take a line
+// in time gives way to the next: it drops that line if it wakes later.
 #include "rtl/Ansi.h"
 #include "winapi/CopyData.h"
 

@@ -1,7 +1,8 @@
 // The settings store: case rules, listing order, typed values, sections,
 // several processes at once, a store another process holds, stores that
-// are damaged, foreign, read-only for a while or on a full file system, and
-// updates that land in one piece.
+// are damaged, foreign, read-only for a while or on a full file system,
+// updates that land in one piece, and store paths that name what a save
+// would refuse.
 #include "StoreFixture.h"
 #include "registry/Registry.h"
 #include "rtl/Ansi.h"
@@ -11,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -671,4 +673,66 @@ TEST_F(StoreTest, StoreDeletedWhileOpenIsMadeAgainByTheNextWrite) {
     TRegIniFile other(kKey);
     EXPECT_EQ(other.ReadString("S", "From", ""), "new");
     EXPECT_EQ(other.ReadString("S", "B", ""), "y");
+}
+
+// A store path is followed as a save follows it: not through another
+// user's link in a sticky folder that all may write, and never into a
+// device, FIFO or folder, which are refused by name with nothing made
+// beside them. Links need root to be given another owner, devices to be
+// made; without it those rows are left out.
+TEST_F(StoreTest, PathsASaveRefusesAreRefused) {
+    const std::string shared = (dir_ / "shared").string(), target = (dir_ / "target.db").string();
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const bool root = ::geteuid() == 0;
+    struct PathCase {
+        const char* name;
+        std::string path;
+        std::function<bool()> make;  // false: cannot be made here
+        const char* refusal;         // nullptr: the store opens
+    };
+    const PathCase cases[] = {
+        {"another user's link in a shared folder", shared + "/theirs",
+         [&] {
+             return ::symlink(target.c_str(), (shared + "/theirs").c_str()) == 0 &&
+                    ::lchown((shared + "/theirs").c_str(), 65534, 65534) == 0;
+         },
+         "is reached through a symbolic link that may not be followed"},
+        {"my link in a shared folder", shared + "/mine",
+         [&] { return ::symlink(target.c_str(), (shared + "/mine").c_str()) == 0; }, nullptr},
+        {"a FIFO", (dir_ / "fifo").string(), [&] { return ::mkfifo((dir_ / "fifo").c_str(), 0600) == 0; },
+         "is not a regular file"},
+        {"a device", (dir_ / "null").string(),
+         [&] { return ::mknod((dir_ / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, "is not a regular file"},
+        {"a link to a device", (dir_ / "tonull").string(),
+         [&] { return ::symlink("null", (dir_ / "tonull").c_str()) == 0; }, "is not a regular file"},
+        {"a folder", (dir_ / "folder").string(), [&] { return std::filesystem::create_directory(dir_ / "folder"); },
+         "is not a regular file"},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.make()) {
+            EXPECT_FALSE(root) << "could not make it as root";
+            continue;
+        }
+        setenv("QV_REGISTRY_FILE", c.path.c_str(), 1);
+        std::filesystem::remove(target);
+        try {
+            TRegIniFile ini(kKey);
+            ini.WriteString("S", "N", "v");
+            EXPECT_EQ(c.refusal, nullptr) << "opened";
+            EXPECT_EQ(TRegIniFile(kKey).ReadString("S", "N", ""), "v");
+        } catch (const ERegistryError& e) {
+            ASSERT_NE(c.refusal, nullptr) << e.what();
+            EXPECT_EQ(std::string(e.what()),
+                      "Settings store \"" + c.path + "\" " + c.refusal +
+                          (std::string(c.refusal).find("link") != std::string::npos ? "; it was not opened"
+                                                                                    : "; it was left unchanged"));
+        }
+        // Refused: nothing made at the link's target or beside the path.
+        EXPECT_EQ(std::filesystem::exists(target), c.refusal == nullptr);
+        EXPECT_FALSE(std::filesystem::exists(c.path + "-journal"));
+    }
+    struct stat st {};
+    EXPECT_TRUE(::lstat((dir_ / "fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
 }

@@ -2,8 +2,10 @@
 // links (relative, absolute, chained, dangling), hard links, a file the user
 // may not write, a missing folder and a full file system; devices, FIFOs and
 // sockets, which are never replaced; links that another user planted in a
-// shared folder; each with anonymous and with named temporaries. Then saves
-// killed at random moments.
+// shared folder; each with anonymous and with named temporaries. Files of
+// other users and groups, saved by root and by a member of a shared group;
+// a FIFO and a device rotated in and out of the target while saves run; a
+// second user watching for temporaries. Then saves killed at random moments.
 #include "support/TestFiles.h"
 #include "rtl/AtomicFile.h"
 #include "support/MountNamespace.h"
@@ -13,8 +15,13 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/file.h>
+#include <grp.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -402,6 +409,237 @@ TEST_P(AtomicReplace, RemovesStaleTemporariesOfItsOwnTargetOnly) {
     EXPECT_TRUE(fs::exists(dir + "/.f.00000000000000aa.tmp"));
 }
 
+// Who a save runs as, in a forked child: uid 0 stays root.
+struct Saver {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+
+// Runs `body` in a child as `who` (umask 002, as a shared folder's users
+// set it); 77 when the child cannot become that user.
+int AsUser(const Saver& who, const std::function<int()>& body) {
+    return InChild([&] {
+        ::umask(002);
+        if (who.uid == 0) return body();
+        if (::setgroups(who.groups.size(), who.groups.data()) != 0 || ::setresgid(who.gid, who.gid, who.gid) != 0 ||
+            ::setresuid(who.uid, who.uid, who.uid) != 0)
+            return 77;
+        return body();
+    });
+}
+
+// The new file keeps the owner, group and mode of the one it replaces, and
+// its owner can still use it. Where the saver cannot give the new file that
+// owner or group, the old file is written in place: same inode, its hard
+// link sees the new content, its extended attribute stays. Root saves other
+// users' files; user 1002, a member of group 1500, saves in a shared 2775
+// folder of that group. Needs root to hand out owners.
+TEST_P(AtomicReplace, KeepsOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files other owners";
+    const Saver root{0, 0, {}}, member{1002, 1002, {1002, 1500}};
+    struct OwnerCase {
+        const char* name;
+        bool shared;  // in the 2775 folder of group 1500, else a 0755 one of root's
+        bool existing;
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+        Saver saver;
+        uid_t wantUid;
+        gid_t wantGid;
+        mode_t wantMode;
+        bool inPlace;
+    };
+    const OwnerCase cases[] = {
+        {"root saves a user's set-uid program", false, true, 1001, 1001, 04755, root, 1001, 1001, 04755, false},
+        {"root saves a user's private file", false, true, 1001, 1001, 0600, root, 1001, 1001, 0600, false},
+        {"root saves nobody's group file", false, true, 65534, 65534, 02640, root, 65534, 65534, 02640, false},
+        {"a member saves a colleague's file", true, true, 1001, 1500, 0664, member, 1001, 1500, 0664, true},
+        {"a member saves a file of their own", true, true, 1002, 1500, 0664, member, 1002, 1500, 0664, false},
+        {"a member's own file keeps its own group", true, true, 1002, 1002, 0640, member, 1002, 1002, 0640, false},
+        {"an owner outside the file's group", true, true, 1002, 1600, 0664, member, 1002, 1600, 0664, true},
+        {"a member makes a new file", true, false, 0, 0, 0, member, 1002, 1500, 0664, false},
+    };
+    qvtest::ReachableFolder work("owners");
+    ASSERT_FALSE(work.Path().empty());
+    int n = 0;
+    for (const OwnerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = work.Path() + "/case" + std::to_string(n++), f = dir + "/f", h = dir + "/h";
+        ASSERT_TRUE(fs::create_directory(dir));
+        if (c.shared) {
+            ASSERT_EQ(::chown(dir.c_str(), 0, 1500), 0);
+            ASSERT_EQ(::chmod(dir.c_str(), 02775), 0);
+        }
+        bool xattr = false;
+        if (c.existing) {
+            Build(dir, {"f=old", "h&f"});
+            ASSERT_EQ(::chown(f.c_str(), c.uid, c.gid), 0);
+            ASSERT_EQ(::chmod(f.c_str(), c.mode), 0);
+            xattr = ::setxattr(f.c_str(), "user.qv", "kept", 4, 0) == 0;
+        }
+        struct stat before {};
+        ::stat(f.c_str(), &before);
+        ASSERT_EQ(AsUser(c.saver, [&] { return Save(f, "new"); }), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(f.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, c.wantUid);
+        EXPECT_EQ(after.st_gid, c.wantGid);
+        EXPECT_EQ(after.st_mode & 07777, c.wantMode);
+        EXPECT_EQ(qvtest::Read(f), "new");
+        if (c.existing) {
+            EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
+            EXPECT_EQ(qvtest::Read(h), c.inPlace ? "new" : "old");
+            char got[8] = {};
+            if (xattr && c.inPlace) {
+                EXPECT_EQ(::getxattr(f.c_str(), "user.qv", got, sizeof got), 4);
+            }
+        }
+        // Its owner still reads and writes it as before.
+        const Saver owner{after.st_uid, after.st_gid, {after.st_gid}};
+        EXPECT_EQ(AsUser(owner,
+                         [&] {
+                             const int fd = ::open(f.c_str(), O_RDWR | O_CLOEXEC);
+                             char buf[8] = {};
+                             const bool ok = fd >= 0 && ::read(fd, buf, sizeof buf) == 3 && std::string(buf) == "new";
+                             if (fd >= 0) ::close(fd);
+                             return ok ? 0 : 1;
+                         }),
+                  0);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> want =
+            c.existing ? std::vector<std::string>{"f", "h"} : std::vector<std::string>{"f"};
+        EXPECT_EQ(names, want);
+    }
+}
+
+// Another user watching the folder opens every file as it appears and
+// reads it once the saves are done: no temporary of a private file ever
+// lets it in. Needs root to run the watcher as user 65534.
+TEST_P(AtomicReplace, TemporariesOfAPrivateFileStayPrivate) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to watch as another user";
+    qvtest::ReachableFolder work("private");
+    ASSERT_FALSE(work.Path().empty());
+    const std::string dir = work.Path() + "/d", f = dir + "/f";
+    ASSERT_TRUE(fs::create_directory(dir));
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    Build(dir, {"f=old"});
+    ASSERT_EQ(::chmod(f.c_str(), 0600), 0);
+    int ready[2], stop[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+        // 0: opened some and read nothing; 1: read a secret; 2: saw no file
+        // appear; 77: could not become the other user.
+        ::close(ready[0]);
+        ::close(stop[1]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(77);
+        const int in = ::inotify_init1(IN_CLOEXEC);
+        if (in < 0 || ::inotify_add_watch(in, dir.c_str(), IN_CREATE) < 0) ::_exit(77);
+        (void)!::write(ready[1], "r", 1);
+        std::vector<int> opened;
+        int seen = 0;
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            pollfd p[2] = {{in, POLLIN, 0}, {stop[0], POLLIN, 0}};
+            if (::poll(p, 2, 10000) <= 0 || (p[1].revents && !p[0].revents)) break;
+            const ssize_t len = ::read(in, buf, sizeof buf);
+            for (ssize_t at = 0; at < len;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                if (e->len == 0) continue;
+                ++seen;
+                const int fd = ::open((dir + "/" + e->name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) opened.push_back(fd);
+            }
+        }
+        bool leaked = false;
+        for (int fd : opened) {
+            char c;
+            leaked = leaked || ::pread(fd, &c, 1, 0) == 1;
+        }
+        ::_exit(leaked ? 1 : seen == 0 ? 2 : 0);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    char c;
+    const bool started = ::read(ready[0], &c, 1) == 1;
+    const mode_t mask = ::umask(022);
+    for (int i = 0; started && i < 200; ++i) ASSERT_EQ(Save(f, "secret " + std::to_string(i)), 0);
+    ::umask(mask);
+    ::close(stop[1]);
+    int status = 0;
+    ::waitpid(watcher, &status, 0);
+    ::close(ready[0]);
+    const int rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (rc == 77) GTEST_SKIP() << "cannot watch as user 65534 here";
+    EXPECT_EQ(rc, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A second process rotates a FIFO and a device node in and out of the
+// target (exchanging names) while saves run: a save writes the file, or
+// refuses, or writes the device in place, but never replaces either node;
+// the folder ends with its three entries and every file whole.
+TEST_P(AtomicReplace, NeverReplacesANodePutThereMeanwhile) {
+    const std::string dir = Dir("rotated"), f = dir + "/f", p = dir + "/p", c = dir + "/c";
+    Build(dir, {"f=old"});
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    const bool device = ::mknod(c.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const auto exchange = [](const std::string& a, const std::string& b) {
+        return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+    };
+    if (!exchange(f, p) || !exchange(f, p)) GTEST_SKIP() << "the file system here cannot exchange names";
+    const pid_t rotator = ::fork();
+    if (rotator == 0) {
+        std::mt19937 rng(7);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (int i = 0; i < 20000 && std::chrono::steady_clock::now() < until; ++i) {
+            const std::string& other = device && (i & 1) ? c : p;
+            exchange(f, other);
+            std::this_thread::sleep_for(std::chrono::microseconds(rng() % 50));
+            exchange(f, other);
+            std::this_thread::sleep_for(std::chrono::microseconds(rng() % 50));
+        }
+        ::_exit(0);
+    }
+    int saves = 0, refused = 0;
+    const std::vector<std::string> contents = {"old", "new"};
+    while (saves < 3000 && ::waitpid(rotator, nullptr, WNOHANG) == 0) {
+        const int rc = Save(f, "new");  // a FIFO is never opened, a device without waiting
+        ASSERT_TRUE(rc == 0 || rc == 1) << rc;
+        ++saves;
+        refused += rc;
+    }
+    ::kill(rotator, SIGKILL);
+    ::waitpid(rotator, nullptr, 0);
+    std::cout << saves << " saves, " << refused << " refused\n";
+    // Whatever the rotation left where: one FIFO, one device, and files
+    // that each hold one whole content.
+    int fifos = 0, devices = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+        fifos += S_ISFIFO(st.st_mode);
+        devices += S_ISCHR(st.st_mode);
+        if (S_ISREG(st.st_mode)) {
+            const std::string got = qvtest::Read(e.path());
+            EXPECT_TRUE(got == "old" || got == "new") << e.path() << ": " << got;
+        }
+    }
+    EXPECT_EQ(fifos, 1);
+    EXPECT_EQ(devices, device ? 1 : 0);
+    if (!device) GTEST_SKIP() << "cannot make device nodes here; the FIFO checked";
+}
+
 INSTANTIATE_TEST_SUITE_P(Temporaries, AtomicReplace, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Anonymous" : "Named"; });
 
@@ -418,8 +656,9 @@ class AtomicReplaceKilled : public ::testing::TestWithParam<KillCase> {
 // A child saving a large file is killed at random moments: afterwards the
 // target holds exactly the old or the new content, and a second name of a
 // hard-linked target still the old one. A temporary may remain (anonymous
-// ones only when the kill fell between naming it and the rename, and then
-// whole); once it is old, the next save removes it.
+// ones only when the kill fell between naming it and the exchange, or
+// between the exchange and removing the old file, and then whole); once it
+// is old, the next save removes it.
 TEST_P(AtomicReplaceKilled, LeavesTheOldOrTheNewFile) {
     const KillCase c = GetParam();
     std::string dir =
@@ -458,7 +697,8 @@ TEST_P(AtomicReplaceKilled, LeavesTheOldOrTheNewFile) {
         for (const auto& e : fs::directory_iterator(dir)) {
             if (e.path() == path) continue;
             if (c.anonymous) {
-                ASSERT_EQ(qvtest::Read(e.path()), newContent) << "a partial temporary " << e.path();
+                const std::string left = qvtest::Read(e.path());
+                ASSERT_TRUE(left == newContent || left == oldContent) << "a partial temporary " << e.path();
             }
             ++left;
             Age(e.path());

@@ -5,7 +5,8 @@
 // receiver keeps serving; a burst of senders loses nothing and keeps each
 // sender's order; idle and half-sent connections neither lock honest
 // senders out nor outlive the frame deadline; and with no run-time folder
-// set the window is still found and reached.
+// set the window is still found and reached. Windows of other processes,
+// stopped or hung, give way to a live one and log nothing when they wake.
 #include "winapi/CopyData.h"
 #include "winapi/WindowDirectory.h"
 
@@ -22,6 +23,10 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <fcntl.h>
 
@@ -111,6 +116,80 @@ std::future<bool> RawSend(const std::string& id, std::string bytes, bool hangUp)
         ::close(fd);
         return n > 0;
     });
+}
+
+// A debug window in a process of its own: this program started again with
+// QV_TEST_WINDOW_LOG set runs one (caption QV_TEST_WINDOW_CAPTION) that
+// appends each text it gets to that file, tells its id on standard output
+// and serves until killed; with QV_TEST_WINDOW_HUNG it serves only from
+// SIGUSR1 on, as a window busy with something else.
+int RunWindowIfAsked() {
+    const char* log = std::getenv("QV_TEST_WINDOW_LOG");
+    if (!log) return 0;
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ::sigprocmask(SIG_BLOCK, &usr1, nullptr);
+    static int argc = 1;
+    static char name[] = "copydata_window";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const char* caption = std::getenv("QV_TEST_WINDOW_CAPTION");
+    WindowDirectory::TWindowRegistration reg("TDbWinScrn", caption ? caption : "");
+    const int out = ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    TCopyDataReceiver rx(reg.Id(), [out](std::string_view p) {
+        const std::string line = PayloadText(p) + "\n";
+        return ::write(out, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 1u : 0u;
+    });
+    const std::string id = reg.Id() + "\n";
+    (void)!::write(1, id.data(), id.size());
+    if (std::getenv("QV_TEST_WINDOW_HUNG")) {
+        int sig = 0;
+        ::sigwait(&usr1, &sig);
+    }
+    app.exec();
+    ::_exit(0);
+}
+[[maybe_unused]] const int kWindowProcess = RunWindowIfAsked();
+
+struct WindowProcess {
+    pid_t pid = -1;
+    std::string id, log;
+};
+
+WindowProcess StartWindow(const std::string& log, const std::string& caption, bool hung) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("QV_TEST_WINDOW_LOG=" + log);
+    env.push_back("QV_TEST_WINDOW_CAPTION=" + caption);
+    if (hung) env.push_back("QV_TEST_WINDOW_HUNG=1");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    int out[2];
+    WindowProcess w;
+    w.log = log;
+    if (::pipe2(out, O_CLOEXEC) != 0) return w;
+    w.pid = ::fork();
+    if (w.pid == 0) {
+        ::dup2(out[1], 1);
+        ::execve(self, argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') w.id += c;
+    ::close(out[0]);
+    return w;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
 
 }  // namespace
@@ -495,4 +574,72 @@ TEST(CopyDataChannel, WithoutARunTimeFolderTheWindowIsFoundAndReached) {
     ::setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
     ::unsetenv("TMPDIR");
     ::unsetenv("XDG_CACHE_HOME");
+}
+
+// Four debug windows stopped (SIGSTOP, as a debugger does) and one hung,
+// all on screen, and one live window without a caption, last in line: the
+// stopped ones are not listed, the hung one gives way, and every message
+// goes to the live window within the sender's two seconds (qvdbgsend, where
+// built, exits 0). Woken, the others log none of it: the hung one drops the
+// message whose sender left.
+TEST(CopyDataChannel, StoppedAndHungWindowsGiveWayToALiveOne) {
+    App();
+    const std::string dir = std::string(std::getenv("QV_TEST_WORK_DIR")) + "/stopped";
+    ::mkdir(dir.c_str(), 0700);
+    std::vector<WindowProcess> asleep;
+    for (int i = 0; i < 4; ++i) {
+        asleep.push_back(StartWindow(dir + "/stopped" + std::to_string(i), "Debug Window", false));
+        ASSERT_FALSE(asleep.back().id.empty());
+        ASSERT_EQ(::kill(asleep.back().pid, SIGSTOP), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(asleep.back().pid, &status, WUNTRACED), asleep.back().pid);
+    }
+    const WindowProcess hung = StartWindow(dir + "/hung", "Debug Window", true);
+    const WindowProcess live = StartWindow(dir + "/live", "", false);
+    asleep.push_back(hung);
+    ASSERT_FALSE(hung.id.empty());
+    ASSERT_FALSE(live.id.empty());
+    const auto listed = [] {
+        std::vector<std::string> ids;
+        for (const auto& w : WindowDirectory::ListWindows()) ids.push_back(w.Id);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    std::vector<std::string> want = {hung.id, live.id};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(listed(), want);
+
+    TCopyDataClient client("TDbWinScrn", 2000);
+    EXPECT_EQ(client.Send("one"s + '\0'), TSendResult::Answered);
+    EXPECT_EQ(client.Send("two"s + '\0'), TSendResult::Answered);
+    std::string expected = "one\ntwo\n";
+#ifdef QVDBGSEND
+    const pid_t sender = ::fork();
+    if (sender == 0) {
+        ::execl(QVDBGSEND, QVDBGSEND, "three", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = -1;
+    ::waitpid(sender, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    expected += "three\n";
+#endif
+
+    // Woken, all are listed again and log what is sent to them now, and
+    // nothing from before.
+    for (size_t i = 0; i + 1 < asleep.size(); ++i) {
+        ::kill(asleep[i].pid, SIGCONT);
+        int status = 0;
+        ::waitpid(asleep[i].pid, &status, WCONTINUED);
+    }
+    ::kill(hung.pid, SIGUSR1);
+    for (const WindowProcess& w : asleep) EXPECT_EQ(SendCopyDataTo(w.id, "probe"s + '\0'), TSendResult::Answered);
+    EXPECT_EQ(listed().size(), 6u);
+    for (const WindowProcess& w : asleep) EXPECT_EQ(Contents(w.log), "probe\n") << w.log;
+    EXPECT_EQ(Contents(live.log), expected);
+    asleep.push_back(live);
+    for (const WindowProcess& w : asleep) {
+        ::kill(w.pid, SIGKILL);
+        ::waitpid(w.pid, nullptr, 0);
+    }
 }
