@@ -40,10 +40,9 @@ TPopUpEditor::TPopUpEditor(TResEditr* Main) : TKindEditor(Main, "PopUpEditor", "
     FormLayout()->addWidget(label, 2, 0, 1, 3);
     FormLayout()->addWidget(HelpText, 3, 0, 1, 3);
     FormLayout()->setRowStretch(3, 1);
-    // The text box sets the window's width, so the controls above it may
-    // shrink rather than hold the box wider than the entry's width.
-    for (int i = 0; i < FormLayout()->count(); ++i)
-        if (QWidget* w = FormLayout()->itemAt(i)->widget()) w->setMinimumWidth(1);
+    // The controls above the text box keep their room: the window is never
+    // narrower than they need, and an entry narrower than the box is then
+    // kept as a pinned width (SetHelpWidth).
     TestHelp = AddButton("TestHelp", "&Test", 30820);
     // Close stays the last button of the column.
     for (QBoxLayout* l : findChildren<QBoxLayout*>())
@@ -89,7 +88,7 @@ void TPopUpEditor::ClearKindFields() { HelpText->clear(); }
 // The layout gives the text box every pixel the window gains, so the window
 // grows by what the box lacks, up to the work area less the frame (not yet
 // known while the window manager has not framed a new window, so a margin
-// stands in for it).
+// stands in for it), and shrinks to no less than its controls need.
 void TPopUpEditor::SetHelpWidth(int Width) {
     if (Width == 0) Width = 300;
     Unpin();
@@ -99,12 +98,14 @@ void TPopUpEditor::SetHelpWidth(int Width) {
     const QRect area = s ? s->availableGeometry() : QRect();
     const int frame = std::max(frameGeometry().width() - width(), 16);
     if (s) want = std::min(want, area.width() - frame);
-    resize(want, height());
+    resize(std::max(want, minimumSizeHint().width()), height());
     layout()->activate();
-    if (HelpText->width() < Width) {
+    // A box of another width than the entry's keeps the entry's width for
+    // the entry; one narrower scrolls its unwrapped lines.
+    if (HelpText->width() != Width) {
         FPinnedWidth = Width;
         FPinnedBox = HelpText->width();
-        HelpText->setLineWrapMode(QPlainTextEdit::NoWrap);
+        if (HelpText->width() < Width) HelpText->setLineWrapMode(QPlainTextEdit::NoWrap);
     }
     if (s && isWindow()) {
         // Grown to the right, the window stays inside the work area.
@@ -124,7 +125,8 @@ void TPopUpEditor::Unpin() {
 // wraps its lines as any other, and the width it has counts.
 bool TPopUpEditor::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == HelpText && Event->type() == QEvent::Resize && FPinnedWidth)
-        HelpText->setLineWrapMode(Pinned() ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+        HelpText->setLineWrapMode(Pinned() && FPinnedBox < FPinnedWidth ? QPlainTextEdit::NoWrap
+                                                                        : QPlainTextEdit::WidgetWidth);
     return TKindEditor::eventFilter(Watched, Event);
 }
 
