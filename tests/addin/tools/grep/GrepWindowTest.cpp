@@ -52,6 +52,7 @@
 #include <QElapsedTimer>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -1590,6 +1591,24 @@ TEST_F(GrepWindowTest, StatusPanelsShowTheirTextsWholeAtAnyFont) {
             EXPECT_LE(panel->mapTo(w, QPoint(panel->width(), 0)).x(), w->width());
         }
     }
+}
+
+// A hit whose file is a file no more (here a device node, or a folder where
+// nodes cannot be made) is not read: the box tells the viewer's open error.
+TEST_F(GrepWindowTest, AHitWhoseFileIsNoLongerAFileShowsTheOpenError) {
+    const fs::path dir = WorkDir() / "swapped", file = dir / "a.txt";
+    fs::remove_all(dir);
+    Write(file, "needle\n");
+    Search(dir, "needle", "a.txt", false);
+    ASSERT_EQ(w->Tv->topLevelItemCount(), 1);
+    fs::remove(file);
+    if (::mknod(file.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) fs::create_directory(file);
+    boxes.Shown.clear();
+    w->Tv->setCurrentItem(Hit(0, 0));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Cannot open file " + file.string());
+    EXPECT_EQ(boxes.Shown[0].Kind, mtError);
+    EXPECT_FALSE(w->Viewer()->IsOpen());
 }
 
 // The viewer's status panels stand side by side whatever the divider does:
