@@ -666,7 +666,9 @@ void TDelphiGrepWin::FormCreate() {
             if (isMaximized() || isFullScreen()) return;
             // Where its panels end now: the layout learns of it only later.
             const int right = bar->mapTo(this, QPoint(bar->minimumSizeHint().width(), 0)).x();
-            if (right > width() && right - by <= width()) resize(right, height());
+            if (right <= width() || right - by > width()) return;
+            const QScreen* at = screen();
+            resize(at ? std::min(right, at->availableGeometry().width()) : right, height());
         };
     // Print and preview start disabled; a search with results enables them.
     for (QWidget* w : {static_cast<QWidget*>(Prn), static_cast<QWidget*>(PPv)}) w->setEnabled(false);
