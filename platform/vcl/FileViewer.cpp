@@ -182,9 +182,13 @@ bool TFileViewer::IsOpen() const { return FSource != nullptr; }
 void TFileViewer::Open() {
     Close();
     auto src = std::make_unique<Source>();
-    src->fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // The file may have become a FIFO or a device since it was searched: the
+    // open does not wait, and only a regular file is read, as the search's
+    // own reader does.
+    do src->fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    while (src->fd < 0 && errno == EINTR);
     struct stat st {};
-    if (src->fd < 0 || ::fstat(src->fd, &st) != 0 || S_ISDIR(st.st_mode))
+    if (src->fd < 0 || ::fstat(src->fd, &st) != 0 || !S_ISREG(st.st_mode))
         throw std::runtime_error("Cannot open file " + FFileName);
     src->size = st.st_size;
     FSource = std::move(src);
@@ -376,8 +380,80 @@ void TFileViewer::ScrollCaretIntoView() {
     if (lo < h->value()) h->setValue(lo);
 }
 
+int64_t TFileViewer::ByteOfColumn(int64_t row, int col) const {
+    int64_t from, to, end;
+    ShownSpan(row, from, to, end);
+    int c = 0;
+    int64_t p = from;
+    for (; p < to && c < col; ++p) c = FSource->At(p) == '\t' ? (c / kTabWidth + 1) * kTabWidth : c + 1;
+    return p - LineStart(row);
+}
+
 bool TFileViewer::Search(const std::string& text, int options) {
     if (!FSource || text.empty() || FLineCount == 0) return false;
+    if (FHexMode) return SearchHexRows(text, options);
+    const bool backward = options & soBackward, matchCase = options & soMatchCase, whole = options & soWholeWord;
+    auto fold = [matchCase](int c) { return matchCase ? c : static_cast<int>(Upper(static_cast<unsigned char>(c))); };
+    std::string needle = text;
+    for (char& c : needle) c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+    const int64_t n = static_cast<int64_t>(needle.size());
+    // Rows are read through the block cache, never whole: a row may be as
+    // long as the file.
+    auto matchAt = [&](int64_t rowStart, int64_t rowEnd, int64_t p) {
+        if (p + n > rowEnd) return false;
+        for (int64_t i = 0; i < n; ++i) {
+            const int b = FSource->At(p + i);  // -1: the file shrank
+            if (b < 0 || fold(b) != static_cast<unsigned char>(needle[static_cast<size_t>(i)])) return false;
+        }
+        if (whole) {
+            if (p > rowStart && IsWordByte(static_cast<unsigned char>(FSource->At(p - 1)))) return false;
+            if (p + n < rowEnd && IsWordByte(static_cast<unsigned char>(FSource->At(p + n)))) return false;
+        }
+        return true;
+    };
+    auto rowEnd = [&](int64_t start) {
+        int64_t end = FSource->NextLf(start);
+        if (end > start && end < FFileSize && FSource->At(end - 1) == '\r') --end;
+        return end;
+    };
+    int64_t r1 = FAnchorRow, r2 = FCaretRow;
+    int c1 = FAnchorCol, c2 = FCaretCol;
+    if (r1 > r2 || (r1 == r2 && c1 > c2)) std::swap(r1, r2), std::swap(c1, c2);
+    if (!backward) {
+        // From just after the selection's start, so that Find Next moves on.
+        int64_t from = HasSelection() ? ByteOfColumn(r1, c1) + 1 : ByteOfColumn(r1, c2);
+        for (int64_t row = r1; row < FLineCount; ++row, from = 0) {
+            const int64_t start = LineStart(row), end = rowEnd(start);
+            for (int64_t p = start + from; p + n <= end; ++p)
+                if (matchAt(start, end, p)) return ShowFound(row, p - start, n), true;
+        }
+    } else {
+        int64_t before = ByteOfColumn(r1, c1);  // a match must start before this byte
+        for (int64_t row = r1; row >= 0; --row, before = -1) {
+            const int64_t start = LineStart(row), end = rowEnd(start);
+            int64_t p = before < 0 ? end - n : std::min(start + before - 1, end - n);
+            for (; p >= start; --p)
+                if (matchAt(start, end, p)) return ShowFound(row, p - start, n), true;
+        }
+    }
+    return false;
+}
+
+void TFileViewer::ShowFound(int64_t row, int64_t at, int64_t length) {
+    int64_t from, to, end;
+    ShownSpan(row, from, to, end);
+    const int64_t start = LineStart(row);
+    // Not shown as the row stands: from its start when the match lies before
+    // the cut, else from a little before the match.
+    if (start + at < from || start + at + length > to) ShowRowFrom(row, at + length <= kMaxRowBytes ? 0 : at);
+    const int col = std::max(0, ColumnOfByte(row, at));
+    int endCol = ColumnOfByte(row, at + length);
+    if (endCol < 0) endCol = static_cast<int>(Line(row).size());  // longer than a shown row
+    SetSelection(row, col, row, std::max(col, endCol));
+}
+
+// Hex rows are searched as they are shown.
+bool TFileViewer::SearchHexRows(const std::string& text, int options) {
     const bool backward = options & soBackward, matchCase = options & soMatchCase, whole = options & soWholeWord;
     std::string needle = text;
     if (!matchCase)

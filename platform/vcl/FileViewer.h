@@ -31,7 +31,8 @@ class TFileViewer : public QAbstractScrollArea {
     bool HexMode() const { return FHexMode; }
 
     // Opens and indexes the file; throws std::runtime_error "Cannot open file
-    // %s" when it cannot be read. Opening an open viewer reopens it.
+    // %s" when it cannot be read or is not a regular file (a folder, a FIFO,
+    // a device). Opening an open viewer reopens it.
     void Open();
     void Close();
     bool IsOpen() const;
@@ -64,7 +65,9 @@ class TFileViewer : public QAbstractScrollArea {
     void GotoLine(int64_t row);
     void ScrollCaretIntoView();
     // Looks for text from the caret on (or before the selection when going
-    // backward); selects and shows the first match.
+    // backward); selects and shows the first match. A text row is searched
+    // whole, as the file holds it: a match past the cut of a long row shows
+    // the row from a little before it.
     bool Search(const std::string& text, int options);
     void CopyToClipboard();
 
@@ -88,6 +91,11 @@ class TFileViewer : public QAbstractScrollArea {
     // The bytes [from, to) of the file a row shows, its end (LF, or a CR
     // before it) left out; `end` is the row's own end.
     void ShownSpan(int64_t row, int64_t& from, int64_t& to, int64_t& end) const;
+    // The offset in a text row of the byte at a column of its shown text.
+    int64_t ByteOfColumn(int64_t row, int col) const;
+    bool SearchHexRows(const std::string& text, int options);
+    // Selects a match of `length` bytes at the row's byte `at`, shown.
+    void ShowFound(int64_t row, int64_t at, int64_t length);
     void BuildIndex();
     void MoveCaret(int64_t row, int col, bool extend);
     void UpdateScrollBars();

@@ -12,6 +12,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 #include "vcl/Controls.h"
+#include "vcl/Placement.h"
 #include "vcl/SpinEdit.h"
 
 #include <QBoxLayout>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -40,10 +42,9 @@ TPopUpEditor::TPopUpEditor(TResEditr* Main) : TKindEditor(Main, "PopUpEditor", "
     FormLayout()->addWidget(label, 2, 0, 1, 3);
     FormLayout()->addWidget(HelpText, 3, 0, 1, 3);
     FormLayout()->setRowStretch(3, 1);
-    // The text box sets the window's width, so the controls above it may
-    // shrink rather than hold the box wider than the entry's width.
-    for (int i = 0; i < FormLayout()->count(); ++i)
-        if (QWidget* w = FormLayout()->itemAt(i)->widget()) w->setMinimumWidth(1);
+    // The controls above the text box keep their room: the window is never
+    // narrower than they need, and an entry narrower than the box is then
+    // kept as a pinned width (SetHelpWidth).
     TestHelp = AddButton("TestHelp", "&Test", 30820);
     // Close stays the last button of the column.
     for (QBoxLayout* l : findChildren<QBoxLayout*>())
@@ -63,6 +64,15 @@ TPopUpEditor::TPopUpEditor(TResEditr* Main) : TKindEditor(Main, "PopUpEditor", "
     Hw->Language = 0;
     Hw->Messages = false;
     resize(465, 203);
+    // As every item editor, its frame at (100, 100); but an entry's width may
+    // make it as wide as the work area, which its frame then stays inside.
+    PlaceWindow(this, [](const QSize& Frame, const QRect& Area) {
+        auto inside = [](int At, int Size, int Lo, int Extent) {
+            return std::max(Lo, std::min(At, Lo + Extent - Size));
+        };
+        return QPoint(inside(100, Frame.width(), Area.left(), Area.width()),
+                      inside(100, Frame.height(), Area.top(), Area.height()));
+    });
 }
 
 TPopUpResource& TPopUpEditor::KindList() const { return *Main()->Project()->PopUp; }
@@ -87,9 +97,10 @@ void TPopUpEditor::ClearFields() {
 void TPopUpEditor::ClearKindFields() { HelpText->clear(); }
 
 // The layout gives the text box every pixel the window gains, so the window
-// grows by what the box lacks, up to the work area less the frame (not yet
-// known while the window manager has not framed a new window, so a margin
-// stands in for it).
+// grows by what the box lacks, up to the work area less the frame, and
+// shrinks to no less than its controls need. The frame is the window
+// manager's once it is known; before that, another framed window's stands
+// in for it (or a margin), since a new editor is sized before it is framed.
 void TPopUpEditor::SetHelpWidth(int Width) {
     if (Width == 0) Width = 300;
     Unpin();
@@ -97,20 +108,30 @@ void TPopUpEditor::SetHelpWidth(int Width) {
     int want = width() + Width - HelpText->width();
     QScreen* s = screen();
     const QRect area = s ? s->availableGeometry() : QRect();
-    const int frame = std::max(frameGeometry().width() - width(), 16);
-    if (s) want = std::min(want, area.width() - frame);
-    resize(want, height());
+    QWindow* handle = isWindow() ? windowHandle() : nullptr;
+    QMargins frame = handle && isVisible() ? handle->frameMargins() : QMargins();
+    if (frame.isNull()) frame = GuessedFrameMargins(this);
+    if (frame.isNull()) frame = QMargins(8, 8, 8, 8);
+    const int frameWidth = frame.left() + frame.right();
+    const QPoint framePos = pos();
+    if (s) want = std::min(want, area.width() - frameWidth);
+    resize(std::max(want, minimumSizeHint().width()), height());
     layout()->activate();
-    if (HelpText->width() < Width) {
+    // A box of another width than the entry's keeps the entry's width for
+    // the entry; one narrower scrolls its unwrapped lines.
+    if (HelpText->width() != Width) {
         FPinnedWidth = Width;
         FPinnedBox = HelpText->width();
-        HelpText->setLineWrapMode(QPlainTextEdit::NoWrap);
+        if (HelpText->width() < Width) HelpText->setLineWrapMode(QPlainTextEdit::NoWrap);
     }
-    if (s && isWindow()) {
-        // Grown to the right, the window stays inside the work area.
-        const int right = x() + width() + frame;
-        if (right > area.right() + 1) move(std::max(area.left(), x() - (right - area.right() - 1)), y());
-    }
+    if (!s || !isWindow()) return;
+    // Grown to the right, the frame stays inside the work area, the window
+    // manager's border included. Moved as a widget, a window not yet framed
+    // would put its inside there, so its frame is put there as well.
+    const int right = area.x() + area.width() - (width() + frameWidth);
+    const QPoint to(std::max(area.left(), std::min(framePos.x(), right)), framePos.y());
+    move(to);
+    if (handle) handle->setFramePosition(to);
 }
 
 void TPopUpEditor::Unpin() {
@@ -124,7 +145,8 @@ void TPopUpEditor::Unpin() {
 // wraps its lines as any other, and the width it has counts.
 bool TPopUpEditor::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == HelpText && Event->type() == QEvent::Resize && FPinnedWidth)
-        HelpText->setLineWrapMode(Pinned() ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+        HelpText->setLineWrapMode(Pinned() && FPinnedBox < FPinnedWidth ? QPlainTextEdit::NoWrap
+                                                                        : QPlainTextEdit::WidgetWidth);
     return TKindEditor::eventFilter(Watched, Event);
 }
 

@@ -80,7 +80,9 @@
 // status bar, the panels stand side by side at their widths, and a bar too
 // narrow for them all cuts the last ones at its right edge: a layout would
 // squeeze fixed panels over one another instead. Its minimum is the room
-// every panel needs, so that a splitter stops there.
+// every panel needs, so that a splitter stops there. The widths were drawn
+// for a smaller font than the user's may be: a panel widens to show its
+// text whole, since a cut number reads as another number.
 class TPanelBar : public QFrame {
   public:
     TPanelBar(QWidget* parent, std::initializer_list<int> widths) : QFrame(parent) {
@@ -95,17 +97,19 @@ class TPanelBar : public QFrame {
         setFixedHeight(std::max(22, first->fontMetrics().height() + 2 * first->frameWidth() + 4));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
-    void SetText(int i, const std::string& text) { FPanels[i]->setText(AnsiToQString(text)); }
-    // A text of the form: its panel widens, when it must, to show it whole
-    // in the user's font (the widths were drawn for a smaller one).
-    void SetFormText(int i, const std::string& text) {
+    // A panel that widens tells by how much (the bar's minimum grew by it).
+    std::function<void(int)> OnWiden;
+    void SetText(int i, const std::string& text) {
         QLabel* p = FPanels[i];
-        SetText(i, text);
-        const int need = p->sizeHint().width();  // text, frame and indent
+        p->setText(AnsiToQString(text));
+        if (i + 1 == static_cast<int>(FPanels.size())) return;  // the last takes what is left
+        const int need = p->sizeHint().width();                 // text, frame and indent
         if (need > FWidths[i]) {
+            const int by = need - FWidths[i];
             FWidths[i] = need;
             updateGeometry();
             Place();
+            if (OnWiden) OnWiden(by);
         }
     }
     std::string Text(int i) const { return QStringToAnsi(FPanels[i]->text()); }
@@ -488,10 +492,10 @@ void TDelphiGrepWin::BuildForm() {
     TxtView->setContextMenuPolicy(Qt::ActionsContextMenu);
     Tsb = new TPanelBar(textPage, {30, 40, 30, 60, 36, 60, 36, 70, 40});
     Tsb->setObjectName("Tsb");
-    Tsb->SetFormText(0, "Col");
-    Tsb->SetFormText(2, "Row");
-    Tsb->SetFormText(4, "Lines");
-    Tsb->SetFormText(6, "Bytes");
+    Tsb->SetText(0, "Col");
+    Tsb->SetText(2, "Row");
+    Tsb->SetText(4, "Lines");
+    Tsb->SetText(6, "Bytes");
     tpl->addWidget(TxtView, 1);
     tpl->addWidget(Tsb);
     Nb->addWidget(textPage);
@@ -542,9 +546,9 @@ void TDelphiGrepWin::BuildForm() {
 
     Sb = new TPanelBar(this, {40, 50, 40, 60, 50});
     Sb->setObjectName("Sb");
-    Sb->SetFormText(0, "Files");  // the run's label
-    Sb->SetFormText(0, "Lines");
-    Sb->SetFormText(2, "Total");
+    Sb->SetText(0, "Files");  // the run's label
+    Sb->SetText(0, "Lines");
+    Sb->SetText(2, "Total");
     root->addWidget(Sb);
 
     ConnectGuarded(GrepIt, &QToolButton::clicked, this, &TDelphiGrepWin::SearchButtonClick);
@@ -601,8 +605,17 @@ void TDelphiGrepWin::BuildForm() {
     ConnectGuarded(mfPset, &QAction::triggered, this, &TDelphiGrepWin::mfPsetClick);
     ConnectGuarded(emPmGoto, &QAction::triggered, this, &TDelphiGrepWin::emGotoLineClick);
     connect(EToken->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        // Enter runs a search only while none runs.
-        if (!FSearching) Guarded([&] { SearchButtonClick(); });
+        // Enter runs a search only while none runs. The search serves events
+        // that may free the window and the box with it, which the box's key
+        // handler would touch on its way back: it runs once that handler has
+        // returned.
+        if (FSearching) return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self = QPointer<TDelphiGrepWin>(this)] {
+                if (self && !self->FSearching) Guarded([&] { self->SearchButtonClick(); });
+            },
+            Qt::QueuedConnection);
     });
     connect(EToken->lineEdit(), &QLineEdit::textEdited, this, [this] { EToken->hidePopup(); });
     // An entry picked from a list is searched as its bytes (picking the
@@ -644,6 +657,19 @@ void TDelphiGrepWin::FormCreate() {
     FMinTrackWidth = 300;
     FMinTrackHeight = Bv->height() + Sb->height() + 100;
     setMinimumSize(FMinTrackWidth, FMinTrackHeight);
+    // The design's size, or wider where the user's font needs it for the
+    // status panels. A panel widened later for its text widens a window that
+    // had room for every panel; one the user made narrower stays so.
+    resize(size().expandedTo(QSize(layout()->totalMinimumSize().width(), 0)));
+    for (TPanelBar* bar : {Sb, Tsb})
+        bar->OnWiden = [this, bar](int by) {
+            if (isMaximized() || isFullScreen()) return;
+            // Where its panels end now: the layout learns of it only later.
+            const int right = bar->mapTo(this, QPoint(bar->minimumSizeHint().width(), 0)).x();
+            if (right <= width() || right - by > width()) return;
+            const QScreen* at = screen();
+            resize(at ? std::min(right, at->availableGeometry().width()) : right, height());
+        };
     // Print and preview start disabled; a search with results enables them.
     for (QWidget* w : {static_cast<QWidget*>(Prn), static_cast<QWidget*>(PPv)}) w->setEnabled(false);
     for (QAction* a : {mfPrint, mfPrintPv}) a->setEnabled(false);
@@ -865,6 +891,14 @@ void TDelphiGrepWin::SearchButtonClick() {
         if (failure) std::rethrow_exception(failure);
         return;
     }
+    // The run's label goes on every way out: the end steps serve events,
+    // and a Clear served there ends them early.
+    struct LinesLabel {
+        QPointer<TDelphiGrepWin>& self;
+        ~LinesLabel() {
+            if (self) self->Sb->SetText(0, "Lines");
+        }
+    } linesLabel{self};
 
     if (FHasPrinter) {
         const bool any = Tv->topLevelItemCount() > 0;

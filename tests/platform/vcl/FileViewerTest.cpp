@@ -12,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using vcl::TFileViewer;
@@ -188,6 +193,80 @@ TEST(FileViewer, MissingFileAndPainting) {
         for (int y = 0; y < 15; ++y)
             if (img.pixelColor(x + 2, y + 2) == hl) sawHighlight = true;
     EXPECT_TRUE(sawHighlight);
+}
+
+// What may stand where a searched file was: each is refused at once with
+// the reader's message, never waited on. Opened in a child under an alarm,
+// so that an open that waits fails instead of blocking.
+TEST(FileViewer, OpensOnlyRegularFiles) {
+    const fs::path dir = fs::path(WorkFile("regular.txt", "text\n")).parent_path() / "special";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const bool device = ::mknod((dir / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    std::vector<fs::path> refused = {dir / "fifo", dir / "folder"};
+    if (device) refused.push_back(dir / "null");
+    for (const fs::path& p : refused) {
+        TFileViewer v;
+        v.SetFileName(p.string());
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(5);
+            try {
+                v.Open();
+            } catch (const std::runtime_error& e) {
+                ::_exit(e.what() == "Cannot open file " + p.string() && !v.IsOpen() ? 0 : 2);
+            }
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << p << (WIFSIGNALED(status) ? ": the open waited" : "");
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << p;
+    }
+    if (!device) GTEST_SKIP() << "cannot make a device node here; the FIFO and the folder were checked";
+}
+
+// Find looks at the whole of a long row, past its cut, and shows a match
+// there from a little before it, as a search hit is shown; Find Next and
+// backward Find move on from it.
+TEST(FileViewer, FindPastTheCutOfALongRow) {
+    TFileViewer v;
+    v.SetFileName(WorkFile("findlong.txt", "first\n" + std::string(99994, 'x') + "NEEDLE\t" + std::string(60000, 'y') +
+                                               "needle\r\nlast NEEDLE\n"));
+    v.Open();
+    ASSERT_EQ(v.LineCount(), 3);
+    ASSERT_TRUE(v.RowCutAfter(1));
+    struct Step {
+        const char* find;
+        int options;
+        int64_t row;  // -1: not found
+        const char* text;
+    } steps[] = {
+        {"needle", 0, 1, "NEEDLE"},
+        {"needle", 0, 1, "needle"},
+        {"needle", 0, 2, "NEEDLE"},
+        {"needle", 0, -1, ""},
+        {"needle", TFileViewer::soBackward, 1, "needle"},
+        {"NEEDLE", TFileViewer::soBackward | TFileViewer::soMatchCase, 1, "NEEDLE"},
+        {"needle", TFileViewer::soBackward, -1, ""},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.find) + " " + std::to_string(s.options));
+        const bool found = v.Search(s.find, s.options);
+        EXPECT_EQ(found, s.row >= 0);
+        if (!found) continue;
+        EXPECT_EQ(v.CaretRow(), s.row);
+        EXPECT_EQ(v.SelectedText(), s.text);
+        if (s.row == 1) {
+            EXPECT_TRUE(v.RowCutBefore(1));
+        }
+    }
+    // Neither match in the long row stands alone as a word.
+    v.GotoLine(0);
+    EXPECT_TRUE(v.Search("needle", TFileViewer::soWholeWord));
+    EXPECT_EQ(v.CaretRow(), 2);
 }
 
 TEST(FindDialog, OptionsAndFind) {

@@ -430,9 +430,18 @@ TEST_F(DataEditors, PopUpAddAndUpdateStoreTheTextBoxWidth) {
     EXPECT_EQ(l->topLevelItem(0)->text(0), "5");
     EXPECT_EQ(l->topLevelItem(0)->text(2), "moved");
 
-    // Same id: width and text in place.
-    // A narrow box is not held wider by the controls above it.
+    // Same id: width and text in place. A narrow entry keeps its width,
+    // while the window stays wide enough for every control above the box.
     e->SetHelpWidth(60);
+    e->layout()->activate();
+    QList<QWidget*> controls = e->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    controls += e->Ud->findChildren<QWidget*>();
+    for (QWidget* c : controls) {
+        if (!c->isVisible() || c == e->HelpText) continue;
+        EXPECT_GE(c->width(), c->minimumSizeHint().width())
+            << c->metaObject()->className() << " " << c->objectName().toStdString();
+    }
+    EXPECT_GT(e->HelpText->width(), 60);
     e->HelpText->setPlainText("narrow");
     e->ResUpd->click();
     EXPECT_EQ(P.First->Width, 60);

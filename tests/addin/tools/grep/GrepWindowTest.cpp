@@ -52,6 +52,7 @@
 #include <QElapsedTimer>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -1425,7 +1426,57 @@ TEST_F(GrepWindowTest, TypedTextIsSearchedNotALongerRecentEntry) {
     w->EToken->setEditText("");
     TypeInto(w->EToken->lineEdit(), "the");
     PressKey(w->EToken->lineEdit(), Qt::Key_Return);
+    QApplication::processEvents();  // the search runs once the key is handled
     EXPECT_EQ(w->HitList().size(), 3u);
+}
+
+// Events served during a search, and during its end steps, may free the
+// window or clear its results: a search started by Enter leaves the
+// expression box alone once the window is gone (the sanitizer build sees
+// any touch), and a Clear in the end steps still leaves the label "Lines".
+TEST_F(GrepWindowTest, EventsServedByASearchMayFreeOrClearTheWindow) {
+    const fs::path tree = MakeTree();
+    const int old = SetGrepPumpInterval(0);
+    bool cleared = false;
+    QTimer clearer;
+    clearer.setInterval(0);
+    QObject::connect(&clearer, &QTimer::timeout, [&] {
+        // The run is over, its nodes are there: the end steps are serving events.
+        if (w->Searching() || w->Tv->topLevelItemCount() == 0 || cleared) return;
+        w->ClearGrep->click();
+        cleared = true;
+    });
+    clearer.start();
+    Search(tree, "program", "*.pas", false);
+    clearer.stop();
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(w->Tv->topLevelItemCount(), 0);
+    EXPECT_EQ(w->StatusText(0), "Lines");
+    EXPECT_EQ(w->StatusText(4), " Ready");
+
+    w->lPathname->setEditText(FileNameToQString(tree.string()));
+    w->EFileSpec->setEditText("*.pas");
+    w->SubDirs->setChecked(true);
+    w->EToken->setEditText("");
+    QPointer<TDelphiGrepWin> alive(w);
+    bool freed = false;
+    QTimer freer;
+    freer.setInterval(0);
+    QObject::connect(&freer, &QTimer::timeout, [&] {
+        if (!alive || !alive->Searching() || alive->HitList().empty()) return;
+        delete alive.data();
+        freed = true;
+    });
+    freer.start();
+    TypeInto(w->EToken->lineEdit(), "token");
+    PressKey(w->EToken->lineEdit(), Qt::Key_Return);
+    for (int i = 0; i < 100 && alive; ++i) QApplication::processEvents();
+    freer.stop();
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(GrepWindow(), nullptr);
+    SetGrepPumpInterval(old);
+    ShowGrepWindow(&host);
+    w = GrepWindow();
 }
 
 // A folder whose name is not valid UTF-8 keeps its bytes in the recent list,
@@ -1513,6 +1564,51 @@ TEST_F(GrepWindowTest, HitsInLongRowsAreShownAndSelected) {
             EXPECT_EQ(v->RowCutAfter(row), h.cutAfter) << r.caseSens << h.hit;
         }
     }
+}
+
+// At any font, the window opens as wide as its status panels need, and a
+// number longer than its panel widens it: every panel shows its text whole
+// inside the window, and the viewer's byte count reads as it is.
+TEST_F(GrepWindowTest, StatusPanelsShowTheirTextsWholeAtAnyFont) {
+    delete w;
+    ShowGrepWindow(&host);
+    w = GrepWindow();
+    const fs::path dir = WorkDir() / "panels";
+    Write(dir / "big.txt", "needle\n" + std::string(12345678, 'z'));
+    Search(dir, "needle", "big.txt", false);
+    w->Tv->setCurrentItem(Hit(0, 0));
+    w->TvClick();
+    QApplication::processEvents();
+    EXPECT_EQ(w->ViewerStatusText(7), "12345685");
+    for (const char* name : {"Sb", "Tsb"}) {
+        auto* bar = w->findChild<QFrame*>(name);
+        ASSERT_NE(bar, nullptr);
+        for (QLabel* panel : bar->findChildren<QLabel*>()) {
+            SCOPED_TRACE(std::string(name) + " " + panel->text().toStdString());
+            if (!panel->text().isEmpty()) {
+                EXPECT_GE(panel->width(), panel->sizeHint().width());
+            }
+            EXPECT_LE(panel->mapTo(w, QPoint(panel->width(), 0)).x(), w->width());
+        }
+    }
+}
+
+// A hit whose file is a file no more (here a device node, or a folder where
+// nodes cannot be made) is not read: the box tells the viewer's open error.
+TEST_F(GrepWindowTest, AHitWhoseFileIsNoLongerAFileShowsTheOpenError) {
+    const fs::path dir = WorkDir() / "swapped", file = dir / "a.txt";
+    fs::remove_all(dir);
+    Write(file, "needle\n");
+    Search(dir, "needle", "a.txt", false);
+    ASSERT_EQ(w->Tv->topLevelItemCount(), 1);
+    fs::remove(file);
+    if (::mknod(file.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) fs::create_directory(file);
+    boxes.Shown.clear();
+    w->Tv->setCurrentItem(Hit(0, 0));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Cannot open file " + file.string());
+    EXPECT_EQ(boxes.Shown[0].Kind, mtError);
+    EXPECT_FALSE(w->Viewer()->IsOpen());
 }
 
 // The viewer's status panels stand side by side whatever the divider does:
