@@ -12,6 +12,7 @@
 
 #include "WindowEntry.h"
 #include "bytes/ByteSource.h"
+#include "bytes/PngCheck.h"
 #include "rtl/Ansi.h"
 
 #include <QAction>
@@ -53,11 +54,16 @@ QImage ToImage(const TCursorPicture& P) {
 }
 
 // One image of an icon or cursor file through Qt's reader, after our own
-// parser has checked the directory against the bytes.
+// parser has checked the directory against the bytes, and the PNG check the
+// image, when it is one, since Qt's decoder believes its chunk lengths.
 QImage ReadDirectoryImage(const std::vector<uint8_t>& Bytes, uint16_t Type, int Size) {
     size_t index;
     try {
-        index = NearestIconImage(ParseIconFile(Bytes.data(), Bytes.size(), Type), Size);
+        const TIconFile file = ParseIconFile(Bytes.data(), Bytes.size(), Type);
+        index = NearestIconImage(file, Size);
+        const TIconImage& chosen = file.Images.at(index);
+        const std::span<const uint8_t> image(Bytes.data() + chosen.Offset, chosen.Bytes);
+        if (bytes::IsPng(image) && !bytes::CheckPng(image)) return {};
     } catch (const EImageFile&) {
         return {};
     }
