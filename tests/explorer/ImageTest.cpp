@@ -296,12 +296,14 @@ TEST(Images, PngIcons) {
 }
 
 // A PNG icon whose chunk claims more bytes than the icon holds is refused
-// before Qt's decoder sees it, shown and saved alike; the decoder would
-// take the claimed size (2 GB for 0x7FFFFFFF) before finding the bytes
-// missing.
+// before Qt's decoder sees it, shown and saved alike; for a text chunk the
+// decoder would take the claimed size (2 GB for 0x7FFFFFFF) before finding
+// the bytes missing.
 TEST(Images, PngIconsWithFalseChunkLengthsAreRefused) {
     const std::string dir = NewDir("pnglen");
-    ASSERT_TRUE(Pattern(32, 32, 200, true).save(QString::fromStdString(dir + "/i.png"), "PNG"));
+    QImage picture = Pattern(32, 32, 200, true);
+    picture.setText("Comment", "a text chunk");  // the chunk whose claim costs most
+    ASSERT_TRUE(picture.save(QString::fromStdString(dir + "/i.png"), "PNG"));
     ASSERT_EQ(RunTool({"icotool", "-c", "-r", dir + "/i.png", "-o", dir + "/i.ico"}).rc, 0);
     const std::string good = BuildPe(dir, "1 ICON \"i.ico\"\n");
     const std::vector<uint8_t> bytes = ReadFile(good);
@@ -317,7 +319,7 @@ TEST(Images, PngIconsWithFalseChunkLengthsAreRefused) {
         EXPECT_EQ(info->Width, 32u);
         EXPECT_LE(info->RawBytes, data.size() * kDeflateMaxRatio);
     }
-    const char* const chunks[] = {"IDAT", "IEND"};
+    const char* const chunks[] = {"tEXt", "IDAT", "IEND"};
     for (const char* chunk : chunks)
         for (const uint32_t claim : {0x33000025u, 0x7FFFFFFFu}) {
             SCOPED_TRACE(std::string(chunk) + " " + std::to_string(claim));

@@ -289,6 +289,39 @@ TEST_F(ImagePages, PicturesFromCutOrForeignFilesAreNull) {
     EXPECT_FALSE(LoadIconPicture(icon).isNull());
 }
 
+// An icon or cursor file whose PNG image claims a chunk longer than the
+// file gives a null picture before Qt's reader sees it: for a text chunk
+// the reader would first allocate what the chunk claims (2 GB for
+// 0x7FFFFFFF).
+TEST_F(ImagePages, PngImagesWithFalseChunkLengthsAreNull) {
+    QImage picture = Picture(32, 0xFF0000FFu);
+    picture.setText("Comment", "a text chunk");
+    const fs::path png = Work / "text.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(png.string()), "PNG"));
+    for (const bool cursor : {false, true}) {
+        SCOPED_TRACE(cursor ? "cursor" : "icon");
+        const std::string good = (Work / (cursor ? "p.cur" : "p.ico")).string();
+        std::vector<std::string> args{"icotool", "-c", "-o", good};
+        if (cursor) args.insert(args.end(), {"--cursor", "-X", "2", "-Y", "2"});
+        args.insert(args.end(), {"-r", png.string()});
+        ASSERT_EQ(restest::RunTool(args), 0);
+        auto load = [&](const std::string& Path) { return cursor ? LoadCursorPicture(Path) : LoadIconPicture(Path); };
+        EXPECT_EQ(Middle(load(good)), 0xFF0000FFu);
+        std::ifstream in(good, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const char* chunk : {"tEXt", "IDAT"})
+            for (const uint32_t claim : {0x33000025u, 0x7FFFFFFFu}) {
+                const size_t type = bytes.find(chunk);
+                ASSERT_NE(type, std::string::npos) << chunk;
+                std::string bad = bytes;
+                for (int i = 0; i < 4; ++i) bad[type - 4 + size_t(i)] = char(uint8_t(claim >> (24 - 8 * i)));
+                const std::string path = (Work / (cursor ? "bad.cur" : "bad.ico")).string();
+                std::ofstream(path, std::ios::binary) << bad;
+                EXPECT_TRUE(load(path).isNull()) << chunk << " " << claim;
+            }
+    }
+}
+
 TEST(BitmapView, GrowsToAWidePictureAndCentresASmallOne) {
     struct Case {
         QSize Picture, Client;
