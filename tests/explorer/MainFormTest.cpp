@@ -838,7 +838,8 @@ TEST_F(Window, SavesHoldTheirResourceAcrossTheDialog) {
     } seconds[] = {
         {"open",
          [this](TMainForm& f) {
-             dialogs.answers.push_back(OtherFile());
+             // Asked before the save dialog takes its own answer.
+             dialogs.answers.push_front(OtherFile());
              Trigger(f, "miFileOpen");
          }},
         {"previous file",

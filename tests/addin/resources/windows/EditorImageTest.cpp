@@ -292,8 +292,30 @@ TEST_F(ImagePages, PicturesFromCutOrForeignFilesAreNull) {
 // An icon or cursor file whose PNG image claims a chunk longer than the
 // file gives a null picture before Qt's reader sees it: for a text chunk
 // the reader would first allocate what the chunk claims (2 GB for
-// 0x7FFFFFFF).
-TEST_F(ImagePages, PngImagesWithFalseChunkLengthsAreNull) {
+// 0x7FFFFFFF). So does a bitmap file whose header claims more pixels than
+// its bytes can describe, which the reader would allocate and leave blank.
+TEST_F(ImagePages, PicturesThatClaimMoreThanTheirBytesAreNull) {
+    const std::string bmp = BitmapFile("b.bmp", QSize(5, 3), 0xFF00FF00u);
+    EXPECT_EQ(LoadBitmapPicture(bmp).size(), QSize(5, 3));
+    const struct {
+        int32_t w, h;
+        uint16_t bpp;
+        bool ok;
+    } bitmaps[] = {{5000, 5000, 32, false}, {-5000, -5000, 8, false}, {16000, 16000, 1, false}, {2, 2, 24, true}};
+    for (const auto& b : bitmaps) {
+        // File header, 40-byte info header, then 16 bytes of bits.
+        std::string f = "BM";
+        auto put = [&f](uint32_t v, int n) {
+            for (int i = 0; i < n; ++i) f.push_back(char(uint8_t(v >> (8 * i))));
+        };
+        put(14 + 40 + 16, 4), put(0, 4), put(14 + 40, 4);
+        put(40, 4), put(uint32_t(b.w), 4), put(uint32_t(b.h), 4), put(1, 2), put(b.bpp, 2);
+        f.append(24 + 16, '\0');
+        const std::string path = (Work / "claims.bmp").string();
+        std::ofstream(path, std::ios::binary) << f;
+        EXPECT_EQ(LoadBitmapPicture(path).isNull(), !b.ok) << b.w << " x " << b.h << " x " << b.bpp;
+    }
+
     QImage picture = Picture(32, 0xFF0000FFu);
     picture.setText("Comment", "a text chunk");
     const fs::path png = Work / "text.png";
