@@ -65,6 +65,7 @@ struct Meanwhile {
 // what they were asked.
 struct FakeDialogs : TOpenDialogService, TSaveDialogService, Meanwhile {
     std::deque<std::string> answers;
+    std::deque<std::string> openAnswers;  // the open dialog's own, taken first
     std::vector<TOpenDialogRequest> opens;
     std::vector<TSaveDialogRequest> requests;
     bool Next(std::string& name) {
@@ -75,7 +76,10 @@ struct FakeDialogs : TOpenDialogService, TSaveDialogService, Meanwhile {
     }
     bool Execute(const TOpenDialogRequest& r, std::string& FileName) override {
         opens.push_back(r);
-        return Next(FileName);
+        if (openAnswers.empty()) return Next(FileName);
+        FileName = openAnswers.front();
+        openAnswers.pop_front();
+        return true;
     }
     bool Execute(TSaveDialogRequest& r) override {
         requests.push_back(r);
@@ -838,8 +842,7 @@ TEST_F(Window, SavesHoldTheirResourceAcrossTheDialog) {
     } seconds[] = {
         {"open",
          [this](TMainForm& f) {
-             // Asked before the save dialog takes its own answer.
-             dialogs.answers.push_front(OtherFile());
+             dialogs.openAnswers = {OtherFile()};
              Trigger(f, "miFileOpen");
          }},
         {"previous file",
@@ -895,7 +898,7 @@ TEST_F(Window, TheLinesQuestionHoldsTheTree) {
     } seconds[] = {
         {"open",
          [this](TMainForm& f) {
-             dialogs.answers = {OtherFile()};
+             dialogs.openAnswers = {OtherFile()};
              Trigger(f, "miFileOpen");
          },
          true},
