@@ -318,7 +318,23 @@ void TMainForm::FormCreate(const QStringList& Params) {
     if (!Params.isEmpty() && QFileInfo(Params.first()).isFile()) {
         show();
         Guarded([&] { OpenImage(QStringToFileName(Params.first())); });
+        // The keys go to the tree, not to the first control of the tool bar.
+        FResources->setFocus();
     }
+}
+
+TMainForm::THold::THold(TMainForm* Form) : FForm(Form) { ++Form->FHolds; }
+
+TMainForm::THold::~THold() {
+    if (FForm) --FForm->FHolds;
+}
+
+void TMainForm::ClearViews() {
+    ++FViewSerial;
+    FBinView->clear();
+    FBinLines.clear();
+    FPicture = QImage();
+    FImageViewer->clear();
 }
 
 int TMainForm::Page() const { return FNotebook->currentIndex(); }
@@ -337,6 +353,7 @@ void TMainForm::EnableFileCommands(bool On) {
 }
 
 void TMainForm::OpenImage(const std::string& FileName) {
+    if (Held()) return;
     // The new image is read whole before anything changes, so a failing
     // file leaves the previous one open and shown.
     auto image = std::make_unique<TExeImage>(FileName);
@@ -356,6 +373,8 @@ void TMainForm::BuildTree() {
     FBusy = true;
     SetPage(pgBlank);
     FListView->Clear();
+    // No view of the previous file stays behind, shown or saved.
+    ClearViews();
     FResources->setUpdatesEnabled(false);
     FResources->clear();
     const TResourceList* list = FExeImage->ResourceList();
@@ -394,13 +413,17 @@ void TMainForm::ResourcesChange() {
 }
 
 TResourceItem* TMainForm::NodeItem(QTreeWidgetItem* Node) const {
-    if (!Node) return nullptr;
+    // Nodes outlive their image for a moment while Close clears the tree.
+    if (!Node || !FExeImage) return nullptr;
     return reinterpret_cast<TResourceItem*>(Node->data(0, kItemRole).value<quintptr>());
 }
 
 void TMainForm::ShowSelection() {
     QTreeWidgetItem* node = FResources->currentItem();
     if (!node || !FExeImage) return;
+    THold hold(this);
+    ++FViewSerial;
+    const QPointer<TMainForm> self(this);
     THourGlass hg;
     if (node->childCount() > 0) {
         ShowTypeList(node);
@@ -431,6 +454,9 @@ void TMainForm::ShowSelection() {
         break;
     default:
         if (ShowBinary()) SetPage(pgBinaryView);
+        // The dump may have asked a question, during which another view
+        // may have been shown.
+        if (!self || FResources->currentItem() != node) return;
         break;
     }
     if (t != -1) {
@@ -502,6 +528,7 @@ void TMainForm::SetStatus(int Panel, const std::string& Text) {
 }
 
 void TMainForm::FileOpen() {
+    if (Held()) return;
     std::string chosen;
     if (!OpenDialogExecute(FOd, chosen)) return;
     FOd.FileName = chosen;
@@ -514,26 +541,30 @@ void TMainForm::FileOpen() {
 }
 
 void TMainForm::PrevFilesClick() {
-    if (FPrevFiles->currentIndex() < 0) return;
+    if (Held() || FPrevFiles->currentIndex() < 0) return;
     OpenImage(QStringToFileName(FPrevFiles->currentText()));
 }
 
 void TMainForm::miFileCloseClick() {
-    FExeImage.reset();
-    FImageOpen = false;
-    EnableFileCommands(false);
-    SetPage(pgBlank);
-    FNotebook->repaint();
-    Application().ProcessMessages();
+    if (Held()) return;
+    const QPointer<TMainForm> self(this);
+    {
+        // No file may open between freeing the image and clearing its tree.
+        THold hold(this);
+        FExeImage.reset();
+        FImageOpen = false;
+        EnableFileCommands(false);
+        SetPage(pgBlank);
+        FNotebook->repaint();
+        Application().ProcessMessages();
+        if (!self) return;
+    }
     setUpdatesEnabled(false);
     FBusy = true;
     FResources->clear();
     FBusy = false;
     FListView->Clear();
-    FBinView->clear();
-    FBinLines.clear();
-    FPicture = QImage();
-    FImageViewer->clear();
+    ClearViews();
     setUpdatesEnabled(true);
     FListViewCaption->clear();
     SetStatus(0, "");
@@ -543,9 +574,13 @@ void TMainForm::miFileCloseClick() {
 
 void TMainForm::SaveResource() {
     TResourceItem* item = NodeItem(FResources->currentItem());
-    if (!item && FListMode == lmResources && FListView->Selected() >= 0)
+    if (!item && FExeImage && FListMode == lmResources && FListView->Selected() >= 0)
         item = static_cast<TResourceItem*>(FListView->Data(FListView->Selected()));
     if (!item) throw std::runtime_error(LoadStr(sUnableToSave));
+    // The item stays the open image's while the dialog is up.
+    THold hold(this);
+    const QPointer<TMainForm> self(this);
+    const TExeImage* image = FExeImage.get();
     THourGlass hg;
     FSd.Filter = LoadStr(sSaveFilter);
     switch (item->ResType) {
@@ -574,7 +609,8 @@ void TMainForm::SaveResource() {
         FSd.DefaultExt.clear();
         break;
     }
-    if (SaveDialogExecute(FSd)) item->SaveToFile(FSd.FileName);
+    if (!SaveDialogExecute(FSd) || !self || FExeImage.get() != image) return;
+    item->SaveToFile(FSd.FileName);
 }
 
 std::vector<std::string> TMainForm::ListViewToStrings() const {
@@ -604,14 +640,21 @@ void TMainForm::miSaveViewClick() {
         SaveResource();
         return;
     }
+    // The view as it was asked for is saved, whatever the dialog's time
+    // let happen to the window.
+    THold hold(this);
+    const QPointer<TMainForm> self(this);
+    const int page = Page();
+    std::vector<std::string> lines;
+    if (page == pgListView)
+        lines = ListViewToStrings();
+    else if (page == pgBinaryView)
+        lines = FBinLines;
     FSd.Filter = "Text Files (*.txt)|*.txt";
     FSd.FilterIndex = 1;
     FSd.DefaultExt = "txt";
-    if (!SaveDialogExecute(FSd)) return;
-    if (Page() == pgListView)
-        WriteLines(FSd.FileName, ListViewToStrings());
-    else if (Page() == pgBinaryView)
-        WriteLines(FSd.FileName, FBinLines);
+    if (!SaveDialogExecute(FSd) || !self) return;
+    if (page == pgListView || page == pgBinaryView) WriteLines(FSd.FileName, lines);
 }
 
 void TMainForm::EditCopy() {

@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <array>
@@ -111,6 +112,24 @@ class TMainForm : public QMainWindow {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // While a command holds the open file's items or the tree's nodes across
+    // a dialog, a question or an event pump, the commands that would free
+    // them (open, close) are refused, as the grep window refuses a search
+    // while one runs. Views count their showings, so that one started before
+    // a question can tell that another has replaced it.
+    class THold {
+      public:
+        explicit THold(TMainForm* Form);
+        ~THold();
+        THold(const THold&) = delete;
+        THold& operator=(const THold&) = delete;
+
+      private:
+        QPointer<TMainForm> FForm;
+    };
+    bool Held() const { return FHolds > 0; }
+    void ClearViews();
+
     void BuildForm();
     void FormCreate(const QStringList& Params);
     void BuildTree();
@@ -160,6 +179,8 @@ class TMainForm : public QMainWindow {
     int FBinMode = 0;  // 0 hex, 1 ASCII, 2 text: the checked "Binary as" item
     std::vector<std::string> FBinLines;
     QImage FPicture;
+    int FHolds = 0;
+    uint64_t FViewSerial = 0;
 };
 
 }  // namespace lanterix

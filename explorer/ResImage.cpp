@@ -5,6 +5,8 @@
 // byte of input.
 #include "ResImage.h"
 
+#include "bytes/PngCheck.h"
+
 #include <algorithm>
 #include <bit>
 #include <vector>
@@ -16,9 +18,6 @@ namespace {
 constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6;
 constexpr int64_t kMaxSide = 32767;  // what a QImage side can hold safely
 constexpr uint64_t kRlePixelsPerByte = 255;
-const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-
-bool IsPng(std::span<const uint8_t> d) { return d.size() >= 8 && std::equal(kPng, kPng + 8, d.begin()); }
 
 struct Channel {
     uint32_t mask = 0;
@@ -239,6 +238,9 @@ QImage IconFromResource(std::span<const uint8_t> data, bool isIcon) {
         data = data.subspan(4);
     }
     if (IsPng(data)) {
+        // Qt's decoder believes the image's chunk lengths and sizes: only
+        // an image whose bytes can hold what it claims reaches it.
+        if (!CheckPng(data)) throw EInvalidGraphic(kInvalidIcon);
         QImage img = QImage::fromData(data.data(), int(std::min<size_t>(data.size(), 0x7FFFFFFF)), "PNG");
         if (img.isNull()) throw EInvalidGraphic(kInvalidIcon);
         return img.convertToFormat(QImage::Format_ARGB32);

@@ -185,16 +185,16 @@ void TResourceList::AddPeItem(int Index, TExe32Image& Image, const resdir::TPeNo
     item->Name = Name;
     item->Size = data->Size;
     item->ResType = ResType & 0x7F;
-    // Data outside the ".rsrc" section is listed but cannot be read, as
-    // data outside the file cannot.
-    bool mapped = true;
+    // Data outside the ".rsrc" section is listed at the offset the
+    // section's delta gives, but it is not read: those bytes belong to the
+    // headers or to another section.
     try {
         item->Offset = Image.DataOffset(*data);
     } catch (const EReadError&) {
-        item->Offset = UINT64_MAX;
-        mapped = false;
+        item->Offset = uint32_t(data->Rva - Image.RsrcDelta());
+        item->Mapped = false;
     }
-    if (mapped && item->Size >= 4) {
+    if (item->Mapped && item->Size >= 4) {
         uint8_t sig[4];
         if (Image.Peek(item->Offset, sig, 4) && std::memcmp(sig, "TPF0", 4) == 0) item->ResType = 17;
     }
@@ -432,6 +432,7 @@ std::vector<uint8_t> TResourceItem::ReadData() const { return ReadData(Size); }
 std::vector<uint8_t> TResourceItem::ReadData(uint64_t Count) const {
     // Nothing is allocated for data the file lacks, and whatever the file
     // holds, one resource never takes more memory than the cap.
+    if (!Mapped) throw EReadError();
     std::shared_ptr<TByteSource> src = ExeImage->OpenSource();
     if (!src->Holds(Offset, Size)) throw EReadError();
     if (Size > kMaxResourceBytes) RaiseExeImage(NeErrorText(neShortRead));

@@ -76,6 +76,8 @@ class TResourceItem {
     uint16_t RawId = 0;
     uint32_t Id = 0;
     bool Is32Bit = false;
+    // False for PE data outside the ".rsrc" section: listed, never read.
+    bool Mapped = true;
 
     // The item's bytes, read from the file. Offset and size are checked
     // against the file before anything is allocated; a size above

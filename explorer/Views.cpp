@@ -13,6 +13,7 @@
 #include "winapi/VersionInfo.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -149,6 +150,9 @@ std::vector<std::string> TextLines(std::span<const uint8_t> Data) {
 bool TMainForm::ConfirmFmt(const std::string& Text) { return MessageDlg(Text, mtConfirmation, mbYesNoCancel) == mrYes; }
 
 bool TMainForm::ShowBinary() {
+    THold hold(this);
+    const QPointer<TMainForm> self(this);
+    const uint64_t serial = ++FViewSerial;
     QTreeWidgetItem* node = FResources->currentItem();
     const std::string nodeText = node ? QStringToAnsi(node->text(0)) : std::string();
     const std::vector<uint8_t> data = ReadNodeData(node);
@@ -176,6 +180,9 @@ bool TMainForm::ShowBinary() {
     if (lines.size() > 1000)
         accepted = ConfirmFmt(Format("Resource %s contains %d lines this will take some time to load. Continue ?",
                                      {nodeText, int(lines.size())}));
+    // Another view shown while the question was up stays: these lines are
+    // no longer the selection's.
+    if (!self || serial != FViewSerial) return false;
     if (accepted) {
         SetStatus(0, "Loading Ascii Text");
         std::string all;

@@ -194,7 +194,14 @@ std::vector<TResEntry> PeEntries(bytes::TPagedView& view, const TPeDirectory& di
         e.Name = name(n);
         e.Language = language;
         e.Size = data.Size;
-        e.Offset = headers.RvaToOffset(data.Rva, data.Size);
+        // Data that no section holds whole cannot be read, but the
+        // directory is whole: the entry stays listed, unreadable, and the
+        // other resources are still found.
+        try {
+            e.Offset = headers.RvaToOffset(data.Rva, data.Size);
+        } catch (const EReadError&) {
+            e.Offset = kUnmappedOffset;
+        }
     };
     for (const TPeNode& type : dir.Types()) {
         for (const TPeNode& n : dir.Children(type)) {

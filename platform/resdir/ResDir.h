@@ -34,9 +34,13 @@ struct TResEntry {
     TResName Name;
     uint16_t Language = 0;
     uint16_t MemoryFlags = 0;
-    uint64_t Offset = 0;  // of the data in the file
+    uint64_t Offset = 0;  // of the data in the file; kUnmappedOffset when no PE section holds it
     uint32_t Size = 0;
 };
+
+// The offset of PE data outside every section: no source holds it, so a
+// read of it fails as a read past the end does.
+constexpr uint64_t kUnmappedOffset = UINT64_MAX;
 
 // No real file holds more; a hostile directory that points back at itself
 // many times stops here instead of growing without end.
@@ -119,7 +123,8 @@ std::u16string ReadPeName(bytes::TPagedView& view, const TPeDirectory& dir, cons
 
 // The common entries of a walked directory: every language of every name,
 // plus data that hangs on a name directly (language 0). Data offsets come
-// from the sections' mapping.
+// from the sections' mapping; data that no section holds whole is listed
+// with kUnmappedOffset.
 std::vector<TResEntry> PeEntries(bytes::TPagedView& view, const TPeDirectory& dir, const TPeHeaders& headers);
 
 // --- NE ----------------------------------------------------------------------

@@ -8,11 +8,15 @@
 #include "Exe32img.h"
 #include "ResImage.h"
 #include "ResInfo.h"
+#include "bytes/PngCheck.h"
 
 #include <QBuffer>
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 
 using namespace lanterix;
 using namespace fixtures;
@@ -289,6 +293,49 @@ TEST(Images, PngIcons) {
     icon->SaveToFile(dir + "/saved.ico");
     EXPECT_EQ(RunTool({"icotool", "-l", dir + "/saved.ico"}).out.rfind("--icon --index=1 --width=256 --height=256", 0),
               0u);
+}
+
+// A PNG icon whose chunk claims more bytes than the icon holds is refused
+// before Qt's decoder sees it, shown and saved alike; for a text chunk the
+// decoder would take the claimed size (2 GB for 0x7FFFFFFF) before finding
+// the bytes missing.
+TEST(Images, PngIconsWithFalseChunkLengthsAreRefused) {
+    const std::string dir = NewDir("pnglen");
+    QImage picture = Pattern(32, 32, 200, true);
+    picture.setText("Comment", "a text chunk");  // the chunk whose claim costs most
+    ASSERT_TRUE(picture.save(QString::fromStdString(dir + "/i.png"), "PNG"));
+    ASSERT_EQ(RunTool({"icotool", "-c", "-r", dir + "/i.png", "-o", dir + "/i.ico"}).rc, 0);
+    const std::string good = BuildPe(dir, "1 ICON \"i.ico\"\n");
+    const std::vector<uint8_t> bytes = ReadFile(good);
+    const std::vector<uint8_t> png = ReadFile(dir + "/i.png");
+    const auto at = std::search(bytes.begin(), bytes.end(), png.begin(), png.end());
+    ASSERT_NE(at, bytes.end());
+    const size_t start = size_t(at - bytes.begin());
+    {
+        TExeImage pe(good);
+        const std::vector<uint8_t> data = ItemsOf(pe, "ICON").at(0)->ReadData();
+        const auto info = CheckPng(data);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->Width, 32u);
+        EXPECT_LE(info->RawBytes, data.size() * kDeflateMaxRatio);
+    }
+    const char* const chunks[] = {"tEXt", "IDAT", "IEND"};
+    for (const char* chunk : chunks)
+        for (const uint32_t claim : {0x33000025u, 0x7FFFFFFFu}) {
+            SCOPED_TRACE(std::string(chunk) + " " + std::to_string(claim));
+            auto bad = bytes;
+            const auto type = std::search(bad.begin() + std::ptrdiff_t(start), bad.end(), chunk, chunk + 4);
+            ASSERT_NE(type, bad.end());
+            for (int i = 0; i < 4; ++i) *(type - 4 + i) = uint8_t(claim >> (24 - 8 * i));
+            WriteFile(dir + "/bad.dll", bad);
+            TExeImage pe(dir + "/bad.dll");
+            const TResourceItem* icon = ItemsOf(pe, "ICON").at(0);
+            EXPECT_FALSE(CheckPng(icon->ReadData()));
+            QImage shown;
+            EXPECT_THROW(icon->AssignTo(shown), EInvalidGraphic);
+            EXPECT_THROW(icon->SaveToFile(dir + "/saved.ico"), EInvalidGraphic);
+            EXPECT_FALSE(std::filesystem::exists(dir + "/saved.ico"));
+        }
 }
 
 // Bad pictures raise the picture error; sizes from the header never make

@@ -5,6 +5,7 @@
 // blocks end the walk; a screenshot shows the opened file.
 #include "ExplorerFixtures.h"
 
+#include "Exe32img.h"
 #include "MainScrn.h"
 #include "Splasher.h"
 #include "support/LayoutWalker.h"
@@ -23,6 +24,7 @@
 #include <QStatusBar>
 #include <QRegularExpression>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <QScreen>
@@ -31,19 +33,39 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
+#include <utility>
 
 using namespace lanterix;
 using namespace fixtures;
 
 namespace {
 
+// A second command that a dialog or question lets run while it is up, as
+// a quick user's next click does: it fires from a timer while the fake
+// pumps events, once.
+struct Meanwhile {
+    std::function<void()> second;
+    void Run() {
+        if (!second) return;
+        const std::function<void()> f = std::exchange(second, nullptr);
+        bool fired = false;
+        QTimer::singleShot(0, [&] {
+            f();
+            fired = true;
+        });
+        while (!fired) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+};
+
 // Both dialogs answer from one queue (empty string: cancel) and record
 // what they were asked.
-struct FakeDialogs : TOpenDialogService, TSaveDialogService {
+struct FakeDialogs : TOpenDialogService, TSaveDialogService, Meanwhile {
     std::deque<std::string> answers;
+    std::deque<std::string> openAnswers;  // the open dialog's own, taken first
     std::vector<TOpenDialogRequest> opens;
     std::vector<TSaveDialogRequest> requests;
     bool Next(std::string& name) {
@@ -54,10 +76,14 @@ struct FakeDialogs : TOpenDialogService, TSaveDialogService {
     }
     bool Execute(const TOpenDialogRequest& r, std::string& FileName) override {
         opens.push_back(r);
-        return Next(FileName);
+        if (openAnswers.empty()) return Next(FileName);
+        FileName = openAnswers.front();
+        openAnswers.pop_front();
+        return true;
     }
     bool Execute(TSaveDialogRequest& r) override {
         requests.push_back(r);
+        Run();
         return Next(r.FileName);
     }
 };
@@ -69,11 +95,12 @@ struct FakeClipboard : TClipboardService {
     void SetImage(const QImage& i) override { images.push_back(i); }
 };
 
-struct FakeMessages : TMessageService {
+struct FakeMessages : TMessageService, Meanwhile {
     std::vector<TMessageRequest> shown;
     TModalResult answer = mrNo;
     TModalResult Show(const TMessageRequest& r) override {
         shown.push_back(r);
+        Run();
         return answer;
     }
 };
@@ -264,8 +291,11 @@ TEST_F(Window, StartOpensTheFileAndShowsTheFirstTypeList) {
     EXPECT_EQ(f.PrevFiles()->count(), 0);
     const auto roots = Roots(f);
     EXPECT_EQ(roots, (std::vector<std::string>{"ACCELERATORS", "BITMAP", "ICON", "RCDATA", "STRINGS", "VERSION"}));
-    // The first type is selected and listed.
+    // The first type is selected and listed, and the keys go to the tree.
     EXPECT_EQ(f.Resources()->currentItem()->text(0).toStdString(), "ACCELERATORS");
+    QApplication::setActiveWindow(&f);
+    QApplication::processEvents();
+    EXPECT_EQ(f.focusWidget(), f.Resources());
     EXPECT_EQ(f.Page(), pgListView);
     EXPECT_EQ(f.ListMode(), lmResources);
     Select(f, Node(f, "RCDATA"));
@@ -418,6 +448,50 @@ TEST_F(Window, VersionOfAnExecutable) {
     EXPECT_EQ(f.ListView()->Caption(4), "Language");
     EXPECT_EQ(f.ListView()->Caption(6), "Company Name");
     EXPECT_EQ(f.ListView()->Count(), 18);
+}
+
+// An unrelated resource whose data lies outside every section leaves the
+// version view as it is without it, and is listed at DataRVA - RsrcDelta
+// (pefile's address less the section's delta).
+TEST_F(Window, VersionBesideDataOutsideEverySection) {
+    const std::string dir = NewDir("outside");
+    const std::string good = BuildPe(dir, std::string("2 RCDATA { \"abcd\" }\n") + kVersionRc);
+    uint64_t entry;
+    {
+        TExe32Image pe(good);
+        TSectionHeader h;
+        ASSERT_TRUE(pe.FindSection(".rsrc", h));
+        entry = h.PointerToRawData + pe.Resources()->Items(0)->List()->Items(0)->DataEntry();
+    }
+    auto bytes = ReadFile(good);
+    const uint32_t rva = 0x7FFF0000u;
+    for (int i = 0; i < 4; ++i) bytes[entry + size_t(i)] = uint8_t(rva >> (8 * i));
+    const std::string bad = dir + "/outside.dll";
+    WriteFile(bad, bytes);
+
+    std::vector<std::string> rows[2];
+    for (int i = 0; i < 2; ++i) {
+        TMainForm f(QStringList{QString::fromStdString(i ? bad : good)});
+        Select(f, Node(f, "VERSION", "1"));
+        rows[i] = f.ListViewToStrings();
+    }
+    EXPECT_EQ(rows[0].size(), 18u);
+    EXPECT_EQ(rows[1], rows[0]);
+
+    const char* script = R"(
+import sys, pefile
+pe = pefile.PE(sys.argv[1])
+s = [s for s in pe.sections if s.Name.rstrip(b'\0') == b'.rsrc'][0]
+d = pe.DIRECTORY_ENTRY_RESOURCE.entries[0].directory.entries[0].directory.entries[0].data.struct
+print('%07X' % ((d.OffsetToData - (s.VirtualAddress - s.PointerToRawData)) & 0xFFFFFFFF))
+)";
+    const ToolResult r = RunTool({"/usr/bin/python3", "-c", script, bad});
+    ASSERT_EQ(r.rc, 0);
+    TMainForm f(QStringList{QString::fromStdString(bad)});
+    Select(f, Node(f, "RCDATA"));
+    ASSERT_EQ(f.ListView()->Count(), 1);
+    EXPECT_EQ(f.ListView()->SubItems(0).at(0) + "\n", r.out);
+    EXPECT_TRUE(msgs.shown.empty());
 }
 
 namespace {
@@ -731,6 +805,140 @@ TEST_F(Window, LongDumpsAsk) {
     Select(f, Node(f, "RCDATA", "4"));
     EXPECT_EQ(f.Page(), pgBinaryView);
     EXPECT_EQ(f.BinLines().size(), 1001u);
+}
+
+namespace {
+
+// What the held commands show and save: a bitmap, a string block, and long
+// dumps of a named type and of a type the explorer does not name.
+const std::string& HoldFile() {
+    static std::string path;
+    if (!path.empty()) return path;
+    const std::string dir = NewDir("hold");
+    QImage red(4, 3, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    EXPECT_TRUE(red.save(QString::fromStdString(dir + "/red.bmp"), "BMP"));
+    const std::string lines = RcBytes(std::vector<uint8_t>(16 * 1001, 'x'));
+    path = BuildPe(dir, "1 BITMAP \"red.bmp\"\nSTRINGTABLE { 16 \"sixteen\" }\n4 RCDATA { " + lines + " }\n1 AVI { " +
+                            lines + " }\n");
+    return path;
+}
+
+const std::string& OtherFile() {
+    static const std::string path = BuildPe(NewDir("other"), "7 RCDATA { \"other\" }\n");
+    return path;
+}
+
+}  // namespace
+
+// While the save dialog is up, a second command would open another file,
+// a previous one, or close this one, and free the resource under the save:
+// they are refused, and the resource is saved whole.
+TEST_F(Window, SavesHoldTheirResourceAcrossTheDialog) {
+    const std::string dir = NewDir("held");
+    const struct {
+        const char* what;
+        std::function<void(TMainForm&)> run;
+    } seconds[] = {
+        {"open",
+         [this](TMainForm& f) {
+             dialogs.openAnswers = {OtherFile()};
+             Trigger(f, "miFileOpen");
+         }},
+        {"previous file",
+         [](TMainForm& f) {
+             f.PrevFiles()->addItem(QString::fromStdString(OtherFile()));
+             f.PrevFiles()->setCurrentIndex(f.PrevFiles()->count() - 1);
+             f.PrevFilesClick();
+         }},
+        {"close", [](TMainForm& f) { Trigger(f, "miFileClose"); }},
+    };
+    const struct {
+        const char* command;
+        const char* type;
+        const char* name;
+        const char* file;  // as the dialog answers, with the extension that is added
+    } saves[] = {
+        {"miFileSave", "BITMAP", "1", "res.BMP"},
+        {"miSaveView", "BITMAP", "1", "view.BMP"},
+        {"miSaveView", "STRINGS", "2", "view.txt"},
+    };
+    int n = 0;
+    for (const auto& second : seconds)
+        for (const auto& save : saves) {
+            SCOPED_TRACE(std::string(second.what) + " during " + save.command + " of " + save.type);
+            TMainForm f(QStringList{QString::fromStdString(HoldFile())});
+            Select(f, Node(f, save.type, save.name));
+            const std::string name = dir + "/" + std::to_string(++n) + save.file;
+            dialogs.answers = {name.substr(0, name.rfind('.'))};
+            dialogs.second = [&] { second.run(f); };
+            Trigger(f, save.command);
+            EXPECT_TRUE(msgs.shown.empty());
+            EXPECT_TRUE(dialogs.opens.empty());
+            ASSERT_NE(f.ExeImage(), nullptr);
+            EXPECT_EQ(f.ExeImage()->FileName(), HoldFile());
+            if (std::string(save.type) == "BITMAP") {
+                const QImage saved(QString::fromStdString(name));
+                EXPECT_EQ(saved.size(), QSize(4, 3));
+            } else {
+                EXPECT_EQ(ReadText(name), "16,sixteen\r\n\r\n");
+            }
+        }
+}
+
+// While "contains N lines ... Continue ?" is up, a second command would
+// replace or close the file under the dump, or show another resource: the
+// file stays, and the dump is shown only while its resource is still the
+// selection.
+TEST_F(Window, TheLinesQuestionHoldsTheTree) {
+    const struct {
+        const char* what;
+        std::function<void(TMainForm&)> run;
+        bool dumped;  // else the string block is shown
+    } seconds[] = {
+        {"open",
+         [this](TMainForm& f) {
+             dialogs.openAnswers = {OtherFile()};
+             Trigger(f, "miFileOpen");
+         },
+         true},
+        {"previous file",
+         [](TMainForm& f) {
+             f.PrevFiles()->addItem(QString::fromStdString(OtherFile()));
+             f.PrevFiles()->setCurrentIndex(0);
+             f.PrevFilesClick();
+         },
+         true},
+        {"close", [](TMainForm& f) { Trigger(f, "miFileClose"); }, true},
+        {"another resource", [](TMainForm& f) { Select(f, Node(f, "STRINGS", "2")); }, false},
+    };
+    // RCDATA is a named type (caption and status follow it), AVI is not.
+    for (const char* type : {"RCDATA", "AVI"})
+        for (const auto& second : seconds) {
+            SCOPED_TRACE(std::string(second.what) + " during the question on " + type);
+            TMainForm f(QStringList{QString::fromStdString(HoldFile())});
+            msgs.shown.clear();
+            msgs.answer = mrYes;
+            msgs.second = [&] { second.run(f); };
+            Select(f, Node(f, type, std::string(type) == "AVI" ? "1" : "4"));
+            ASSERT_EQ(msgs.shown.size(), 1u);
+            EXPECT_TRUE(dialogs.opens.empty());
+            ASSERT_NE(f.ExeImage(), nullptr);
+            EXPECT_EQ(f.ExeImage()->FileName(), HoldFile());
+            if (second.dumped) {
+                EXPECT_EQ(f.Page(), pgBinaryView);
+                EXPECT_EQ(f.BinLines().size(), 1001u);
+                if (std::string(type) == "RCDATA") {
+                    EXPECT_EQ(f.ListCaption(), " RCDATA: 4");
+                }
+            } else {
+                EXPECT_EQ(f.Resources()->currentItem(), Node(f, "STRINGS", "2"));
+                EXPECT_EQ(f.Page(), pgListView);
+                EXPECT_EQ(f.ListMode(), lmStrings);
+                EXPECT_EQ(f.ListCaption(), " STRINGS: 2");
+                EXPECT_TRUE(f.BinLines().empty());
+            }
+        }
 }
 
 TEST_F(Window, OpenCloseAndTheRecentList) {

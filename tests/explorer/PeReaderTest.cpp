@@ -310,10 +310,10 @@ for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
 }
 
 // A data entry whose address lies outside the ".rsrc" section, or runs past
-// its end, is listed but its data cannot be read or saved: without the
-// section's mapping it would show other bytes of the file (at the section's
-// delta, the DOS header). The resource service refuses the same file, and
-// the other resources still read.
+// its end, is listed at DataRVA - RsrcDelta but its data cannot be read or
+// saved: at that offset lie other bytes of the file (at the section's
+// delta, the DOS header). The shared walker lists it as unreadable, and the
+// other resources still read, in both.
 TEST(PeReader, DataOutsideTheResourceSectionIsNotRead) {
     const std::string dir = NewDir("pe");
     const std::string dll = BuildPe(dir, "1 RCDATA { \"abcd\" }\n2 RCDATA { \"efgh\" }\n");
@@ -351,6 +351,7 @@ TEST(PeReader, DataOutsideTheResourceSectionIsNotRead) {
         TExeImage img(bad);
         TResourceItem* first = img.ResourceList()->Items(0);
         EXPECT_EQ(first->Name, "1");
+        EXPECT_EQ(first->Offset, uint32_t(c.rva - delta));
         EXPECT_EQ(first->Size, 4u);
         EXPECT_THROW(first->ReadData(), EReadError);
         const std::string saved = dir + "/saved.bin";
@@ -369,7 +370,10 @@ TEST(PeReader, DataOutsideTheResourceSectionIsNotRead) {
 
         const auto file = TFileSource::Open(bad);
         ASSERT_TRUE(file);
-        EXPECT_THROW(resdir::WalkFile(*file, "Read file"), EReadError);
+        const resdir::TFileWalk walk = resdir::WalkFile(*file, "Read file");
+        ASSERT_EQ(walk.Entries.size(), 2u);
+        EXPECT_EQ(walk.Entries[0].Offset, resdir::kUnmappedOffset);
+        EXPECT_EQ(walk.Entries[1].Offset, first->Children.at(0).Item->Offset);
     }
 }
 

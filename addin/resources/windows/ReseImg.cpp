@@ -12,6 +12,7 @@
 
 #include "WindowEntry.h"
 #include "bytes/ByteSource.h"
+#include "bytes/PngCheck.h"
 #include "rtl/Ansi.h"
 
 #include <QAction>
@@ -28,6 +29,37 @@
 #include <filesystem>
 
 namespace {
+
+// Bytes of picture that Qt's bitmap reader makes of one byte of a file at
+// most: run-length data gives 255 pixels of 8-bit indexes for two bytes.
+constexpr uint64_t MaxPictureBytesPerByte = 128;
+
+// Whether the picture that Qt's bitmap reader allocates for a ".BMP"
+// file's header (1 bit a pixel for 1-bit bitmaps, 8 for paletted ones,
+// else 32) is one that the file's bytes can describe. The reader believes
+// the header: without this, 62 bytes claiming 5000 by 5000 pixels give a
+// picture of 100 MB.
+bool BitmapFitsItsBytes(const std::vector<uint8_t>& Bytes) {
+    try {
+        const bytes::TByteView v(Bytes.data(), Bytes.size());
+        int64_t w, h;
+        unsigned bpp;
+        if (v.U32(14) == 12) {
+            w = v.U16(18);
+            h = v.U16(20);
+            bpp = v.U16(24);
+        } else {
+            w = v.I32(18);
+            h = v.I32(22);
+            bpp = v.U16(28);
+        }
+        const unsigned depth = bpp == 1 ? 1 : bpp <= 8 ? 8 : 32;
+        const uint64_t row = ((uint64_t(w < 0 ? -w : w) * depth + 31) / 32) * 4;
+        return row == 0 || uint64_t(h < 0 ? -h : h) <= Bytes.size() * MaxPictureBytesPerByte / row;
+    } catch (const EReadError&) {
+        return false;
+    }
+}
 
 // Role of a row's image index in column 0.
 constexpr int ImageIndexRole = Qt::UserRole + 7;
@@ -53,11 +85,16 @@ QImage ToImage(const TCursorPicture& P) {
 }
 
 // One image of an icon or cursor file through Qt's reader, after our own
-// parser has checked the directory against the bytes.
+// parser has checked the directory against the bytes, and the PNG check the
+// image, when it is one, since Qt's decoder believes its chunk lengths.
 QImage ReadDirectoryImage(const std::vector<uint8_t>& Bytes, uint16_t Type, int Size) {
     size_t index;
     try {
-        index = NearestIconImage(ParseIconFile(Bytes.data(), Bytes.size(), Type), Size);
+        const TIconFile file = ParseIconFile(Bytes.data(), Bytes.size(), Type);
+        index = NearestIconImage(file, Size);
+        const TIconImage& chosen = file.Images.at(index);
+        const std::span<const uint8_t> image(Bytes.data() + chosen.Offset, chosen.Bytes);
+        if (bytes::IsPng(image) && !bytes::CheckPng(image)) return {};
     } catch (const EImageFile&) {
         return {};
     }
@@ -79,6 +116,7 @@ bool ImageFileExists(const std::string& Path) {
 QImage LoadBitmapPicture(const std::string& Path) {
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(Path, bytes, MaxPictureFileSize)) return {};
+    if (!BitmapFitsItsBytes(bytes)) return {};
     return QImage::fromData(bytes.data(), int(bytes.size()), "BMP");
 }
 

@@ -155,11 +155,17 @@ TEST(ResDir, PeDirectoryFaults) {
         }
         EXPECT_EQ(result, c.result);
     }
-    // Data outside every section is listed by the tree but has no place.
+    // Data outside every section is listed by the tree but has no place:
+    // its entry cannot be read, and the others still are.
     auto firstData = [](const TPeDirectory& d) { return d.Children(d.Children(d.Types()[0])[0])[0]; };
     const auto far = patched(firstData(PeDirectory(good)).Target, 0x40000000u);
     EXPECT_EQ(firstData(PeDirectory(far)).Rva, 0x40000000u);
-    EXPECT_THROW(Walk(far), EReadError);
+    const TFileWalk w = Walk(far);
+    ASSERT_EQ(w.Entries.size(), 3u);
+    EXPECT_EQ(w.Entries[0].Offset, kUnmappedOffset);
+    bytes::TMemorySource src(far);
+    EXPECT_THROW(src.ReadBlock(w.Entries[0].Offset, w.Entries[0].Size), EReadError);
+    EXPECT_EQ(Describe(src, {w.Entries[1], w.Entries[2]}), (std::vector<std::string>{"#10/#2=b", "#10/#3=c"}));
 }
 
 // Names are read when asked for: many entries that share one name of the

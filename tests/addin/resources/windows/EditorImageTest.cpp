@@ -289,6 +289,61 @@ TEST_F(ImagePages, PicturesFromCutOrForeignFilesAreNull) {
     EXPECT_FALSE(LoadIconPicture(icon).isNull());
 }
 
+// An icon or cursor file whose PNG image claims a chunk longer than the
+// file gives a null picture before Qt's reader sees it: for a text chunk
+// the reader would first allocate what the chunk claims (2 GB for
+// 0x7FFFFFFF). So does a bitmap file whose header claims more pixels than
+// its bytes can describe, which the reader would allocate and leave blank.
+TEST_F(ImagePages, PicturesThatClaimMoreThanTheirBytesAreNull) {
+    const std::string bmp = BitmapFile("b.bmp", QSize(5, 3), 0xFF00FF00u);
+    EXPECT_EQ(LoadBitmapPicture(bmp).size(), QSize(5, 3));
+    const struct {
+        int32_t w, h;
+        uint16_t bpp;
+        bool ok;
+    } bitmaps[] = {{5000, 5000, 32, false}, {-5000, -5000, 8, false}, {16000, 16000, 1, false}, {2, 2, 24, true}};
+    for (const auto& b : bitmaps) {
+        // File header, 40-byte info header, then 16 bytes of bits.
+        std::string f = "BM";
+        auto put = [&f](uint32_t v, int n) {
+            for (int i = 0; i < n; ++i) f.push_back(char(uint8_t(v >> (8 * i))));
+        };
+        put(14 + 40 + 16, 4), put(0, 4), put(14 + 40, 4);
+        put(40, 4), put(uint32_t(b.w), 4), put(uint32_t(b.h), 4), put(1, 2), put(b.bpp, 2);
+        f.append(24 + 16, '\0');
+        const std::string path = (Work / "claims.bmp").string();
+        std::ofstream(path, std::ios::binary) << f;
+        EXPECT_EQ(LoadBitmapPicture(path).isNull(), !b.ok) << b.w << " x " << b.h << " x " << b.bpp;
+    }
+
+    QImage picture = Picture(32, 0xFF0000FFu);
+    picture.setText("Comment", "a text chunk");
+    const fs::path png = Work / "text.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(png.string()), "PNG"));
+    for (const bool cursor : {false, true}) {
+        SCOPED_TRACE(cursor ? "cursor" : "icon");
+        const std::string good = (Work / (cursor ? "p.cur" : "p.ico")).string();
+        std::vector<std::string> args{"icotool", "-c", "-o", good};
+        if (cursor) args.insert(args.end(), {"--cursor", "-X", "2", "-Y", "2"});
+        args.insert(args.end(), {"-r", png.string()});
+        ASSERT_EQ(restest::RunTool(args), 0);
+        auto load = [&](const std::string& Path) { return cursor ? LoadCursorPicture(Path) : LoadIconPicture(Path); };
+        EXPECT_EQ(Middle(load(good)), 0xFF0000FFu);
+        std::ifstream in(good, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const char* chunk : {"tEXt", "IDAT"})
+            for (const uint32_t claim : {0x33000025u, 0x7FFFFFFFu}) {
+                const size_t type = bytes.find(chunk);
+                ASSERT_NE(type, std::string::npos) << chunk;
+                std::string bad = bytes;
+                for (int i = 0; i < 4; ++i) bad[type - 4 + size_t(i)] = char(uint8_t(claim >> (24 - 8 * i)));
+                const std::string path = (Work / (cursor ? "bad.cur" : "bad.ico")).string();
+                std::ofstream(path, std::ios::binary) << bad;
+                EXPECT_TRUE(load(path).isNull()) << chunk << " " << claim;
+            }
+    }
+}
+
 TEST(BitmapView, GrowsToAWidePictureAndCentresASmallOne) {
     struct Case {
         QSize Picture, Client;
