@@ -241,23 +241,25 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
     };
     std::vector<Pending> pending;
     std::vector<LineConfirmer::Line> batch;
-    auto decidePending = [&] {
+    // Decides and reports pending[from, to); false once the scan is to stop.
+    auto decide = [&](size_t from, size_t to) {
         batch.clear();
-        for (const Pending& p : pending)
-            if (p.confirm)
-                batch.push_back({reinterpret_cast<const char*>(p.start), static_cast<size_t>(p.end - 1 - p.start)});
+        for (size_t i = from; i < to; ++i)
+            if (pending[i].confirm)
+                batch.push_back({reinterpret_cast<const char*>(pending[i].start),
+                                 static_cast<size_t>(pending[i].end - 1 - pending[i].start)});
         const LineConfirmer::Outcome o = batch.empty() ? LineConfirmer::Outcome{0, LineConfirmer::Result::Match}
                                                        : c.confirmer.confirm(batch.data(), batch.size(), stop);
         size_t k = 0;
-        for (const Pending& p : pending) {
+        for (size_t i = from; i < to; ++i) {
+            const Pending& p = pending[i];
             if (p.confirm) {
                 if (k == o.decided) {
                     const size_t length = batch[k].length;
-                    pending.clear();
                     switch (o.why) {
                     case LineConfirmer::Result::Stopped:
                         stopped = true;
-                        return;
+                        return false;
                     case LineConfirmer::Result::TooCostly:
                         throw GrepError("Pattern too costly for a line of " + std::to_string(length) + " bytes (line " +
                                         std::to_string(p.line) + " of " + fileName + ")");
@@ -271,6 +273,19 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
             reportLine(file, p.start, p.end - 1, b.dropped + (p.start - b.data), p.line, fileName);
             ++matches;
         }
+        return true;
+    };
+    // The lines before the first long one are decided in place and reported
+    // before the worker is waited for, so that a stop asked at one of them
+    // reaches the wait.
+    auto decidePending = [&] {
+        size_t split = 0;
+        while (split < pending.size() &&
+               !(pending[split].confirm &&
+                 pending[split].end - 1 - pending[split].start > static_cast<std::ptrdiff_t>(budget_.inPlaceLength)))
+            ++split;
+        const size_t n = pending.size();
+        if (decide(0, split)) decide(split, n);
         pending.clear();
     };
     while (!stopped) {
