@@ -231,6 +231,63 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
     bool stopped = false;
     nextPoll_ = coarseMs() + pollMs_;
     const std::function<bool()> stop = [this] { return stopAsked(); };
+    // The lines GNU regex decides wait for the end of their region and go
+    // to the confirmer together; a line after one of them waits with it, so
+    // lines are reported in order.
+    struct Pending {
+        unsigned char *start, *end;  // end: after the LF
+        int64_t line;
+        bool confirm;
+    };
+    std::vector<Pending> pending;
+    std::vector<LineConfirmer::Line> batch;
+    // Decides and reports pending[from, to); false once the scan is to stop.
+    auto decide = [&](size_t from, size_t to) {
+        batch.clear();
+        for (size_t i = from; i < to; ++i)
+            if (pending[i].confirm)
+                batch.push_back({reinterpret_cast<const char*>(pending[i].start),
+                                 static_cast<size_t>(pending[i].end - 1 - pending[i].start)});
+        const LineConfirmer::Outcome o = batch.empty() ? LineConfirmer::Outcome{0, LineConfirmer::Result::Match}
+                                                       : c.confirmer.confirm(batch.data(), batch.size(), stop);
+        size_t k = 0;
+        for (size_t i = from; i < to; ++i) {
+            const Pending& p = pending[i];
+            if (p.confirm) {
+                if (k == o.decided) {
+                    const size_t length = batch[k].length;
+                    switch (o.why) {
+                    case LineConfirmer::Result::Stopped:
+                        stopped = true;
+                        return false;
+                    case LineConfirmer::Result::TooCostly:
+                        throw GrepError("Pattern too costly for a line of " + std::to_string(length) + " bytes (line " +
+                                        std::to_string(p.line) + " of " + fileName + ")");
+                    default:
+                        throw GrepError(
+                            withName("Regex search failed on %s (%s)", fileName, errorText(c.confirmer.error())));
+                    }
+                }
+                if (!batch[k++].matched) continue;
+            }
+            reportLine(file, p.start, p.end - 1, b.dropped + (p.start - b.data), p.line, fileName);
+            ++matches;
+        }
+        return true;
+    };
+    // The lines before the first long one are decided in place and reported
+    // before the worker is waited for, so that a stop asked at one of them
+    // reaches the wait.
+    auto decidePending = [&] {
+        size_t split = 0;
+        while (split < pending.size() &&
+               !(pending[split].confirm &&
+                 pending[split].end - 1 - pending[split].start > static_cast<std::ptrdiff_t>(budget_.inPlaceLength)))
+            ++split;
+        const size_t n = pending.size();
+        if (decide(0, split)) decide(split, n);
+        pending.clear();
+    };
     while (!stopped) {
         if (stopAsked()) {
             stopped = true;
@@ -282,30 +339,12 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
                 lineEnd = le ? le + 1 : limit;
             }
             *limit = saved;
-            bool rejected = false;
             // The automaton's copies and per-byte forms of back-references
             // only choose candidate lines; GNU regex decides each of them.
-            if (backRef || c.hasBackRef) {
-                const size_t length = static_cast<size_t>(lineEnd - 1 - lineStart);
-                switch (c.confirmer.confirm(reinterpret_cast<const char*>(lineStart), length, stop)) {
-                case LineConfirmer::Result::Match:
-                    break;
-                case LineConfirmer::Result::NoMatch:
-                    rejected = true;
-                    break;
-                case LineConfirmer::Result::Stopped:
-                    stopped = true;
-                    break;
-                case LineConfirmer::Result::TooCostly:
-                    throw GrepError("Pattern too costly for a line of " + std::to_string(length) + " bytes (line " +
-                                    std::to_string(counter) + " of " + fileName + ")");
-                case LineConfirmer::Result::Failed:
-                    throw GrepError(
-                        withName("Regex search failed on %s (%s)", fileName, errorText(c.confirmer.error())));
-                }
-                if (stopped) break;
-            }
-            if (!rejected) {
+            const bool confirm = backRef || c.hasBackRef;
+            if (confirm || !pending.empty()) {
+                pending.push_back({lineStart, lineEnd, counter, confirm});
+            } else {
                 reportLine(file, lineStart, lineEnd - 1, b.dropped + (lineStart - b.data), counter, fileName);
                 ++matches;
             }
@@ -317,6 +356,7 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
             }
         }
         *limit = saved;
+        if (!pending.empty()) decidePending();
         keep = b.valid - static_cast<size_t>(limit - b.data);
     }
     // A stopped scan reports what it found; the line count stays as it was.

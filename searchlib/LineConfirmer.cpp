@@ -1,14 +1,21 @@
 // The worker is a fork of the engine's process taken after the compile, so
 // it already holds the compiled pattern and needs no protocol for it: it
-// reads a length and that many bytes, searches them, and answers with
-// re_search's result. It closes every descriptor but its channel, dies with
-// its parent, and exits when the channel closes. Its memory is held to its
-// current data size plus the budget before each line, so that a search that
-// would take gigabytes fails inside the worker (re_search returns -2, or
-// the worker dies) instead of taking the host down.
+// reads a batch (a count, the lengths, the lines' bytes), searches each
+// line, and answers with re_search's results in one message. It closes
+// every descriptor but its channel, dies with its parent, and exits when the
+// channel closes. Its memory is held once, when it starts, to its data size
+// then plus the budget, so that a search that would take gigabytes fails
+// inside the worker (re_search returns -2, or the worker dies) instead of
+// taking the host down; the batches it receives lie in a shared mapping,
+// which that limit does not count.
+//
+// Each line keeps its own budget inside a batch: the worker counts the lines
+// it begins in a page it shares with the engine, and the engine measures
+// the worker's processor time from the moment it sees the count change.
 #include "LineConfirmer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -18,17 +25,21 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace sievex {
 
 namespace {
+
+// The worker answers a line it did not search (after one that failed).
+constexpr int32_t kNotSearched = -3;
 
 bool readAll(int fd, void* dst, size_t n) {
     auto* p = static_cast<char*>(dst);
@@ -50,6 +61,27 @@ bool sendAll(int fd, const void* src, size_t n) {
         if (r <= 0) return false;
         p += r;
         n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// Sends every byte of the pieces, IOV_MAX of them at a time.
+bool sendPieces(int fd, std::vector<iovec>& pieces) {
+    size_t at = 0;
+    while (at < pieces.size()) {
+        msghdr m{};
+        m.msg_iov = pieces.data() + at;
+        m.msg_iovlen = std::min<size_t>(pieces.size() - at, IOV_MAX);
+        ssize_t r = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        auto sent = static_cast<size_t>(r);
+        while (at < pieces.size() && sent >= pieces[at].iov_len) sent -= pieces[at++].iov_len;
+        if (sent > 0) {
+            pieces[at].iov_base = static_cast<char*>(pieces[at].iov_base) + sent;
+            pieces[at].iov_len -= sent;
+        }
+        while (at < pieces.size() && pieces[at].iov_len == 0) ++at;
     }
     return true;
 }
@@ -91,23 +123,37 @@ int64_t cpuMs(clockid_t clock) {
     return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// The errors with which a sandbox or a process limit refuses a new process.
+bool noProcessAllowed(int err) { return err == EAGAIN || err == EPERM || err == ENOSYS || err == EACCES; }
+
+uint32_t loadStarted(const uint32_t* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE); }
+
 }  // namespace
 
 bool LineConfirmer::startWorker() {
     // The worker must find the C locale made: creating it takes locks that
     // another thread of the parent may have held at the fork.
     CLocaleScope::cLocale();
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    void* page = ::mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) {
         error_ = errno;
         return false;
     }
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+        error_ = errno;
+        ::munmap(page, sizeof(Progress));
+        return false;
+    }
+    progress_ = static_cast<Progress*>(page);
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         error_ = errno;
         ::close(sv[0]);
         ::close(sv[1]);
+        ::munmap(page, sizeof(Progress));
+        progress_ = nullptr;
         return false;
     }
     if (pid == 0) {
@@ -119,6 +165,7 @@ bool LineConfirmer::startWorker() {
     ::close(sv[1]);
     pid_ = pid;
     fd_ = sv[0];
+    haveClock_ = clock_getcpuclockid(pid_, &clock_) == 0;
     return true;
 }
 
@@ -130,21 +177,37 @@ void LineConfirmer::serve(int fd) {
         fd = 3;
     }
     syscall(SYS_close_range, 4u, ~0u, 0u);
-    char* line = nullptr;
+    limitMemory(budget_.memory);
+    char* area = nullptr;
     size_t capacity = 0;
     for (;;) {
-        uint64_t length = 0;
-        if (!readAll(fd, &length, sizeof length)) _exit(0);
-        if (length + 1 > capacity) {
-            std::free(line);
-            capacity = static_cast<size_t>(length) + 1;
-            line = static_cast<char*>(std::malloc(capacity));
-            if (!line) _exit(1);
+        uint64_t head[2];  // the count of lines, the count of their bytes
+        if (!readAll(fd, head, sizeof head)) _exit(0);
+        const uint64_t count = head[0], bytes = head[1];
+        if (count > (uint64_t(1) << 32) || bytes > (uint64_t(1) << 40)) _exit(1);
+        const size_t answersAt = static_cast<size_t>(count * sizeof(uint64_t) + bytes + 7) & ~size_t(7);
+        const size_t need = answersAt + static_cast<size_t>(count) * sizeof(int32_t);
+        if (need > capacity) {
+            if (area) ::munmap(area, capacity);
+            capacity = std::max(need, std::max(capacity * 2, size_t(1) << 16));
+            void* m = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+            if (m == MAP_FAILED) _exit(1);
+            area = static_cast<char*>(m);
         }
-        if (!readAll(fd, line, static_cast<size_t>(length))) _exit(0);
-        limitMemory(budget_.memory);
-        const int32_t r = regex_.search(line, static_cast<size_t>(length));
-        if (!sendAll(fd, &r, sizeof r)) _exit(0);
+        if (!readAll(fd, area, static_cast<size_t>(count * sizeof(uint64_t) + bytes))) _exit(0);
+        const auto* lengths = reinterpret_cast<const uint64_t*>(area);
+        auto* answers = reinterpret_cast<int32_t*>(area + answersAt);
+        const char* line = area + count * sizeof(uint64_t);
+        const char* const end = line + bytes;
+        bool failed = false;
+        for (uint64_t k = 0; k < count; ++k) {
+            __atomic_add_fetch(&progress_->started, 1u, __ATOMIC_RELEASE);
+            if (lengths[k] > static_cast<uint64_t>(end - line)) _exit(1);
+            answers[k] = failed ? kNotSearched : regex_.search(line, static_cast<size_t>(lengths[k]));
+            failed |= answers[k] == -2;
+            line += lengths[k];
+        }
+        if (!sendAll(fd, answers, static_cast<size_t>(count) * sizeof(int32_t))) _exit(0);
     }
 }
 
@@ -157,60 +220,148 @@ void LineConfirmer::endWorker() {
         }
     }
     pid_ = -1;
+    if (progress_) ::munmap(progress_, sizeof(Progress));
+    progress_ = nullptr;
 }
 
-LineConfirmer::Result LineConfirmer::confirm(const char* line, size_t length, const std::function<bool()>& stop) {
-    if (length <= budget_.inPlaceLength) {
-        const int r = regex_.search(line, length);
-        error_ = ENOMEM;
-        return r >= 0 ? Result::Match : r == -1 ? Result::NoMatch : Result::Failed;
+bool LineConfirmer::sendBatch(const Line* lines) {
+    lengths_.clear();
+    uint64_t bytes = 0;
+    for (size_t i : remote_) {
+        lengths_.push_back(lines[i].length);
+        bytes += lines[i].length;
     }
-    error_ = EOVERFLOW;
-    if (length > static_cast<size_t>(INT_MAX)) return Result::Failed;
-    const uint64_t header = length;
-    // A worker that has died since its last line (killed from outside) is
-    // replaced once.
-    bool sent = false;
-    for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-        if (pid_ < 0 && !startWorker()) return Result::Failed;
-        sent = sendAll(fd_, &header, sizeof header) && sendAll(fd_, line, length);
-        if (!sent) {
-            error_ = errno;
-            endWorker();
+    const uint64_t head[2] = {lengths_.size(), bytes};
+    std::vector<iovec> pieces;
+    pieces.reserve(remote_.size() + 2);
+    pieces.push_back({const_cast<uint64_t*>(head), sizeof head});
+    pieces.push_back({lengths_.data(), lengths_.size() * sizeof(uint64_t)});
+    for (size_t i : remote_)
+        if (lines[i].length > 0) pieces.push_back({const_cast<char*>(lines[i].text), lines[i].length});
+    return sendPieces(fd_, pieces);
+}
+
+LineConfirmer::Result LineConfirmer::confirm(const char* line, size_t length,
+                                             const std::function<bool()>& stopRequested) {
+    Line one{line, length};
+    const Outcome o = confirm(&one, 1, stopRequested);
+    return o.decided == 1 ? (one.matched ? Result::Match : Result::NoMatch) : o.why;
+}
+
+LineConfirmer::Outcome LineConfirmer::confirm(Line* lines, size_t count, const std::function<bool()>& stopRequested) {
+    // The batch ends at the first line that gets no answer; `end` is that
+    // line, `why` the reason.
+    size_t end = count;
+    Result why = Result::Match;
+    auto cut = [&](size_t i, Result r, int err) {
+        if (i >= end) return;
+        end = i;
+        why = r;
+        error_ = err;
+    };
+    for (size_t i = 0; i < count; ++i)
+        if (lines[i].length > static_cast<size_t>(INT_MAX)) {
+            cut(i, Result::Failed, EOVERFLOW);
+            break;
         }
+    remote_.clear();
+    for (size_t i = 0; i < end; ++i)
+        if (lines[i].length > budget_.inPlaceLength) remote_.push_back(i);
+
+    uint32_t base = 0;
+    if (!remote_.empty()) {
+        // A worker that has died since its last batch (killed from outside)
+        // is replaced once.
+        bool sent = false, started = true;
+        for (int attempt = 0; attempt < 2 && !sent && started; ++attempt) {
+            if (pid_ < 0) started = startWorker();
+            if (!started) break;
+            base = loadStarted(&progress_->started);
+            sent = sendBatch(lines);
+            if (!sent) {
+                error_ = errno;
+                endWorker();
+            }
+        }
+        // Where no process may be started, GNU regex searches every line
+        // here, as it would without a worker.
+        const bool inPlace = !started && noProcessAllowed(error_);
+        if (!sent && !inPlace) cut(remote_[0], Result::Failed, error_);
+        if (!sent) remote_.clear();
     }
-    if (!sent) return Result::Failed;
-    clockid_t clock{};
-    const bool haveClock = clock_getcpuclockid(pid_, &clock) == 0;
-    const int64_t cpuDeadline = haveClock ? cpuMs(clock) + budget_.milliseconds : -1;
-    const int64_t deadline = nowMs() + (haveClock ? budget_.wallMilliseconds : budget_.milliseconds);
+
+    // The short lines (every line, without a worker) are searched while the
+    // worker searches the long ones.
+    const bool worker = !remote_.empty();
+    size_t next = 0;
+    for (size_t i = 0; i < end; ++i) {
+        if (next < remote_.size() && remote_[next] == i) {
+            ++next;
+            continue;
+        }
+        if (stopRequested && stopRequested()) {
+            if (worker) endWorker();
+            return {std::min(i, worker ? remote_[0] : i), Result::Stopped};
+        }
+        const int r = regex_.search(lines[i].text, lines[i].length);
+        if (r == -2) {
+            cut(i, Result::Failed, ENOMEM);
+            break;
+        }
+        lines[i].matched = r >= 0;
+    }
+    if (!worker) return {end, why};
+
+    // The worker's answers. A line past its budget, or a worker that died
+    // in a search (past its memory, or its stack overflowed), ends the batch
+    // at that line; the answers to the lines before it went with the worker,
+    // so those lines are searched again.
+    const int64_t wallBudget = haveClock_ ? budget_.wallMilliseconds : budget_.milliseconds;
+    uint32_t seen = base;
+    int64_t lineCpu = haveClock_ ? cpuMs(clock_) : 0, lineWall = nowMs();
+    auto costly = [&](uint32_t startedNow) -> Outcome {
+        const size_t k = startedNow > base ? std::min<size_t>(startedNow - base - 1, remote_.size() - 1) : 0;
+        const size_t at = remote_[k];
+        endWorker();
+        if (at >= end) return {end, why};
+        const Outcome before = confirm(lines, at, stopRequested);
+        if (before.decided < at) return before;
+        return {at, Result::TooCostly};
+    };
     for (;;) {
         pollfd p{fd_, POLLIN, 0};
-        const int64_t left = deadline - nowMs();
-        const int pr = ::poll(&p, 1, static_cast<int>(std::clamp<int64_t>(left, 0, 10)));
+        const int pr = ::poll(&p, 1, 10);
         if (pr > 0) {
-            int32_t r = 0;
-            if (!readAll(fd_, &r, sizeof r)) {
-                // The worker died in the search: past its memory, or its
-                // stack overflowed.
-                endWorker();
-                return Result::TooCostly;
+            answers_.resize(remote_.size());
+            if (!readAll(fd_, answers_.data(), answers_.size() * sizeof(int32_t)))
+                return costly(loadStarted(&progress_->started));
+            for (size_t k = 0; k < remote_.size(); ++k) {
+                if (answers_[k] < -1) {
+                    cut(remote_[k], Result::TooCostly, error_);
+                    break;
+                }
+                lines[remote_[k]].matched = answers_[k] >= 0;
             }
-            return r >= 0 ? Result::Match : r == -1 ? Result::NoMatch : Result::TooCostly;
+            return {end, why};
         }
         if (pr < 0 && errno != EINTR) {
-            error_ = errno;
+            const int err = errno;
             endWorker();
-            return Result::Failed;
+            cut(remote_[0], Result::Failed, err);
+            return {end, why};
         }
-        if (stop && stop()) {
+        if (stopRequested && stopRequested()) {
             endWorker();
-            return Result::Stopped;
+            return {std::min(end, remote_[0]), Result::Stopped};
         }
-        if (nowMs() >= deadline || (haveClock && cpuMs(clock) >= cpuDeadline)) {
-            endWorker();
-            return Result::TooCostly;
+        const uint32_t startedNow = loadStarted(&progress_->started);
+        if (startedNow != seen) {
+            seen = startedNow;
+            lineCpu = haveClock_ ? cpuMs(clock_) : 0;
+            lineWall = nowMs();
         }
+        if (nowMs() - lineWall >= wallBudget || (haveClock_ && cpuMs(clock_) - lineCpu >= budget_.milliseconds))
+            return costly(startedNow);
     }
 }
 

@@ -6,13 +6,21 @@
 // or a stop asked for meanwhile, ends it with SIGKILL. Short lines, which
 // GNU regex decides within milliseconds whatever the pattern, are searched
 // in place.
+//
+// The lines of one buffer go to the worker together, in one round trip, and
+// the short ones are decided meanwhile. Where no process may be started (a
+// process limit, a sandbox), every line is searched in place, without a
+// budget, as GNU regex alone would search it.
 #pragma once
 
 #include "GnuRegex.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <sys/types.h>
+#include <time.h>
+#include <vector>
 
 namespace sievex {
 
@@ -29,30 +37,58 @@ class LineConfirmer {
     };
     enum class Result { Match, NoMatch, TooCostly, Stopped, Failed };
 
+    struct Line {
+        const char* text;
+        size_t length;         // without its line end
+        bool matched = false;  // the answer, for each line decided
+    };
+    struct Outcome {
+        size_t decided;  // lines [0, decided) have their answer
+        // When decided is short of the count: what ended the batch at line
+        // `decided` (TooCostly, Stopped or Failed).
+        Result why;
+    };
+
     explicit LineConfirmer(GnuRegex& regex) : regex_(regex) {}
     ~LineConfirmer() { endWorker(); }
     LineConfirmer(const LineConfirmer&) = delete;
     LineConfirmer& operator=(const LineConfirmer&) = delete;
 
     void setBudget(const Budget& b) { budget_ = b; }
-    // Whether GNU regex matches somewhere in [line, line + length). While
-    // waiting for the worker it calls stop() every few milliseconds; true
-    // ends the search with Stopped.
-    Result confirm(const char* line, size_t length, const std::function<bool()>& stop);
+    // Whether GNU regex matches somewhere in each line, in order. The
+    // stop predicate, when given, is called between lines searched in place
+    // and at least every 10 ms while the worker searches; true ends the
+    // batch with Stopped (and the worker with it).
+    Outcome confirm(Line* lines, size_t count, const std::function<bool()>& stopRequested = {});
+    // One line: Match, NoMatch or what ended it.
+    Result confirm(const char* line, size_t length, const std::function<bool()>& stopRequested = {});
     // Ends the worker, if one runs.
     void endWorker();
     // The error number behind the last Failed.
     int error() const { return error_; }
 
   private:
+    // Shared with the worker: how many lines it has begun in its life, so
+    // that the time of each line is known while a batch runs.
+    struct Progress {
+        uint32_t started;
+    };
+
     bool startWorker();
+    bool sendBatch(const Line* lines);
     [[noreturn]] void serve(int fd);
 
     GnuRegex& regex_;
     Budget budget_;
     pid_t pid_ = -1;
     int fd_ = -1;
+    clockid_t clock_{};
+    bool haveClock_ = false;
+    Progress* progress_ = nullptr;
     int error_ = 0;
+    std::vector<size_t> remote_;     // the batch's lines that the worker decides
+    std::vector<uint64_t> lengths_;  // their lengths, as sent
+    std::vector<int32_t> answers_;   // the worker's answers to them
 };
 
 }  // namespace sievex

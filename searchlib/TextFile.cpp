@@ -103,8 +103,25 @@ size_t countLf(const unsigned char* p, const unsigned char* end) {
     return n;
 }
 
+namespace {
+
+// The list of removed CRs outlives its file: a search of many small files
+// would otherwise grow a new one, allocation by allocation, for each file.
+thread_local std::vector<int64_t> tSpareCrLf;
+
+}  // namespace
+
+TextFile::~TextFile() {
+    close();
+    if (crLf_.capacity() > tSpareCrLf.capacity() && crLf_.capacity() <= (size_t(1) << 16)) {
+        crLf_.clear();
+        tSpareCrLf.swap(crLf_);
+    }
+}
+
 int TextFile::open(const char* name) {
     close();
+    if (crLf_.capacity() == 0) crLf_.swap(tSpareCrLf);
     int fd;
     // A FIFO or a device put where a file was would block the open or
     // never end the scan: the open does not wait, and only regular files
@@ -157,19 +174,27 @@ long TextFile::read(unsigned char* dst, size_t n) {
             return static_cast<long>(prefix);
         }
         unsigned char *src = dst, *end = dst + prefix + r, *w = dst;
+        // Byte 26 ends the text. It is looked for once per read, and the CRs
+        // one by one: in text of CR LF lines a CR ends every line, where one
+        // search for either byte cost more than the lines' scan.
+        if (auto* z = static_cast<unsigned char*>(std::memchr(src, 26, static_cast<size_t>(end - src)))) {
+            end = z;
+            eof_ = true;
+        }
         for (;;) {
-            const unsigned char* hit = findEither(src, end, '\r', 26);
-            size_t run = static_cast<size_t>(hit - src);
+            auto* hit = static_cast<unsigned char*>(std::memchr(src, '\r', static_cast<size_t>(end - src)));
+            size_t run = static_cast<size_t>((hit ? hit : end) - src);
             if (w != src) std::memmove(w, src, run);
             w += run;
             src += run;
             if (src == end) break;
-            if (*src == 26) {
-                eof_ = true;
-                break;
-            }
-            // a CR
+            // a CR; before the end of the read it waits for the next byte,
+            // before a byte 26 it stays
             if (src + 1 == end) {
+                if (eof_) {
+                    *w++ = '\r';
+                    break;
+                }
                 pendingCr_ = true;
                 break;
             }
@@ -196,10 +221,10 @@ int64_t TextFile::fileOffset(int64_t t) const {
 }
 
 void TextFile::forget(int64_t t) {
-    while (head_ < crLf_.size() && crLf_[head_] < t) {
-        ++head_;
-        ++crBefore_;
-    }
+    const auto first = crLf_.begin() + static_cast<std::ptrdiff_t>(head_);
+    const size_t gone = static_cast<size_t>(std::lower_bound(first, crLf_.end(), t) - first);
+    head_ += gone;
+    crBefore_ += static_cast<int64_t>(gone);
     if (head_ > 4096 && head_ * 2 > crLf_.size()) {
         crLf_.erase(crLf_.begin(), crLf_.begin() + static_cast<std::ptrdiff_t>(head_));
         head_ = 0;

@@ -15,7 +15,7 @@ class TextFile {
     TextFile() = default;
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
-    ~TextFile() { close(); }
+    ~TextFile();
 
     // 0 on success, else the error number of the open; a folder gives
     // EISDIR, anything else that is not a regular file ENXIO.

@@ -76,6 +76,16 @@ void GenerateMany(const fs::path& root, int lines) {
     for (int i = 0; i < lines; ++i) out << "needle\n";
 }
 
+// Processor time (user and system) of the process itself or of its
+// waited-for children, in seconds: on a busy machine it varies less than the
+// time passed.
+double CpuSeconds(int who) {
+    rusage u{};
+    ::getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 long PeakRssMb() {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
@@ -187,10 +197,14 @@ int main(int argc, char** argv) {
     runGrep(grepBytes);
     runWindow();
     longestGap = 0;
-    double ours = 1e9, theirs = 1e9;
+    double ours = 1e9, theirs = 1e9, oursCpu = 1e9, theirsCpu = 1e9;
     for (int i = 0; i < rounds; ++i) {
+        double cpu = CpuSeconds(RUSAGE_SELF);
         ours = std::min(ours, runWindow());
+        oursCpu = std::min(oursCpu, CpuSeconds(RUSAGE_SELF) - cpu);
+        cpu = CpuSeconds(RUSAGE_CHILDREN);
         theirs = std::min(theirs, runGrep(grepBytes));
+        theirsCpu = std::min(theirsCpu, CpuSeconds(RUSAGE_CHILDREN) - cpu);
     }
 
     std::printf("tree:            %s\n", tree.c_str());
@@ -199,7 +213,10 @@ int main(int argc, char** argv) {
     std::printf("window search:   %.3f s (tree included; best of %d)\n", ours, rounds);
     std::printf("grep -rnE:       %.3f s (%lld bytes of output; best of %d)\n", theirs,
                 static_cast<long long>(grepBytes), rounds);
-    std::printf("ratio:           %.2f (target <= 2.00)\n", theirs > 0 ? ours / theirs : 0.0);
+    std::printf("ratio:           %.2f (target <= 1.00)\n", theirs > 0 ? ours / theirs : 0.0);
+    std::printf("processor time:  %.3f s against grep's %.3f s, ratio %.2f (the search's own work, whatever else "
+                "runs)\n",
+                oursCpu, theirsCpu, theirsCpu > 0 ? oursCpu / theirsCpu : 0.0);
     std::printf("longest pause:   %lld ms in the timed searches (target <= 100)\n", static_cast<long long>(longestGap));
     std::printf("peak memory:     %ld MB (resident, whole process)\n", PeakRssMb());
     // Opening the first file node builds its hit nodes, one per hit.

@@ -1,16 +1,33 @@
 // Bounded confirmation and stopping: lines on which GNU regex's search of a
 // back-reference would run for many seconds and gigabytes end the file's
 // scan with an error naming the line; a caller's answer to the scan's poll
-// ends a scan at once, in a confirmation too; and lines past the in-place
-// length are still decided exactly as GNU regex decides them.
+// ends a scan at once, in a confirmation too; lines past the in-place
+// length are still decided exactly as GNU regex decides them; and where no
+// process may be started, every line is decided in place, as GNU grep
+// decides it.
 #include "GrepEngine.h"
 #include "HitRecorder.h"
 #include "RegexShape.h"
+#include "support/SpawnToFile.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <random>
+#include <sstream>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace sievex;
@@ -162,4 +179,170 @@ TEST(LineConfirmer, CompileRefusalSaysTooCostly) {
     // The library's own texts are passed on unchanged.
     EXPECT_EQ(e.compileRegEx("(a)\\2"), 1);
     EXPECT_STREQ(e.lastError(), "Invalid back reference");
+}
+
+TEST(LineConfirmer, LinesBeforeACostlyOneInItsBatchAreReported) {
+    // The worker decides the long lines of a buffer together: the answers
+    // to the lines before the costly one are not lost with the worker.
+    GrepEngine e;
+    e.setCallback(&sievex_test::recordHit);
+    e.setUnix(1);
+    e.setConfirmBudget({128, 300, 60 * 1000, size_t(512) << 20});
+    const std::string a(300, 'a'), b(300, 'b');
+    const std::string path =
+        WriteScratch("batch.txt", a + "\n" + b + "\n" + std::string(20 * 1024, '\0') + "\n" + a + "\n");
+    hits().clear();
+    EXPECT_EQ(e.fileGrep("(.*)\\1", path.c_str()), -1);
+    EXPECT_EQ(e.lastError(), tooCostly(20 * 1024, 3, path));
+    ASSERT_EQ(hits().size(), 2u);
+    EXPECT_EQ(hits()[0].line, 1);
+    EXPECT_EQ(hits()[1].line, 2);
+}
+
+namespace {
+
+// Runs fn in a child in which no process can be started: a seccomp filter
+// makes fork, vfork, clone and clone3 fail with EAGAIN (root included,
+// whom a process limit would not hold). The child's exit status: 0 when fn
+// ran, 3 when a fork still succeeded.
+int runWithoutFork(const std::function<void()>& fn) {
+#if defined(__x86_64__)
+    constexpr uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+    return -1;
+#endif
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef __NR_fork
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fork, 4, 0),
+#else
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 4, 0),
+#endif
+#ifdef __NR_vfork
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_vfork, 3, 0),
+#else
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 3, 0),
+#endif
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 2, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 435 /* clone3 */, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+        };
+        sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
+            _exit(2);
+        const pid_t again = fork();
+        if (again == 0) _exit(0);
+        if (again > 0 || errno != EAGAIN) _exit(3);
+        fn();
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Log lines of about 200 bytes; one in eight holds a doubled word or a
+// name that comes back later in the line, in mixed case.
+std::string logLines(int count) {
+    static const char* words[] = {"alpha", "beta", "gamma", "delta", "request", "served", "cache",
+                                  "miss",  "user", "alice", "bob",   "Alice",   "BOB",    "from"};
+    std::mt19937 rng(38);
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        std::string line = "2026-12-18 05:" + std::to_string(10 + i % 50) + " INFO";
+        while (line.size() < 190) {
+            line += ' ';
+            line += words[rng() % (sizeof words / sizeof words[0])];
+            if (rng() % 64 == 0) line += std::string(" ") + words[rng() % 4];
+        }
+        if (i % 8 == 3) line += " gamma gamma";
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(LineConfirmer, WithoutAProcessLinesAreDecidedInPlaceAsGrepDecides) {
+    const std::string text = logLines(2048);
+    const std::string path = WriteScratch("log.txt", text);
+    const std::string ours = qvtest::ScratchFolder() + "/nofork.out", theirs = qvtest::ScratchFolder() + "/grep.out";
+    struct Case {
+        const char* pattern;
+        bool fold;
+    } cases[] = {{"\\<([a-z]+) \\1\\>", false}, {"(ALICE|bob) .*\\1", true}};
+    for (const Case& c : cases) {
+        // "line:offset:" as grep -n -b writes them, then the result.
+        const int status = runWithoutFork([&] {
+            GrepEngine e;
+            e.setCallback(&sievex_test::recordHit);
+            e.setUnix(1);
+            e.setCase(c.fold);
+            hits().clear();
+            const int n = e.fileGrep(c.pattern, path.c_str());
+            std::ofstream out(ours, std::ios::binary | std::ios::trunc);
+            for (const sievex_test::Hit& h : hits()) out << h.line << ":" << h.offset << ":\n";
+            out << "result " << n << " " << (n < 0 ? e.lastError() : "") << "\n";
+        });
+        ASSERT_EQ(status, 0) << c.pattern;
+        std::vector<std::string> grep = {"grep", "-E", "-n", "-b"};
+        if (c.fold) grep.push_back("-i");
+        grep.insert(grep.end(), {"-e", c.pattern, path});
+        ASSERT_EQ(qvtest::SpawnToFile(grep, theirs), 0) << c.pattern;
+        // grep's lines, cut to their "line:offset:" prefix.
+        std::string expected;
+        int lines = 0;
+        std::istringstream in(readFile(theirs));
+        for (std::string l; std::getline(in, l); ++lines) {
+            const size_t second = l.find(':', l.find(':') + 1);
+            expected += l.substr(0, second + 1) + "\n";
+        }
+        EXPECT_GE(lines, 256) << c.pattern;
+        EXPECT_EQ(readFile(ours), expected + "result " + std::to_string(lines) + " \n") << c.pattern;
+    }
+}
+
+TEST(LineConfirmer, StopPredicateEndsABatch) {
+    // Asked between the lines searched in place (every line, without a
+    // process) and while the worker searches: the lines decided before the
+    // stop keep their answers.
+    GnuRegex regex;
+    ASSERT_EQ(regex.compile("(ab)\\1", 6, false), nullptr);
+    const std::string longYes = std::string(200, 'x') + "abab", longNo = std::string(200, 'x') + "abxab";
+    auto run = [&](size_t stopAt, const char* name) {
+        LineConfirmer confirmer(regex);
+        std::vector<LineConfirmer::Line> lines = {
+            {"abab", 4}, {"abxab", 5}, {longYes.data(), longYes.size()}, {longNo.data(), longNo.size()}, {"abab", 4}};
+        size_t asked = 0;
+        const LineConfirmer::Outcome o =
+            confirmer.confirm(lines.data(), lines.size(), [&] { return ++asked > stopAt; });
+        std::ofstream(qvtest::ScratchFolder() + "/" + name, std::ios::binary | std::ios::trunc)
+            << o.decided << (o.why == LineConfirmer::Result::Stopped ? " stopped" : " ended") << " " << lines[0].matched
+            << lines[1].matched << (o.decided > 2 ? lines[2].matched : 9) << "\n";
+    };
+    // Without a process every line is searched in place: the third poll stops.
+    ASSERT_EQ(runWithoutFork([&] { run(2, "stop-nofork.txt"); }), 0);
+    EXPECT_EQ(readFile(qvtest::ScratchFolder() + "/stop-nofork.txt"), "2 stopped 109\n");
+    // With a worker the short lines are searched while it searches the long
+    // ones; a stop among them ends the batch at the first long line.
+    run(2, "stop-worker.txt");
+    EXPECT_EQ(readFile(qvtest::ScratchFolder() + "/stop-worker.txt"), "2 stopped 109\n");
+    // Never asked to stop, every line gets its answer either way.
+    ASSERT_EQ(runWithoutFork([&] { run(SIZE_MAX, "all-nofork.txt"); }), 0);
+    EXPECT_EQ(readFile(qvtest::ScratchFolder() + "/all-nofork.txt"), "5 ended 101\n");
 }

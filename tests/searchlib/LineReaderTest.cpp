@@ -1,6 +1,7 @@
 // The line reader: text-mode lines, long lines in pieces, end-of-file
 // indication and true file positions.
 #include "LineReader.h"
+#include "TextFile.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -90,4 +91,34 @@ TEST(LineReader, RefusedFiles) {
     ASSERT_EQ(r.open(WriteScratch("before.txt", "x\n").c_str()), 1);
     EXPECT_EQ(r.open(fifo.c_str()), 0);
     EXPECT_FALSE(r.isOpen());
+}
+
+// The text-mode file under the file grep: CR LF pairs become LF, also when
+// a read ends between them; a lone CR stays, before byte 26 and at the very
+// end too; byte 26 ends the text; each text position maps back to its file
+// offset.
+TEST(TextFile, TextModeReadsInPiecesOfEverySize) {
+    struct Case {
+        std::string raw, text;
+    } cases[] = {
+        {"a\r\nb\r\n", "a\nb\n"}, {"ab\r\r\ncd\r", "ab\r\ncd\r"}, {"ab\r\x1a\r\nzz", "ab\r"},
+        {"ab\x1a\r\n", "ab"},     {"\r\n\r\n\r\n", "\n\n\n"},     {"x\ry\n", "x\ry\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = WriteScratch("text.txt", c.raw);
+        for (size_t n = 2; n <= c.raw.size() + 1; ++n) {
+            sievex::TextFile f;
+            ASSERT_EQ(f.open(path.c_str()), 0);
+            std::string text;
+            unsigned char buf[64];
+            for (long r; (r = f.read(buf, n)) > 0;) text.append(reinterpret_cast<char*>(buf), static_cast<size_t>(r));
+            EXPECT_EQ(text, c.text) << "read size " << n;
+            // Each LF made of a pair stands where the pair's CR stood.
+            int64_t removed = 0;
+            for (size_t t = 0; t < text.size(); ++t) {
+                EXPECT_EQ(f.fileOffset(static_cast<int64_t>(t)), static_cast<int64_t>(t) + removed) << t;
+                if (text[t] == '\n' && c.raw[t + removed] == '\r') ++removed;
+            }
+        }
+    }
 }

@@ -824,8 +824,12 @@ bool TDelphiGrepWin::PumpMessage() {
     if (FPumpAt >= 0 && now - FPumpAt < GPumpIntervalMs) return false;
     FPumpAt = now;
     // New file nodes join the tree less often than events are handled: each
-    // time costs a layout of the whole tree.
-    if (FFlushAt < 0 || now - FFlushAt >= 3 * GPumpIntervalMs) {
+    // time costs a layout of the whole tree, so in a large tree they wait
+    // until they are as many as its roots (or for a while), which keeps the
+    // layouts' cost in proportion to the nodes.
+    const int64_t sinceFlush = now - FFlushAt;
+    if (FFlushAt < 0 || (sinceFlush >= 3 * GPumpIntervalMs &&
+                         (FPendingNodes.size() >= FNodes.size() || sinceFlush >= 30 * GPumpIntervalMs))) {
         FFlushAt = now;
         FlushFileNodes();
     }

@@ -224,9 +224,9 @@ class TDelphiGrepWin : public QDialog {
     grep::TGrepResults& FResults = *FResultsHold;
     const grep::TSearchRun* FRun = nullptr;  // the run in progress
     // A file node and its text as bytes. FNodes mirrors the tree's roots in
-    // their order; FPendingNodes holds the nodes found since the last pump,
-    // in the order found, which join the tree in one step before the window
-    // is painted again (one insertion per file costs more than its scan).
+    // their order; FPendingNodes holds the nodes found since they last
+    // joined, in the order found, which join the tree in one step at a pump
+    // (one insertion per file costs more than its scan).
     struct TNodeEntry {
         std::string name;
         QTreeWidgetItem* item;
