@@ -28,7 +28,6 @@ namespace {
 
 uint64_t gCount = 0, gHash = 0;
 int countLine(int offset, int line, const char*) {
-    if (line == 0) return 0;  // a long scan asking whether to go on
     ++gCount;
     gHash = gHash * 1000003u + static_cast<uint64_t>(line) * 31u + static_cast<uint64_t>(offset);
     return 0;
