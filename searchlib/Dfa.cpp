@@ -522,6 +522,7 @@ void Dfa::startSimulation() {
 
     std::vector<size_t> follow;
     for (size_t e = 0; e < n; ++e) {
+        if ((e & 255) == 255 && stopPoll_ && stopPoll_()) throw ScanStopped{};
         const Position& p = entries[e];
         const int tok = tokens_[static_cast<size_t>(p.index)];
         const unsigned c = p.constraint;

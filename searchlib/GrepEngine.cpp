@@ -133,6 +133,8 @@ int GrepEngine::compileRegEx(const char* pattern) {
 }
 
 int GrepEngine::fileGrep(const char* pattern, const char* fileName) {
+    // The first poll comes 50 ms after the call, the compile included.
+    nextPoll_ = coarseMs() + pollMs_;
     try {
         if (!pattern) throw GrepError("Invalid argument");
         compilePattern(pattern);
@@ -147,6 +149,7 @@ int GrepEngine::fileGrep(const char* pattern, const char* fileName) {
 }
 
 int GrepEngine::quickGrep(const char* fileName) {
+    nextPoll_ = coarseMs() + pollMs_;
     if (!compiled_) {
         setError("No pattern compiled");
         return -1;
@@ -230,7 +233,6 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
     int64_t counter = 1, matches = 0;
     size_t keep = 0;
     bool stopped = false;
-    nextPoll_ = coarseMs() + pollMs_;
     const std::function<bool()> stop = [this] { return stopAsked(); };
     dfa.setStopPoll(stop);
     try {

@@ -82,7 +82,7 @@ class GrepEngine {
     Sizes sizes_;
     DfaLimits limits_;
     LineConfirmer::Budget budget_;
-    int pollMs_ = 50;
+    int pollMs_ = 40;  // with the clock's few milliseconds, under 50
     int64_t nextPoll_ = 0;
 };
 

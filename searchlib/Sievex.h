@@ -22,9 +22,9 @@ extern "C" {
 typedef int (*GrepLineCallback)(int offset, int lineNumber, const char* text);
 
 /* Registered apart from the callback with SetStopPoll (NULL: none, the
- * default). During a scan by FileGrep or QuickGrep it is called about every
- * 50 ms of scanning, wherever the time goes; the caller may handle its
- * events then. A non-zero result ends the scan: its result is then the
+ * default). During FileGrep or QuickGrep it is called at least every 50 ms,
+ * wherever the scan spends its time; the caller may handle its events
+ * then. A non-zero result ends the scan: its result is then the
  * number of lines reported so far, and the line count keeps its previous
  * value. */
 typedef int (*GrepStopPoll)(void);
