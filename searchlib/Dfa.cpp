@@ -1,6 +1,8 @@
 // Construction and execution of the searching automaton: positions and
 // follow sets from the postfix tokens, states and their transition tables
-// built lazily while the text is searched, and the two-step inner loop.
+// built lazily while the text is searched, the two-step inner loop, and the
+// bit-parallel simulation the search goes on by when the tables cost too
+// much.
 #include "Dfa.h"
 
 #include <algorithm>

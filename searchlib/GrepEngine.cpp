@@ -235,97 +235,103 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
     bool stopped = false;
     const std::function<bool()> stop = [this] { return stopAsked(); };
     dfa.setStopPoll(stop);
-    try {
-        while (!stopped) {
+    // The automaton polls too; a stop there ends its search with nothing.
+    auto execute = [&](unsigned char* from, unsigned char* to, bool* backRef) -> unsigned char* {
+        try {
+            return dfa.execute(from, to, &counter, backRef);
+        } catch (const ScanStopped&) {
+            stopped = true;
+            return nullptr;
+        }
+    };
+    while (!stopped) {
+        if (stopAsked()) {
+            stopped = true;
+            break;
+        }
+        if (fill(keep) <= 0) break;
+        auto* lastLf = static_cast<unsigned char*>(memrchr(b.data, '\n', b.valid));
+        if (!lastLf) {
+            keep = b.valid;
+            continue;
+        }
+        unsigned char* const limit = lastLf + 1;
+        const unsigned char saved = *limit;
+        unsigned char* pos = b.data;
+        while (pos < limit) {
+            unsigned char *lineStart, *lineEnd, *m;
+            bool backRef = false;
+            if (pre) {
+                const unsigned char* hit = c.prefilter.find(pos, limit);
+                if (hit == limit) {
+                    counter += static_cast<int64_t>(countLf(pos, limit));
+                    break;
+                }
+                auto* ls = static_cast<unsigned char*>(memrchr(pos, '\n', static_cast<size_t>(hit - pos)));
+                ls = ls ? ls + 1 : pos;
+                counter += static_cast<int64_t>(countLf(pos, ls));
+                auto* le = static_cast<unsigned char*>(
+                               std::memchr(b.data + (hit - b.data), '\n', static_cast<size_t>(limit - hit))) +
+                           1;
+                if (c.prefilter.exactOnly()) {
+                    m = le;
+                } else {
+                    const unsigned char keepByte = *le;
+                    m = execute(ls, le, &backRef);
+                    *le = keepByte;
+                    if (!m) {
+                        if (stopped) break;
+                        pos = le;
+                        continue;
+                    }
+                }
+                lineStart = ls;
+                lineEnd = le;
+            } else {
+                m = execute(pos, limit, &backRef);
+                if (!m) break;
+                auto* ls = static_cast<unsigned char*>(memrchr(pos, '\n', static_cast<size_t>(m - pos)));
+                lineStart = ls ? ls + 1 : pos;
+                auto* le = static_cast<unsigned char*>(std::memchr(m, '\n', static_cast<size_t>(limit - m)));
+                lineEnd = le ? le + 1 : limit;
+            }
+            *limit = saved;
+            bool rejected = false;
+            // The automaton's copies and per-byte forms of back-references
+            // only choose candidate lines; GNU regex decides each of them.
+            if (backRef || c.hasBackRef) {
+                const size_t length = static_cast<size_t>(lineEnd - 1 - lineStart);
+                switch (c.confirmer.confirm(reinterpret_cast<const char*>(lineStart), length, stop)) {
+                case LineConfirmer::Result::Match:
+                    break;
+                case LineConfirmer::Result::NoMatch:
+                    rejected = true;
+                    break;
+                case LineConfirmer::Result::Stopped:
+                    stopped = true;
+                    break;
+                case LineConfirmer::Result::TooCostly:
+                    throw GrepError("Pattern too costly for a line of " + std::to_string(length) + " bytes (line " +
+                                    std::to_string(counter) + " of " + fileName + ")");
+                case LineConfirmer::Result::Failed:
+                    throw GrepError(
+                        withName("Regex search failed on %s (%s)", fileName, errorText(c.confirmer.error())));
+                }
+                if (stopped) break;
+            }
+            if (!rejected) {
+                reportLine(file, lineStart, lineEnd - 1, b.dropped + (lineStart - b.data), counter, fileName);
+                ++matches;
+            }
+            ++counter;
+            pos = lineEnd;
             if (stopAsked()) {
                 stopped = true;
                 break;
             }
-            if (fill(keep) <= 0) break;
-            auto* lastLf = static_cast<unsigned char*>(memrchr(b.data, '\n', b.valid));
-            if (!lastLf) {
-                keep = b.valid;
-                continue;
-            }
-            unsigned char* const limit = lastLf + 1;
-            const unsigned char saved = *limit;
-            unsigned char* pos = b.data;
-            while (pos < limit) {
-                unsigned char *lineStart, *lineEnd, *m;
-                bool backRef = false;
-                if (pre) {
-                    const unsigned char* hit = c.prefilter.find(pos, limit);
-                    if (hit == limit) {
-                        counter += static_cast<int64_t>(countLf(pos, limit));
-                        break;
-                    }
-                    auto* ls = static_cast<unsigned char*>(memrchr(pos, '\n', static_cast<size_t>(hit - pos)));
-                    ls = ls ? ls + 1 : pos;
-                    counter += static_cast<int64_t>(countLf(pos, ls));
-                    auto* le = static_cast<unsigned char*>(
-                                   std::memchr(b.data + (hit - b.data), '\n', static_cast<size_t>(limit - hit))) +
-                               1;
-                    if (c.prefilter.exactOnly()) {
-                        m = le;
-                    } else {
-                        const unsigned char keepByte = *le;
-                        m = dfa.execute(ls, le, &counter, &backRef);
-                        *le = keepByte;
-                        if (!m) {
-                            pos = le;
-                            continue;
-                        }
-                    }
-                    lineStart = ls;
-                    lineEnd = le;
-                } else {
-                    m = dfa.execute(pos, limit, &counter, &backRef);
-                    if (!m) break;
-                    auto* ls = static_cast<unsigned char*>(memrchr(pos, '\n', static_cast<size_t>(m - pos)));
-                    lineStart = ls ? ls + 1 : pos;
-                    auto* le = static_cast<unsigned char*>(std::memchr(m, '\n', static_cast<size_t>(limit - m)));
-                    lineEnd = le ? le + 1 : limit;
-                }
-                *limit = saved;
-                bool rejected = false;
-                // The automaton's copies and per-byte forms of back-references
-                // only choose candidate lines; GNU regex decides each of them.
-                if (backRef || c.hasBackRef) {
-                    const size_t length = static_cast<size_t>(lineEnd - 1 - lineStart);
-                    switch (c.confirmer.confirm(reinterpret_cast<const char*>(lineStart), length, stop)) {
-                    case LineConfirmer::Result::Match:
-                        break;
-                    case LineConfirmer::Result::NoMatch:
-                        rejected = true;
-                        break;
-                    case LineConfirmer::Result::Stopped:
-                        stopped = true;
-                        break;
-                    case LineConfirmer::Result::TooCostly:
-                        throw GrepError("Pattern too costly for a line of " + std::to_string(length) + " bytes (line " +
-                                        std::to_string(counter) + " of " + fileName + ")");
-                    case LineConfirmer::Result::Failed:
-                        throw GrepError(
-                            withName("Regex search failed on %s (%s)", fileName, errorText(c.confirmer.error())));
-                    }
-                    if (stopped) break;
-                }
-                if (!rejected) {
-                    reportLine(file, lineStart, lineEnd - 1, b.dropped + (lineStart - b.data), counter, fileName);
-                    ++matches;
-                }
-                ++counter;
-                pos = lineEnd;
-                if (stopAsked()) {
-                    stopped = true;
-                    break;
-                }
-            }
-            *limit = saved;
-            keep = b.valid - static_cast<size_t>(limit - b.data);
         }
-    } catch (const ScanStopped&) {
-        stopped = true;
+        *limit = saved;
+        keep = b.valid - static_cast<size_t>(limit - b.data);
     }
     // A stopped scan reports what it found; the line count stays as it was.
     if (!stopped) lineCount_ = static_cast<int>(counter);
