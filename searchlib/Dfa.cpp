@@ -124,7 +124,8 @@ struct Dfa::Simulation {
     std::vector<uint32_t> extraAt;    // per entry: its other follows, as (word, bits) pairs
     std::vector<std::pair<uint32_t, uint64_t>> extras;
     size_t startHi = 0, acceptLo = 0, acceptHi = 0;
-    int64_t pollEvery = 4096;  // bytes between stop polls
+    int64_t pollEvery = 4096;                   // bytes between stop polls
+    std::vector<uint64_t> active, next, taken;  // a search's vectors, kept for the next
 };
 
 Dfa::Dfa() = default;
@@ -636,8 +637,11 @@ unsigned char* Dfa::simulate(unsigned char* p, unsigned char* end, int64_t* line
     }
     // Several words: both vectors are zero from their hi word on, and a
     // step touches only the words below it, so short lines stay cheap.
-    std::vector<uint64_t> dv(sim.start), nv(w, 0), xv(w + 1, 0);
-    uint64_t *d = dv.data(), *nx = nv.data(), *x = xv.data();
+    Simulation& vectors = *sim_;
+    vectors.active = sim.start;
+    vectors.next.assign(w, 0);
+    vectors.taken.resize(w + 1);
+    uint64_t *d = vectors.active.data(), *nx = vectors.next.data(), *x = vectors.taken.data();
     size_t hi = sim.startHi, nhi = 0;
     unsigned prev = LineClass;
     const uint64_t* chain = sim.chain.data();
