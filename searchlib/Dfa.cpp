@@ -208,10 +208,25 @@ void Dfa::analyze() {
     follows_.assign(n, PositionSet{});
     std::vector<AnalyzeEntry> stack;
     stack.reserve(static_cast<size_t>(depth_) + 1);
+    // Every position here is still without a constraint, so a follow set
+    // is a plain set of indexes: additions are appended and the set is put
+    // in order now and then, not kept in order by inserting in front (which
+    // costs the cube of the length of a pattern like .?.?.?...).
+    std::vector<size_t> orderedSize(n, 0);
+    auto order = [&](size_t i) {
+        PositionSet& f = follows_[i];
+        std::sort(f.begin(), f.end(), [](const Position& a, const Position& b) { return a.index > b.index; });
+        f.erase(
+            std::unique(f.begin(), f.end(), [](const Position& a, const Position& b) { return a.index == b.index; }),
+            f.end());
+        orderedSize[i] = f.size();
+    };
     auto addFollows = [&](const PositionSet& from, const PositionSet& to) {
         for (const Position& p : from) {
             countPositions(to.size());
-            for (const Position& q : to) insert(follows_[p.index], q);
+            const size_t i = static_cast<size_t>(p.index);
+            follows_[i].insert(follows_[i].end(), to.begin(), to.end());
+            if (follows_[i].size() > 2 * orderedSize[i] + 64) order(i);
         }
     };
     for (size_t i = 0; i < n; ++i) {
@@ -264,6 +279,7 @@ void Dfa::analyze() {
         }
     }
     nullable_ = stack.back().nullable;
+    for (size_t i = 0; i < n; ++i) order(i);
     for (size_t i = 0; i < n; ++i) {
         int tok = tokens_[i];
         if ((tok >= 0 && tok < 256) || tok >= TokSet || tok == TokEnd || tok == TokBackRef) {
