@@ -161,6 +161,60 @@ void Dfa::insert(PositionSet& s, Position p) {
     s.insert(at, p);
 }
 
+void Dfa::insertAll(PositionSet& s, std::vector<Position>& adds) {
+    // As insert for each of adds in turn, but in one pass: the positions
+    // of one index meet only each other, so each run of an index is
+    // settled apart, in the order its positions arrived.
+    // A position that arrives again with the same constraint changes
+    // nothing, and unions of follow sets repeat positions a lot.
+    if (seen_.size() < tokens_.size()) seen_.assign(tokens_.size(), 0);
+    if (++seenMark_ == 0) {
+        std::fill(seen_.begin(), seen_.end(), 0);
+        seenMark_ = 1;
+    }
+    work_ += static_cast<int64_t>(adds.size() / 4);
+    size_t kept = 0;
+    for (const Position& p : adds) {
+        if (p.constraint == NoConstraint) {
+            uint32_t& mark = seen_[static_cast<size_t>(p.index)];
+            if (mark == seenMark_) continue;
+            mark = seenMark_;
+        }
+        adds[kept++] = p;
+    }
+    adds.resize(kept);
+    std::stable_sort(adds.begin(), adds.end(), [](const Position& a, const Position& b) { return a.index > b.index; });
+    work_ += static_cast<int64_t>(s.size() + 2 * adds.size());
+    PositionSet out, run;
+    out.reserve(s.size() + adds.size());
+    size_t i = 0, j = 0;
+    while (i < s.size() || j < adds.size()) {
+        const int index = i == s.size()      ? adds[j].index
+                          : j == adds.size() ? s[i].index
+                                             : std::max(s[i].index, adds[j].index);
+        run.clear();
+        while (i < s.size() && s[i].index == index) run.push_back(s[i++]);
+        for (; j < adds.size() && adds[j].index == index; ++j) {
+            Position p = adds[j];
+            for (bool merged = true; merged;) {
+                merged = false;
+                for (auto k = run.begin(); k != run.end(); ++k)
+                    if (lossless(k->constraint, p.constraint)) {
+                        p.constraint |= k->constraint;
+                        run.erase(k);
+                        merged = true;
+                        break;
+                    }
+            }
+            auto at = run.begin();
+            while (at != run.end() && at->constraint > p.constraint) ++at;
+            run.insert(at, p);
+        }
+        out.insert(out.end(), run.begin(), run.end());
+    }
+    s.swap(out);
+}
+
 void Dfa::compile(const char* pattern, size_t length) {
     if (length > MaxPatternLength)
         throw GrepError("Pattern too long (" + std::to_string(length) + " bytes; at most " +
@@ -287,6 +341,12 @@ void Dfa::analyze() {
             countPositions(follows_[i].size());
         }
     }
+    // Simulating a byte costs a step over each word of entries, and the
+    // follows of the active entries that are not the next: a share of all.
+    const size_t words = (static_cast<size_t>(leaves_) + 63) / 64;
+    size_t follows = 0;
+    for (const PositionSet& f : follows_) follows += std::min(f.size(), words);
+    simulatedWords_ = static_cast<int64_t>(words + 4 + follows / 16);
     PositionSet start;
     for (const Position& p : stack.back().first) insert(start, p);
     closure(start);
@@ -410,11 +470,13 @@ void Dfa::transitions(int s, int* trans) {
         trans[static_cast<unsigned char>('\n')] = onLine;
     }
     PositionSet follows;
+    std::vector<Position> adds;
     for (size_t g = 0; g < labels.size(); ++g) {
         follows.clear();
-        for (const Position& p : groups[g])
-            for (const Position& q : follows_[p.index]) insert(follows, q);
-        for (const Position& q : zero) insert(follows, q);
+        adds.clear();
+        for (const Position& p : groups[g]) adds.insert(adds.end(), follows_[p.index].begin(), follows_[p.index].end());
+        adds.insert(adds.end(), zero.begin(), zero.end());
+        insertAll(follows, adds);
         bool wantsLine = false, wantsWord = false;
         if (labels[g].has('\n'))
             for (const Position& p : follows) wantsLine |= prevLineDependent(p.constraint);
@@ -499,9 +561,7 @@ const int* Dfa::plainTableOfStateZero() {
 }
 
 bool Dfa::tablesCostTooMuch(int64_t scanned) const {
-    // Simulating a byte costs about a step over each word of entries.
-    const int64_t simulated = static_cast<int64_t>((static_cast<size_t>(leaves_) + 63) / 64 + 4) * scanned;
-    return work_ > simulated / kSimulatedWordsPerWork + kWorkAllowance;
+    return work_ > simulatedWords_ * scanned / kSimulatedWordsPerWork + kWorkAllowance;
 }
 
 void Dfa::startSimulation() {

@@ -183,6 +183,7 @@ class Dfa {
     void analyze();
     void closure(PositionSet& s);
     void insert(PositionSet& s, Position p);
+    void insertAll(PositionSet& s, std::vector<Position>& adds);
     int stateIndex(const PositionSet& s, bool line, bool word);
     void transitions(int s, int* trans);
     void buildState(int s);
@@ -221,6 +222,8 @@ class Dfa {
 
     std::vector<DfaState> states_;
     std::unordered_multimap<uint64_t, int> stateHash_;
+    std::vector<uint32_t> seen_;  // insertAll's marks, per token index
+    uint32_t seenMark_ = 0;
     size_t stateElements_ = 0;
     std::vector<PositionSet> follows_;
     size_t positionsUsed_ = 0;
@@ -241,7 +244,8 @@ class Dfa {
     std::unique_ptr<Simulation> sim_;
     bool simulating_ = false;
     int64_t scanned_ = 0;
-    int64_t work_ = 0;  // elements touched building states and tables
+    int64_t work_ = 0;            // elements touched building states and tables
+    int64_t simulatedWords_ = 0;  // the simulation's estimated cost of a byte
     std::function<bool()> stopPoll_;
 
   public:
