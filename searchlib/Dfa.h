@@ -144,8 +144,8 @@ class Dfa {
     // Searches [begin, end); *end must be writable (sentinel). Returns the
     // position after the earliest match end, or nullptr.
     unsigned char* execute(unsigned char* begin, unsigned char* end, int64_t* lineCounter, bool* backRef);
-    // Asked at least every million or so units of work of a search; true
-    // ends it with ScanStopped.
+    // Asked before each table is built and every few thousand bytes of the
+    // simulation; true ends the search with ScanStopped.
     void setStopPoll(std::function<bool()> poll) { stopPoll_ = std::move(poll); }
 
     // Read-only views for tests and the prefilter.

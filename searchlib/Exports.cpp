@@ -1,6 +1,7 @@
-// The C exports of libsievex.so (the eighteen and the stop poll's) over one engine, one single-line
-// matcher and one line reader that live as long as the library. No
-// exception crosses these functions: each body runs inside a guard.
+// The C exports of libsievex.so (the eighteen and the stop poll's) over one
+// engine, one single-line matcher and one line reader that live as long as
+// the library. No exception crosses these functions: each body runs inside
+// a guard.
 #define SIEVEX_BUILDING 1
 #include "Sievex.h"
 
