@@ -1,6 +1,8 @@
 // Construction and execution of the searching automaton: positions and
 // follow sets from the postfix tokens, states and their transition tables
-// built lazily while the text is searched, and the two-step inner loop.
+// built lazily while the text is searched, the two-step inner loop, and the
+// bit-parallel simulation the search goes on by when the tables cost too
+// much.
 #include "Dfa.h"
 
 #include <algorithm>
@@ -72,11 +74,31 @@ bool covers(unsigned a, unsigned b) {
     return (lb == 0 || wb == 0) || ((lb & ~la) == 0 && (wb & ~wa) == 0);
 }
 
-// The simulation's tables grow with the square of the positions.
-constexpr size_t kMaxSimulatedPositions = 1024;
-// A cache generation serving fewer bytes than this per table built costs
-// more in building than a simulation of the same bytes would.
-constexpr int64_t kThinBytesPerTable = 2048;
+// The search goes on by the simulation once building tables has cost
+// about twice what simulating every byte searched so far would have, plus
+// a fixed allowance of some milliseconds: the automaton then never costs
+// more than a constant times the simulation, which is linear in the text.
+// A unit of table work (an element touched) costs about as much as
+// simulating seven words of entries.
+constexpr int64_t kSimulatedWordsPerWork = 4;
+constexpr int64_t kWorkAllowance = int64_t(1) << 20;
+
+// A mixing hash of a position set and the state's flags: states of a wide
+// gap differ in which of many positions they hold, which an XOR of the
+// positions folds into a few dozen values.
+uint64_t hashOf(const PositionSet& s, bool line, bool word) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (line ? 1u : 0u) ^ (word ? 2u : 0u);
+    for (const Position& p : s) {
+        h ^= (static_cast<uint64_t>(static_cast<uint32_t>(p.index)) << 8) | p.constraint;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    return h;
+}
+
+// Byte classes of the simulation: other byte, word byte, LF.
+enum : unsigned { OtherClass = 0, WordClass = 1, LineClass = 2 };
+unsigned classOf(unsigned char c) { return c == '\n' ? LineClass : isWordByte(c) ? WordClass : OtherClass; }
 
 struct AnalyzeEntry {
     bool nullable;
@@ -85,14 +107,25 @@ struct AnalyzeEntry {
 
 }  // namespace
 
-// Positions as bits: for each byte the positions that may match it, and
-// for each group of eight positions and each subset of the group, the union
-// of their follow sets, so that a step costs a few look-ups per word.
+// The simulation of the positions as bits. An entry is a position with one
+// of its constraints; entries are numbered in pattern order, so that most
+// follow the entry before them and a step is a shift of the active bits,
+// with the other follows (loops, ends of alternatives) ORed in from short
+// lists. A state of the automaton is the set of active entries plus the
+// class of the byte before them, which the simulation keeps as it goes.
 struct Dfa::Simulation {
     size_t words = 0;
-    std::vector<uint64_t> start, accept;
-    std::vector<uint64_t> byByte;  // [byte][word]
-    std::vector<uint64_t> follow;  // [group][subset][word]
+    std::vector<uint64_t> start;      // entries active at every byte
+    std::vector<uint64_t> allow;      // [previous class][byte][word]: entries that may take the byte
+    std::vector<uint64_t> accept;     // [previous class][next class][word]: end entries that succeed
+    std::vector<uint64_t> backRefs;   // back-reference entries: a candidate at once
+    std::vector<uint64_t> chain;      // entries followed by the next entry
+    std::vector<uint64_t> irregular;  // entries with other follows
+    std::vector<uint32_t> extraAt;    // per entry: its other follows, as (word, bits) pairs
+    std::vector<std::pair<uint32_t, uint64_t>> extras;
+    size_t startHi = 0, acceptLo = 0, acceptHi = 0;
+    int64_t pollEvery = 4096;                   // bytes between stop polls
+    std::vector<uint64_t> active, next, taken;  // a search's vectors, kept for the next
 };
 
 Dfa::Dfa() = default;
@@ -124,15 +157,80 @@ void Dfa::insert(PositionSet& s, Position p) {
     }
     auto at = it;
     while (at != s.end() && at->index == p.index && at->constraint > p.constraint) ++at;
+    work_ += (s.end() - at) + 1;
     s.insert(at, p);
+}
+
+void Dfa::insertAll(PositionSet& s, std::vector<Position>& adds) {
+    // As insert for each of adds in turn, but in one pass: the positions
+    // of one index meet only each other, so each run of an index is
+    // settled apart, in the order its positions arrived.
+    // A position that arrives again with the same constraint changes
+    // nothing, and unions of follow sets repeat positions a lot.
+    if (seen_.size() < tokens_.size()) seen_.assign(tokens_.size(), 0);
+    if (++seenMark_ == 0) {
+        std::fill(seen_.begin(), seen_.end(), 0);
+        seenMark_ = 1;
+    }
+    work_ += static_cast<int64_t>(adds.size() / 4);
+    size_t kept = 0;
+    for (const Position& p : adds) {
+        if (p.constraint == NoConstraint) {
+            uint32_t& mark = seen_[static_cast<size_t>(p.index)];
+            if (mark == seenMark_) continue;
+            mark = seenMark_;
+        }
+        adds[kept++] = p;
+    }
+    adds.resize(kept);
+    std::stable_sort(adds.begin(), adds.end(), [](const Position& a, const Position& b) { return a.index > b.index; });
+    work_ += static_cast<int64_t>(s.size() + 2 * adds.size());
+    PositionSet out, run;
+    out.reserve(s.size() + adds.size());
+    size_t i = 0, j = 0;
+    while (i < s.size() || j < adds.size()) {
+        const int index = i == s.size()      ? adds[j].index
+                          : j == adds.size() ? s[i].index
+                                             : std::max(s[i].index, adds[j].index);
+        run.clear();
+        while (i < s.size() && s[i].index == index) run.push_back(s[i++]);
+        for (; j < adds.size() && adds[j].index == index; ++j) {
+            Position p = adds[j];
+            for (bool merged = true; merged;) {
+                merged = false;
+                for (auto k = run.begin(); k != run.end(); ++k)
+                    if (lossless(k->constraint, p.constraint)) {
+                        p.constraint |= k->constraint;
+                        run.erase(k);
+                        merged = true;
+                        break;
+                    }
+            }
+            auto at = run.begin();
+            while (at != run.end() && at->constraint > p.constraint) ++at;
+            run.insert(at, p);
+        }
+        out.insert(out.end(), run.begin(), run.end());
+    }
+    s.swap(out);
 }
 
 void Dfa::compile(const char* pattern, size_t length) {
     if (length > MaxPatternLength)
         throw GrepError("Pattern too long (" + std::to_string(length) + " bytes; at most " +
                         std::to_string(MaxPatternLength) + ")");
+    releaseTables();
+    states_.clear();
+    stateHash_.clear();
+    stateElements_ = 0;
+    positionsUsed_ = 0;
+    tableCap_ = tablesBuilt_ = 0;
+    sim_.reset();
+    simulating_ = false;
+    scanned_ = 0;
     parse(pattern, length);
     analyze();
+    work_ = 0;
 }
 
 void Dfa::closure(PositionSet& s) {
@@ -164,10 +262,25 @@ void Dfa::analyze() {
     follows_.assign(n, PositionSet{});
     std::vector<AnalyzeEntry> stack;
     stack.reserve(static_cast<size_t>(depth_) + 1);
+    // Every position here is still without a constraint, so a follow set
+    // is a plain set of indexes: additions are appended and the set is put
+    // in order now and then, not kept in order by inserting in front (which
+    // costs the cube of the length of a pattern like .?.?.?...).
+    std::vector<size_t> orderedSize(n, 0);
+    auto order = [&](size_t i) {
+        PositionSet& f = follows_[i];
+        std::sort(f.begin(), f.end(), [](const Position& a, const Position& b) { return a.index > b.index; });
+        f.erase(
+            std::unique(f.begin(), f.end(), [](const Position& a, const Position& b) { return a.index == b.index; }),
+            f.end());
+        orderedSize[i] = f.size();
+    };
     auto addFollows = [&](const PositionSet& from, const PositionSet& to) {
         for (const Position& p : from) {
             countPositions(to.size());
-            for (const Position& q : to) insert(follows_[p.index], q);
+            const size_t i = static_cast<size_t>(p.index);
+            follows_[i].insert(follows_[i].end(), to.begin(), to.end());
+            if (follows_[i].size() > 2 * orderedSize[i] + 64) order(i);
         }
     };
     for (size_t i = 0; i < n; ++i) {
@@ -220,6 +333,7 @@ void Dfa::analyze() {
         }
     }
     nullable_ = stack.back().nullable;
+    for (size_t i = 0; i < n; ++i) order(i);
     for (size_t i = 0; i < n; ++i) {
         int tok = tokens_[i];
         if ((tok >= 0 && tok < 256) || tok >= TokSet || tok == TokEnd || tok == TokBackRef) {
@@ -227,15 +341,12 @@ void Dfa::analyze() {
             countPositions(follows_[i].size());
         }
     }
-    size_t leafCount = 0;
-    simulable_ = true;
-    for (int tok : tokens_) {
-        if (tok == TokBackRef || tok == TokLineStart || tok == TokLineEnd ||
-            (tok >= TokWordStart && tok <= TokNotWordEdge))
-            simulable_ = false;
-        if ((tok >= 0 && tok < 256) || tok >= TokSet || tok == TokEnd) ++leafCount;
-    }
-    simulable_ = simulable_ && leafCount <= kMaxSimulatedPositions;
+    // Simulating a byte costs a step over each word of entries, and the
+    // follows of the active entries that are not the next: a share of all.
+    const size_t words = (static_cast<size_t>(leaves_) + 63) / 64;
+    size_t follows = 0;
+    for (const PositionSet& f : follows_) follows += std::min(f.size(), words);
+    simulatedWords_ = static_cast<int64_t>(words + 4 + follows / 16);
     PositionSet start;
     for (const Position& p : stack.back().first) insert(start, p);
     closure(start);
@@ -246,15 +357,20 @@ void Dfa::analyze() {
 }
 
 int Dfa::stateIndex(const PositionSet& s, bool line, bool word) {
-    uint32_t hash = 0;
-    for (const Position& p : s) hash ^= static_cast<uint32_t>(p.index) + p.constraint;
+    const uint64_t hash = hashOf(s, line, word);
+    work_ += static_cast<int64_t>(s.size());
     auto range = stateHash_.equal_range(hash);
     for (auto it = range.first; it != range.second; ++it) {
         const DfaState& st = states_[static_cast<size_t>(it->second)];
+        work_ += static_cast<int64_t>(s.size());
         if (st.line == line && st.word == word && st.elems == s) return it->second;
     }
-    if (states_.size() >= limits_.maxStates) throw GrepError("Memory exhausted");
-    countPositions(s.size());
+    // Past the caps the search goes on by the simulation (state 0 is made
+    // whatever they say).
+    if (!states_.empty() &&
+        (states_.size() >= limits_.maxStates || stateElements_ + s.size() > limits_.maxStateElements))
+        throw StatesFull{};
+    stateElements_ += s.size();
     if (states_.size() == states_.capacity()) states_.reserve(states_.empty() ? 1 : states_.size() * 2);
     DfaState st;
     st.hash = hash;
@@ -354,11 +470,13 @@ void Dfa::transitions(int s, int* trans) {
         trans[static_cast<unsigned char>('\n')] = onLine;
     }
     PositionSet follows;
+    std::vector<Position> adds;
     for (size_t g = 0; g < labels.size(); ++g) {
         follows.clear();
-        for (const Position& p : groups[g])
-            for (const Position& q : follows_[p.index]) insert(follows, q);
-        for (const Position& q : zero) insert(follows, q);
+        adds.clear();
+        for (const Position& p : groups[g]) adds.insert(adds.end(), follows_[p.index].begin(), follows_[p.index].end());
+        adds.insert(adds.end(), zero.begin(), zero.end());
+        insertAll(follows, adds);
         bool wantsLine = false, wantsWord = false;
         if (labels[g].has('\n'))
             for (const Position& p : follows) wantsLine |= prevLineDependent(p.constraint);
@@ -413,6 +531,7 @@ void Dfa::buildState(int s) {
     }
     ++tablesBuilt_;
     ++tablesBuiltTotal_;
+    work_ += 256;
     const int bits = states_[static_cast<size_t>(s)].success;
     std::unique_ptr<int[]> table(new int[256]);
     transitions(s, table.get());
@@ -441,125 +560,247 @@ const int* Dfa::plainTableOfStateZero() {
     return trans_[0];
 }
 
-bool Dfa::thrashing(int64_t scanned) {
-    // Called with the cache full. Two generations in a row that each served
-    // few bytes per table mean that the text keeps reaching new states.
-    const bool thin = scanned - scannedAtDiscard_ < kThinBytesPerTable * tablesBuilt_;
-    scannedAtDiscard_ = scanned;
-    thinGenerations_ = thin ? thinGenerations_ + 1 : 0;
-    if (!simulable_ || thinGenerations_ < 2) return false;
-
-    std::vector<int> bit(tokens_.size(), -1);
-    size_t n = 0;
-    for (size_t i = 0; i < tokens_.size(); ++i) {
-        const int tok = tokens_[i];
-        if ((tok >= 0 && tok < 256) || tok >= TokSet || tok == TokEnd) bit[i] = static_cast<int>(n++);
-    }
-    auto sim = std::make_unique<Simulation>();
-    const size_t w = (n + 63) / 64, groups = (n + 7) / 8;
-    sim->words = w;
-    sim->start.assign(w, 0);
-    sim->accept.assign(w, 0);
-    sim->byByte.assign(256 * w, 0);
-    sim->follow.assign(groups * 256 * w, 0);
-    std::vector<uint64_t> follows(n * w, 0);
-    auto setBit = [](uint64_t* v, int b) { v[b >> 6] |= uint64_t(1) << (b & 63); };
-    for (size_t i = 0; i < tokens_.size(); ++i) {
-        const int b = bit[i], tok = tokens_[i];
-        if (b < 0) continue;
-        if (tok == TokEnd)
-            setBit(sim->accept.data(), b);
-        else
-            for (unsigned c = 0; c < 256; ++c)
-                if (c != '\n' &&
-                    (tok < 256 ? static_cast<int>(c) == tok : sets_[static_cast<size_t>(tok - TokSet)].has(c)))
-                    setBit(&sim->byByte[c * w], b);
-        for (const Position& q : follows_[i])
-            if (bit[static_cast<size_t>(q.index)] >= 0)
-                setBit(&follows[static_cast<size_t>(b) * w], bit[static_cast<size_t>(q.index)]);
-    }
-    for (const Position& p : states_[0].elems)
-        if (bit[static_cast<size_t>(p.index)] >= 0) setBit(sim->start.data(), bit[static_cast<size_t>(p.index)]);
-    for (size_t g = 0; g < groups; ++g)
-        for (unsigned v = 1; v < 256; ++v) {
-            const size_t pos = g * 8 + static_cast<size_t>(__builtin_ctz(v));
-            uint64_t* out = &sim->follow[(g * 256 + v) * w];
-            const uint64_t* rest = &sim->follow[(g * 256 + (v & (v - 1))) * w];
-            for (size_t k = 0; k < w; ++k) out[k] = rest[k] | (pos < n ? follows[pos * w + k] : 0);
-        }
-    sim_ = std::move(sim);
-    simulating_ = true;
-    return true;
+bool Dfa::tablesCostTooMuch(int64_t scanned) const {
+    return work_ > simulatedWords_ * scanned / kSimulatedWordsPerWork + kWorkAllowance;
 }
 
-unsigned char* Dfa::simulate(unsigned char* p, unsigned char* end, int64_t* lineCounter) const {
+void Dfa::startSimulation() {
+    // The entries: every position with a constraint it is reached with,
+    // from the start set and the follow sets, in pattern order.
+    std::vector<Position> entries;
+    auto isEntry = [&](int tok) {
+        return (tok >= 0 && tok < 256) || tok >= TokSet || tok == TokEnd || tok == TokBackRef;
+    };
+    for (const Position& p : states_[0].elems) entries.push_back(p);
+    for (size_t i = 0; i < tokens_.size(); ++i)
+        if (isEntry(tokens_[i]))
+            for (const Position& q : follows_[i]) entries.push_back(q);
+    std::sort(entries.begin(), entries.end(), [](const Position& x, const Position& y) {
+        return x.index != y.index ? x.index < y.index : x.constraint > y.constraint;
+    });
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    auto entryOf = [&](const Position& p) {
+        auto it = std::lower_bound(entries.begin(), entries.end(), p, [](const Position& x, const Position& y) {
+            return x.index != y.index ? x.index < y.index : x.constraint > y.constraint;
+        });
+        return static_cast<size_t>(it - entries.begin());
+    };
+
+    const size_t n = entries.size(), w = (n + 63) / 64;
+    auto sim = std::make_unique<Simulation>();
+    sim->words = w;
+    sim->start.assign(w, 0);
+    sim->allow.assign(3 * 256 * w, 0);
+    sim->accept.assign(3 * 3 * w, 0);
+    sim->backRefs.assign(w, 0);
+    sim->chain.assign(w, 0);
+    sim->irregular.assign(w, 0);
+    sim->extraAt.assign(n + 1, 0);
+    auto setBit = [](uint64_t* v, size_t b) { v[b >> 6] |= uint64_t(1) << (b & 63); };
+    for (const Position& p : states_[0].elems) setBit(sim->start.data(), entryOf(p));
+
+    std::vector<size_t> follow;
+    for (size_t e = 0; e < n; ++e) {
+        if ((e & 255) == 255 && stopPoll_ && stopPoll_()) throw ScanStopped{};
+        const Position& p = entries[e];
+        const int tok = tokens_[static_cast<size_t>(p.index)];
+        const unsigned c = p.constraint;
+        for (unsigned prev = 0; prev < 3; ++prev) {
+            const bool pl = prev == LineClass, pw = prev == WordClass;
+            if (tok == TokEnd) {
+                for (unsigned next = 0; next < 3; ++next)
+                    if (succeeds(c, pl, next == LineClass, pw, next == WordClass))
+                        setBit(&sim->accept[(prev * 3 + next) * w], e);
+            } else if (tok != TokBackRef) {
+                // A LF ends the line before any entry may take it.
+                for (unsigned b = 0; b < 256; ++b) {
+                    if (b == '\n') continue;
+                    const bool has =
+                        tok < 256 ? static_cast<int>(b) == tok : sets_[static_cast<size_t>(tok - TokSet)].has(b);
+                    if (has && succeeds(c, pl, false, pw, isWordByte(static_cast<unsigned char>(b))))
+                        setBit(&sim->allow[(prev * 256 + b) * w], e);
+                }
+            }
+        }
+        if (tok == TokBackRef) setBit(sim->backRefs.data(), e);
+        // Its follows, the next entry apart when it is one of them.
+        follow.clear();
+        if (tok != TokEnd && tok != TokBackRef)
+            for (const Position& q : follows_[static_cast<size_t>(p.index)]) follow.push_back(entryOf(q));
+        std::sort(follow.begin(), follow.end());
+        sim->extraAt[e] = static_cast<uint32_t>(sim->extras.size());
+        bool chained = false;
+        for (size_t f : follow) {
+            if (f == e + 1) {
+                chained = true;
+                continue;
+            }
+            const uint32_t word = static_cast<uint32_t>(f >> 6);
+            const uint64_t bit = uint64_t(1) << (f & 63);
+            if (sim->extras.size() > sim->extraAt[e] && sim->extras.back().first == word)
+                sim->extras.back().second |= bit;
+            else
+                sim->extras.emplace_back(word, bit);
+        }
+        if (chained) setBit(sim->chain.data(), e);
+        if (sim->extras.size() > sim->extraAt[e]) setBit(sim->irregular.data(), e);
+    }
+    sim->extraAt[n] = static_cast<uint32_t>(sim->extras.size());
+    for (size_t k = 0; k < w; ++k)
+        if (sim->start[k]) sim->startHi = k + 1;
+    sim->acceptLo = w;
+    for (size_t k = 0; k < w; ++k) {
+        uint64_t any = sim->backRefs[k];
+        for (size_t i = 0; i < 9; ++i) any |= sim->accept[i * w + k];
+        if (any) {
+            sim->acceptLo = std::min(sim->acceptLo, k);
+            sim->acceptHi = k + 1;
+        }
+    }
+    // Polls come about every million units of work: a step costs a few
+    // units a word, and each active entry's other follows a unit a word.
+    const int64_t perByte = static_cast<int64_t>(4 * w + sim->extras.size());
+    sim->pollEvery = std::clamp<int64_t>((int64_t(1) << 20) / perByte, 1, 4096);
+    sim_ = std::move(sim);
+    simulating_ = true;
+    releaseTables();
+}
+
+unsigned char* Dfa::simulate(unsigned char* p, unsigned char* end, int64_t* lineCounter, bool* backRef) {
     const Simulation& sim = *sim_;
     const size_t w = sim.words;
-    const uint64_t* byByte = sim.byByte.data();
-    const uint64_t* follow = sim.follow.data();
+    const uint64_t* allow = sim.allow.data();
+    const uint64_t* accept = sim.accept.data();
+    const auto* extras = sim.extras.data();
+    const uint32_t* extraAt = sim.extraAt.data();
+    unsigned char* pollAt = p + sim.pollEvery;
+    auto poll = [&] {
+        pollAt = p + sim.pollEvery;
+        if (stopPoll_ && stopPoll_()) throw ScanStopped{};
+    };
     if (p >= end) return nullptr;
-    bool accepts = false;
-    for (size_t k = 0; k < w; ++k) accepts |= (sim.start[k] & sim.accept[k]) != 0;
-    if (accepts) return p;  // the empty match at the line start
     if (w == 1) {
-        const uint64_t start = sim.start[0], accept = sim.accept[0];
+        const uint64_t start = sim.start[0], chain = sim.chain[0], irregular = sim.irregular[0],
+                       backRefs = sim.backRefs[0];
         uint64_t d = start;
+        unsigned prev = LineClass;
         for (;;) {
-            const unsigned char c = *p++;
-            if (c == '\n') {
+            const unsigned char c = *p;
+            const unsigned cls = classOf(c);
+            if (d & (backRefs | accept[prev * 3 + cls])) {
+                if (backRef) *backRef = (d & backRefs) != 0;
+                return p;
+            }
+            ++p;
+            if (cls == LineClass) {
                 if (p > end) return nullptr;  // the sentinel
                 if (lineCounter) ++*lineCounter;
                 if (p == end) return nullptr;
                 d = start;
+                prev = LineClass;
+                if (p >= pollAt) poll();
                 continue;
             }
-            uint64_t x = d & byByte[c];
-            d = start;
-            while (x) {
-                const unsigned g = static_cast<unsigned>(__builtin_ctzll(x)) >> 3;
-                d |= follow[g * 256 + ((x >> (g * 8)) & 0xFF)];
-                x &= ~(uint64_t(0xFF) << (g * 8));
+            const uint64_t x = d & allow[prev * 256 + c];
+            d = ((x & chain) << 1) | start;
+            for (uint64_t bits = x & irregular; bits; bits &= bits - 1) {
+                const size_t e = static_cast<size_t>(__builtin_ctzll(bits));
+                for (uint32_t i = extraAt[e]; i < extraAt[e + 1]; ++i) d |= extras[i].second;
             }
-            if (d & accept) return p;
+            prev = cls;
+            if (p >= pollAt) poll();
         }
     }
-    std::vector<uint64_t> d(sim.start), x(w);
+    // Several words: both vectors are zero from their hi word on, and a
+    // step touches only the words below it, so short lines stay cheap.
+    Simulation& vectors = *sim_;
+    vectors.active = sim.start;
+    vectors.next.assign(w, 0);
+    vectors.taken.resize(w + 1);
+    uint64_t *d = vectors.active.data(), *nx = vectors.next.data(), *x = vectors.taken.data();
+    size_t hi = sim.startHi, nhi = 0;
+    unsigned prev = LineClass;
+    const uint64_t* chain = sim.chain.data();
+    const uint64_t* irregular = sim.irregular.data();
+    const uint64_t* start = sim.start.data();
+    const uint64_t* backRefs = sim.backRefs.data();
     for (;;) {
-        const unsigned char c = *p++;
-        if (c == '\n') {
+        const unsigned char c = *p;
+        const unsigned cls = classOf(c);
+        {
+            const uint64_t* acc = accept + (prev * 3 + cls) * w;
+            const size_t top = std::min(hi, sim.acceptHi);
+            bool hit = false, viaBackRef = false;
+            for (size_t k = sim.acceptLo; k < top; ++k) {
+                viaBackRef |= (d[k] & backRefs[k]) != 0;
+                hit |= (d[k] & (acc[k] | backRefs[k])) != 0;
+            }
+            if (hit) {
+                if (backRef) *backRef = viaBackRef;
+                return p;
+            }
+        }
+        ++p;
+        if (cls == LineClass) {
             if (p > end) return nullptr;
             if (lineCounter) ++*lineCounter;
             if (p == end) return nullptr;
-            d = sim.start;
+            std::fill(d, d + hi, 0);
+            std::copy(start, start + sim.startHi, d);
+            hi = sim.startHi;
+            prev = LineClass;
+            if (p >= pollAt) poll();
             continue;
         }
-        for (size_t k = 0; k < w; ++k) {
-            x[k] = d[k] & byByte[c * w + k];
-            d[k] = sim.start[k];
+        const uint64_t* row = allow + (prev * 256 + c) * w;
+        // Loops without a carried dependency, which the compiler can widen.
+        uint64_t others = 0;
+        for (size_t k = 0; k < hi; ++k) {
+            x[k] = d[k] & row[k];
+            others |= x[k] & irregular[k];
         }
-        for (size_t k = 0; k < w; ++k)
-            for (uint64_t bits = x[k]; bits;) {
-                const unsigned g = static_cast<unsigned>(__builtin_ctzll(bits)) >> 3;
-                const uint64_t* f = &follow[((k * 8 + g) * 256 + ((bits >> (g * 8)) & 0xFF)) * w];
-                for (size_t j = 0; j < w; ++j) d[j] |= f[j];
-                bits &= ~(uint64_t(0xFF) << (g * 8));
-            }
-        bool hit = false;
-        for (size_t k = 0; k < w; ++k) hit |= (d[k] & sim.accept[k]) != 0;
-        if (hit) return p;
+        x[hi] = 0;  // x has a spare word
+        const size_t top = std::max(sim.startHi, std::min(hi + 1, w));
+        nx[0] = start[0] | ((x[0] & chain[0]) << 1);
+        for (size_t k = 1; k < top; ++k)
+            nx[k] = start[k] | ((x[k] & chain[k]) << 1) | ((x[k - 1] & chain[k - 1]) >> 63);
+        std::fill(nx + top, nx + std::max(top, nhi), 0);
+        nhi = top;
+        if (others)
+            for (size_t k = 0; k < hi; ++k)
+                for (uint64_t bits = x[k] & irregular[k]; bits; bits &= bits - 1) {
+                    const size_t e = k * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+                    for (uint32_t i = extraAt[e]; i < extraAt[e + 1]; ++i) {
+                        nx[extras[i].first] |= extras[i].second;
+                        nhi = std::max<size_t>(nhi, extras[i].first + 1);
+                    }
+                }
+        while (nhi > 0 && nx[nhi - 1] == 0) --nhi;
+        std::swap(d, nx);
+        std::swap(hi, nhi);
+        prev = cls;
+        if (p >= pollAt) poll();
     }
 }
 
 unsigned char* Dfa::execute(unsigned char* begin, unsigned char* end, int64_t* lineCounter, bool* backRef) {
     *end = '\n';
     unsigned char* m =
-        simulating_ ? simulate(begin, end, lineCounter) : executeTables(begin, end, lineCounter, backRef);
+        simulating_ ? simulate(begin, end, lineCounter, backRef) : executeTables(begin, end, lineCounter, backRef);
     scanned_ += (m ? m : end) - begin;
     return m;
 }
 
 unsigned char* Dfa::executeTables(unsigned char* begin, unsigned char* end, int64_t* lineCounter, bool* backRef) {
-    if (!trans_) buildStateZero();
+    if (!trans_) {
+        try {
+            if (states_.size() >= limits_.maxStates) throw StatesFull{};
+            buildStateZero();
+        } catch (const StatesFull&) {
+            startSimulation();
+            return simulate(begin, end, lineCounter, backRef);
+        }
+    }
     const unsigned char* sbit = kClasses.sbit;
     int s = 0, s1 = 0;
     unsigned char* p = begin;
@@ -610,14 +851,23 @@ unsigned char* Dfa::executeTables(unsigned char* begin, unsigned char* end, int6
         }
         if (p == end) return nullptr;
         if (s >= 0) {
-            if (tablesBuilt_ >= discardLimit_ && thrashing(scanned_ + (p - begin))) {
+            if (stopPoll_ && stopPoll_()) throw ScanStopped{};
+            bool simulate = tablesCostTooMuch(scanned_ + (p - begin));
+            if (!simulate) {
+                try {
+                    buildState(s);
+                } catch (const StatesFull&) {
+                    simulate = true;
+                }
+            }
+            if (simulate) {
+                startSimulation();
                 // Every LF before p is counted: the simulation takes the
                 // line up again from its start.
                 unsigned char* lineStart = p;
                 while (lineStart > begin && lineStart[-1] != '\n') --lineStart;
-                return simulate(lineStart, end, lineCounter);
+                return this->simulate(lineStart, end, lineCounter, backRef);
             }
-            buildState(s);
             continue;
         }
         s = 0;

@@ -13,14 +13,19 @@
 //    present; trans[-1] exists as a slot and is always null, so a LF, which
 //    leads to state -1, always leaves the fast loop.
 //  - Every LF the search passes is counted exactly once.
-//  - The table cache is bounded; when it is rebuilt again and again for few
-//    bytes of text, a pattern without context tokens goes on with a
-//    bit-parallel simulation of its positions, whose cost is linear in the
-//    text, and gives the same match ends.
+//  - The table cache is bounded, and so are the states. Once building
+//    tables has cost more than a bit-parallel simulation of the positions
+//    would have for the text searched so far, or the states reach their
+//    caps, the search goes on by the simulation, whose cost is linear in the
+//    text and which gives the same match ends and back-reference flags, for
+//    every pattern the parser accepts.
+//  - A search asks its stop poll now and then, whatever it is doing; a true
+//    answer ends it with ScanStopped.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,6 +39,9 @@ class GrepError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// A search ended because its stop poll asked for it.
+struct ScanStopped {};
 
 // Token values of the parser.
 enum : int {
@@ -82,7 +90,7 @@ struct Position {
 using PositionSet = std::vector<Position>;
 
 struct DfaState {
-    uint32_t hash = 0;
+    uint64_t hash = 0;
     PositionSet elems;
     bool line = false;
     bool word = false;
@@ -96,13 +104,15 @@ inline bool isWordByte(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Caps that turn runaway growth into "Memory exhausted".
+// Caps that turn runaway growth of a compile into "Memory exhausted", and
+// those past which a search goes on by the simulation.
 struct DfaLimits {
     size_t maxTokens = 1u << 22;
     size_t maxSets = 1u << 20;
     size_t maxDepth = 512;           // nesting of parentheses
-    size_t maxPositions = 1u << 25;  // follow-set and state elements together
-    size_t maxStates = 1u << 20;
+    size_t maxPositions = 1u << 25;  // follow-set elements
+    size_t maxStates = 1u << 17;
+    size_t maxStateElements = 1u << 22;
 };
 
 class Dfa {
@@ -134,6 +144,9 @@ class Dfa {
     // Searches [begin, end); *end must be writable (sentinel). Returns the
     // position after the earliest match end, or nullptr.
     unsigned char* execute(unsigned char* begin, unsigned char* end, int64_t* lineCounter, bool* backRef);
+    // Asked before each table is built and every few thousand bytes of the
+    // simulation; true ends the search with ScanStopped.
+    void setStopPoll(std::function<bool()> poll) { stopPoll_ = std::move(poll); }
 
     // Read-only views for tests and the prefilter.
     const std::vector<int>& tokens() const { return tokens_; }
@@ -146,7 +159,7 @@ class Dfa {
     size_t tablesBuiltTotal() const { return tablesBuiltTotal_; }
     void setLimits(const DfaLimits& l) { limits_ = l; }
     void setTableDiscardLimit(int n) { discardLimit_ = n; }
-    // The table cache thrashed and the search now runs the simulation.
+    // The search now runs the simulation, for the rest of this compile.
     bool simulating() const { return simulating_; }
     // The transition table of state 0, building it if needed (nullptr when
     // state 0 accepts).
@@ -170,6 +183,7 @@ class Dfa {
     void analyze();
     void closure(PositionSet& s);
     void insert(PositionSet& s, Position p);
+    void insertAll(PositionSet& s, std::vector<Position>& adds);
     int stateIndex(const PositionSet& s, bool line, bool word);
     void transitions(int s, int* trans);
     void buildState(int s);
@@ -178,8 +192,10 @@ class Dfa {
     void countPositions(size_t n);
     void releaseTables();
     unsigned char* executeTables(unsigned char* begin, unsigned char* end, int64_t* lineCounter, bool* backRef);
-    bool thrashing(int64_t scanned);
-    unsigned char* simulate(unsigned char* from, unsigned char* end, int64_t* lineCounter) const;
+    bool tablesCostTooMuch(int64_t scanned) const;
+    void startSimulation();
+    unsigned char* simulate(unsigned char* from, unsigned char* end, int64_t* lineCounter, bool* backRef);
+    struct StatesFull {};
 
     bool fold_ = false;
     bool backRefsAsGroups_ = false;
@@ -205,7 +221,10 @@ class Dfa {
     int depth_ = 0, runDepth_ = 0, leaves_ = 0;
 
     std::vector<DfaState> states_;
-    std::unordered_multimap<uint32_t, int> stateHash_;
+    std::unordered_multimap<uint64_t, int> stateHash_;
+    std::vector<uint32_t> seen_;  // insertAll's marks, per token index
+    uint32_t seenMark_ = 0;
+    size_t stateElements_ = 0;
     std::vector<PositionSet> follows_;
     size_t positionsUsed_ = 0;
     bool nullable_ = false;
@@ -220,13 +239,14 @@ class Dfa {
     std::vector<int> success_;
     std::vector<int> newlines_;
 
-    // thrash detection and the simulation
+    // the cost of the tables so far, and the simulation
     struct Simulation;
     std::unique_ptr<Simulation> sim_;
     bool simulating_ = false;
-    int64_t scanned_ = 0, scannedAtDiscard_ = 0;
-    int thinGenerations_ = 0;
-    bool simulable_ = false;  // no context token, no back-reference, few positions
+    int64_t scanned_ = 0;
+    int64_t work_ = 0;            // elements touched building states and tables
+    int64_t simulatedWords_ = 0;  // the simulation's estimated cost of a byte
+    std::function<bool()> stopPoll_;
 
   public:
     ~Dfa();

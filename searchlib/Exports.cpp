@@ -1,6 +1,7 @@
-// The eighteen C exports of libsievex.so over one engine, one single-line
-// matcher and one line reader that live as long as the library. No
-// exception crosses these functions: each body runs inside a guard.
+// The C exports of libsievex.so (the eighteen and the stop poll's) over one
+// engine, one single-line matcher and one line reader that live as long as
+// the library. No exception crosses these functions: each body runs inside
+// a guard.
 #define SIEVEX_BUILDING 1
 #include "Sievex.h"
 
@@ -40,6 +41,7 @@ extern "C" {
 
 void SetCase(int flag) { engine().setCase(flag); }
 void SetBoyerMoore(GrepLineCallback callback) { engine().setCallback(callback); }
+void SetStopPoll(GrepStopPoll poll) { engine().setStopPoll(poll); }
 void FileIsUnix(int flag) { engine().setUnix(flag); }
 void WantLine(int flag) { engine().setWantLine(flag); }
 

@@ -66,10 +66,11 @@ void GrepEngine::setConfirmBudget(const LineConfirmer::Budget& b) {
 }
 
 bool GrepEngine::stopAsked() {
+    if (!stopPoll_) return false;
     const int64_t now = coarseMs();
     if (now < nextPoll_) return false;
     nextPoll_ = now + pollMs_;
-    return callback_ && callback_(-1, 0, nullptr) != 0;
+    return stopPoll_() != 0;
 }
 
 void GrepEngine::setError(const std::string& text) {
@@ -132,6 +133,8 @@ int GrepEngine::compileRegEx(const char* pattern) {
 }
 
 int GrepEngine::fileGrep(const char* pattern, const char* fileName) {
+    // The first poll comes 50 ms after the call, the compile included.
+    nextPoll_ = coarseMs() + pollMs_;
     try {
         if (!pattern) throw GrepError("Invalid argument");
         compilePattern(pattern);
@@ -146,6 +149,7 @@ int GrepEngine::fileGrep(const char* pattern, const char* fileName) {
 }
 
 int GrepEngine::quickGrep(const char* fileName) {
+    nextPoll_ = coarseMs() + pollMs_;
     if (!compiled_) {
         setError("No pattern compiled");
         return -1;
@@ -229,7 +233,6 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
     int64_t counter = 1, matches = 0;
     size_t keep = 0;
     bool stopped = false;
-    nextPoll_ = coarseMs() + pollMs_;
     const std::function<bool()> stop = [this] { return stopAsked(); };
     // The lines GNU regex decides wait for the end of their region and go
     // to the confirmer together; a line after one of them waits with it, so
@@ -288,6 +291,16 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
         if (decide(0, split)) decide(split, n);
         pending.clear();
     };
+    dfa.setStopPoll(stop);
+    // The automaton polls too; a stop there ends its search with nothing.
+    auto execute = [&](unsigned char* from, unsigned char* to, bool* backRef) -> unsigned char* {
+        try {
+            return dfa.execute(from, to, &counter, backRef);
+        } catch (const ScanStopped&) {
+            stopped = true;
+            return nullptr;
+        }
+    };
     while (!stopped) {
         if (stopAsked()) {
             stopped = true;
@@ -321,9 +334,10 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
                     m = le;
                 } else {
                     const unsigned char keepByte = *le;
-                    m = dfa.execute(ls, le, &counter, &backRef);
+                    m = execute(ls, le, &backRef);
                     *le = keepByte;
                     if (!m) {
+                        if (stopped) break;
                         pos = le;
                         continue;
                     }
@@ -331,7 +345,7 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
                 lineStart = ls;
                 lineEnd = le;
             } else {
-                m = dfa.execute(pos, limit, &counter, &backRef);
+                m = execute(pos, limit, &backRef);
                 if (!m) break;
                 auto* ls = static_cast<unsigned char*>(memrchr(pos, '\n', static_cast<size_t>(m - pos)));
                 lineStart = ls ? ls + 1 : pos;

@@ -25,8 +25,8 @@ class GrepEngine {
     GrepEngine& operator=(const GrepEngine&) = delete;
 
     void setCase(int flag) { ignoreCase_ = flag != 0; }
-    void setCallback(GrepLineCallback cb, void*) { callback_ = cb; }
     void setCallback(GrepLineCallback cb) { callback_ = cb; }
+    void setStopPoll(GrepStopPoll poll) { stopPoll_ = poll; }
     void setUnix(int flag) { unix_ = flag != 0; }
     void setWantLine(int flag) { wantLine_ = flag != 0; }
 
@@ -46,7 +46,7 @@ class GrepEngine {
     void setPrefilter(bool on) { usePrefilter_ = on; }
     void setDfaLimits(const DfaLimits& l) { limits_ = l; }
     void setConfirmBudget(const LineConfirmer::Budget& b);
-    // How often a scan asks the callback whether to go on (see Sievex.h).
+    // How often a scan asks the stop poll whether to go on (see Sievex.h).
     void setPollInterval(int milliseconds) { pollMs_ = milliseconds; }
     const Dfa* dfa() const { return compiled_ ? &compiled_->dfa : nullptr; }
 
@@ -74,6 +74,7 @@ class GrepEngine {
     bool wantLine_ = false;
     bool usePrefilter_ = true;
     GrepLineCallback callback_ = nullptr;
+    GrepStopPoll stopPoll_ = nullptr;
     std::unique_ptr<Compiled> compiled_;
     char lastError_[1024] = {};
     int lineCount_ = 0;
@@ -81,7 +82,7 @@ class GrepEngine {
     Sizes sizes_;
     DfaLimits limits_;
     LineConfirmer::Budget budget_;
-    int pollMs_ = 50;
+    int pollMs_ = 40;  // with the clock's few milliseconds, under 50
     int64_t nextPoll_ = 0;
 };
 

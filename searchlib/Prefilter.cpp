@@ -10,6 +10,7 @@
 #include "TextFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -79,10 +80,16 @@ int commonness(unsigned char c) {
 bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Rough share of text positions holding one of the bytes, from commonness.
+// Computed once: a long pattern asks for thousands of sets.
 double frequency(const CharSet& set) {
+    static const auto share = [] {
+        std::array<double, 256> s{};
+        for (unsigned b = 0; b < 256; ++b) s[b] = std::exp2((commonness(static_cast<unsigned char>(b)) - 100) / 8.0);
+        return s;
+    }();
     double f = 0;
     for (unsigned b = 0; b < 256; ++b)
-        if (set.has(b)) f += std::exp2((commonness(static_cast<unsigned char>(b)) - 100) / 8.0);
+        if (set.has(b)) f += share[b];
     return std::min(f, 1.0);
 }
 

@@ -1,5 +1,7 @@
 /* The C interface of libsievex.so, the search engine: file grep, the
- * single-line matcher and the line reader. All state lives in the library;
+ * single-line matcher and the line reader, eighteen exports, and a
+ * nineteenth, SetStopPoll, by which a caller that must stay responsive
+ * (the grep window) can end a long scan. All state lives in the library;
  * it is not re-entrant and is called from one thread at a time. */
 #ifndef SIEVEX_H
 #define SIEVEX_H
@@ -14,15 +16,18 @@ extern "C" {
 #define SIEVEX_API
 #endif
 
-/* Called once for each matching line: the 0-based byte offset of the line's
- * start, its 1-based number, and its text (NULL unless WantLine is on). The
- * result is ignored.
- * During a scan that runs longer than about 50 ms it is also called about
- * every 50 ms with offset -1, line number 0 and NULL, which reports no line:
- * the caller may handle its events then, and a non-zero result ends the
- * scan, whose result is then the number of lines reported so far (the line
- * count keeps its previous value). */
+/* Called once for each matching line, and for nothing else: the 0-based
+ * byte offset of the line's start, its 1-based number, and its text (NULL
+ * unless WantLine is on). The result is ignored. */
 typedef int (*GrepLineCallback)(int offset, int lineNumber, const char* text);
+
+/* Registered apart from the callback with SetStopPoll (NULL: none, the
+ * default). During FileGrep or QuickGrep it is called at least every 50 ms,
+ * wherever the scan spends its time; the caller may handle its events
+ * then. A non-zero result ends the scan: its result is then the
+ * number of lines reported so far, and the line count keeps its previous
+ * value. */
+typedef int (*GrepStopPoll)(void);
 
 /* The result of GrepLine: 1-based column (-1 for no match) and length. */
 typedef struct GrepMatch {
@@ -32,6 +37,7 @@ typedef struct GrepMatch {
 
 SIEVEX_API void SetCase(int flag);
 SIEVEX_API void SetBoyerMoore(GrepLineCallback callback);
+SIEVEX_API void SetStopPoll(GrepStopPoll poll);
 SIEVEX_API void FileIsUnix(int flag);
 SIEVEX_API void WantLine(int flag);
 SIEVEX_API int CompileRegEx(const char* pattern);

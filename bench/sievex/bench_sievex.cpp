@@ -8,6 +8,13 @@
 // file is a second peer for the patterns its syntax can say.
 // BENCH_SIEVEX_ONLY (names separated by semicolons) limits the run to those
 // patterns.
+// Then the cases that once cost the square of the text or more, each on
+// its own generated text: a wide gap before "$" on lines of a, b and c
+// (300 KB and 3 MB), and a pattern as long as the limit allows (1 MB of the
+// text above, and 1 MB of long lines). Besides the ratio to grep -n -b, it
+// prints the longest time between two stop polls of the engine (or the
+// scan's start or end), and how long a scan took to end after its stop
+// poll answered "stop" halfway through.
 #include "Sievex.h"
 #include "support/SpawnToFile.h"
 
@@ -28,7 +35,6 @@ namespace {
 
 uint64_t gCount = 0, gHash = 0;
 int countLine(int offset, int line, const char*) {
-    if (line == 0) return 0;  // a long scan asking whether to go on
     ++gCount;
     gHash = gHash * 1000003u + static_cast<uint64_t>(line) * 31u + static_cast<uint64_t>(offset);
     return 0;
@@ -39,6 +45,33 @@ double now() { return std::chrono::duration<double>(std::chrono::steady_clock::n
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The stop poll of the costly cases: notes the longest gap between polls,
+// and answers "stop" from stopAt seconds on.
+struct PollWatch {
+    double start = 0, last = 0, longest = 0, stopAt = -1, stopped = 0;
+};
+PollWatch gWatch;
+int watchPoll() {
+    const double t = now();
+    gWatch.longest = std::max(gWatch.longest, t - gWatch.last);
+    gWatch.last = t;
+    if (gWatch.stopAt < 0 || t - gWatch.start < gWatch.stopAt) return 0;
+    if (gWatch.stopped == 0) gWatch.stopped = t;
+    return 1;
+}
+
+bool wanted(const char* name) {
+    const char* only = std::getenv("BENCH_SIEVEX_ONLY");
+    if (!only || !*only) return true;
+    for (const char* q = only; *q;) {
+        const char* e = std::strchr(q, ';');
+        const size_t n = e ? static_cast<size_t>(e - q) : std::strlen(q);
+        if (std::strlen(name) == n && std::strncmp(name, q, n) == 0) return true;
+        q += n + (e ? 1 : 0);
+    }
+    return false;
 }
 
 // Runs grep with stdout to outPath; returns seconds, or -1 on failure.
@@ -146,6 +179,107 @@ void parseGrepOutput(const std::string& path, uint64_t& count, uint64_t& hash) {
     std::fclose(f);
 }
 
+void abcLines(const std::string& path, size_t bytes) {
+    std::mt19937_64 rng(38);
+    std::string out;
+    while (out.size() < bytes) {
+        const size_t n = 20 + rng() % 81;
+        for (size_t i = 0; i < n; ++i) out += "abc"[rng() % 3];
+        out += '\n';
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+void longLines(const std::string& path, size_t bytes) {
+    std::mt19937_64 rng(4096);
+    std::string out;
+    while (out.size() < bytes) {
+        const size_t n = 2000 + rng() % 10001;
+        for (size_t i = 0; i < n; ++i) out += "etaoin shrdlu"[rng() % 13];
+        out += '\n';
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+bool costlyCases(const std::string& dir, const std::string& out, int runs) {
+    const std::string gap = "a" + std::string(29, '.') + "$";
+    const std::string longest = "e" + std::string(4094, '.') + "e";
+    struct Case {
+        const char* name;
+        const std::string& pattern;
+        void (*make)(const std::string&, size_t);
+        size_t bytes;
+        bool oursOnly;  // too slow for grep; to see a stop land mid-scan
+    } cases[] = {
+        {"gap $, 300 KB", gap, abcLines, 300 << 10, false},
+        {"gap $, 3 MB", gap, abcLines, 3 << 20, false},
+        {"4,096 B, 1 MB", longest, generate, 1 << 20, false},
+        {"4,096 B, long lines", longest, longLines, 1 << 20, false},
+        {"gap $, 100 MB", gap, abcLines, 100 << 20, true},
+        {"4,096 B, 16 MB long", longest, longLines, 16 << 20, true},
+    };
+    runs = std::min(runs, 3);  // grep takes seconds on some
+    std::printf("\n%-20s %10s %10s %8s %9s %10s %10s\n", "costly case", "sievex", "grep -nb", "ratio", "lines",
+                "poll gap", "stop took");
+    bool allSame = true;
+    SetCase(0);
+    for (const Case& c : cases) {
+        if (!wanted(c.name)) continue;
+        const std::string file = dir + "/bench_sievex_costly_" + std::to_string(getpid()) + ".txt";
+        c.make(file, c.bytes);
+        std::vector<double> ours, gnb;
+        double longestGap = 0;
+        uint64_t count = 0, hash = 0;
+        SetStopPoll(&watchPoll);
+        for (int r = 0; r < runs; ++r) {
+            gCount = gHash = 0;
+            CompileRegEx("");  // each run compiles and builds anew
+            gWatch = PollWatch{};
+            gWatch.start = gWatch.last = now();
+            const int n = FileGrep(c.pattern.c_str(), file.c_str());
+            const double end = now();
+            if (n < 0) {
+                std::printf("%-20s refused: %s\n", c.name, GetLastGrepError());
+                break;
+            }
+            ours.push_back(end - gWatch.start);
+            longestGap = std::max({longestGap, gWatch.longest, end - gWatch.last});
+            count = gCount;
+            hash = gHash;
+        }
+        if (ours.size() < static_cast<size_t>(runs)) continue;
+        // A stop halfway through: how long the scan takes to end after it.
+        CompileRegEx("");
+        gWatch = PollWatch{};
+        gWatch.start = gWatch.last = now();
+        gWatch.stopAt = median(ours) / 2;
+        FileGrep(c.pattern.c_str(), file.c_str());
+        const double stopTook = gWatch.stopped > 0 ? now() - gWatch.stopped : -1;
+        SetStopPoll(nullptr);
+        if (c.oursOnly) {
+            std::printf("%-20s %10.4f %10s %8s %9llu %7.1f ms %10s\n", c.name, median(ours), "-", "-",
+                        static_cast<unsigned long long>(count), longestGap * 1000,
+                        stopTook >= 0 ? (std::to_string(stopTook * 1000).substr(0, 5) + " ms").c_str() : "-");
+            std::remove(file.c_str());
+            continue;
+        }
+        for (int r = 0; r < runs; ++r)
+            gnb.push_back(runGrep({"grep", "-E", "-a", "-n", "-b", "-e", c.pattern, file}, out));
+        uint64_t nbCount = 0, nbHash = 0;
+        parseGrepOutput(out, nbCount, nbHash);
+        const bool same = nbCount == count && nbHash == hash;
+        allSame &= same;
+        const double mo = median(ours), mnb = median(gnb);
+        char took[32] = "-";
+        if (stopTook >= 0) std::snprintf(took, sizeof took, "%.1f ms", stopTook * 1000);
+        std::printf("%-20s %10.4f %10.4f %8.2f %9llu %7.1f ms %10s%s\n", c.name, mo, mnb, mo / mnb,
+                    static_cast<unsigned long long>(count), longestGap * 1000, took, same ? "" : "  RESULTS DIFFER");
+        std::fflush(stdout);
+        std::remove(file.c_str());
+    }
+    return allSame;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,18 +336,8 @@ int main(int argc, char** argv) {
     // Warm the page cache once.
     runGrep({"grep", "-c", "zzzzqqq", file}, out);
     // BENCH_SIEVEX_ONLY='name;name' runs only the patterns so named.
-    const char* only = std::getenv("BENCH_SIEVEX_ONLY");
     for (const Pattern& p : patterns) {
-        if (only && *only) {
-            bool wanted = false;
-            for (const char* q = only; *q;) {
-                const char* e = std::strchr(q, ';');
-                const size_t n = e ? static_cast<size_t>(e - q) : std::strlen(q);
-                wanted |= std::strlen(p.name) == n && std::strncmp(p.name, q, n) == 0;
-                q += n + (e ? 1 : 0);
-            }
-            if (!wanted) continue;
-        }
+        if (!wanted(p.name)) continue;
         SetCase(p.fold ? 1 : 0);
         std::vector<double> ours, gc, gnb;
         uint64_t count = 0, hash = 0;
@@ -279,6 +403,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     if (!keep) std::remove(file.c_str());
+    allSame &= costlyCases(dir, out, runs);
     std::remove(out.c_str());
     return allSame ? 0 : 1;
 }

@@ -53,11 +53,21 @@ Found search(Dfa& d, const std::string& text) {
     return Found{m ? static_cast<long>(m - buf.data()) : -1L, static_cast<long>(lines), br};
 }
 
-Found search(const std::string& pattern, const std::string& text, bool fold = false) {
+// A state cap of one sends the search to the simulation at its first byte.
+void simulateAtOnce(Dfa& d) {
+    DfaLimits l;
+    l.maxStates = 1;
+    d.setLimits(l);
+}
+
+Found search(const std::string& pattern, const std::string& text, bool fold = false, bool simulated = false) {
     Dfa d;
     d.syntax(fold);
+    if (simulated) simulateAtOnce(d);
     d.compile(pattern.data(), pattern.size());
-    return search(d, text);
+    Found f = search(d, text);
+    EXPECT_EQ(d.simulating(), simulated) << pattern;
+    return f;
 }
 
 }  // namespace
@@ -164,14 +174,19 @@ TEST(DfaExecute, MatchEnds) {
         {"a^|^.\\<", " b\n", 1},
         {"(^.)+\\<", "a b\n", -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(search(c.pattern, c.text).end, c.end) << c.pattern << " on " << c.text;
+    for (bool simulated : {false, true})
+        for (const Case& c : cases)
+            EXPECT_EQ(search(c.pattern, c.text, false, simulated).end, c.end)
+                << c.pattern << " on " << c.text << " simulated " << simulated;
 }
 
 TEST(DfaExecute, BackReferenceFlagsCandidate) {
-    Found f = search("(a)b\\1", "abx\n");
-    EXPECT_EQ(f.end, 2);
-    EXPECT_TRUE(f.backRef);
-    EXPECT_FALSE(search("(a)b", "abx\n").backRef);
+    for (bool simulated : {false, true}) {
+        Found f = search("(a)b\\1", "abx\n", false, simulated);
+        EXPECT_EQ(f.end, 2);
+        EXPECT_TRUE(f.backRef);
+        EXPECT_FALSE(search("(a)b", "abx\n", false, simulated).backRef);
+    }
 }
 
 TEST(DfaParse, BackReferencesReadAsTheirGroups) {
@@ -239,12 +254,13 @@ TEST(DfaExecute, CountsEveryLineOnce) {
     EXPECT_EQ(h.lines, 5);
 }
 
-TEST(DfaExecute, TableDiscardsKeepResults) {
-    // Patterns with many states, run over random lines with and without
-    // frequent discards, must give the same match ends and line counts. A
-    // cache that keeps thrashing hands a pattern without context tokens to
-    // the simulation, which must agree too (the positions past 64 take the
-    // simulation's several-word form).
+TEST(DfaExecute, DiscardsAndTheSimulationKeepResults) {
+    // Patterns with many states, context tokens and back-references, run
+    // over random lines with a cache that keeps all its tables, one that
+    // discards them every three, and the simulation from the first byte,
+    // must give the same match ends, line counts and back-reference flags
+    // (the positions past 64, and past 4,000, take the simulation's
+    // several-word form; the wide gaps once cost the square of the text).
     std::mt19937 rng(7);
     std::string text;
     for (int i = 0; i < 3000; ++i) {
@@ -252,66 +268,79 @@ TEST(DfaExecute, TableDiscardsKeepResults) {
         for (int j = 0; j < len; ++j) text += "abc d"[rng() % 5];
         text += '\n';
     }
-    std::string wide = "a";
-    for (int i = 0; i < 70; ++i) wide += ".";
-    wide += "d|bc";
-    struct Case {
-        std::string pattern;
-        bool simulated;
-    } cases[] = {
-        {"a[ab][abc][abc][abc][abc]d|\\<c.b.a\\>", false},
-        {"a[ab][abc][abc][abc][abc]d|c.b.a", true},
-        {"d.......d|ab+c?a", true},
-        {"(a|b)*c{2}|d(d)?b.b", true},
-        {wide, true},
+    const std::string wide = "a" + std::string(70, '.') + "d|bc";
+    const std::string widest = "a" + std::string(4089, '.') + "d|b.c$";
+    const std::string gap = "a" + std::string(29, '.') + "$";
+    const std::string patterns[] = {
+        "a[ab][abc][abc][abc][abc]d|\\<c.b.a\\>",
+        "a[ab][abc][abc][abc][abc]d|c.b.a",
+        "d.......d|ab+c?a",
+        "(a|b)*c{2}|d(d)?b.b",
+        "^(a|b)*\\Bc.c\\b|^d\\>|a \\<b.*c$",
+        "(a|b)c\\1.b|d\\<(a)\\2",
+        wide,
+        widest,
+        gap,
     };
-    for (const Case& c : cases) {
-        Dfa big, small;
-        big.compile(c.pattern.data(), c.pattern.size());
+    for (const std::string& pattern : patterns) {
+        Dfa big, small, simulated;
+        big.compile(pattern.data(), pattern.size());
         big.setTableDiscardLimit(1 << 20);
-        small.compile(c.pattern.data(), c.pattern.size());
+        small.compile(pattern.data(), pattern.size());
         small.setTableDiscardLimit(3);
-        std::vector<unsigned char> a(text.begin(), text.end()), b(text.begin(), text.end());
-        a.push_back(0);
-        b.push_back(0);
-        size_t pa = 0, pb = 0;
-        int64_t la = 0, lb = 0;
+        simulateAtOnce(simulated);
+        simulated.compile(pattern.data(), pattern.size());
+        Dfa* const runs[] = {&big, &small, &simulated};
+        std::vector<unsigned char> bufs[3];
+        size_t pos[3] = {};
+        int64_t lines[3] = {};
         int matchesSeen = 0;
+        for (auto& b : bufs) {
+            b.assign(text.begin(), text.end());
+            b.push_back(0);
+        }
         for (;;) {
-            unsigned char* ma = big.execute(a.data() + pa, a.data() + text.size(), &la, nullptr);
-            unsigned char* mb = small.execute(b.data() + pb, b.data() + text.size(), &lb, nullptr);
-            ASSERT_EQ(ma == nullptr, mb == nullptr) << c.pattern;
-            ASSERT_EQ(la, lb) << c.pattern;
-            if (!ma) break;
-            ASSERT_EQ(ma - a.data(), mb - b.data()) << c.pattern;
+            long ends[3];
+            bool flags[3] = {};
+            for (int r = 0; r < 3; ++r) {
+                unsigned char* m =
+                    runs[r]->execute(bufs[r].data() + pos[r], bufs[r].data() + text.size(), &lines[r], &flags[r]);
+                ends[r] = m ? static_cast<long>(m - bufs[r].data()) : -1;
+            }
+            for (int r = 1; r < 3; ++r) {
+                ASSERT_EQ(ends[r], ends[0]) << pattern << " run " << r;
+                ASSERT_EQ(lines[r], lines[0]) << pattern << " run " << r;
+                if (ends[0] >= 0) {
+                    ASSERT_EQ(flags[r], flags[0]) << pattern << " run " << r;
+                }
+            }
+            if (ends[0] < 0) break;
             ++matchesSeen;
-            size_t lineEnd = text.find('\n', static_cast<size_t>(ma - a.data()));
-            pa = pb = lineEnd + 1;
-            ++la;
-            ++lb;
-            if (pa >= text.size()) break;
+            const size_t lineEnd = text.find('\n', static_cast<size_t>(ends[0]));
+            for (int r = 0; r < 3; ++r) {
+                pos[r] = lineEnd + 1;
+                ++lines[r];
+            }
+            if (lineEnd + 1 >= text.size()) break;
         }
-        EXPECT_GT(matchesSeen, 10) << c.pattern;
-        if (!c.simulated) {
-            EXPECT_GT(small.tablesBuiltTotal(), big.tablesBuiltTotal()) << c.pattern;
-        }
-        EXPECT_EQ(small.simulating(), c.simulated) << c.pattern;
-        EXPECT_FALSE(big.simulating()) << c.pattern;
+        EXPECT_GT(matchesSeen, 10) << pattern;
+        EXPECT_TRUE(simulated.simulating()) << pattern;
     }
 }
 
-TEST(DfaLimits, StateCapIsMemoryExhausted) {
-    Dfa d;
-    DfaLimits l;
-    l.maxStates = 8;
-    d.setLimits(l);
+TEST(DfaLimits, PastTheStateCapsTheSimulationGoesOn) {
+    // Whichever cap is reached, the search goes on to the same end.
     const std::string p = "a[ab][ab][ab][ab][ab][ab]c";
-    d.compile(p.data(), p.size());
-    std::string text = "abababbabbbabaaabbbaabababbbabc\n";
-    try {
-        search(d, text);
-        FAIL() << "expected the state cap to end the search";
-    } catch (const GrepError& e) {
-        EXPECT_STREQ(e.what(), "Memory exhausted");
+    const std::string text = "abababbabbbabaaabbbaabababbbabc\nbbaabababbc\n";
+    for (bool elements : {false, true}) {
+        Dfa d;
+        DfaLimits l;
+        (elements ? l.maxStateElements : l.maxStates) = 8;
+        d.setLimits(l);
+        d.compile(p.data(), p.size());
+        Found f = search(d, text);
+        EXPECT_EQ(f.end, 43) << elements;
+        EXPECT_EQ(f.lines, 1) << elements;
+        EXPECT_TRUE(d.simulating()) << elements;
     }
 }

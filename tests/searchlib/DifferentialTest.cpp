@@ -219,6 +219,13 @@ GrepRun gnuGrep(const std::string& pattern, const std::string& dataPath, bool fo
     return r;
 }
 
+// A state cap of one: the automaton simulates from the first byte.
+DfaLimits simulateAtOnce() {
+    DfaLimits l;
+    l.maxStates = 1;
+    return l;
+}
+
 int gnuLineCount(const std::string& dataPath) {
     std::string out = ScratchFolder() + "/count.out";
     SpawnToFile({"grep", "-c", "-a", "", dataPath}, out);
@@ -259,13 +266,24 @@ TEST(Differential, FileGrepAgreesWithGnuGrep) {
                 const TextModel& tm = models[fi];
                 GrepRun g = gnuGrep(pattern, textPath, fold);
                 ASSERT_NE(g.status, 2) << "grep rejects: " << pattern;
-                for (bool pre : {true, false}) {
-                    for (bool unixFlag : {false, true}) {
+                // The prefilter on and off, offsets with and without CR,
+                // and the automaton's simulation from the first byte.
+                struct Mode {
+                    bool pre, unixFlag, simulated;
+                } modes[] = {{true, false, false},
+                             {true, true, false},
+                             {false, false, false},
+                             {false, true, false},
+                             {false, false, true}};
+                for (const Mode& mode : modes) {
+                    const bool pre = mode.pre, unixFlag = mode.unixFlag;
+                    {
                         GrepEngine e;
                         e.setCallback(&sievex_test::recordHit);
                         e.setCase(fold);
                         e.setUnix(unixFlag);
                         e.setPrefilter(pre);
+                        if (mode.simulated) e.setDfaLimits(simulateAtOnce());
                         GrepEngine::Sizes sizes;
                         sizes.readSize = 64;  // many refills and split CR LF pairs
                         sizes.allocSize = 96;
@@ -278,8 +296,9 @@ TEST(Differential, FileGrepAgreesWithGnuGrep) {
                         std::vector<Line> expect = g.lines;
                         if (!unixFlag)
                             for (Line& l : expect) l.offset = tm.fileOffsetOfText[static_cast<size_t>(l.offset)];
-                        ASSERT_EQ(ours, expect) << "pattern [" << pattern << "] file " << fi << " fold " << fold
-                                                << " prefilter " << pre << " unix " << unixFlag;
+                        ASSERT_EQ(ours, expect)
+                            << "pattern [" << pattern << "] file " << fi << " fold " << fold << " prefilter " << pre
+                            << " unix " << unixFlag << " simulated " << mode.simulated;
                         ASSERT_EQ(n, static_cast<int>(expect.size()));
                         ASSERT_EQ(e.lineCount(), lineCounts[fi] + 1) << pattern << " file " << fi;
                     }
@@ -550,4 +569,64 @@ TEST(Differential, BracketsHoldingALineEndAgreeWithGnuGrep) {
                 EXPECT_EQ(e.lineCount(), lines + 1) << c.pattern;
             }
         }
+}
+
+// Wide gaps next to line and word contexts, and patterns as long as the
+// limit allows, on lines they span: the automaton once took the square of
+// the text, or more, on them. The same lines as GNU grep, through the
+// automaton as it chooses and through its simulation from the first byte.
+TEST(Differential, WideGapsAndLongPatternsAgreeWithGnuGrep) {
+    std::mt19937 rng(3817);
+    auto text = [&](size_t bytes, size_t shortest, size_t longest, const std::string& alphabet) {
+        std::string t;
+        while (t.size() < bytes) {
+            const size_t n = shortest + rng() % (longest - shortest + 1);
+            for (size_t i = 0; i < n; ++i) t += alphabet[rng() % alphabet.size()];
+            t += '\n';
+        }
+        return t;
+    };
+    const std::string abc = WriteScratch("gaps.txt", text(60000, 10, 100, "abcabcab cA"));
+    // GNU grep itself slows down where the gap's ends are frequent bytes,
+    // so those cases get a shorter text.
+    const std::string prose = WriteScratch("prose.txt", text(60000, 500, 9000, "etaoin shrdlu"));
+    const std::string shortProse = WriteScratch("shortprose.txt", text(30000, 500, 9000, "etn s"));
+    const auto dots = [](size_t n) { return std::string(n, '.'); };
+    struct Case {
+        std::string pattern;
+        std::string path;
+        bool fold;
+    } cases[] = {
+        {"a" + dots(29) + "$", abc, false},
+        {"a" + dots(29) + "$", abc, true},
+        {"^b" + dots(25) + "c", abc, false},
+        {"\\<a" + dots(20) + "b\\>", abc, false},
+        {"a" + dots(30) + "\\b", abc, false},
+        {"c\\B" + dots(28) + "a$|^b" + dots(20) + "\\<c", abc, false},
+        {"(a)" + dots(27) + "\\1$", abc, false},
+        {"e" + dots(4094) + "e", prose, false},
+        {"^t" + dots(4000) + "s", shortProse, false},
+        {"\\<t" + dots(4000) + "s\\>", shortProse, false},
+        {"(^| )e" + dots(4080) + "n$", shortProse, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_LE(c.pattern.size(), Dfa::MaxPatternLength);
+        GrepRun g = gnuGrep(c.pattern, c.path, c.fold);
+        ASSERT_NE(g.status, 2) << c.pattern.substr(0, 40);
+        for (bool simulated : {false, true}) {
+            GrepEngine e;
+            e.setCallback(&sievex_test::recordHit);
+            e.setCase(c.fold);
+            e.setUnix(1);
+            if (simulated) e.setDfaLimits(simulateAtOnce());
+            hits().clear();
+            const int n = e.fileGrep(c.pattern.c_str(), c.path.c_str());
+            ASSERT_GE(n, 0) << e.lastError();
+            std::vector<Line> ours;
+            for (const auto& h : hits()) ours.push_back(Line{h.offset, h.line});
+            EXPECT_EQ(ours, g.lines) << c.pattern.substr(0, 40) << " fold " << c.fold << " simulated " << simulated;
+            EXPECT_EQ(e.lineCount(), gnuLineCount(c.path) + 1);
+            EXPECT_EQ(e.dfa()->simulating() || !simulated, true);
+        }
+    }
 }

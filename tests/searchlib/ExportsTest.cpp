@@ -1,6 +1,6 @@
-// The library as its callers see it: exactly the eighteen exports, and one
-// search through them end to end (callback, line count, errors, matcher and
-// line reader).
+// The library as its callers see it: exactly the eighteen exports and the
+// stop poll's, and one search through them end to end (callback, line
+// count, errors, matcher and line reader).
 #include "Sievex.h"
 #include "HitRecorder.h"
 #include "support/TestFiles.h"
@@ -14,7 +14,16 @@
 using sievex_test::Hit;
 using sievex_test::hits;
 
-TEST(Exports, ExactlyTheEighteen) {
+namespace {
+
+int recordAndAnswerOne(int offset, int line, const char* text) {
+    sievex_test::recordHit(offset, line, text);
+    return 1;  // ignored
+}
+
+}  // namespace
+
+TEST(Exports, ExactlyTheEighteenAndTheStopPoll) {
     std::string cmd = std::string("nm -D --defined-only '") + SIEVEX_LIBRARY + "'";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -25,16 +34,17 @@ TEST(Exports, ExactlyTheEighteen) {
         if (sscanf(line, "%63s %7s %399s", addr, type, name) == 3) names.insert(name);
     }
     ASSERT_EQ(pclose(p), 0);
-    std::set<std::string> expected = {
-        "SetCase",      "SetBoyerMoore", "FileIsUnix",       "WantLine",      "CompileRegEx", "FileGrep",
-        "QuickGrep",    "GetLineCount",  "GetLastGrepError", "InitGrep",      "GrepLine",     "GetError",
-        "OpenGrepFile", "ReadGrepLine",  "EofGrepFile",      "CloseGrepFile", "GetLastPos",   "SetGrepBuffer"};
+    std::set<std::string> expected = {"SetCase",          "SetBoyerMoore", "FileIsUnix",  "WantLine",
+                                      "CompileRegEx",     "FileGrep",      "QuickGrep",   "GetLineCount",
+                                      "GetLastGrepError", "InitGrep",      "GrepLine",    "GetError",
+                                      "OpenGrepFile",     "ReadGrepLine",  "EofGrepFile", "CloseGrepFile",
+                                      "GetLastPos",       "SetGrepBuffer", "SetStopPoll"};
     EXPECT_EQ(names, expected);
 }
 
 TEST(Exports, SearchThroughTheLibrary) {
     std::string path = qvtest::WriteScratch("exports.txt", "alpha\r\nBeta\r\ngamma beta\r\n");
-    SetBoyerMoore(&sievex_test::recordHit);
+    SetBoyerMoore(&recordAndAnswerOne);
     EXPECT_EQ(GetLineCount(), 0);
     SetCase(1);
     EXPECT_EQ(CompileRegEx("BETA"), 0);

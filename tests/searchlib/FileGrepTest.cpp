@@ -27,6 +27,16 @@ struct Outcome {
     std::vector<Hit> hits;
 };
 
+// The stop poll of the tests: answers "go on" to its first calls.
+int gPolls = 0, gPollsToGoOn = 0;
+int stopAfterSomePolls() { return ++gPolls > gPollsToGoOn ? 1 : 0; }
+
+// A callback that answers 1, which the engine ignores.
+int recordAndAnswerOne(int offset, int line, const char* text) {
+    sievex_test::recordHit(offset, line, text);
+    return 1;
+}
+
 class FileGrep : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -280,15 +290,18 @@ TEST_F(FileGrep, GrowthIsBounded) {
     }
     EXPECT_EQ(engine.compileRegEx("(a)\\1+(b)+\\2*"), 0);
 
+    // Past the automaton's state cap the search goes on, to the same lines.
     GrepEngine e2;
     DfaLimits l;
     l.maxStates = 4;
     e2.setDfaLimits(l);
     e2.setCallback(&sievex_test::recordHit);
     e2.setPrefilter(false);
-    std::string path = WriteScratch("states.txt", "abababbabbbabaaabbbaabababbbabc\n");
-    EXPECT_EQ(e2.fileGrep("a[ab][ab][ab][ab]c", path.c_str()), -1);
-    EXPECT_STREQ(e2.lastError(), "Memory exhausted");
+    std::string path = WriteScratch("states.txt", "abababbabbbabaaabbbaabababbbabc\nbbaabbbac\n");
+    hits().clear();
+    EXPECT_EQ(e2.fileGrep("a[ab][ab][ab][ab]c", path.c_str()), 1) << e2.lastError();
+    EXPECT_EQ(hits(), (std::vector<Hit>{{32, 2, "", false}}));
+    EXPECT_TRUE(e2.dfa()->simulating());
 }
 
 TEST_F(FileGrep, HugeFileIsRefused) {
@@ -335,4 +348,74 @@ TEST_F(FileGrep, OnlyRegularFilesAreRead) {
         EXPECT_EQ(engine.fileGrep("a", p.c_str()), -ENXIO) << p;
     unlink(fifo.c_str());
     unlink(zero.c_str());
+}
+
+// The callback's answer means nothing and it hears of lines only: one that
+// answers 1 gets every matching line, also while the scan polls all the
+// time, through the prefilter, the automaton and the back-reference check.
+TEST_F(FileGrep, ACallbackAnsweringOneGetsEveryLine) {
+    std::string text;
+    std::vector<Hit> expected;
+    for (int i = 1; i <= 3000; ++i) {
+        const std::string line = i % 3 ? "aa match " + std::to_string(i) : "no";
+        if (i % 3) expected.push_back(Hit{static_cast<int>(text.size()), i, "", false});
+        text += line + "\n";
+    }
+    const std::string path = WriteScratch("answers.txt", text);
+    engine.setCallback(&recordAndAnswerOne);
+    engine.setStopPoll(&stopAfterSomePolls);
+    engine.setPollInterval(0);
+    engine.setUnix(1);
+    engine.setSizes({256, 384, size_t(1) << 20});
+    for (const char* pattern : {"match", "m.tch [0-9]+$", "(a)\\1 match"}) {
+        gPolls = 0;
+        gPollsToGoOn = INT32_MAX;
+        hits().clear();
+        EXPECT_EQ(engine.fileGrep(pattern, path.c_str()), 2000) << pattern << ": " << engine.lastError();
+        EXPECT_EQ(hits(), expected) << pattern;
+        EXPECT_EQ(engine.lineCount(), 3001) << pattern;
+        EXPECT_GT(gPolls, 0) << pattern;
+    }
+}
+
+// A stop lands inside one region of text, wherever the scan spends its
+// time: building the automaton's tables, or in its simulation. Only the
+// last line matches, so a scan polled only between regions and lines would
+// report it.
+TEST_F(FileGrep, AStopLandsInsideTheAutomatonAndTheSimulation) {
+    std::string text;
+    for (int i = 0; i < 6000; ++i)
+        text += std::string("abcab", 0, 1 + i % 5) + "cbacbabcabcabcabcaabcbabcabcbcbabbcbcabcac\n";
+    text += "a" + std::string(29, 'b') + "\n";
+    const std::string path = WriteScratch("stop.txt", text);
+    const std::string pattern = "a" + std::string(29, '.') + "$";
+    for (bool simulated : {false, true}) {
+        GrepEngine e;
+        e.setCallback(&sievex_test::recordHit);
+        e.setUnix(1);
+        e.setPrefilter(false);
+        e.setSizes({size_t(1) << 20, size_t(3) << 20, size_t(16) << 20});  // one region
+        if (simulated) {
+            DfaLimits l;
+            l.maxStates = 1;
+            e.setDfaLimits(l);
+        }
+        hits().clear();
+        ASSERT_EQ(e.fileGrep(pattern.c_str(), path.c_str()), 1) << e.lastError();
+        if (simulated) {
+            EXPECT_TRUE(e.dfa()->simulating());
+        }
+        const int lineCount = e.lineCount();
+        // The first poll comes before the region is read.
+        e.setStopPoll(&stopAfterSomePolls);
+        e.setPollInterval(0);
+        gPolls = 0;
+        gPollsToGoOn = 1;
+        hits().clear();
+        // Another pattern: a fresh automaton, which builds its tables anew.
+        EXPECT_EQ(e.fileGrep((pattern + "|x").c_str(), path.c_str()), 0) << simulated;
+        EXPECT_TRUE(hits().empty());
+        EXPECT_GT(gPolls, 1);
+        EXPECT_EQ(e.lineCount(), lineCount);  // a stopped scan leaves the count
+    }
 }

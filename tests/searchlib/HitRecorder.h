@@ -22,9 +22,9 @@ inline std::vector<Hit>& hits() {
     return h;
 }
 
-// A long scan also asks, with line 0, whether to go on: it reports no line.
+// Records every call, so that a call for no line (line 0) shows as a hit
+// that no test expects.
 inline int recordHit(int offset, int line, const char* text) {
-    if (line == 0) return 0;
     hits().push_back(Hit{offset, line, text ? text : "", text != nullptr});
     return 0;
 }

@@ -39,14 +39,9 @@ namespace {
 // Answers the scan's polls: stops once this many lines were reported.
 size_t gStopAfter = 0;
 int gPolls = 0;
-int stopAfterHits(int offset, int line, const char* text) {
-    if (line == 0) {
-        ++gPolls;
-        EXPECT_EQ(offset, -1);
-        EXPECT_EQ(text, nullptr);
-        return hits().size() >= gStopAfter ? 1 : 0;
-    }
-    return sievex_test::recordHit(offset, line, text);
+int stopAfterHits() {
+    ++gPolls;
+    return hits().size() >= gStopAfter ? 1 : 0;
 }
 
 std::string tooCostly(size_t bytes, int line, const std::string& path) {
@@ -139,7 +134,8 @@ TEST(LineConfirmer, PollsAnswerStopAndReportNoLine) {
     for (int i = 0; i < 10000; ++i) many += "match " + std::to_string(i) + "\n";
     const std::string manyPath = WriteScratch("many.txt", many);
     GrepEngine e;
-    e.setCallback(&stopAfterHits);
+    e.setCallback(&sievex_test::recordHit);
+    e.setStopPoll(&stopAfterHits);
     e.setSizes({64, 192, size_t(1) << 20});
     e.setPollInterval(0);  // every check polls
 

@@ -61,11 +61,13 @@ void TSearchRun::Scan() {
     FFilesLeft = 0;
     GCurrentRun = this;
     SetBoyerMoore(LineFound);
+    SetStopPoll(StopPoll);
     struct Done {
         TSearchRun* run;
         ~Done() {
             run->FScanning = nullptr;
             if (GCurrentRun == run) GCurrentRun = nullptr;
+            SetStopPoll(nullptr);
         }
     } done{this};
     const size_t n = FFiles.size();
@@ -122,18 +124,27 @@ void TSearchRun::ScanFile(const std::string& path) {
 
 int TSearchRun::LineFound(int offset, int lineNumber, const char*) {
     TSearchRun* run = GCurrentRun;
-    if (!run) return lineNumber == 0 ? 1 : 0;
+    if (!run) return 0;
     // Nothing may unwind through the engine: a failure (out of memory) ends
     // the run after this file instead.
     try {
-        // Line 0 is the engine asking, during a long file, whether to go on.
-        if (lineNumber == 0) return run->Stopping() || !run->Go() ? 1 : 0;
         run->FResults->AddLineHit(offset, lineNumber);
         if (!run->FSink.Hit()) run->FStopped = true;
     } catch (...) {
         run->FStopped = true;
     }
     return 0;
+}
+
+int TSearchRun::StopPoll() {
+    TSearchRun* run = GCurrentRun;
+    if (!run) return 1;
+    try {
+        return run->Stopping() || !run->Go() ? 1 : 0;
+    } catch (...) {
+        run->FStopped = true;
+        return 1;
+    }
 }
 
 void TSearchRun::OffsetFound(int64_t offset) {

@@ -76,6 +76,8 @@ class TSearchRun {
 
   private:
     static int LineFound(int offset, int lineNumber, const char* text);
+    // The engine's stop poll during a long file.
+    static int StopPoll();
     static void OffsetFound(int64_t offset);
     static bool ChunkDone();
     bool Go();

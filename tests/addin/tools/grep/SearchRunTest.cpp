@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -198,6 +199,41 @@ TEST(SearchRun, SinksNoEndsTheRunInsideACostlyTextLine) {
     EXPECT_EQ(s.Heard.Done, (std::vector<int64_t>{0}));
     ASSERT_EQ(s.Results->Files().size(), 1u);
     EXPECT_EQ(s.Results->Files()[0].HitCount, 1);
+}
+
+// A stop reaches the engine inside one costly file, through the stop poll
+// it registers: a pattern as long as the limit allows, on long lines that
+// all match, ends soon after the sink's first "no", with the hits found so
+// far, and no later file is scanned.
+TEST(SearchRun, AStopReachesTheEngineInsideACostlyFile) {
+    const fs::path dir = qvtest::WorkFolder() / "wide";
+    const int lines = 800;
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+        std::string line(5000, ' ');
+        for (size_t j = 0; j < line.size(); ++j) line[j] = "taoin shrdlu"[(j * 7 + static_cast<size_t>(i)) % 12];
+        line[100] = line[100 + 4095] = 'e';
+        text += line + "\n";
+    }
+    Write(dir / "a.txt", text);
+    Write(dir / "b.txt", "e" + std::string(4094, 'x') + "e\n");
+    const std::string pattern = "e" + std::string(4094, '.') + "e";
+    Search s(dir, pattern, "*.txt", false, false);
+    std::chrono::steady_clock::time_point stopped;
+    s.Heard.OnHit = [] { return true; };
+    s.Heard.OnPoll = [&] {
+        if (s.Heard.Hits == 0) return true;
+        if (stopped == std::chrono::steady_clock::time_point{}) stopped = std::chrono::steady_clock::now();
+        return false;
+    };
+    s.Go();
+    const auto late = std::chrono::steady_clock::now() - stopped;
+    EXPECT_TRUE(s.Run->Stopped());
+    EXPECT_EQ(s.Heard.Done, (std::vector<int64_t>{0}));
+    ASSERT_EQ(s.Results->Files().size(), 1u);
+    EXPECT_GE(s.Results->HitCount(), 1);
+    EXPECT_LT(s.Results->HitCount(), lines / 2);
+    EXPECT_LT(late, std::chrono::seconds(10));  // generous: a poll comes about every 50 ms
 }
 
 // A binary search records 1-based offsets with the token's length, finds
