@@ -12,6 +12,7 @@
 #include "rtl/Ansi.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
+#include "vcl/CommandHold.h"
 #include "vcl/Controls.h"
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
@@ -89,21 +90,9 @@ std::string Upper(const std::string& s) { return AnsiUpperCase(s); }
 }  // namespace
 
 // Taken for a node command's whole run; not taken while another one runs.
-class TExpertManager::THold {
+class TExpertManager::THold : public TCommandHold {
   public:
-    explicit THold(TExpertManager* w) : FWindow(w), FTaken(!w->FBusy) {
-        if (FTaken) w->FBusy = true;
-    }
-    ~THold() {
-        if (FTaken && FWindow) FWindow->FBusy = false;
-    }
-    THold(const THold&) = delete;
-    THold& operator=(const THold&) = delete;
-    bool Taken() const { return FTaken; }
-
-  private:
-    QPointer<TExpertManager> FWindow;
-    bool FTaken;
+    explicit THold(TExpertManager* w) : TCommandHold(w, w->FBusy) {}
 };
 
 class TExpertManager::TWatch {

@@ -20,6 +20,7 @@
 #include "rtl/Immortal.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
+#include "vcl/CommandHold.h"
 #include "vcl/Controls.h"
 #include "vcl/Cursor.h"
 #include "vcl/Dialogs.h"
@@ -172,21 +173,9 @@ class TLabelDelegate : public QStyledItemDelegate {
 }  // namespace
 
 // Taken for a command's whole run; not taken while another one runs.
-class TProjectManager::THold {
+class TProjectManager::THold : public TCommandHold {
   public:
-    explicit THold(TProjectManager* w) : FWindow(w), FTaken(!w->FBusy) {
-        if (FTaken) w->FBusy = true;
-    }
-    ~THold() {
-        if (FTaken && FWindow) FWindow->FBusy = false;
-    }
-    THold(const THold&) = delete;
-    THold& operator=(const THold&) = delete;
-    bool Taken() const { return FTaken; }
-
-  private:
-    QPointer<TProjectManager> FWindow;
-    bool FTaken;
+    explicit THold(TProjectManager* w) : TCommandHold(w, w->FBusy) {}
 };
 
 class TProjectManager::TWatch {
