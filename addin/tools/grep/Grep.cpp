@@ -837,9 +837,9 @@ bool TDelphiGrepWin::PumpMessage() {
     // New file nodes join the tree less often than events are handled: each
     // time costs a layout of the whole tree, so in a large tree they wait
     // until they are as many as its roots (or for a while), which keeps the
-    // layouts' cost in proportion to the nodes. The first ones wait for the
-    // run's first second or its end: a short run that fills the tree on the
-    // way builds its nodes three times over.
+    // layouts' cost in proportion to the nodes. The first ones wait for
+    // about a second or the run's end: a short run whose tree grew on the
+    // way would seat most of its roots two or three times over.
     const int64_t sinceFlush = now - FFlushAt;
     const bool due = FNodes.empty() ? sinceFlush >= 30 * GPumpIntervalMs
                                     : sinceFlush >= 3 * GPumpIntervalMs &&
