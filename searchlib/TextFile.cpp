@@ -57,6 +57,63 @@ __attribute__((target("avx2"))) static size_t countLfAvx2(const unsigned char* p
     for (; p < end; ++p) n += *p == '\n';
     return n;
 }
+// For each mask of 8 bits, the shuffle that keeps the unmarked bytes of 8,
+// in order, at the front.
+struct DropShuffles {
+    alignas(16) unsigned char s[256][16];
+    DropShuffles() {
+        for (int m = 0; m < 256; ++m) {
+            int n = 0;
+            for (int i = 0; i < 8; ++i)
+                if (!(m >> i & 1)) s[m][n++] = static_cast<unsigned char>(i);
+            while (n < 16) s[m][n++] = 0x80;
+        }
+    }
+};
+
+// Drops each CR that stands before an LF, 32 bytes at a time, from src on,
+// writing at w (w <= src), and notes each such line end's text position
+// (base + its place in the output). Stops with fewer than 33 bytes left, as
+// a CR's next byte is read with it; returns the new w and moves src.
+__attribute__((target("avx2,popcnt"))) static unsigned char* dropCrLfAvx2(unsigned char*& src, const unsigned char* end,
+                                                                          unsigned char* w, int64_t base,
+                                                                          std::vector<int64_t>& crLf) {
+    static const DropShuffles shuffles;
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    unsigned char* p = src;
+    while (end - p >= 33) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const unsigned m = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(b, lf))));
+        // The whole block is in registers before anything is written, and w
+        // never passes p, so no store reaches a byte not yet read.
+        if (m == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), a);
+            w += 32;
+            p += 32;
+            continue;
+        }
+        for (unsigned left = m; left; left &= left - 1) {
+            const int i = __builtin_ctz(left);
+            const uint64_t upTo = (uint64_t{2} << i) - 1;
+            crLf.push_back(base + (w - src) + i + 1 - __builtin_popcountll(m & upTo));
+        }
+        alignas(32) unsigned char block[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(block), a);
+        for (int c = 0; c < 4; ++c) {
+            const unsigned mc = (m >> (8 * c)) & 0xff;
+            __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 8 * c));
+            if (mc) x = _mm_shuffle_epi8(x, _mm_load_si128(reinterpret_cast<const __m128i*>(shuffles.s[mc])));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(w), x);
+            w += 8 - __builtin_popcount(mc);
+        }
+        p += 32;
+    }
+    src = p;
+    return w;
+}
 #else
 bool haveAvx2() { return false; }
 #endif
@@ -181,6 +238,16 @@ long TextFile::read(unsigned char* dst, size_t n) {
             end = z;
             eof_ = true;
         }
+#if defined(__x86_64__)
+        // Most lines of such text end in CR LF: past the first CR the bytes
+        // are moved a block at a time rather than a line at a time.
+        if (haveAvx2()) {
+            if (auto* first = static_cast<unsigned char*>(std::memchr(src, '\r', static_cast<size_t>(end - src)))) {
+                w = src = first;
+                w = dropCrLfAvx2(src, end, w, textPos_ + (w - dst), crLf_);
+            }
+        }
+#endif
         for (;;) {
             auto* hit = static_cast<unsigned char*>(std::memchr(src, '\r', static_cast<size_t>(end - src)));
             size_t run = static_cast<size_t>((hit ? hit : end) - src);

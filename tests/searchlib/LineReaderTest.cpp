@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using qvtest::WriteScratch;
 using sievex::LineReader;
@@ -101,17 +102,34 @@ TEST(TextFile, TextModeReadsInPiecesOfEverySize) {
     struct Case {
         std::string raw, text;
     } cases[] = {
-        {"a\r\nb\r\n", "a\nb\n"}, {"ab\r\r\ncd\r", "ab\r\ncd\r"}, {"ab\r\x1a\r\nzz", "ab\r"},
-        {"ab\x1a\r\n", "ab"},     {"\r\n\r\n\r\n", "\n\n\n"},     {"x\ry\n", "x\ry\n"},
+        {"a\r\nb\r\n", "a\nb\n"},
+        {"ab\r\r\ncd\r", "ab\r\ncd\r"},
+        {"ab\r\x1a\r\nzz", "ab\r"},
+        {"ab\x1a\r\n", "ab"},
+        {"\r\n\r\n\r\n", "\n\n\n"},
+        {"x\ry\n", "x\ry\n"},
+        {"", ""},  // long texts, filled below: their pairs fall at every place in a block of 32
+        {"", ""},
     };
+    // A period of 11 bytes puts a pair at each offset from a 32-byte block's
+    // start, the last byte of a block included; the second text has a run
+    // without CR first and ends at a byte 26.
+    const std::string unit = "ab\r\n\r\r\n\n\rxy", unitText = "ab\n\r\n\n\rxy";
+    for (int i = 0; i < 40; ++i) {
+        cases[6].raw += unit;
+        cases[6].text += unitText;
+    }
+    cases[7].raw = std::string(45, 'q') + cases[6].raw + "\r\x1a\r\n" + unit;
+    cases[7].text = std::string(45, 'q') + cases[6].text + "\r";
     for (const Case& c : cases) {
         const std::string path = WriteScratch("text.txt", c.raw);
         for (size_t n = 2; n <= c.raw.size() + 1; ++n) {
             sievex::TextFile f;
             ASSERT_EQ(f.open(path.c_str()), 0);
             std::string text;
-            unsigned char buf[64];
-            for (long r; (r = f.read(buf, n)) > 0;) text.append(reinterpret_cast<char*>(buf), static_cast<size_t>(r));
+            std::vector<unsigned char> buf(c.raw.size() + 2);
+            for (long r; (r = f.read(buf.data(), n)) > 0;)
+                text.append(reinterpret_cast<char*>(buf.data()), static_cast<size_t>(r));
             EXPECT_EQ(text, c.text) << "read size " << n;
             // Each LF made of a pair stands where the pair's CR stood.
             int64_t removed = 0;

@@ -230,6 +230,10 @@ class TGrepNode : public QTreeWidgetItem {
     int64_t First = -1;      // placeholder: the file's first hit and count
     int Image = -1;
     const grep::TGrepResults* Results = nullptr;  // hit node: the records its text reads
+    // A file node's text is held here: setText's list of roles costs
+    // allocations for every file.
+    bool Named = false;
+    QString Name;
 
     QVariant data(int column, int role) const override {
         if (column == 0) {
@@ -248,6 +252,7 @@ class TGrepNode : public QTreeWidgetItem {
                 break;
             case Qt::DisplayRole:
             case Qt::EditRole:
+                if (Named) return Name;
                 if (First >= 0) {
                     const grep::TPlaceholderText t = grep::PlaceholderText(First, HitCount);
                     return QString::fromLatin1(t.Text, t.Size);
@@ -275,6 +280,12 @@ class TGrepNode : public QTreeWidgetItem {
                 break;
             case kRoleImage:
                 Image = value.isValid() ? value.toInt() : -1;
+                emitDataChanged();
+                return;
+            case Qt::DisplayRole:
+            case Qt::EditRole:
+                if (!Named) break;
+                Name = value.toString();
                 emitDataChanged();
                 return;
             default:
@@ -826,10 +837,14 @@ bool TDelphiGrepWin::PumpMessage() {
     // New file nodes join the tree less often than events are handled: each
     // time costs a layout of the whole tree, so in a large tree they wait
     // until they are as many as its roots (or for a while), which keeps the
-    // layouts' cost in proportion to the nodes.
+    // layouts' cost in proportion to the nodes. The first ones wait for
+    // about a second or the run's end: a short run whose tree grew on the
+    // way would seat most of its roots two or three times over.
     const int64_t sinceFlush = now - FFlushAt;
-    if (FFlushAt < 0 || (sinceFlush >= 3 * GPumpIntervalMs &&
-                         (FPendingNodes.size() >= FNodes.size() || sinceFlush >= 30 * GPumpIntervalMs))) {
+    const bool due = FNodes.empty() ? sinceFlush >= 30 * GPumpIntervalMs
+                                    : sinceFlush >= 3 * GPumpIntervalMs &&
+                                          (FPendingNodes.size() >= FNodes.size() || sinceFlush >= 30 * GPumpIntervalMs);
+    if (due) {
         FFlushAt = now;
         FlushFileNodes();
     }
@@ -995,7 +1010,7 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
     GSearchRunning = true;
     FQuitPending = false;
     FPumpAt = -1;  // the run's first event pumps at once
-    FFlushAt = -1;
+    FFlushAt = CoarseMs();
     qApp->installEventFilter(this);
     // Whatever ends the run, the window goes back to Idle and a quit that
     // came in meanwhile is asked again.
@@ -1087,7 +1102,8 @@ void TDelphiGrepWin::AddFileNode(int64_t index) {
     if (!file) return;
     std::string name = grep::FileNodeText(file->Path);
     auto* node = new TGrepNode;
-    node->setText(0, NodeText(name));
+    node->Name = NodeText(name);
+    node->Named = true;
     node->FileIndex = index;
     node->HitCount = file->HitCount;
     node->Image = 0;

@@ -256,7 +256,7 @@ class TDelphiGrepWin : public QDialog {
     QProgressBar* FProgress = nullptr;
     int64_t FPumpAt = -1;    // when events were last handled (ms), -1: not yet in this run
     int64_t FStatusAt = -1;  // when the run's status was last shown
-    int64_t FFlushAt = -1;   // when new file nodes last joined the tree
+    int64_t FFlushAt = -1;   // when new file nodes last joined the tree, or the run began
     bool FHasPrinter = false;
     int FCopies = 1;  // the print dialog's copy count
     bool FPrinting = false;

@@ -73,49 +73,47 @@ std::vector<TFileCollector::TFolderEntry> TFileCollector::ListFolder(const std::
     return entries;
 }
 
-std::vector<TFileCollector::TFolderEntry> TFileCollector::ListFolderCached(const std::string& folder, bool keep) {
-    if (FListedFolder == folder) {
-        std::vector<TFolderEntry> entries = keep ? FListing : std::move(FListing);
-        if (!keep) FListedFolder.clear();
-        return entries;
-    }
-    std::vector<TFolderEntry> entries = ListFolder(folder);
-    if (keep) {
-        FListedFolder = folder;
-        FListing = entries;
-    }
-    return entries;
+std::vector<TFileCollector::TFolderEntry> TFileCollector::TakeListing(const std::string& folder) {
+    if (FListedFolder != folder) return ListFolder(folder);
+    FListedFolder.clear();
+    return std::move(FListing);
 }
 
 int TFileCollector::CollectFiles(const std::string& folder) {
     int added = 0;
-    const std::vector<TFolderEntry> entries = ListFolderCached(folder, true);
+    std::vector<TFolderEntry> entries = TakeListing(folder);
     TStringList pieces;
     SplitToStrings(FCallbacks.fileSpec(), ";", pieces);
-    for (int p = 0; p < pieces.Count(); ++p) {
+    for (int p = 0; p < pieces.Count() && !FGone; ++p) {
         const std::string mask = TrimText(pieces[p]);
         for (const TFolderEntry& entry : entries) {
             if (FCallbacks.stopped()) break;
             const std::string& name = entry.name;
             if (name[0] == '.' || !MaskMatches(name, mask)) continue;  // hidden files stay out
-            const std::string full = folder + name;
             if (entry.type == DT_DIR) continue;
+            std::string full = folder + name;
             if (entry.type != DT_REG) {
                 // A link to a file counts as the file.
                 struct stat st {};
                 if (StatAnyLength(full, st, true) != 0 || !S_ISREG(st.st_mode)) continue;
             }
-            FFiles.push_back(full);
+            FFiles.push_back(std::move(full));
             ++added;
-            if (!Pump()) return added;
+            if (!Pump()) break;
         }
+    }
+    // CollectSubFolders of the same folder follows: the listing moves on to
+    // it rather than being copied or read again.
+    if (!FGone) {
+        FListedFolder = folder;
+        FListing = std::move(entries);
     }
     return added;
 }
 
 int TFileCollector::CollectSubFolders(const std::string& folder) {
     int added = 0, entries = 0;
-    for (const TFolderEntry& entry : ListFolderCached(folder, false)) {
+    for (const TFolderEntry& entry : TakeListing(folder)) {
         if (FCallbacks.stopped()) break;
         const std::string& name = entry.name;
         if (++entries % 15 == 0) {

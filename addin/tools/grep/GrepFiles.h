@@ -42,7 +42,8 @@ class TFileCollector {
     };
 
     static std::vector<TFolderEntry> ListFolder(const std::string& folder);
-    std::vector<TFolderEntry> ListFolderCached(const std::string& folder, bool keep);
+    // The listing CollectFiles left for this folder, or a new one.
+    std::vector<TFolderEntry> TakeListing(const std::string& folder);
     bool Pump();
 
     std::vector<std::string>& FFiles;
