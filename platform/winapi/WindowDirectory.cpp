@@ -168,10 +168,12 @@ namespace {
 
 enum class TEntryState { NotAnEntry, Ended, Stopped, Running };
 
-TEntryState EntryState(const char* name) {
+// Pid, when given, takes the entry's process id.
+TEntryState EntryState(const char* name, long long* Pid = nullptr) {
     long long pid = 0;
     unsigned long long start = 0;
     if (!ParseEntryName(name, pid, start)) return TEntryState::NotAnEntry;
+    if (Pid) *Pid = pid;
     const auto live = ProcessState(pid);
     if (!live || live->Start != start) return TEntryState::Ended;
     return live->Stopped ? TEntryState::Stopped : TEntryState::Running;
@@ -362,9 +364,8 @@ std::vector<TWindowInfo> ListWindows() {
     }
     while (dirent* e = ::readdir(d)) {
         long long pid = 0;
-        unsigned long long start = 0;
-        if (!ParseEntryName(e->d_name, pid, start)) continue;
-        const TEntryState state = EntryState(e->d_name);
+        const TEntryState state = EntryState(e->d_name, &pid);
+        if (state == TEntryState::NotAnEntry) continue;
         if (state == TEntryState::Ended) {
             ::unlinkat(dirFd, e->d_name, 0);  // the process has ended
             continue;
