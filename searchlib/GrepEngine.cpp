@@ -16,11 +16,22 @@
 #include <functional>
 #include <new>
 #include <time.h>
+#include <utility>
 #include <vector>
 
 namespace sievex {
 
 namespace {
+
+// The block of the last scan, kept for the next: a search of many small
+// files would otherwise allocate and free one for each, which in a heap
+// full of small blocks costs more than the file's scan.
+struct SpareBlock {
+    unsigned char* data = nullptr;
+    size_t alloc = 0;
+    ~SpareBlock() { std::free(data); }
+};
+thread_local SpareBlock tSpare;
 
 // The scan buffer: a malloc'd block so that growing keeps its content.
 struct ScanBuffer {
@@ -28,7 +39,26 @@ struct ScanBuffer {
     size_t alloc = 0, readSize = 0, valid = 0;
     int64_t dropped = 0;
     bool eof = false;
-    ~ScanBuffer() { std::free(data); }
+    // Takes the spare block when it is the size asked for.
+    void allocate(size_t size) {
+        if (tSpare.data && tSpare.alloc == size) {
+            data = std::exchange(tSpare.data, nullptr);
+        } else {
+            std::free(std::exchange(tSpare.data, nullptr));
+            data = static_cast<unsigned char*>(std::malloc(size));
+        }
+        alloc = data ? size : 0;
+    }
+    ~ScanBuffer() {
+        // A block grown for long lines is not kept.
+        if (!tSpare.data && data && alloc <= kKeptBlock) {
+            tSpare.data = data;
+            tSpare.alloc = alloc;
+        } else {
+            std::free(data);
+        }
+    }
+    static constexpr size_t kKeptBlock = size_t(1) << 20;
 };
 
 std::string withName(const char* format, const char* name, const std::string& err) {
@@ -192,9 +222,9 @@ void GrepEngine::reportLine(TextFile& file, const unsigned char* start, const un
 int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
     Compiled& c = *compiled_;
     ScanBuffer b;
-    b.alloc = std::max<size_t>(sizes_.allocSize, 16);
-    b.readSize = std::min(std::max<size_t>(sizes_.readSize, 8), b.alloc / 2);
-    b.data = static_cast<unsigned char*>(std::malloc(b.alloc));
+    const size_t size = std::max<size_t>(sizes_.allocSize, 16);
+    b.readSize = std::min(std::max<size_t>(sizes_.readSize, 8), size / 2);
+    b.allocate(size);
     if (!b.data) throw GrepError("Memory exhausted (" + errorText(ENOMEM) + ")\n");
 
     auto fill = [&](size_t keep) -> long {
@@ -230,6 +260,19 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
 
     Dfa& dfa = c.dfa;
     const bool pre = usePrefilter_ && c.prefilter.active();
+    // Where the literals pick the lines, the CR of a CR LF is taken off only
+    // the lines they pick, not off every line read. A pattern holding a CR
+    // could match the one taken off, so it reads text as the text mode does;
+    // so do offsets counted without the CRs.
+    const bool crAtHits = pre && !unix_ && c.pattern.find('\r') == std::string::npos;
+    file.keepCr(crAtHits);
+    // Where a picked line's text ends: at its CR LF's CR, unless that LF is
+    // the one added at the end of the text.
+    auto textEnd = [&](unsigned char* ls, unsigned char* le) {
+        unsigned char* lf = le - 1;
+        if (crAtHits && lf > ls && lf[-1] == '\r' && !(b.eof && le == b.data + b.valid)) return lf - 1;
+        return lf;
+    };
     int64_t counter = 1, matches = 0;
     size_t keep = 0;
     bool stopped = false;
@@ -238,7 +281,7 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
     // to the confirmer together; a line after one of them waits with it, so
     // lines are reported in order.
     struct Pending {
-        unsigned char *start, *end;  // end: after the LF
+        unsigned char *start, *stop, *end;  // stop: the end of its text; end: after the LF
         int64_t line;
         bool confirm;
     };
@@ -250,7 +293,7 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
         for (size_t i = from; i < to; ++i)
             if (pending[i].confirm)
                 batch.push_back({reinterpret_cast<const char*>(pending[i].start),
-                                 static_cast<size_t>(pending[i].end - 1 - pending[i].start)});
+                                 static_cast<size_t>(pending[i].stop - pending[i].start)});
         const LineConfirmer::Outcome o = batch.empty() ? LineConfirmer::Outcome{0, LineConfirmer::Result::Match}
                                                        : c.confirmer.confirm(batch.data(), batch.size(), stop);
         size_t k = 0;
@@ -273,7 +316,7 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
                 }
                 if (!batch[k++].matched) continue;
             }
-            reportLine(file, p.start, p.end - 1, b.dropped + (p.start - b.data), p.line, fileName);
+            reportLine(file, p.start, p.stop, b.dropped + (p.start - b.data), p.line, fileName);
             ++matches;
         }
         return true;
@@ -285,7 +328,7 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
         size_t split = 0;
         while (split < pending.size() &&
                !(pending[split].confirm &&
-                 pending[split].end - 1 - pending[split].start > static_cast<std::ptrdiff_t>(budget_.inPlaceLength)))
+                 pending[split].stop - pending[split].start > static_cast<std::ptrdiff_t>(budget_.inPlaceLength)))
             ++split;
         const size_t n = pending.size();
         if (decide(0, split)) decide(split, n);
@@ -316,7 +359,7 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
         const unsigned char saved = *limit;
         unsigned char* pos = b.data;
         while (pos < limit) {
-            unsigned char *lineStart, *lineEnd, *m;
+            unsigned char *lineStart, *lineEnd, *lineStop, *m;
             bool backRef = false;
             if (pre) {
                 const unsigned char* hit = c.prefilter.find(pos, limit);
@@ -330,12 +373,18 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
                 auto* le = static_cast<unsigned char*>(
                                std::memchr(b.data + (hit - b.data), '\n', static_cast<size_t>(limit - hit))) +
                            1;
+                lineStop = textEnd(ls, le);
                 if (c.prefilter.exactOnly()) {
                     m = le;
                 } else {
-                    const unsigned char keepByte = *le;
-                    m = execute(ls, le, &backRef);
-                    *le = keepByte;
+                    // The automaton sees the line without its CR: an LF in
+                    // its place, and its sentinel after that.
+                    unsigned char* const to = lineStop + 1;
+                    const unsigned char keepStop = *lineStop, keepByte = *to;
+                    *lineStop = '\n';
+                    m = execute(ls, to, &backRef);
+                    *to = keepByte;
+                    *lineStop = keepStop;
                     if (!m) {
                         if (stopped) break;
                         pos = le;
@@ -351,15 +400,16 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
                 lineStart = ls ? ls + 1 : pos;
                 auto* le = static_cast<unsigned char*>(std::memchr(m, '\n', static_cast<size_t>(limit - m)));
                 lineEnd = le ? le + 1 : limit;
+                lineStop = lineEnd - 1;
             }
             *limit = saved;
             // The automaton's copies and per-byte forms of back-references
             // only choose candidate lines; GNU regex decides each of them.
             const bool confirm = backRef || c.hasBackRef;
             if (confirm || !pending.empty()) {
-                pending.push_back({lineStart, lineEnd, counter, confirm});
+                pending.push_back({lineStart, lineStop, lineEnd, counter, confirm});
             } else {
-                reportLine(file, lineStart, lineEnd - 1, b.dropped + (lineStart - b.data), counter, fileName);
+                reportLine(file, lineStart, lineStop, b.dropped + (lineStart - b.data), counter, fileName);
                 ++matches;
             }
             ++counter;

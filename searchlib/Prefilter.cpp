@@ -32,6 +32,11 @@ struct Must {
     std::optional<Strings> exact;  // every string it can match
     std::string left, right, in;
     Strings any;  // empty: nothing known
+    // Strings of which every match holds one and each of which is itself a
+    // match (a literal with nullable parts around it): a line holds a match
+    // exactly when it holds one of them.
+    std::optional<Strings> core;
+    bool nullable = false;  // matches the empty string (false: not known to)
 };
 
 constexpr size_t kMaxExact = 16;
@@ -43,6 +48,8 @@ Must exactly(const Strings& s) {
         m.left = m.right = m.in = s[0];
     }
     m.any = s;
+    m.core = s;
+    m.nullable = std::find(s.begin(), s.end(), std::string()) != s.end();
     return m;
 }
 
@@ -290,6 +297,7 @@ void Prefilter::build(const Dfa& dfa, bool fold) {
             st.push_back(Must{});
         } else if (tok == TokStar || tok == TokOptional) {
             st.back() = Must{};
+            st.back().nullable = true;
         } else if (tok == TokPlus) {
             Must& m = st.back();
             if (m.exact && m.exact->size() != 1) m.any = m.exact->size() <= MaxLiterals ? *m.exact : Strings{};
@@ -312,6 +320,12 @@ void Prefilter::build(const Dfa& dfa, bool fold) {
                     m.in = longest(longest(l.in, r.in), l.right + r.left);
                     m.in = longest(longest(m.in, m.left), m.right);
                     m.any = better(better(l.any, r.any), Strings{m.in});
+                    // A core stays one beside a part that may match nothing.
+                    if (l.core && r.nullable && (!r.core || !l.nullable || score(*l.core) >= score(*r.core)))
+                        m.core = l.core;
+                    else if (r.core && l.nullable)
+                        m.core = r.core;
+                    m.nullable = l.nullable && r.nullable;
                 }
             } else {
                 if (l.exact && r.exact && l.exact->size() + r.exact->size() <= kMaxExact) {
@@ -333,6 +347,9 @@ void Prefilter::build(const Dfa& dfa, bool fold) {
                     if (l.in == r.in) m.in = longest(m.in, l.in);
                     if (!l.any.empty() && !r.any.empty()) m.any = unite(l.any, r.any);
                     m.any = better(m.any, Strings{m.in});
+                    if (l.core && r.core && l.core->size() + r.core->size() <= kMaxExact)
+                        m.core = unite(*l.core, *r.core);
+                    m.nullable = l.nullable || r.nullable;
                 }
             }
             if (m.any.size() > MaxLiterals) m.any = Strings{m.in};
@@ -344,17 +361,18 @@ void Prefilter::build(const Dfa& dfa, bool fold) {
         return;
     }
     const Must& top = st.back();
-    // When the pattern is nothing but a few literals, without context
-    // tokens, and case counts, an occurrence is a match.
+    // When the pattern is a few literals, or one with parts around it that
+    // may match nothing, without context tokens, and case counts, an
+    // occurrence is a match.
     exactOnly_ = false;
-    if (!fold && top.exact && top.exact->size() <= MaxLiterals && score(*top.exact) > 0) {
+    if (!fold && top.core && top.core->size() <= MaxLiterals && score(*top.core) > 0) {
         exactOnly_ = !dfa.hadBackRef();  // GNU regex confirms every back-reference line
         for (int tok : dfa.tokens())
             if (tok == TokBackRef || tok == TokLineStart || tok == TokLineEnd ||
                 (tok >= TokWordStart && tok <= TokNotWordEdge))
                 exactOnly_ = false;
     }
-    Strings chosen = exactOnly_ ? *top.exact : better(top.any, Strings{top.in});
+    Strings chosen = exactOnly_ ? *top.core : better(top.any, Strings{top.in});
     if (score(chosen) == 0 || chosen.size() > MaxLiterals) {
         exactOnly_ = false;
         if (!buildPair(dfa, 1)) buildByteSet(dfa);

@@ -201,6 +201,8 @@ int TextFile::open(const char* name) {
     textPos_ = 0;
     pendingCr_ = false;
     eof_ = false;
+    keepCr_ = false;
+    rawRead_ = 0;
     crLf_.clear();
     head_ = 0;
     crBefore_ = 0;
@@ -230,6 +232,10 @@ long TextFile::read(unsigned char* dst, size_t n) {
             textPos_ += static_cast<int64_t>(prefix);  // a lone CR at the very end
             return static_cast<long>(prefix);
         }
+        rawRead_ += r;
+        // A search of many small files would otherwise spend a second read
+        // on each only to hear of its end.
+        if (static_cast<size_t>(r) < n - prefix && rawRead_ == size_) eof_ = true;
         unsigned char *src = dst, *end = dst + prefix + r, *w = dst;
         // Byte 26 ends the text. It is looked for once per read, and the CRs
         // one by one: in text of CR LF lines a CR ends every line, where one
@@ -237,6 +243,12 @@ long TextFile::read(unsigned char* dst, size_t n) {
         if (auto* z = static_cast<unsigned char*>(std::memchr(src, 26, static_cast<size_t>(end - src)))) {
             end = z;
             eof_ = true;
+        }
+        if (keepCr_) {
+            const long out = static_cast<long>(end - dst);
+            textPos_ += out;
+            if (out > 0 || eof_) return out;
+            continue;
         }
 #if defined(__x86_64__)
         // Most lines of such text end in CR LF: past the first CR the bytes

@@ -28,6 +28,10 @@ class TextFile {
     // Reads up to n (>= 2) text bytes into dst. Returns the count, 0 at the
     // end of the text, or -1 with errno set when the read fails.
     long read(unsigned char* dst, size_t n);
+    // From the next read on, CRs stay where they are (byte 26 still ends
+    // the text), so text positions are file offsets: for a reader that
+    // takes the CR off the few lines it looks at itself.
+    void keepCr(bool on) { keepCr_ = on; }
 
     // The true file offset of text position t; t must not lie before the
     // last position passed to forget().
@@ -41,6 +45,10 @@ class TextFile {
     int64_t textPos_ = 0;
     bool pendingCr_ = false;
     bool eof_ = false;
+    bool keepCr_ = false;
+    // Bytes read from the file so far: a short read that reaches the size
+    // the file had when opened is its end, without another read.
+    int64_t rawRead_ = 0;
     // Text positions of the LFs whose CR was removed, from head_ on.
     std::vector<int64_t> crLf_;
     size_t head_ = 0;

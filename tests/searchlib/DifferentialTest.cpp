@@ -96,7 +96,8 @@ std::vector<std::string> makeFiles() {
     longer += lineOf(500);  // unterminated
     ctrlz = lf.substr(0, 600) + "\x1a" + lf.substr(600);
     files.push_back(lf);
-    files.push_back(crlf + "ab");  // ends in an unterminated line
+    // Ends in an unterminated line whose CR a Ctrl-Z keeps from its LF.
+    files.push_back(crlf + "ab\r\x1a\r\nzz");
     files.push_back(longer);
     files.push_back(ctrlz);
     return files;
@@ -254,10 +255,22 @@ TEST(Differential, FileGrepAgreesWithGnuGrep) {
         // when folding, unlike grep -i, so these run with case only.
         std::vector<std::string> fixed;
         if (!fold)
-            fixed = {"[xzAB.][xzAB.]",      "\\<[xzAB.]+c",    "[xzAB.]c|[xzAB.]+y",
-                     "(^|[xzAB.])[xzAB.]z", "([a-c])\\1\\1",   "(^a|b)\\1",
-                     "(\\<x|y.)\\1z",       "((a|b)c*)\\2\\1", "(a|b)*\\1c",
-                     "x([abc.])\\1*y?\\1",  "^(.)\\1"};
+            fixed = {"[xzAB.][xzAB.]",
+                     "\\<[xzAB.]+c",
+                     "[xzAB.]c|[xzAB.]+y",
+                     "(^|[xzAB.])[xzAB.]z",
+                     "([a-c])\\1\\1",
+                     "(^a|b)\\1",
+                     "(\\<x|y.)\\1z",
+                     "((a|b)c*)\\2\\1",
+                     "(a|b)*\\1c",
+                     "x([abc.])\\1*y?\\1",
+                     "^(.)\\1",
+                     "b\r",
+                     "\r$",
+                     "ab\r$",
+                     "ab$",
+                     "b.$"};
         const int generated = fold ? 120 : 300;
         for (int pi = 0; pi < generated + static_cast<int>(fixed.size()); ++pi) {
             const std::string pattern = pi < generated ? gen.next() : fixed[static_cast<size_t>(pi - generated)];

@@ -44,13 +44,23 @@ TEST(Prefilter, RequiredLiterals) {
         {"(ab|cd)\\1xyz", {"xyz"}, false},
         {"a*", {}, false},
         {"ab|", {}, false},
-        {"(a|b)*c", {"c"}, false},
+        {"(a|b)*c", {"c"}, true},
         {"abc?d", {"ab"}, false},
         // up to sixteen literals are searched together
         {"one|two|three|four|five|six|seven|eight|nine|ten",
          {"eight", "five", "four", "nine", "one", "seven", "six", "ten", "three", "two"},
          true},
         {"(aa|bb|cc|dd|ee|ff|gg|hh|ii|jj|kk|ll|mm|nn|oo|pp|qq)x", {"x"}, false},
+        // a literal whose other parts may match nothing is found alone as
+        // a match; beside a part that must match something it is not
+        {"procedure Routine1[0-9]?", {"procedure Routine1"}, true},
+        {"x*(ab|cd)e?", {"ab", "cd"}, true},
+        {"(abc)+[0-9]*", {"abc"}, true},
+        {"ab?|cd*", {"a", "c"}, true},
+        {"ab*c", {"a"}, false},
+        {"a?b?", {}, false},
+        {"abc|d*", {}, false},
+        {"abc?$", {"ab"}, false},
     };
     for (const Case& c : cases) {
         Found f = literalsOf(c.pattern);
