@@ -230,8 +230,11 @@ class TGrepNode : public QTreeWidgetItem {
     int64_t First = -1;      // placeholder: the file's first hit and count
     int Image = -1;
     const grep::TGrepResults* Results = nullptr;  // hit node: the records its text reads
-    // A file node's text is held here: setText's list of roles costs
-    // allocations for every file.
+    // A file node's text as the system's bytes; its QString is made when the
+    // tree asks, since most nodes of a large search are never shown.
+    bool IsFile = false;
+    std::string Bytes;
+    // A text set on a file node (setText) replaces the one made of Bytes.
     bool Named = false;
     QString Name;
 
@@ -253,6 +256,7 @@ class TGrepNode : public QTreeWidgetItem {
             case Qt::DisplayRole:
             case Qt::EditRole:
                 if (Named) return Name;
+                if (IsFile) return NodeText(Bytes);
                 if (First >= 0) {
                     const grep::TPlaceholderText t = grep::PlaceholderText(First, HitCount);
                     return QString::fromLatin1(t.Text, t.Size);
@@ -284,7 +288,8 @@ class TGrepNode : public QTreeWidgetItem {
                 return;
             case Qt::DisplayRole:
             case Qt::EditRole:
-                if (!Named) break;
+                if (!IsFile) break;
+                Named = true;
                 Name = value.toString();
                 emitDataChanged();
                 return;
@@ -1100,15 +1105,18 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
 void TDelphiGrepWin::AddFileNode(int64_t index) {
     const grep::TGrepFile* file = FResults.File(index);
     if (!file) return;
-    std::string name = grep::FileNodeText(file->Path);
     auto* node = new TGrepNode;
-    node->Name = NodeText(name);
-    node->Named = true;
+    node->Bytes = grep::FileNodeText(file->Path);
+    node->IsFile = true;
     node->FileIndex = index;
     node->HitCount = file->HitCount;
     node->Image = 0;
     AddHitPlaceholder(node, file->FirstHit, file->HitCount);
-    FPendingNodes.push_back({std::move(name), node});
+    TNodeEntry e{{0, 0}, node->Bytes.c_str(), node->Bytes.size(), node};
+    unsigned char head[16] = {};
+    std::memcpy(head, e.name, std::min<size_t>(e.size, 16));
+    for (int i = 0; i < 16; ++i) e.key[i / 8] = e.key[i / 8] << 8 | head[i];
+    FPendingNodes.push_back(e);
 }
 
 void TDelphiGrepWin::FlushFileNodes() {
@@ -1117,16 +1125,19 @@ void TDelphiGrepWin::FlushFileNodes() {
     // its own (bytes compared), so among equal texts the later-found node
     // comes first: reversed, then sorted stably, the pending nodes are in
     // that order, and merging puts them before equal roots already there.
+    // Equal keys mean equal first 16 bytes: a text shorter than that ends
+    // at the same byte in both (no text holds a 0); otherwise both go on.
     auto less = [](const TNodeEntry& a, const TNodeEntry& b) {
-        return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
+        if (a.key[0] != b.key[0]) return a.key[0] < b.key[0];
+        if (a.key[1] != b.key[1]) return a.key[1] < b.key[1];
+        return a.size >= 16 && std::strcmp(a.name + 16, b.name + 16) < 0;
     };
     std::reverse(FPendingNodes.begin(), FPendingNodes.end());
     std::stable_sort(FPendingNodes.begin(), FPendingNodes.end(), less);
     std::vector<TNodeEntry> merged;
     merged.reserve(FNodes.size() + FPendingNodes.size());
-    std::merge(std::make_move_iterator(FPendingNodes.begin()), std::make_move_iterator(FPendingNodes.end()),
-               std::make_move_iterator(FNodes.begin()), std::make_move_iterator(FNodes.end()),
-               std::back_inserter(merged), less);
+    std::merge(FPendingNodes.begin(), FPendingNodes.end(), FNodes.begin(), FNodes.end(), std::back_inserter(merged),
+               less);
     FPendingNodes.clear();
     FNodes.swap(merged);
     // The roots are laid out again in one step, unless the user is looking

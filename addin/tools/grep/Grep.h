@@ -228,7 +228,11 @@ class TDelphiGrepWin : public QDialog {
     // joined, in the order found, which join the tree in one step at a pump
     // (one insertion per file costs more than its scan).
     struct TNodeEntry {
-        std::string name;
+        // The text's first 16 bytes, big-endian and padded with zeros: most
+        // comparisons end there, without reading the node.
+        uint64_t key[2];
+        const char* name;  // the whole text, held by the node
+        size_t size;
         QTreeWidgetItem* item;
     };
     std::vector<TNodeEntry> FNodes;
