@@ -67,6 +67,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <exception>
 #include <cstdio>
 #include <cstring>
@@ -216,6 +217,49 @@ const QIcon& ImageOf(int index) {
     return images[std::clamp(index, 0, 3)];
 }
 
+// Where the tree's nodes live. A search makes two nodes for every file with
+// hits and the next one frees them all; taken in turn from blocks of their
+// own, a file node and its placeholder lie side by side, in the order the
+// tree later walks them, and freeing them searches no heap. Once every node
+// is back, the next ones are taken from the start again. The sanitizer
+// build takes each node from the heap, where a freed node stays poisoned.
+class TNodePool {
+  public:
+    explicit TNodePool(size_t slot)
+        : FSlot((slot + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1)) {}
+    void* Take() {
+        ++FLive;
+        if (FFree) {
+            void* p = FFree;
+            FFree = *static_cast<void**>(p);
+            return p;
+        }
+        if (FBlock == FBlocks.size()) FBlocks.push_back(std::make_unique<std::byte[]>(FSlot * kPerBlock));
+        void* p = FBlocks[FBlock].get() + FSlot * FUsed;
+        if (++FUsed == kPerBlock) {
+            ++FBlock;
+            FUsed = 0;
+        }
+        return p;
+    }
+    void Give(void* p) {
+        *static_cast<void**>(p) = FFree;
+        FFree = p;
+        if (--FLive == 0) {
+            FFree = nullptr;
+            FBlock = FUsed = 0;
+        }
+    }
+
+  private:
+    static constexpr size_t kPerBlock = 1024;
+    const size_t FSlot;
+    std::vector<std::unique_ptr<std::byte[]>> FBlocks;
+    size_t FBlock = 0, FUsed = 0;  // the next slot never taken since the pool was last empty
+    void* FFree = nullptr;         // the slots given back since then, each holding the next
+    size_t FLive = 0;
+};
+
 // A node of the results tree. Its numbers are members that data() answers
 // for, and the texts of a placeholder and of a hit node are made when asked:
 // a search makes a file node and a placeholder for every file with hits, a
@@ -224,6 +268,17 @@ const QIcon& ImageOf(int index) {
 class TGrepNode : public QTreeWidgetItem {
   public:
     TGrepNode() : QTreeWidgetItem(UserType) {}
+#ifndef __SANITIZE_ADDRESS__
+    // The tree deletes its items through their virtual destructor, which
+    // hands a node back here.
+    static void* operator new(size_t size) { return size == sizeof(TGrepNode) ? Pool().Take() : ::operator new(size); }
+    static void operator delete(void* p, size_t size) {
+        if (size == sizeof(TGrepNode))
+            Pool().Give(p);
+        else
+            ::operator delete(p);
+    }
+#endif
     int64_t FileIndex = -1;  // file node: its entry in the file records
     int64_t HitCount = -1;   // file node: its hits
     int64_t HitIndex = -1;   // hit node: its entry in the hit records
@@ -300,6 +355,16 @@ class TGrepNode : public QTreeWidgetItem {
         *field = value.isValid() ? value.toLongLong() : -1;
         emitDataChanged();
     }
+
+  private:
+#ifndef __SANITIZE_ADDRESS__
+    // Never freed: the application may free the last tree after this file's
+    // statics are gone.
+    static TNodePool& Pool() {
+        static TNodePool* pool = new TNodePool(sizeof(TGrepNode));
+        return *pool;
+    }
+#endif
 };
 
 void SetImage(QTreeWidgetItem* item, int index) { item->setData(0, kRoleImage, index); }
