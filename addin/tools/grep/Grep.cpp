@@ -438,7 +438,6 @@ TDelphiGrepWin::~TDelphiGrepWin() {
     // FormDestroy: the hit records and lists go with the window; SharedRegIni
     // stays for the library.
     qApp->removeEventFilter(this);
-    for (TNodeEntry& e : FPendingNodes) delete e.item;
     if (DelphiGrepWin == this) DelphiGrepWin = nullptr;
 }
 
@@ -936,8 +935,8 @@ void TDelphiGrepWin::ClearResultTree() {
     Tv->setUpdatesEnabled(false);
     Tv->clear();
     FNodes.clear();
-    for (TNodeEntry& e : FPendingNodes) delete e.item;
     FPendingNodes.clear();
+    FPendingNames.clear();
     FRootOpened = false;
     Tv->setUpdatesEnabled(true);
 }
@@ -1167,43 +1166,80 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
     return count;
 }
 
+namespace {
+// The first 16 bytes of a text, big-endian, padded with zeros.
+void TextKey(const char* text, size_t size, uint64_t (&key)[2]) {
+    unsigned char head[16] = {};
+    std::memcpy(head, text, std::min<size_t>(size, 16));
+    key[0] = key[1] = 0;
+    for (int i = 0; i < 16; ++i) key[i / 8] = key[i / 8] << 8 | head[i];
+}
+
+// Two texts compared as bytes, <0, 0 or >0. Equal keys mean equal first 16
+// bytes: a text shorter than that ends at the same byte in both (no text
+// holds a 0); otherwise both go on.
+int CompareTexts(const uint64_t (&ka)[2], const char* a, size_t sizeA, const uint64_t (&kb)[2], const char* b) {
+    if (ka[0] != kb[0]) return ka[0] < kb[0] ? -1 : 1;
+    if (ka[1] != kb[1]) return ka[1] < kb[1] ? -1 : 1;
+    return sizeA >= 16 ? std::strcmp(a + 16, b + 16) : 0;
+}
+}  // namespace
+
 void TDelphiGrepWin::AddFileNode(int64_t index) {
     const grep::TGrepFile* file = FResults.File(index);
     if (!file) return;
+    // The status counts the hits at once; the node comes at the next join.
+    FTotalHits += file->HitCount;
+    const size_t slash = file->Path.rfind('/');
+    const size_t from = slash == std::string::npos ? 0 : slash + 1;
+    TPendingNode p{{0, 0}, FPendingNames.size(), file->Path.size() - from, index};
+    FPendingNames.append(file->Path, from);
+    char* name = FPendingNames.data() + p.at;
+    for (size_t i = 0; i < p.size; ++i)
+        if (name[i] >= 'a' && name[i] <= 'z') name[i] = static_cast<char>(name[i] - 32);
+    FPendingNames += '\0';
+    TextKey(name, p.size, p.key);
+    FPendingNodes.push_back(p);
+}
+
+QTreeWidgetItem* TDelphiGrepWin::MakeFileNode(int64_t index, const char* name, size_t size) {
+    const grep::TGrepFile* file = FResults.File(index);
+    if (!file) return nullptr;
     auto* node = new TGrepNode;
-    node->Bytes = grep::FileNodeText(file->Path);
+    node->Bytes.assign(name, size);
     node->IsFile = true;
     node->FileIndex = index;
     node->HitCount = file->HitCount;
     node->Image = 0;
     AddHitPlaceholder(node, file->FirstHit, file->HitCount);
-    TNodeEntry e{{0, 0}, node->Bytes.c_str(), node->Bytes.size(), node};
-    unsigned char head[16] = {};
-    std::memcpy(head, e.name, std::min<size_t>(e.size, 16));
-    for (int i = 0; i < 16; ++i) e.key[i / 8] = e.key[i / 8] << 8 | head[i];
-    FPendingNodes.push_back(e);
+    return node;
 }
 
 void TDelphiGrepWin::FlushFileNodes() {
     if (FPendingNodes.empty()) return;
     // Each new node goes before the first root whose text is not less than
     // its own (bytes compared), so among equal texts the later-found node
-    // comes first: reversed, then sorted stably, the pending nodes are in
-    // that order, and merging puts them before equal roots already there.
-    // Equal keys mean equal first 16 bytes: a text shorter than that ends
-    // at the same byte in both (no text holds a 0); otherwise both go on.
-    auto less = [](const TNodeEntry& a, const TNodeEntry& b) {
-        if (a.key[0] != b.key[0]) return a.key[0] < b.key[0];
-        if (a.key[1] != b.key[1]) return a.key[1] < b.key[1];
-        return a.size >= 16 && std::strcmp(a.name + 16, b.name + 16) < 0;
-    };
-    std::reverse(FPendingNodes.begin(), FPendingNodes.end());
-    std::stable_sort(FPendingNodes.begin(), FPendingNodes.end(), less);
-    std::vector<TNodeEntry> merged;
-    merged.reserve(FNodes.size() + FPendingNodes.size());
-    std::merge(FPendingNodes.begin(), FPendingNodes.end(), FNodes.begin(), FNodes.end(), std::back_inserter(merged),
-               less);
+    // comes first, among the new ones too; merging then puts them before
+    // equal roots already there.
+    const char* names = FPendingNames.c_str();
+    std::sort(FPendingNodes.begin(), FPendingNodes.end(), [names](const TPendingNode& a, const TPendingNode& b) {
+        const int c = CompareTexts(a.key, names + a.at, a.size, b.key, names + b.at);
+        return c != 0 ? c < 0 : a.file > b.file;
+    });
+    std::vector<TNodeEntry> added;
+    added.reserve(FPendingNodes.size());
+    for (const TPendingNode& p : FPendingNodes) {
+        auto* node = static_cast<TGrepNode*>(MakeFileNode(p.file, names + p.at, p.size));
+        if (node) added.push_back({{p.key[0], p.key[1]}, node->Bytes.c_str(), p.size, node});
+    }
+    FPendingNames.clear();
     FPendingNodes.clear();
+    std::vector<TNodeEntry> merged;
+    merged.reserve(FNodes.size() + added.size());
+    std::merge(added.begin(), added.end(), FNodes.begin(), FNodes.end(), std::back_inserter(merged),
+               [](const TNodeEntry& a, const TNodeEntry& b) {
+                   return CompareTexts(a.key, a.name, a.size, b.key, b.name) < 0;
+               });
     FNodes.swap(merged);
     // The roots are laid out again in one step, unless the user is looking
     // at the tree (a node opened or chosen, or scrolled), whose view a new
@@ -1233,7 +1269,6 @@ void TDelphiGrepWin::AddHitPlaceholder(QTreeWidgetItem* node, int64_t first, int
     placeholder->First = first;
     placeholder->HitCount = hits;
     node->addChild(placeholder);
-    FTotalHits += hits;
 }
 
 std::string TDelphiGrepWin::HitText(size_t index) const { return FResults.HitText(index); }
