@@ -283,15 +283,15 @@ class TGrepNode : public QTreeWidgetItem {
     int64_t HitCount = -1;   // file node: its hits
     int64_t HitIndex = -1;   // hit node: its entry in the hit records
     int64_t First = -1;      // placeholder: the file's first hit and count
+    // File and hit node: the records its text reads.
+    const grep::TGrepResults* Results = nullptr;
     int Image = -1;
-    const grep::TGrepResults* Results = nullptr;  // hit node: the records its text reads
-    // A file node's text as the system's bytes; its QString is made when the
-    // tree asks, since most nodes of a large search are never shown.
+    // A file node's text is its file's name, made when the tree asks: most
+    // nodes of a large search are never shown, and the smaller a node, the
+    // faster the tree walks tens of thousands of them.
     bool IsFile = false;
-    std::string Bytes;
-    // A text set on a file node (setText) replaces the one made of Bytes.
+    // A text set on a file node (setText) replaces its name; the item holds it.
     bool Named = false;
-    QString Name;
 
     QVariant data(int column, int role) const override {
         if (column == 0) {
@@ -310,8 +310,11 @@ class TGrepNode : public QTreeWidgetItem {
                 break;
             case Qt::DisplayRole:
             case Qt::EditRole:
-                if (Named) return Name;
-                if (IsFile) return NodeText(Bytes);
+                if (Named) break;
+                if (IsFile) {
+                    const grep::TGrepFile* file = Results ? Results->File(FileIndex) : nullptr;
+                    return file ? NodeText(grep::FileNodeText(file->Path)) : QVariant();
+                }
                 if (First >= 0) {
                     const grep::TPlaceholderText t = grep::PlaceholderText(First, HitCount);
                     return QString::fromLatin1(t.Text, t.Size);
@@ -343,11 +346,8 @@ class TGrepNode : public QTreeWidgetItem {
                 return;
             case Qt::DisplayRole:
             case Qt::EditRole:
-                if (!IsFile) break;
-                Named = true;
-                Name = value.toString();
-                emitDataChanged();
-                return;
+                Named = IsFile;
+                break;
             default:
                 break;
             }
@@ -936,7 +936,7 @@ void TDelphiGrepWin::ClearResultTree() {
     Tv->clear();
     FNodes.clear();
     FPendingNodes.clear();
-    FPendingNames.clear();
+    FNodeNames.clear();
     FRootOpened = false;
     Tv->setUpdatesEnabled(true);
 }
@@ -1192,21 +1192,21 @@ void TDelphiGrepWin::AddFileNode(int64_t index) {
     FTotalHits += file->HitCount;
     const size_t slash = file->Path.rfind('/');
     const size_t from = slash == std::string::npos ? 0 : slash + 1;
-    TPendingNode p{{0, 0}, FPendingNames.size(), file->Path.size() - from, index};
-    FPendingNames.append(file->Path, from);
-    char* name = FPendingNames.data() + p.at;
+    TPendingNode p{{0, 0}, FNodeNames.size(), file->Path.size() - from, index};
+    FNodeNames.append(file->Path, from);
+    char* name = FNodeNames.data() + p.at;
     for (size_t i = 0; i < p.size; ++i)
         if (name[i] >= 'a' && name[i] <= 'z') name[i] = static_cast<char>(name[i] - 32);
-    FPendingNames += '\0';
+    FNodeNames += '\0';
     TextKey(name, p.size, p.key);
     FPendingNodes.push_back(p);
 }
 
-QTreeWidgetItem* TDelphiGrepWin::MakeFileNode(int64_t index, const char* name, size_t size) {
+QTreeWidgetItem* TDelphiGrepWin::MakeFileNode(int64_t index) {
     const grep::TGrepFile* file = FResults.File(index);
     if (!file) return nullptr;
     auto* node = new TGrepNode;
-    node->Bytes.assign(name, size);
+    node->Results = &FResults;
     node->IsFile = true;
     node->FileIndex = index;
     node->HitCount = file->HitCount;
@@ -1221,24 +1221,21 @@ void TDelphiGrepWin::FlushFileNodes() {
     // its own (bytes compared), so among equal texts the later-found node
     // comes first, among the new ones too; merging then puts them before
     // equal roots already there.
-    const char* names = FPendingNames.c_str();
+    const char* names = FNodeNames.c_str();
     std::sort(FPendingNodes.begin(), FPendingNodes.end(), [names](const TPendingNode& a, const TPendingNode& b) {
         const int c = CompareTexts(a.key, names + a.at, a.size, b.key, names + b.at);
         return c != 0 ? c < 0 : a.file > b.file;
     });
     std::vector<TNodeEntry> added;
     added.reserve(FPendingNodes.size());
-    for (const TPendingNode& p : FPendingNodes) {
-        auto* node = static_cast<TGrepNode*>(MakeFileNode(p.file, names + p.at, p.size));
-        if (node) added.push_back({{p.key[0], p.key[1]}, node->Bytes.c_str(), p.size, node});
-    }
-    FPendingNames.clear();
+    for (const TPendingNode& p : FPendingNodes)
+        if (QTreeWidgetItem* node = MakeFileNode(p.file)) added.push_back({{p.key[0], p.key[1]}, p.at, p.size, node});
     FPendingNodes.clear();
     std::vector<TNodeEntry> merged;
     merged.reserve(FNodes.size() + added.size());
     std::merge(added.begin(), added.end(), FNodes.begin(), FNodes.end(), std::back_inserter(merged),
-               [](const TNodeEntry& a, const TNodeEntry& b) {
-                   return CompareTexts(a.key, a.name, a.size, b.key, b.name) < 0;
+               [names](const TNodeEntry& a, const TNodeEntry& b) {
+                   return CompareTexts(a.key, names + a.at, a.size, b.key, names + b.at) < 0;
                });
     FNodes.swap(merged);
     // The roots are laid out again in one step, unless the user is looking

@@ -180,7 +180,7 @@ class TDelphiGrepWin : public QDialog {
     int RunSearch(QElapsedTimer& started);
     void AddHitPlaceholder(QTreeWidgetItem* node, int64_t first, int64_t hits);
     // A file's node, with its placeholder; nullptr when the index is out of range.
-    QTreeWidgetItem* MakeFileNode(int64_t index, const char* name, size_t size);
+    QTreeWidgetItem* MakeFileNode(int64_t index);
     // A file node's entry in the records, or nullptr.
     const grep::TGrepFile* NodeFile(QTreeWidgetItem* node) const;
     bool CompileExpression();
@@ -233,21 +233,20 @@ class TDelphiGrepWin : public QDialog {
     // read its nodes in the order they lie in memory.
     struct TNodeEntry {
         // The text's first 16 bytes, big-endian and padded with zeros: most
-        // comparisons end there, without reading the node.
+        // comparisons end there, without reading the text.
         uint64_t key[2];
-        const char* name;  // the whole text, held by the node
-        size_t size;
+        size_t at, size;  // the whole text, in FNodeNames
         QTreeWidgetItem* item;
     };
     struct TPendingNode {
         uint64_t key[2];  // as in TNodeEntry
-        size_t at, size;  // the text in FPendingNames
-        int64_t file;     // its index in the records, which grows in the order found
+        size_t at, size;
+        int64_t file;  // its index in the records, which grows in the order found
     };
     std::vector<TNodeEntry> FNodes;
     std::vector<TPendingNode> FPendingNodes;
-    std::string FPendingNames;  // their texts, one after another
-    bool FRootOpened = false;   // a node was opened since the tree was cleared
+    std::string FNodeNames;    // the texts of both, one after another, each ended by a 0
+    bool FRootOpened = false;  // a node was opened since the tree was cleared
     // Counts the clears of the tree (Clear and every search): a handler that
     // serves events while it holds a node compares it afterwards, since the
     // events it served may have freed every node.
