@@ -1197,8 +1197,8 @@ void TDelphiGrepWin::AddFileNode(int64_t index) {
     char* name = FNodeNames.data() + p.at;
     for (size_t i = 0; i < p.size; ++i)
         if (name[i] >= 'a' && name[i] <= 'z') name[i] = static_cast<char>(name[i] - 32);
-    FNodeNames += '\0';
     TextKey(name, p.size, p.key);
+    FNodeNames += '\0';  // may move the buffer, so last
     FPendingNodes.push_back(p);
 }
 
