@@ -248,11 +248,14 @@ class TNodePool {
         if (--FLive == 0) {
             FFree = nullptr;
             FBlock = FUsed = 0;
+            // What a very large search took goes back to the heap.
+            if (FBlocks.size() > kKeptBlocks) FBlocks.resize(kKeptBlocks);
         }
     }
 
   private:
     static constexpr size_t kPerBlock = 1024;
+    static constexpr size_t kKeptBlocks = 64;
     const size_t FSlot;
     std::vector<std::unique_ptr<std::byte[]>> FBlocks;
     size_t FBlock = 0, FUsed = 0;  // the next slot never taken since the pool was last empty
