@@ -67,6 +67,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <exception>
 #include <cstdio>
 #include <cstring>
@@ -216,6 +217,52 @@ const QIcon& ImageOf(int index) {
     return images[std::clamp(index, 0, 3)];
 }
 
+// Where the tree's nodes live. A search makes two nodes for every file with
+// hits and the next one frees them all; taken in turn from blocks of their
+// own, a file node and its placeholder lie side by side, in the order the
+// tree later walks them, and freeing them searches no heap. Once every node
+// is back, the next ones are taken from the start again. The sanitizer
+// build takes each node from the heap, where a freed node stays poisoned.
+class TNodePool {
+  public:
+    explicit TNodePool(size_t slot)
+        : FSlot((slot + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1)) {}
+    void* Take() {
+        ++FLive;
+        if (FFree) {
+            void* p = FFree;
+            FFree = *static_cast<void**>(p);
+            return p;
+        }
+        if (FBlock == FBlocks.size()) FBlocks.push_back(std::make_unique<std::byte[]>(FSlot * kPerBlock));
+        void* p = FBlocks[FBlock].get() + FSlot * FUsed;
+        if (++FUsed == kPerBlock) {
+            ++FBlock;
+            FUsed = 0;
+        }
+        return p;
+    }
+    void Give(void* p) {
+        *static_cast<void**>(p) = FFree;
+        FFree = p;
+        if (--FLive == 0) {
+            FFree = nullptr;
+            FBlock = FUsed = 0;
+            // What a very large search took goes back to the heap.
+            if (FBlocks.size() > kKeptBlocks) FBlocks.resize(kKeptBlocks);
+        }
+    }
+
+  private:
+    static constexpr size_t kPerBlock = 1024;
+    static constexpr size_t kKeptBlocks = 64;
+    const size_t FSlot;
+    std::vector<std::unique_ptr<std::byte[]>> FBlocks;
+    size_t FBlock = 0, FUsed = 0;  // the next slot never taken since the pool was last empty
+    void* FFree = nullptr;         // the slots given back since then, each holding the next
+    size_t FLive = 0;
+};
+
 // A node of the results tree. Its numbers are members that data() answers
 // for, and the texts of a placeholder and of a hit node are made when asked:
 // a search makes a file node and a placeholder for every file with hits, a
@@ -224,16 +271,30 @@ const QIcon& ImageOf(int index) {
 class TGrepNode : public QTreeWidgetItem {
   public:
     TGrepNode() : QTreeWidgetItem(UserType) {}
+#ifndef __SANITIZE_ADDRESS__
+    // The tree deletes its items through their virtual destructor, which
+    // hands a node back here.
+    static void* operator new(size_t size) { return size == sizeof(TGrepNode) ? Pool().Take() : ::operator new(size); }
+    static void operator delete(void* p, size_t size) {
+        if (size == sizeof(TGrepNode))
+            Pool().Give(p);
+        else
+            ::operator delete(p);
+    }
+#endif
     int64_t FileIndex = -1;  // file node: its entry in the file records
     int64_t HitCount = -1;   // file node: its hits
     int64_t HitIndex = -1;   // hit node: its entry in the hit records
     int64_t First = -1;      // placeholder: the file's first hit and count
+    // File and hit node: the records its text reads.
+    const grep::TGrepResults* Results = nullptr;
     int Image = -1;
-    const grep::TGrepResults* Results = nullptr;  // hit node: the records its text reads
-    // A file node's text is held here: setText's list of roles costs
-    // allocations for every file.
+    // A file node's text is its file's name, made when the tree asks: most
+    // nodes of a large search are never shown, and the smaller a node, the
+    // faster the tree walks tens of thousands of them.
+    bool IsFile = false;
+    // A text set on a file node (setText) replaces its name; the item holds it.
     bool Named = false;
-    QString Name;
 
     QVariant data(int column, int role) const override {
         if (column == 0) {
@@ -252,7 +313,11 @@ class TGrepNode : public QTreeWidgetItem {
                 break;
             case Qt::DisplayRole:
             case Qt::EditRole:
-                if (Named) return Name;
+                if (Named) break;
+                if (IsFile) {
+                    const grep::TGrepFile* file = Results ? Results->File(FileIndex) : nullptr;
+                    return file ? NodeText(grep::FileNodeText(file->Path)) : QVariant();
+                }
                 if (First >= 0) {
                     const grep::TPlaceholderText t = grep::PlaceholderText(First, HitCount);
                     return QString::fromLatin1(t.Text, t.Size);
@@ -284,10 +349,8 @@ class TGrepNode : public QTreeWidgetItem {
                 return;
             case Qt::DisplayRole:
             case Qt::EditRole:
-                if (!Named) break;
-                Name = value.toString();
-                emitDataChanged();
-                return;
+                Named = IsFile;
+                break;
             default:
                 break;
             }
@@ -295,6 +358,16 @@ class TGrepNode : public QTreeWidgetItem {
         *field = value.isValid() ? value.toLongLong() : -1;
         emitDataChanged();
     }
+
+  private:
+#ifndef __SANITIZE_ADDRESS__
+    // Never freed: the application may free the last tree after this file's
+    // statics are gone.
+    static TNodePool& Pool() {
+        static TNodePool* pool = new TNodePool(sizeof(TGrepNode));
+        return *pool;
+    }
+#endif
 };
 
 void SetImage(QTreeWidgetItem* item, int index) { item->setData(0, kRoleImage, index); }
@@ -368,7 +441,6 @@ TDelphiGrepWin::~TDelphiGrepWin() {
     // FormDestroy: the hit records and lists go with the window; SharedRegIni
     // stays for the library.
     qApp->removeEventFilter(this);
-    for (TNodeEntry& e : FPendingNodes) delete e.item;
     if (DelphiGrepWin == this) DelphiGrepWin = nullptr;
 }
 
@@ -866,8 +938,8 @@ void TDelphiGrepWin::ClearResultTree() {
     Tv->setUpdatesEnabled(false);
     Tv->clear();
     FNodes.clear();
-    for (TNodeEntry& e : FPendingNodes) delete e.item;
     FPendingNodes.clear();
+    FNodeNames.clear();
     FRootOpened = false;
     Tv->setUpdatesEnabled(true);
 }
@@ -1097,37 +1169,77 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
     return count;
 }
 
+namespace {
+// The first 16 bytes of a text, big-endian, padded with zeros.
+void TextKey(const char* text, size_t size, uint64_t (&key)[2]) {
+    unsigned char head[16] = {};
+    std::memcpy(head, text, std::min<size_t>(size, 16));
+    key[0] = key[1] = 0;
+    for (int i = 0; i < 16; ++i) key[i / 8] = key[i / 8] << 8 | head[i];
+}
+
+// Two texts compared as bytes, <0, 0 or >0. Equal keys mean equal first 16
+// bytes: a text shorter than that ends at the same byte in both (no text
+// holds a 0); otherwise both go on.
+int CompareTexts(const uint64_t (&ka)[2], const char* a, size_t sizeA, const uint64_t (&kb)[2], const char* b) {
+    if (ka[0] != kb[0]) return ka[0] < kb[0] ? -1 : 1;
+    if (ka[1] != kb[1]) return ka[1] < kb[1] ? -1 : 1;
+    return sizeA >= 16 ? std::strcmp(a + 16, b + 16) : 0;
+}
+}  // namespace
+
 void TDelphiGrepWin::AddFileNode(int64_t index) {
     const grep::TGrepFile* file = FResults.File(index);
     if (!file) return;
-    std::string name = grep::FileNodeText(file->Path);
+    // The status counts the hits at once; the node comes at the next join.
+    FTotalHits += file->HitCount;
+    const size_t slash = file->Path.rfind('/');
+    const size_t from = slash == std::string::npos ? 0 : slash + 1;
+    TPendingNode p{{0, 0}, FNodeNames.size(), file->Path.size() - from, index};
+    FNodeNames.append(file->Path, from);
+    char* name = FNodeNames.data() + p.at;
+    for (size_t i = 0; i < p.size; ++i)
+        if (name[i] >= 'a' && name[i] <= 'z') name[i] = static_cast<char>(name[i] - 32);
+    TextKey(name, p.size, p.key);
+    FNodeNames += '\0';  // may move the buffer, so last
+    FPendingNodes.push_back(p);
+}
+
+QTreeWidgetItem* TDelphiGrepWin::MakeFileNode(int64_t index) {
+    const grep::TGrepFile* file = FResults.File(index);
+    if (!file) return nullptr;
     auto* node = new TGrepNode;
-    node->Name = NodeText(name);
-    node->Named = true;
+    node->Results = &FResults;
+    node->IsFile = true;
     node->FileIndex = index;
     node->HitCount = file->HitCount;
     node->Image = 0;
     AddHitPlaceholder(node, file->FirstHit, file->HitCount);
-    FPendingNodes.push_back({std::move(name), node});
+    return node;
 }
 
 void TDelphiGrepWin::FlushFileNodes() {
     if (FPendingNodes.empty()) return;
     // Each new node goes before the first root whose text is not less than
     // its own (bytes compared), so among equal texts the later-found node
-    // comes first: reversed, then sorted stably, the pending nodes are in
-    // that order, and merging puts them before equal roots already there.
-    auto less = [](const TNodeEntry& a, const TNodeEntry& b) {
-        return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
-    };
-    std::reverse(FPendingNodes.begin(), FPendingNodes.end());
-    std::stable_sort(FPendingNodes.begin(), FPendingNodes.end(), less);
-    std::vector<TNodeEntry> merged;
-    merged.reserve(FNodes.size() + FPendingNodes.size());
-    std::merge(std::make_move_iterator(FPendingNodes.begin()), std::make_move_iterator(FPendingNodes.end()),
-               std::make_move_iterator(FNodes.begin()), std::make_move_iterator(FNodes.end()),
-               std::back_inserter(merged), less);
+    // comes first, among the new ones too; merging then puts them before
+    // equal roots already there.
+    const char* names = FNodeNames.c_str();
+    std::sort(FPendingNodes.begin(), FPendingNodes.end(), [names](const TPendingNode& a, const TPendingNode& b) {
+        const int c = CompareTexts(a.key, names + a.at, a.size, b.key, names + b.at);
+        return c != 0 ? c < 0 : a.file > b.file;
+    });
+    std::vector<TNodeEntry> added;
+    added.reserve(FPendingNodes.size());
+    for (const TPendingNode& p : FPendingNodes)
+        if (QTreeWidgetItem* node = MakeFileNode(p.file)) added.push_back({{p.key[0], p.key[1]}, p.at, p.size, node});
     FPendingNodes.clear();
+    std::vector<TNodeEntry> merged;
+    merged.reserve(FNodes.size() + added.size());
+    std::merge(added.begin(), added.end(), FNodes.begin(), FNodes.end(), std::back_inserter(merged),
+               [names](const TNodeEntry& a, const TNodeEntry& b) {
+                   return CompareTexts(a.key, names + a.at, a.size, b.key, names + b.at) < 0;
+               });
     FNodes.swap(merged);
     // The roots are laid out again in one step, unless the user is looking
     // at the tree (a node opened or chosen, or scrolled), whose view a new
@@ -1157,7 +1269,6 @@ void TDelphiGrepWin::AddHitPlaceholder(QTreeWidgetItem* node, int64_t first, int
     placeholder->First = first;
     placeholder->HitCount = hits;
     node->addChild(placeholder);
-    FTotalHits += hits;
 }
 
 std::string TDelphiGrepWin::HitText(size_t index) const { return FResults.HitText(index); }

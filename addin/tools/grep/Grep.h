@@ -179,6 +179,8 @@ class TDelphiGrepWin : public QDialog {
     void FlushFileNodes();
     int RunSearch(QElapsedTimer& started);
     void AddHitPlaceholder(QTreeWidgetItem* node, int64_t first, int64_t hits);
+    // A file's node, with its placeholder; nullptr when the index is out of range.
+    QTreeWidgetItem* MakeFileNode(int64_t index);
     // A file node's entry in the records, or nullptr.
     const grep::TGrepFile* NodeFile(QTreeWidgetItem* node) const;
     bool CompileExpression();
@@ -224,15 +226,26 @@ class TDelphiGrepWin : public QDialog {
     grep::TGrepResults& FResults = *FResultsHold;
     const grep::TSearchRun* FRun = nullptr;  // the run in progress
     // A file node and its text as bytes. FNodes mirrors the tree's roots in
-    // their order; FPendingNodes holds the nodes found since they last
-    // joined, in the order found, which join the tree in one step at a pump
-    // (one insertion per file costs more than its scan).
+    // their order. FPendingNodes holds the files with hits found since nodes
+    // last joined, in the order found; their nodes are made and join the
+    // tree in one step at a pump (one insertion per file costs more than its
+    // scan), made in the tree's order, so that the later walks of the tree
+    // read its nodes in the order they lie in memory.
     struct TNodeEntry {
-        std::string name;
+        // The text's first 16 bytes, big-endian and padded with zeros: most
+        // comparisons end there, without reading the text.
+        uint64_t key[2];
+        size_t at, size;  // the whole text, in FNodeNames
         QTreeWidgetItem* item;
     };
+    struct TPendingNode {
+        uint64_t key[2];  // as in TNodeEntry
+        size_t at, size;
+        int64_t file;  // its index in the records, which grows in the order found
+    };
     std::vector<TNodeEntry> FNodes;
-    std::vector<TNodeEntry> FPendingNodes;
+    std::vector<TPendingNode> FPendingNodes;
+    std::string FNodeNames;    // the texts of both, one after another, each ended by a 0
     bool FRootOpened = false;  // a node was opened since the tree was cleared
     // Counts the clears of the tree (Clear and every search): a handler that
     // serves events while it holds a node compares it afterwards, since the

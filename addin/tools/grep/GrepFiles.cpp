@@ -49,11 +49,12 @@ bool TFileCollector::Pump() {
     return !FGone;
 }
 
-std::vector<TFileCollector::TFolderEntry> TFileCollector::ListFolder(const std::string& folder) {
-    std::vector<TFolderEntry> entries;
+void TFileCollector::ListFolder(const std::string& folder, TListing& into) {
+    into.entries.clear();
+    into.names.clear();
     // A folder deeper than the system's path limit is still listed.
     const int fd = OpenAnyLength(folder, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return entries;
+    if (fd < 0) return;
     // One buffer serves every listing: opendir's own is a large allocation
     // per folder, which costs more than the listing of a small folder.
     static std::vector<char> buffer(32768);
@@ -64,34 +65,60 @@ std::vector<TFileCollector::TFolderEntry> TFileCollector::ListFolder(const std::
             const auto* e = reinterpret_cast<const dirent64*>(buffer.data() + at);
             if (e->d_reclen == 0 || at + e->d_reclen > n) break;
             at += e->d_reclen;
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-            entries.push_back({e->d_name, e->d_type});
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            const size_t size = std::strlen(name);
+            into.entries.push_back({into.names.size(), static_cast<uint32_t>(size), e->d_type});
+            into.names.insert(into.names.end(), name, name + size + 1);
         }
     }
     ::close(fd);
-    std::sort(entries.begin(), entries.end());
-    return entries;
+    const char* names = into.names.data();
+    std::sort(into.entries.begin(), into.entries.end(), [names](const TFolderEntry& a, const TFolderEntry& b) {
+        return std::strcmp(names + a.at, names + b.at) < 0;
+    });
 }
 
-std::vector<TFileCollector::TFolderEntry> TFileCollector::TakeListing(const std::string& folder) {
-    if (FListedFolder != folder) return ListFolder(folder);
-    FListedFolder.clear();
-    return std::move(FListing);
+TFileCollector::TListing& TFileCollector::Level() {
+    while (FLevels.size() <= FDepth) FLevels.push_back(std::make_unique<TListing>());
+    return *FLevels[FDepth];
+}
+
+TFileCollector::TListing& TFileCollector::TakeListing(const std::string& folder) {
+    TListing& listing = Level();
+    if (listing.folder != folder) ListFolder(folder, listing);
+    listing.folder.clear();
+    return listing;
+}
+
+const std::vector<std::string>& TFileCollector::Masks() {
+    std::string spec = FCallbacks.fileSpec();
+    if (!FSpecRead || spec != FSpec) {
+        TStringList pieces;
+        SplitToStrings(spec, ";", pieces);
+        FMasks.clear();
+        for (int p = 0; p < pieces.Count(); ++p) FMasks.push_back(TrimText(pieces[p]));
+        FSpec = std::move(spec);
+        FSpecRead = true;
+    }
+    return FMasks;
 }
 
 int TFileCollector::CollectFiles(const std::string& folder) {
     int added = 0;
-    std::vector<TFolderEntry> entries = TakeListing(folder);
-    TStringList pieces;
-    SplitToStrings(FCallbacks.fileSpec(), ";", pieces);
-    for (int p = 0; p < pieces.Count() && !FGone; ++p) {
-        const std::string mask = TrimText(pieces[p]);
-        for (const TFolderEntry& entry : entries) {
+    TListing& listing = TakeListing(folder);
+    for (const std::string& mask : Masks()) {
+        if (FGone) break;
+        const bool all = mask == "*.*" || mask == "*";
+        for (const TFolderEntry& entry : listing.entries) {
             if (FCallbacks.stopped()) break;
-            const std::string& name = entry.name;
-            if (name[0] == '.' || !MaskMatches(name, mask)) continue;  // hidden files stay out
+            const char* name = listing.Name(entry);
+            if (name[0] == '.' || (!all && !MatchMask(name, mask.c_str()))) continue;  // hidden files stay out
             if (entry.type == DT_DIR) continue;
-            std::string full = folder + name;
+            // Built at its final size: the list keeps it.
+            std::string full;
+            full.reserve(folder.size() + entry.size);
+            full.append(folder).append(name, entry.size);
             if (entry.type != DT_REG) {
                 // A link to a file counts as the file.
                 struct stat st {};
@@ -102,31 +129,39 @@ int TFileCollector::CollectFiles(const std::string& folder) {
             if (!Pump()) break;
         }
     }
-    // CollectSubFolders of the same folder follows: the listing moves on to
-    // it rather than being copied or read again.
-    if (!FGone) {
-        FListedFolder = folder;
-        FListing = std::move(entries);
-    }
+    // CollectSubFolders of the same folder follows and walks this listing
+    // rather than reading the folder again.
+    if (!FGone) listing.folder = folder;
     return added;
 }
 
 int TFileCollector::CollectSubFolders(const std::string& folder) {
     int added = 0, entries = 0;
-    for (const TFolderEntry& entry : TakeListing(folder)) {
+    const TListing& listing = TakeListing(folder);
+    // The sub-folders are listed one level deeper, so this listing stays
+    // whole while they are walked.
+    struct Deeper {
+        size_t& depth;
+        explicit Deeper(size_t& d) : depth(d) { ++depth; }
+        ~Deeper() { --depth; }
+    };
+    for (const TFolderEntry& entry : listing.entries) {
         if (FCallbacks.stopped()) break;
-        const std::string& name = entry.name;
+        const char* name = listing.Name(entry);
         if (++entries % 15 == 0) {
             if (!Pump()) return added;
         }
         if (name[0] == '.') continue;
         // A link to a folder is not followed, so no tree loops.
-        const std::string full = folder + name;
+        std::string sub;
+        sub.reserve(folder.size() + entry.size + 1);
+        sub.append(folder).append(name, entry.size);
         if (entry.type != DT_DIR) {
             struct stat st {};
-            if (entry.type != DT_UNKNOWN || StatAnyLength(full, st, false) != 0 || !S_ISDIR(st.st_mode)) continue;
+            if (entry.type != DT_UNKNOWN || StatAnyLength(sub, st, false) != 0 || !S_ISDIR(st.st_mode)) continue;
         }
-        const std::string sub = full + '/';
+        sub += '/';
+        Deeper deeper(FDepth);
         added += CollectFiles(sub);
         if (FGone) return added;
         added += CollectSubFolders(sub);

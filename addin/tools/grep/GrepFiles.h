@@ -4,7 +4,9 @@
 // its event pump.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,26 +35,43 @@ class TFileCollector {
     bool Gone() const { return FGone; }
 
   private:
-    // The entries of a folder in byte order, with "." and ".." left out; the
-    // type comes from the listing when the file system gives it.
+    // A folder's entries in byte order, with "." and ".." left out; the type
+    // comes from the listing when the file system gives it. The names stand
+    // one after another in one buffer, each ended by a 0: a string per entry
+    // cost an allocation for every name of the tree.
     struct TFolderEntry {
-        std::string name;
+        size_t at;      // the name's start in the listing's names
+        uint32_t size;  // its length
         unsigned char type;
-        bool operator<(const TFolderEntry& o) const { return name < o.name; }
+    };
+    struct TListing {
+        std::string folder;  // the folder listed, empty once its listing was taken
+        std::vector<TFolderEntry> entries;
+        std::vector<char> names;
+        const char* Name(const TFolderEntry& e) const { return names.data() + e.at; }
     };
 
-    static std::vector<TFolderEntry> ListFolder(const std::string& folder);
-    // The listing CollectFiles left for this folder, or a new one.
-    std::vector<TFolderEntry> TakeListing(const std::string& folder);
+    static void ListFolder(const std::string& folder, TListing& into);
+    // The listing CollectFiles left for this folder at this depth, or a new one.
+    TListing& TakeListing(const std::string& folder);
+    // The listing of the walk's current depth; each depth keeps its buffers
+    // from folder to folder.
+    TListing& Level();
+    // The masks of the file spec, split again only when the spec changes.
+    const std::vector<std::string>& Masks();
     bool Pump();
 
     std::vector<std::string>& FFiles;
     TCallbacks FCallbacks;
     bool FGone = false;
-    // The last folder listed: CollectSubFolders lists each folder right after
-    // CollectFiles did, so the listing is read once.
-    std::string FListedFolder;
-    std::vector<TFolderEntry> FListing;
+    // One listing per depth of the walk: CollectSubFolders walks a folder's
+    // listing while its sub-folders are listed one level deeper, and lists
+    // each folder right after CollectFiles did, so the listing is read once.
+    std::vector<std::unique_ptr<TListing>> FLevels;
+    size_t FDepth = 0;
+    std::string FSpec;
+    std::vector<std::string> FMasks;
+    bool FSpecRead = false;
 };
 
 }  // namespace grep

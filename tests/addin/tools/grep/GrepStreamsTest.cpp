@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -298,5 +300,54 @@ TEST(GrepFiles, WalkOrderHiddenNamesLinksAndStops) {
     EXPECT_EQ(gone.CollectFiles(top), 1);
     EXPECT_TRUE(gone.Gone());
     EXPECT_EQ(files.size(), 1u);
+    fs::remove_all(root);
+}
+
+// Every depth of the walk keeps listing buffers of its own, reused from
+// folder to folder: a large folder of long names, walked down before its
+// siblings, must leave their listing whole, and a small folder listed after
+// it must show none of its names. An independent walk is the oracle.
+TEST(GrepFiles, LongNamesLargeFoldersAndTheFoldersAfterThem) {
+    const char* dir = std::getenv("QV_TEST_WORK_DIR");
+    const fs::path root = fs::path(dir ? dir : fs::temp_directory_path().string()) / "grepwalk";
+    fs::remove_all(root);
+    for (const char* d : {"a/deep", "b", "c/d", "e"}) fs::create_directories(root / d);
+    for (int i = 0; i < 600; ++i) {
+        // Lengths up to the system's 255 bytes per name, in no order.
+        const std::string stem(1 + (i * 37) % 240, static_cast<char>('a' + i % 26));
+        std::ofstream(root / "a" / (stem + std::to_string(i) + (i % 5 ? ".txt" : ".dat"))) << "x";
+    }
+    for (const char* f : {"r.txt", "a/deep/z.txt", "b/b1.txt", "c/c.txt", "c/d/e.txt", "e/f.dat"})
+        std::ofstream(root / f) << "x";
+
+    std::function<void(const fs::path&, std::vector<std::string>&)> oracle = [&](const fs::path& folder,
+                                                                                 std::vector<std::string>& out) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names)
+            if (n[0] != '.' && fs::is_regular_file(folder / n) && n.size() > 4 && n.substr(n.size() - 4) == ".txt")
+                out.push_back(folder.string() + "/" + n);
+        for (const std::string& n : names)
+            if (n[0] != '.' && fs::is_directory(folder / n)) oracle(folder / n, out);
+    };
+    std::vector<std::string> want;
+    oracle(root, want);
+    ASSERT_EQ(want.size(), 480u + 5u);
+
+    std::vector<std::string> files;
+    TFileCollector walk(files, {[] { return std::string("*.TXT"); }, [] { return false; }, [] { return true; }});
+    const std::string top = root.string() + "/";
+    const int n = walk.CollectFiles(top) + walk.CollectSubFolders(top);
+    // The oracle's paths join with "/" too, so they compare as they are.
+    EXPECT_EQ(files, want);
+    EXPECT_EQ(n, static_cast<int>(want.size()));
+
+    // A second walk with the same collector lists every folder afresh.
+    files.clear();
+    std::ofstream(root / "b" / "b0.txt") << "x";
+    EXPECT_EQ(walk.CollectFiles(top) + walk.CollectSubFolders(top), static_cast<int>(want.size()) + 1);
+    EXPECT_EQ(files.size(), want.size() + 1);
+    EXPECT_EQ(std::count(files.begin(), files.end(), top + "b/b0.txt"), 1);
     fs::remove_all(root);
 }

@@ -288,7 +288,24 @@ TEST_F(GrepWindowTest, MasksTwiceScanTwiceAndNoHitsSaySo) {
 // later-found node comes before an earlier one of the same text.
 TEST_F(GrepWindowTest, FileNodesKeepTheirPlaceWhateverThePumpDoes) {
     const fs::path dir = WorkDir() / "names";
-    const char* names[] = {"a.pas", "A.PAS", "ab.pas", "b.pas", "B.pas", "_x.pas", "Z.pas", "\xe9.pas"};
+    // Also texts about 16 bytes long, where the comparison of a text's first
+    // bytes hands over to the rest: equal up to there, ending there, or not.
+    const char* names[] = {"a.pas",
+                           "A.PAS",
+                           "ab.pas",
+                           "b.pas",
+                           "B.pas",
+                           "_x.pas",
+                           "Z.pas",
+                           "\xe9.pas",
+                           "abcdefghijkl.pas",
+                           "abcdefghijkl.pasx.pas",
+                           "ABCDEFGHIJKL.PAS.pas",
+                           "abcdefghijk.pas",
+                           "abcdefghijklmnopq.pas",
+                           "abcdefghijklmnopR.pas",
+                           "abcdefghijklmnop\xe9.pas",
+                           "abcdefghijklmnop.pas"};
     std::mt19937 rng(5);
     for (int f = 0; f < 40; ++f)
         for (const char* n : names)
