@@ -57,7 +57,7 @@ class TFileCollector {
     // The listing of the walk's current depth; each depth keeps its buffers
     // from folder to folder.
     TListing& Level();
-    // The masks of the file spec, split again only when the spec changes.
+    // The masks, split again only when the text they come from changes.
     const std::vector<std::string>& Masks();
     bool Pump();
 
