@@ -1193,14 +1193,10 @@ void TDelphiGrepWin::AddFileNode(int64_t index) {
     if (!file) return;
     // The status counts the hits at once; the node comes at the next join.
     FTotalHits += file->HitCount;
-    const size_t slash = file->Path.rfind('/');
-    const size_t from = slash == std::string::npos ? 0 : slash + 1;
-    TPendingNode p{{0, 0}, FNodeNames.size(), file->Path.size() - from, index};
-    FNodeNames.append(file->Path, from);
-    char* name = FNodeNames.data() + p.at;
-    for (size_t i = 0; i < p.size; ++i)
-        if (name[i] >= 'a' && name[i] <= 'z') name[i] = static_cast<char>(name[i] - 32);
-    TextKey(name, p.size, p.key);
+    TPendingNode p{{0, 0}, FNodeNames.size(), 0, index};
+    grep::AppendFileNodeText(FNodeNames, file->Path);
+    p.size = FNodeNames.size() - p.at;
+    TextKey(FNodeNames.data() + p.at, p.size, p.key);
     FNodeNames += '\0';  // may move the buffer, so last
     FPendingNodes.push_back(p);
 }

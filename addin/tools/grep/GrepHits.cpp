@@ -49,6 +49,14 @@ std::string BaseName(const std::string& path) {
     return p == std::string::npos ? path : path.substr(p + 1);
 }
 
+void AppendFileNodeText(std::string& out, const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t at = out.size();
+    out.append(path, slash == std::string::npos ? 0 : slash + 1);
+    for (size_t i = at; i < out.size(); ++i)
+        if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
+}
+
 TPlaceholderText PlaceholderText(int64_t first, int64_t count) {
     // Made whenever the tree asks for the text, so the common case skips
     // the formatter.

@@ -89,8 +89,14 @@ class TGrepResults {
 std::string UpperAscii(std::string s);
 // The part of a path after its last "/".
 std::string BaseName(const std::string& path);
-// A file node's text: the file's name in upper case.
-inline std::string FileNodeText(const std::string& path) { return UpperAscii(BaseName(path)); }
+// A file node's text: the file's name in upper case. The append form adds
+// it to a buffer of many, without a string of its own.
+void AppendFileNodeText(std::string& out, const std::string& path);
+inline std::string FileNodeText(const std::string& path) {
+    std::string text;
+    AppendFileNodeText(text, path);
+    return text;
+}
 
 // A file node's placeholder child stands for its hits until the node is
 // opened; its text is Format("%09.9d%09.9d", [first hit, hit count]).
