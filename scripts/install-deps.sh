@@ -12,6 +12,8 @@ packages=(
   # independent checkers used by the tests and benchmarks
   grep binutils-mingw-w64-x86-64 icoutils python3 python3-pefile llvm-14
   fp-compiler poppler-utils fonts-wine binutils file procps time
+  # setfacl/getfacl, mkfs.ext3 and mount for the save tests' ACLs and small file systems
+  acl e2fsprogs mount
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include "rtl/AtomicFile.h"
 #include "support/MountNamespace.h"
 #include "support/ReachableFolder.h"
+#include "support/SpawnToFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -336,8 +338,9 @@ TEST_P(AtomicReplace, LinksInSharedFoldersAreFollowedAsTheKernelWould) {
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string top = Dir("shared" + std::to_string(n++)), dir = top + "/d";
-        Build(top, {"t=old", "d/", "d/l@$/t"});
+        Build(top, {"t=old", "sub/", "sub/t=old", "d/", "d/l@$/t", "d/fl@$/sub"});
         if (::lchown((dir + "/l").c_str(), c.linkOwner, static_cast<gid_t>(-1)) != 0 ||
+            ::lchown((dir + "/fl").c_str(), c.linkOwner, static_cast<gid_t>(-1)) != 0 ||
             ::chown(dir.c_str(), c.folderOwner, static_cast<gid_t>(-1)) != 0)
             GTEST_SKIP() << "cannot give files another owner here";
         ASSERT_EQ(::chmod(dir.c_str(), c.folderMode), 0);
@@ -346,8 +349,57 @@ TEST_P(AtomicReplace, LinksInSharedFoldersAreFollowedAsTheKernelWould) {
         Build(top, {"m@d/l"});
         EXPECT_EQ(Save(top + "/m", "newer"), c.result);
         EXPECT_EQ(qvtest::Read(top + "/t"), c.result ? "old" : "newer");
-        EXPECT_EQ(Snapshot(top),
-                  Expand({"d/", "d/l@$/t", "m@d/l", std::string("t=") + (c.result ? "old" : "newer")}, top));
+        // The same link to a folder, as a folder part of the path, by the
+        // same rule and with the same words for the store.
+        EXPECT_EQ(Save(dir + "/fl/t", "new"), c.result);
+        std::string target, why;
+        EXPECT_EQ(SaveTarget(dir + "/fl/t", target, why), c.result == 0);
+        EXPECT_EQ(why, c.result ? "is reached through a symbolic link that may not be followed" : "");
+        EXPECT_EQ(Snapshot(top), Expand({"d/", "d/fl@$/sub", "d/l@$/t", "m@d/l", "sub/",
+                                         std::string("sub/t=") + (c.result ? "old" : "new"),
+                                         std::string("t=") + (c.result ? "old" : "newer")},
+                                        top));
+    }
+}
+
+// What a path comes to: the file it names with the links of every part
+// replaced (relative ones from the link's own folder, ".." from the folder
+// a link led to), or, refused, what is wrong with it in the words that
+// follow its name in a message. A missing folder part is left for the open
+// to fail on.
+TEST(SaveTarget, ReplacesTheLinksOfEveryPart) {
+    const std::string dir = fs::canonical(FreshDir("resolve")).string();
+    Build(dir, {"d/", "d/t=x", "d/e/", "ld@d", "lt@ld/t", "up@d/e/..", "abs@$/d", "lf@d/", "a@b", "b@a", "self@self",
+                "dangling@d/new", "deep@no/such"});
+    struct Row {
+        std::string path, target, why;
+    };
+    const Row rows[] = {
+        {"$/ld/t", "$/d/t", ""},
+        {"$/lt", "$/d/t", ""},
+        {"$/abs/e/../t", "$/d/t", ""},
+        {"$/ld/../ld/./t", "$/d/t", ""},
+        {"$/up/t", "$/d/t", ""},
+        {"$/dangling", "$/d/new", ""},
+        {"$/deep", "$/no/such", ""},
+        {"$/ld/e", "$/d/e", ""},  // a folder: the caller refuses what is no file
+        {"$/ld/", "", "ends in \"/\", which names a folder"},
+        {"$/ld/.", "", "names a folder"},
+        {"$/ld/e/..", "", "names a folder"},
+        {"$/lf", "", "names a folder"},
+        {"$/a", "", "is reached through a loop of symbolic links"},
+        {"$/self/t", "", "is reached through a loop of symbolic links"},
+        {"", "", "names no file"},
+    };
+    for (const Row& r : rows) {
+        const std::string path = Expand({r.path}, dir)[0];
+        SCOPED_TRACE(path);
+        std::string target, why;
+        EXPECT_EQ(SaveTarget(path, target, why), r.why.empty());
+        EXPECT_EQ(why, r.why);
+        if (r.why.empty()) {
+            EXPECT_EQ(target, Expand({r.target}, dir)[0]);
+        }
     }
 }
 
@@ -361,10 +413,11 @@ void Age(const std::string& path) {
     ::utimensat(AT_FDCWD, path.c_str(), t, AT_SYMLINK_NOFOLLOW);
 }
 
-// A save removes its target's temporaries that killed saves left, and
-// nothing else: not a fresh one (a save may be between creating and locking
-// it), not one a live process holds locked, not another target's, not a
-// name off the pattern, not a link or a folder.
+// A save removes its target's temporaries that killed saves left, whoever
+// owns them (a save by root leaves one to the file's owner), and nothing
+// else: not a fresh one (a save may be between creating and locking it),
+// not one a live process holds locked, not another target's, not a name
+// off the pattern, not a link or a folder.
 TEST_P(AtomicReplace, RemovesStaleTemporariesOfItsOwnTargetOnly) {
     std::string dir = Dir("stale");
     const std::string hex = "0123456789abcdef";
@@ -376,6 +429,7 @@ TEST_P(AtomicReplace, RemovesStaleTemporariesOfItsOwnTargetOnly) {
     const Entry entries[] = {
         {".f." + hex + ".tmp", true, true},
         {".f.fedcba9876543210.tmp", true, true},
+        {".f.1111111111111111.tmp", true, true},    // another user's, where root can say so
         {".f.00000000000000aa.tmp", false, false},  // fresh
         {".f.00000000000000bb.tmp", true, false},   // locked below
         {".g." + hex + ".tmp", true, false},
@@ -388,6 +442,9 @@ TEST_P(AtomicReplace, RemovesStaleTemporariesOfItsOwnTargetOnly) {
     for (const Entry& e : entries) {
         qvtest::WriteInExistingFolder(dir + "/" + e.name, "left");
         if (e.aged) Age(dir + "/" + e.name);
+    }
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((dir + "/.f.1111111111111111.tmp").c_str(), 65534, 65534), 0);
     }
     ::rename((dir + "/." + hex).c_str(), (dir + "/.f.00000000000000cc.tmp").c_str());  // a folder
     Age(dir + "/.f.00000000000000cc.tmp");
@@ -514,6 +571,234 @@ TEST_P(AtomicReplace, KeepsOwnerGroupAndMode) {
             c.existing ? std::vector<std::string>{"f", "h"} : std::vector<std::string>{"f"};
         EXPECT_EQ(names, want);
     }
+}
+
+// Runs a system program by its path (setfacl and getfacl of the acl
+// package, mkfs, mount) and returns its exit status; its output, when
+// asked for, comes back.
+int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr) {
+    const std::string out = (qvtest::WorkFolder() / "tool.out").string();
+    const int rc = qvtest::SpawnToFile(argv, out);
+    if (output) *output = qvtest::Read(out);
+    return rc;
+}
+
+// The users of the ACL cases: the file's owner (a member of its group
+// 1500), the user its ACL names, another member of the group, and anyone
+// else.
+const Saver kOwner{1001, 1001, {1001, 1500}}, kNamed{1003, 1003, {1003}}, kMember{1002, 1002, {1002, 1500}},
+    kAnyone{1004, 1004, {1004}};
+
+// Who may read (1) and write (2) the file: its owner, the named user, a
+// group member and anyone else, each trying for real in a child.
+std::vector<int> AccessOf(const std::string& f) {
+    std::vector<int> out;
+    for (const Saver& u : {kOwner, kNamed, kMember, kAnyone})
+        out.push_back(AsUser(u, [&] {
+            int may = 0;
+            for (const auto& [flags, bit] : {std::pair{O_RDONLY, 1}, std::pair{O_WRONLY, 2}}) {
+                const int fd = ::open(f.c_str(), flags | O_CLOEXEC);
+                if (fd >= 0) may |= bit;
+                if (fd >= 0) ::close(fd);
+            }
+            return may;
+        }));
+    return out;
+}
+
+// A file's ACL as getfacl lists it, numeric.
+std::string AclText(const std::string& f) {
+    std::string out;
+    return RunTool({"getfacl", "-c", "-n", "-p", f}, &out) == 0 ? out : "getfacl failed";
+}
+
+// A save keeps the file's ACL and its other extended attributes, whether
+// root or the owner saves it: afterwards the named user, the group and
+// everyone else may do what they could before and no more, and getfacl
+// lists the same ACL. An ACL that the temporary took from its folder's
+// default goes where the file had none. An attribute the saver may not set
+// on a new file keeps the file where it is: written in place. Needs root
+// to act as the other users, and a file system with ACLs.
+TEST(AtomicAcl, ASaveKeepsTheAclAndWidensNoAccess) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as the users an ACL names";
+    qvtest::ReachableFolder work("acl");
+    ASSERT_FALSE(work.Path().empty());
+    {
+        const std::string probe = work.Path() + "/probe";
+        qvtest::WriteInExistingFolder(probe, "");
+        if (RunTool({"setfacl", "-m", "u:1003:rw-", probe}) != 0)
+            GTEST_SKIP() << "no ACLs on " << work.Path() << " (or no setfacl)";
+        fs::remove(probe);
+    }
+    const Saver root{0, 0, {}};
+    const std::string named = "u::rw-,u:1003:rw-,g::r--,m::rw-,o::---";
+    struct AclCase {
+        const char* name;
+        std::string acl;            // empty: none, mode 0640
+        std::string folderDefault;  // the folder's default ACL, set once the file is there
+        bool attr;                  // with security.qv, which only root may set
+        Saver saver;
+        bool inPlace;
+        std::vector<int> access;  // owner, named user, group member, anyone else
+    };
+    const AclCase cases[] = {
+        {"root saves a file that names a user", named, "", false, root, false, {3, 3, 1, 0}},
+        {"its owner saves it", named, "", false, kOwner, false, {3, 3, 1, 0}},
+        {"a mask narrows the named user and the group",
+         "u::rw-,u:1003:rw-,g::rw-,m::r--,o::---",
+         "",
+         false,
+         kOwner,
+         false,
+         {3, 1, 1, 0}},
+        {"no ACL in a folder whose default names a user", "", "d:u:1003:rw-", false, kOwner, false, {3, 0, 1, 0}},
+        {"an attribute the owner may not set keeps it in place", named, "", true, kOwner, true, {3, 3, 1, 0}},
+        {"root sets that attribute on the new file", named, "", true, root, false, {3, 3, 1, 0}},
+    };
+    int n = 0;
+    bool attrsSkipped = false;
+    for (const AclCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = work.Path() + "/case" + std::to_string(n++), f = dir + "/f";
+        ASSERT_TRUE(fs::create_directory(dir));
+        ASSERT_EQ(::chown(dir.c_str(), 1001, 1500), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+        qvtest::WriteInExistingFolder(f, "old");
+        ASSERT_EQ(::chown(f.c_str(), 1001, 1500), 0);
+        ASSERT_EQ(::chmod(f.c_str(), 0640), 0);
+        if (!c.acl.empty()) {
+            ASSERT_EQ(RunTool({"setfacl", "--set", c.acl, f}), 0);
+        }
+        if (!c.folderDefault.empty()) {
+            ASSERT_EQ(RunTool({"setfacl", "-m", c.folderDefault, dir}), 0);
+        }
+        if (c.attr && ::setxattr(f.c_str(), "security.qv", "kept", 4, 0) != 0) {
+            attrsSkipped = true;
+            continue;
+        }
+        const std::string acl = AclText(f);
+        const std::vector<int> before = AccessOf(f);
+        ASSERT_EQ(before, c.access) << acl;
+        struct stat was {};
+        ASSERT_EQ(::stat(f.c_str(), &was), 0);
+
+        ASSERT_EQ(AsUser(c.saver, [&] { return Save(f, "new"); }), 0);
+        struct stat now {};
+        ASSERT_EQ(::stat(f.c_str(), &now), 0);
+        EXPECT_EQ(qvtest::Read(f), "new");
+        EXPECT_EQ(now.st_ino == was.st_ino, c.inPlace);
+        EXPECT_EQ(now.st_uid, was.st_uid);
+        EXPECT_EQ(now.st_gid, was.st_gid);
+        EXPECT_EQ(now.st_mode, was.st_mode);
+        EXPECT_EQ(AclText(f), acl);
+        EXPECT_EQ(AccessOf(f), c.access);
+        if (c.attr) {
+            char got[8] = {};
+            EXPECT_EQ(::getxattr(f.c_str(), "security.qv", got, sizeof got), 4);
+            EXPECT_EQ(std::string(got), "kept");
+        }
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"f"});
+    }
+    if (attrsSkipped) GTEST_SKIP() << "no security attributes here; the ACL cases checked";
+}
+
+// A small file system of its own for a test, mounted in the calling
+// (child) process's private mount namespace at `dir`: a tmpfs, which can
+// reserve room, or ext3 (block maps under the ext4 driver), which cannot.
+// Needs root; false where it cannot be made.
+bool MountSmall(const std::string& kind, const std::string& dir, const std::string& image) {
+    if (!qvtest::PrivateMounts()) return false;
+    if (kind == "tmpfs") return ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16m,mode=0755") == 0;
+    {
+        std::ofstream(image, std::ios::binary | std::ios::trunc).flush();
+        fs::resize_file(image, 16 << 20);
+    }
+    return RunTool({"/sbin/mkfs.ext3", "-q", "-F", "-m", "0", image}) == 0 &&
+           RunTool({"/bin/mount", "-t", "ext3", "-o", "loop", image, dir}) == 0 && ::chmod(dir.c_str(), 0755) == 0;
+}
+
+// A member of the file's group saves a colleague's file, which is written
+// in place (the member cannot give a new file the owner), on a small file
+// system with little room left: when the longer content does not fit, the
+// save reports the failure and every old byte is still there, on a file
+// system that reserves room and on one that cannot (its holes and the
+// growth are written with zeros first). With room enough the same save
+// succeeds. The holes of a sparse file count as room to find. Needs root
+// to mount and to act as the member.
+TEST(AtomicInPlace, AFailedSaveKeepsTheOldBytesOnAFullFileSystem) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+    struct RoomCase {
+        const char* name;
+        off_t oldSize, hole, newSize, slack;  // hole: an unwritten middle of the old file
+        int result;                           // as Save
+    };
+    constexpr off_t K = 1024, M = 1024 * K;
+    const RoomCase rows[] = {
+        {"the content grows past the room left", 3 * M, 0, 9 * M / 2, M / 2, 2},
+        {"it grows within the room left", 3 * M, 0, 13 * M / 4, M, 0},
+        {"a sparse file's hole needs room", 3 * M, 2 * M, 3 * M, M / 2, 2},
+        {"the content shrinks", 3 * M, 0, 2 * M, 64 * K, 0},
+    };
+    qvtest::ReachableFolder work("room");
+    ASSERT_FALSE(work.Path().empty());
+    int skipped = 0, n = 0;
+    for (const std::string kind : {"tmpfs", "ext3"}) {
+        for (const RoomCase& r : rows) {
+            SCOPED_TRACE(kind + ": " + r.name);
+            const std::string top = work.Path() + "/case" + std::to_string(n++), dir = top + "/fs",
+                              image = top + "/fs.img";
+            fs::create_directories(dir);
+            const std::string oldBytes = std::string(static_cast<size_t>(r.oldSize - r.hole) / 2, 'o'),
+                              newBytes(static_cast<size_t>(r.newSize), 'n');
+            std::string expected = oldBytes + std::string(static_cast<size_t>(r.hole), '\0') + oldBytes;
+            // 77: no such file system here; 0: as expected; else which check failed.
+            const int rc = InChild([&] {
+                if (!MountSmall(kind, dir, image)) return 77;
+                const std::string shared = dir + "/shared", f = shared + "/f", filler = dir + "/filler";
+                if (::mkdir(shared.c_str(), 0700) != 0 || ::chown(shared.c_str(), 0, 1500) != 0 ||
+                    ::chmod(shared.c_str(), 02775) != 0)
+                    return 10;
+                {
+                    std::ofstream out(f, std::ios::binary);
+                    out.write(oldBytes.data(), static_cast<std::streamsize>(oldBytes.size()));
+                    out.seekp(static_cast<std::streamoff>(r.hole), std::ios::cur);
+                    out.write(oldBytes.data(), static_cast<std::streamsize>(oldBytes.size()));
+                }
+                if (::chown(f.c_str(), 1001, 1500) != 0 || ::chmod(f.c_str(), 0664) != 0) return 11;
+                struct statvfs v {};
+                if (::statvfs(dir.c_str(), &v) != 0) return 12;
+                const off_t room = static_cast<off_t>(v.f_bavail) * static_cast<off_t>(v.f_frsize);
+                if (room < r.newSize + r.slack) return 13;
+                {
+                    std::ofstream out(filler, std::ios::binary);
+                    const std::string block(static_cast<size_t>(room - r.newSize - r.slack), 'x');
+                    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+                }
+                struct stat was {};
+                ::stat(f.c_str(), &was);
+                const int saved = AsUser(kMember, [&] { return Save(f, newBytes); });
+                if (saved != r.result) return 20 + saved;
+                struct stat now {};
+                ::stat(f.c_str(), &now);
+                if (now.st_ino != was.st_ino) return 30;
+                if (qvtest::Read(f) != (r.result == 0 ? newBytes : expected)) return 31;
+                std::vector<std::string> names;
+                for (const auto& e : fs::directory_iterator(shared)) names.push_back(e.path().filename().string());
+                return names == std::vector<std::string>{"f"} ? 0 : 32;
+            });
+            if (rc == 77) {
+                ++skipped;
+                continue;
+            }
+            // 2x: the save's result; 30: replaced, not written in place;
+            // 31: the file holds neither the old nor the new bytes; 32: a
+            // temporary was left.
+            EXPECT_EQ(rc, 0);
+        }
+    }
+    if (skipped) GTEST_SKIP() << skipped << " cases could not mount their file system here";
 }
 
 // Another user watching the folder opens every file as it appears and
