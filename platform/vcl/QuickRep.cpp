@@ -5,18 +5,19 @@
 #include "vcl/QuickRep.h"
 
 #include "rtl/Ansi.h"
+#include "rtl/AtomicFile.h"
 #include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 
 namespace vcl {
 
@@ -134,15 +135,21 @@ int TQuickRep::Render(QPagedPaintDevice& device) {
 }
 
 void TQuickRep::ExportToPdf(const std::string& path) {
-    QSaveFile file(FileNameToQString(path));
-    if (!file.open(QIODevice::WriteOnly)) throw Exception(Format("Cannot create file %s", {path}));
-    {
-        QPdfWriter writer(&file);
-        writer.setTitle(AnsiToQString(ReportTitle));
-        writer.setResolution(300);
-        Render(writer);
-    }
-    if (!file.commit()) throw Exception(Format("Cannot create file %s", {path}));
+    // Saved as every other output is: the PDF is made in memory, then
+    // written by the atomic save, which keeps the old file's owner and
+    // access, writes a device in place and follows links by its one rule.
+    AtomicWriteFile(path, [&](TStream& out) {
+        QByteArray pdf;
+        {
+            QBuffer buffer(&pdf);
+            buffer.open(QIODevice::WriteOnly);
+            QPdfWriter writer(&buffer);
+            writer.setTitle(AnsiToQString(ReportTitle));
+            writer.setResolution(300);
+            Render(writer);
+        }
+        out.WriteBuffer(pdf.constData(), pdf.size());
+    });
 }
 
 void TQuickRep::Print() { ReportService().Print(*this); }

@@ -57,7 +57,9 @@ class TQuickRep {
     TQRBand* AddBand(const std::string& name, TBandType type, int height);
     // Runs the data loop and paints every page; returns the page count.
     int Render(QPagedPaintDevice& device);
-    // Writes the report as a PDF file; the old file stays until it is whole.
+    // Writes the report as a PDF file by the atomic save (rtl/AtomicFile.h):
+    // the old file stays until the new one is whole, and keeps its owner and
+    // access.
     void ExportToPdf(const std::string& path);
     // Through the report service.
     void Print();

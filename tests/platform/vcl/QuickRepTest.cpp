@@ -3,10 +3,16 @@
 // page breaks before the footer, and a report without data.
 #include "vcl/QuickRep.h"
 
+#include "rtl/Classes.h"
 #include "rtl/DateTime.h"
 #include "support/PdfText.h"
+#include "support/TestFiles.h"
 
 #include <QPdfWriter>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -128,4 +134,49 @@ TEST(QuickRep, TheSystemServiceNeverWaitsWithoutAScreen) {
     n.rep.BeforePrint = [&] { asked = true; };
     n.rep.Preview();
     EXPECT_FALSE(asked);
+}
+
+// The export saves as every other output does: a device node (a copy of
+// /dev/null's, made here) is written in place and stays a node; another
+// user's link in a sticky folder that all may write is not followed and the
+// file it points to stays; another user's file keeps its owner, group and
+// mode. Needs root to make the node and to hand out owners.
+TEST(QuickRep, TheExportSavesAsEveryOtherOutput) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a device node and give files other owners";
+    Numbers n(3);
+    const fs::path dir = fs::path(std::getenv("QV_TEST_WORK_DIR")) / "export", shared = dir / "shared";
+    fs::remove_all(dir);
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+
+    const fs::path node = dir / "null";
+    ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    EXPECT_NO_THROW(n.rep.ExportToPdf(node.string()));
+    struct stat st {};
+    ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, makedev(1, 3));
+
+    const fs::path kept = dir / "kept.pdf", theirs = shared / "theirs";
+    qvtest::Write(kept, "old");
+    fs::create_symlink(kept, theirs);
+    ASSERT_EQ(::lchown(theirs.c_str(), 65534, 65534), 0);
+    try {
+        n.rep.ExportToPdf(theirs.string());
+        ADD_FAILURE() << "followed another user's link";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message, "Cannot create file " + theirs.string());
+    }
+    EXPECT_EQ(qvtest::Read(kept), "old");
+
+    const fs::path owned = dir / "owned.pdf";
+    qvtest::Write(owned, "old");
+    ASSERT_EQ(::chown(owned.c_str(), 1001, 1500), 0);
+    ASSERT_EQ(::chmod(owned.c_str(), 0640), 0);
+    n.rep.ExportToPdf(owned.string());
+    ASSERT_EQ(::stat(owned.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1001u);
+    EXPECT_EQ(st.st_gid, 1500u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_NE(PdfText(owned).find("row-2-x"), std::string::npos);
 }
