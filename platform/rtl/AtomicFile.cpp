@@ -194,10 +194,11 @@ Fault Locate(const std::string& path, Place& out) {
             out.base = part;
             break;
         }
-        const int sub = ::openat(dir.fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const bool folder = S_ISDIR(st.st_mode);
+        const int sub = folder ? ::openat(dir.fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
         if (sub < 0) {
-            // Replaced by a link since it was looked at: look again.
-            if ((errno == ENOTDIR || errno == ELOOP) && ++links <= kMaxLinks) {
+            // A folder replaced by a link since it was looked at: look again.
+            if (folder && (errno == ENOTDIR || errno == ELOOP) && ++links <= kMaxLinks) {
                 rest.push_front(std::move(part));
                 continue;
             }

@@ -382,7 +382,8 @@ TEST(SaveTarget, ReplacesTheLinksOfEveryPart) {
         {"$/up/t", "$/d/t", ""},
         {"$/dangling", "$/d/new", ""},
         {"$/deep", "$/no/such", ""},
-        {"$/ld/e", "$/d/e", ""},  // a folder: the caller refuses what is no file
+        {"$/lt/x", "$/d/t/x", ""},  // a file as a folder part
+        {"$/ld/e", "$/d/e", ""},    // a folder: the caller refuses what is no file
         {"$/ld/", "", "ends in \"/\", which names a folder"},
         {"$/ld/.", "", "names a folder"},
         {"$/ld/e/..", "", "names a folder"},
