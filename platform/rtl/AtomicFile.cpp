@@ -372,7 +372,8 @@ bool WriteZeros(int fd, off_t at, off_t n) {
 bool ReserveRoom(int fd, off_t length, off_t size) {
     if (length == 0) return true;
     if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0) return true;
-    bool ok = errno == EOPNOTSUPP || errno == ENOSYS;
+    // Some file systems answer a mode they lack with EINVAL.
+    bool ok = errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
     const off_t kept = std::min(length, size);
     for (off_t at = 0; ok && at < kept;) {
         const off_t hole = ::lseek(fd, at, SEEK_HOLE);
