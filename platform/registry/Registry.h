@@ -72,6 +72,11 @@ class TRegistryStore {
     std::string path_;
 };
 
+// For tests: `hook` runs with the store's file each time the store has
+// checked what its path names and is about to open it; an empty function
+// takes it away.
+void SetRegistryCheckedHook(std::function<void(const std::string& file)> hook);
+
 // Settings of one key, read and written by section and value name. A
 // section is a sub-key of the key (it may hold backslashes itself); the
 // section "" is the key. Integers are stored as decimal text, booleans as
