@@ -23,6 +23,12 @@
 //
 // Every connection checks the store whole before its first call: a damaged
 // store is refused as it stands rather than read wrongly or written into.
+//
+// SQLite opens the store's files through the store's own layer (StoreVfs):
+// the store itself only where it is the regular file the path named when it
+// was looked at, and a journal, log or shared memory only where it is the
+// store's own, so nothing else ever gets a journal and no journal that is
+// not the store's is ever rolled back onto it.
 #include "registry/Registry.h"
 
 #include "StoreVfs.h"
@@ -515,7 +521,8 @@ void TRegistryStore::Impl::Open() {
 // Finds the file the store's path names, by the rule a save follows: a link
 // that another user put in a shared sticky folder is not followed. Only a
 // regular file (or none yet) is a store: SQLite would block on a FIFO, write
-// into a device, and leave its journal beside either.
+// into a device, and leave its journal beside either. The open that follows
+// takes the file found here or, where none was, a regular one.
 void TRegistryStore::Impl::Resolve() {
     if (!SaveTarget(path, file))
         throw ERegistryError("Settings store \"" + path +

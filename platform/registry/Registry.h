@@ -7,7 +7,11 @@
 // write transaction, so several processes may use the store at once; the
 // changes of an Update land together or not at all. A file
 // that is not a store of ours, or a damaged one, raises ERegistryError and
-// is left as it is; so does every write that the store cannot take.
+// is left as it is; so does every write that the store cannot take. So does
+// a store whose name names anything but a regular file when it is opened,
+// or that has a journal beside it that is not its own (a link, a node,
+// another user's file, one with other names): such a journal is never
+// rolled back onto it.
 //
 // Key paths are relative to the user's root and separated by backslashes
 // ("Software\\Zorv\\Quorvane"); a leading backslash and empty parts are

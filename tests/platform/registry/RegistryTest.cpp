@@ -1,8 +1,9 @@
 // The settings store: case rules, listing order, typed values, sections,
 // several processes at once, a store another process holds, stores that
 // are damaged, foreign, read-only for a while or on a full file system,
-// updates that land in one piece, and store paths that name what a save
-// would refuse.
+// updates that land in one piece, store paths that name what a save would
+// refuse, nodes swapped in at the store's name and journals beside it that
+// are not its own.
 #include "StoreFixture.h"
 #include "registry/Registry.h"
 #include "rtl/Ansi.h"
@@ -838,32 +839,39 @@ TEST_F(StoreTest, AJournalThatIsNotTheStoresIsNeverRolledBack) {
     const std::string journal = file_ + "-journal", stray = (dir_ / "stray").string();
     struct JournalCase {
         const char* name;
-        std::function<bool()> make;
+        const char* suffix;
+        const char* kind;
+        std::function<bool(const std::string&)> make;
         const char* why;
     };
+    const auto theirs = [&](const std::string& at) {
+        WriteFile(at, StrayJournal());
+        return ::chown(at.c_str(), 65534, 65534) == 0;
+    };
     const JournalCase cases[] = {
-        {"a link to a journal", [&] { return ::symlink(stray.c_str(), journal.c_str()) == 0; }, "a symbolic link"},
-        {"a journal's second name", [&] { return ::link(stray.c_str(), journal.c_str()) == 0; },
-         "a file with other names"},
-        {"another user's journal",
-         [&] {
-             WriteFile(journal, StrayJournal());
-             return ::chown(journal.c_str(), 65534, 65534) == 0;
-         },
-         "another user's file"},
-        {"a FIFO", [&] { return ::mkfifo(journal.c_str(), 0666) == 0; }, "not a regular file"},
+        {"a link to a journal", "-journal", "journal",
+         [&](const std::string& at) { return ::symlink(stray.c_str(), at.c_str()) == 0; }, "a symbolic link"},
+        {"a journal's second name", "-journal", "journal",
+         [&](const std::string& at) { return ::link(stray.c_str(), at.c_str()) == 0; }, "a file with other names"},
+        {"another user's journal", "-journal", "journal", theirs, "another user's file"},
+        {"a FIFO", "-journal", "journal", [](const std::string& at) { return ::mkfifo(at.c_str(), 0666) == 0; },
+         "not a regular file"},
+        {"another user's log", "-wal", "journal", theirs, "another user's file"},
+        {"another user's shared memory", "-shm", "shared-memory file", theirs, "another user's file"},
     };
     for (const JournalCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string beside = file_ + c.suffix;
         std::filesystem::remove(file_);
-        std::filesystem::remove(journal);
+        std::filesystem::remove(beside);
         WriteFive();
         WriteFile(stray, StrayJournal());
-        if (!c.make()) {
+        if (!c.make(beside)) {
             EXPECT_NE(::geteuid(), 0u) << "could not make it as root";
+            std::filesystem::remove(beside);
             continue;
         }
-        const std::string expected = "Settings store \"" + file_ + "\" has a journal \"" + journal +
+        const std::string expected = "Settings store \"" + file_ + "\" has a " + c.kind + " \"" + beside +
                                      "\" that is not its own (" + c.why + "); it was left unchanged";
         const int rc = InChild([&] {
             alarm(60);
@@ -877,7 +885,7 @@ TEST_F(StoreTest, AJournalThatIsNotTheStoresIsNeverRolledBack) {
         });
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(ReadFile(stray), StrayJournal());
-        std::filesystem::remove(journal);
+        std::filesystem::remove(beside);
         EXPECT_EQ(CountFive(), kFive);
     }
 }
