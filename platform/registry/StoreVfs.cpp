@@ -124,6 +124,16 @@ void Saw(Expectation& e, int fd) {
     }
 }
 
+// A file this open made is the one expected from now on, whatever the
+// store saw at its name before.
+void Made(Expectation& e, int fd) {
+    Saw(e, fd);
+    if (!e.seen) return;
+    e.checked = true;
+    e.dev = e.st.st_dev;
+    e.ino = e.st.st_ino;
+}
+
 int CloseKeepingErrno(int fd, int result) {
     const int err = errno;
     ::close(fd);
@@ -139,7 +149,7 @@ int ConfirmedOpen(Expectation& e, const char* path, int flags, int mode) {
         if (probe < 0) {
             if (errno != ENOENT || !(flags & O_CREAT)) return -1;
             const int fd = realOpen(path, flags | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode);
-            if (fd >= 0) Saw(e, fd);
+            if (fd >= 0) Made(e, fd);
             if (fd >= 0 || errno != EEXIST) return fd;
             continue;  // made by another process just now: look at it
         }
@@ -158,8 +168,8 @@ int ConfirmedOpen(Expectation& e, const char* path, int flags, int mode) {
             struct stat now {};
             if (fd >= 0 && (realFstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
                 ::close(fd);
+                ::close(probe);
                 errno = EAGAIN;
-                fd = -1;
                 continue;
             }
             if (fd >= 0 && !(reopen & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -775,20 +775,25 @@ std::string StrayJournal() {
 }  // namespace
 
 // A node put at the store's name after the store looked at it (by a member
-// of a shared folder, say): the store neither opens nor journals it, says
-// what it found, and once the store is back every value is there. Devices
-// need root to be made; without it that row is left out.
+// of a shared folder, say), or another file: the store neither opens nor
+// journals it, says what it found, and once the store is back every value
+// is there. Devices need root to be made; without it that row is left out.
 TEST_F(StoreTest, NodeSwappedInAfterTheCheckIsRefused) {
+    const std::string aside = file_ + ".aside";
     struct NodeCase {
         const char* name;
         std::function<bool(const std::string&)> make;
+        const char* says;
     };
     const NodeCase cases[] = {
-        {"a FIFO", [](const std::string& at) { return ::mkfifo(at.c_str(), 0666) == 0; }},
+        {"a FIFO", [](const std::string& at) { return ::mkfifo(at.c_str(), 0666) == 0; },
+         "is not a regular file; it was left unchanged"},
         // Reads give zeros and writes fail, as on a full disk.
-        {"a device", [](const std::string& at) { return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0; }},
+        {"a device", [](const std::string& at) { return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0; },
+         "is not a regular file; it was left unchanged"},
+        {"a copy of the store", [&](const std::string& at) { return std::filesystem::copy_file(aside, at); },
+         "was replaced by another file while it was being opened; it was not opened"},
     };
-    const std::string aside = file_ + ".aside";
     for (const NodeCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(file_);
@@ -807,10 +812,7 @@ TEST_F(StoreTest, NodeSwappedInAfterTheCheckIsRefused) {
             } catch (const ERegistryError& e) {
                 if (!made) return 77;
                 std::cerr << e.what() << "\n";
-                return std::string(e.what()) ==
-                               "Settings store \"" + file_ + "\" is not a regular file; it was left unchanged"
-                           ? 0
-                           : 2;
+                return std::string(e.what()) == "Settings store \"" + file_ + "\" " + c.says ? 0 : 2;
             }
         });
         if (rc == 77) {
@@ -820,7 +822,7 @@ TEST_F(StoreTest, NodeSwappedInAfterTheCheckIsRefused) {
             for (const char* extra : {"-journal", "-wal", "-shm"})
                 EXPECT_FALSE(std::filesystem::exists(file_ + extra)) << extra;
             struct stat st {};
-            EXPECT_TRUE(::lstat(file_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) << "the node was not left";
+            EXPECT_EQ(::lstat(file_.c_str(), &st), 0) << "what was put there was not left";
         }
         if (std::filesystem::exists(aside)) {
             std::filesystem::remove(file_);
