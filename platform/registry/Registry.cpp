@@ -23,7 +23,15 @@
 //
 // Every connection checks the store whole before its first call: a damaged
 // store is refused as it stands rather than read wrongly or written into.
+//
+// SQLite opens the store's files through the store's own layer (StoreVfs):
+// the store itself only where it is the regular file the path named when it
+// was looked at, and a journal, log or shared memory only where it is the
+// store's own, so nothing else ever gets a journal and no journal that is
+// not the store's is ever rolled back onto it.
 #include "registry/Registry.h"
+
+#include "StoreVfs.h"
 
 #include "rtl/Ansi.h"
 #include "rtl/AtomicFile.h"
@@ -87,6 +95,11 @@ class EStoreBusy : public ERegistryError {
 
 using Clock = std::chrono::steady_clock;
 
+std::function<void(const std::string&)>& CheckedHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
 // A short random sleep: waiting writers wake at different moments, and one
 // of them takes the lock soon after it is freed.
 void BusySleep() {
@@ -98,8 +111,9 @@ void BusySleep() {
 
 struct TRegistryStore::Impl {
     sqlite3* db = nullptr;
-    std::string path;  // as given, for messages
-    std::string file;  // the file it names, links followed as a save follows them
+    std::string path;   // as given, for messages
+    std::string file;   // the file it names, links followed as a save follows them
+    std::string query;  // what the check found there, for the file layer
     std::map<std::string, sqlite3_stmt*> stmts;
     // Set while the store is read as it stands on disk: the failure that made
     // it so (what a write reports), and the file as it was then.
@@ -128,7 +142,23 @@ struct TRegistryStore::Impl {
                              "); it was left unchanged");
     }
 
+    // A file the store's file layer would not open: the store (something
+    // else put at its name since it was checked) or one beside it.
+    [[noreturn]] void Refused(const storevfs::Refusal& r) {
+        lastRc = SQLITE_CANTOPEN;
+        if (!r.kind.empty())
+            throw ERegistryError("Settings store \"" + path + "\" has a " + r.kind + " \"" + r.file +
+                                 "\" that is not its own (" + r.why + "); it was left unchanged");
+        if (r.replaced)
+            throw ERegistryError("Settings store \"" + path +
+                                 "\" was replaced by another file while it was being opened; it was not opened");
+        throw ERegistryError("Settings store \"" + path + "\" is not a regular file; it was left unchanged");
+    }
+
     [[noreturn]] void Fail(int rc, const std::string& what) {
+        if ((rc & 0xFF) == SQLITE_CANTOPEN) {
+            if (const storevfs::Refusal r = storevfs::TakeRefusal(); !r.why.empty()) Refused(r);
+        }
         if (db && sqlite3_extended_errcode(db) != SQLITE_OK && (rc & 0xFF) == sqlite3_errcode(db))
             rc = sqlite3_extended_errcode(db);
         lastRc = rc;
@@ -269,6 +299,7 @@ struct TRegistryStore::Impl {
     };
 
     void Resolve();
+    [[noreturn]] void FailOpen(int rc);
     void Open();
     void OpenImmutable(int why);
     bool ImmutableIsStale() const;
@@ -313,6 +344,7 @@ struct TRegistryStore::Impl {
     template <class F>
     auto Retry(F&& f, bool write = false) -> decltype(f()) {
         busyWaiting = false;
+        storevfs::TakeRefusal();
         const bool outermost = !db || sqlite3_get_autocommit(db) != 0;
         if (!db || (outermost && immutableRc && (write || ImmutableIsStale())) || (outermost && write && FileGone())) {
             Close();
@@ -321,6 +353,7 @@ struct TRegistryStore::Impl {
         }
         for (;;) {
             try {
+                storevfs::TakeRefusal();
                 return f();
             } catch (const EStoreBusy&) {
                 if (!busyWaiting) {
@@ -451,11 +484,14 @@ bool Exists(const std::string& path) {
 void TRegistryStore::Impl::Open() {
     immutableRc = 0;
     Resolve();
+    if (const auto hook = CheckedHook()) hook(file);  // a copy: the hook may take itself away
     // Links resolved, the last step follows none: a link put there since
-    // fails the open.
-    int rc =
-        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
-    if (rc != SQLITE_OK) Fail(rc, "open it");
+    // fails the open, and so does any other file than the one checked.
+    storevfs::TakeRefusal();
+    const int rc = sqlite3_open_v2((FileUri(file) + query).c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_URI,
+                                   storevfs::Name());
+    if (rc != SQLITE_OK) FailOpen(rc);
     if (sqlite3_db_readonly(db, "main") == 1 && !(Exists(file + "-wal") && Exists(file + "-shm")))
         return OpenImmutable(SQLITE_READONLY);
     sqlite3_extended_result_codes(db, 1);
@@ -463,6 +499,13 @@ void TRegistryStore::Impl::Open() {
     // A folder this process may not write cannot take the shared memory.
     if (sqlite3_db_readonly(db, "main") == 1) {
         const int probe = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+        if ((probe & 0xFF) == SQLITE_CANTOPEN) {
+            // Not a file beside it that the layer refused: that is no spell.
+            if (const storevfs::Refusal r = storevfs::TakeRefusal(); !r.why.empty()) {
+                Close();
+                Refused(r);
+            }
+        }
         if ((probe & 0xFF) == SQLITE_READONLY || (probe & 0xFF) == SQLITE_CANTOPEN) return OpenImmutable(probe);
     }
     try {
@@ -478,14 +521,28 @@ void TRegistryStore::Impl::Open() {
 // Finds the file the store's path names, by the rule a save follows: a link
 // that another user put in a shared sticky folder is not followed. Only a
 // regular file (or none yet) is a store: SQLite would block on a FIFO, write
-// into a device, and leave its journal beside either.
+// into a device, and leave its journal beside either. The open that follows
+// takes the file found here or, where none was, a regular one.
 void TRegistryStore::Impl::Resolve() {
     if (!SaveTarget(path, file))
         throw ERegistryError("Settings store \"" + path +
                              "\" is reached through a symbolic link that may not be followed; it was not opened");
     struct stat st {};
-    if (::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    query.clear();
+    if (::lstat(file.c_str(), &st) != 0) return;
+    if (!S_ISREG(st.st_mode))
         throw ERegistryError("Settings store \"" + path + "\" is not a regular file; it was left unchanged");
+    query = storevfs::CheckedQuery(st);
+}
+
+// A failed open: the handle SQLite still made is not used by a later call.
+void TRegistryStore::Impl::FailOpen(int rc) {
+    try {
+        Fail(rc, "open it");
+    } catch (...) {
+        Close();
+        throw;
+    }
 }
 
 // True when the path no longer names the file the connection has open.
@@ -501,10 +558,12 @@ bool TRegistryStore::Impl::FileGone() const {
 void TRegistryStore::Impl::OpenImmutable(int why) {
     Close();
     immutableRc = why;
+    Resolve();
     ::stat(file.c_str(), &immutableStat);
-    const int rc = sqlite3_open_v2((FileUri(file) + "?immutable=1").c_str(), &db,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
-    if (rc != SQLITE_OK) Fail(rc, "open it");
+    storevfs::TakeRefusal();
+    const int rc = sqlite3_open_v2((FileUri(file) + (query.empty() ? "?" : query + "&") + "immutable=1").c_str(), &db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, storevfs::Name());
+    if (rc != SQLITE_OK) FailOpen(rc);
     sqlite3_extended_result_codes(db, 1);
     // Checked as a writable one is: a store read as it stands is no less
     // damaged. An empty file stays empty.
@@ -566,6 +625,8 @@ std::string TRegistryStore::DefaultPath() {
     }
     return base + "/quorvane/registry.db";
 }
+
+void SetRegistryCheckedHook(std::function<void(const std::string& file)> hook) { CheckedHook() = std::move(hook); }
 
 void TRegistryStore::Update(const std::function<void()>& body) {
     if (d_->db && sqlite3_get_autocommit(d_->db) == 0) return body();

@@ -7,7 +7,11 @@
 // write transaction, so several processes may use the store at once; the
 // changes of an Update land together or not at all. A file
 // that is not a store of ours, or a damaged one, raises ERegistryError and
-// is left as it is; so does every write that the store cannot take.
+// is left as it is; so does every write that the store cannot take. So does
+// a store whose name names anything but a regular file when it is opened,
+// or that has a journal beside it that is not its own (a link, a node,
+// another user's file, one with other names): such a journal is never
+// rolled back onto it.
 //
 // Key paths are relative to the user's root and separated by backslashes
 // ("Software\\Zorv\\Quorvane"); a leading backslash and empty parts are
@@ -71,6 +75,11 @@ class TRegistryStore {
     std::unique_ptr<Impl> d_;
     std::string path_;
 };
+
+// For tests: `hook` runs with the store's file each time the store has
+// checked what its path names and is about to open it; an empty function
+// takes it away.
+void SetRegistryCheckedHook(std::function<void(const std::string& file)> hook);
 
 // Settings of one key, read and written by section and value name. A
 // section is a sub-key of the key (it may hold backslashes itself); the

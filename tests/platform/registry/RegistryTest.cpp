@@ -1,8 +1,9 @@
 // The settings store: case rules, listing order, typed values, sections,
 // several processes at once, a store another process holds, stores that
 // are damaged, foreign, read-only for a while or on a full file system,
-// updates that land in one piece, and store paths that name what a save
-// would refuse.
+// updates that land in one piece, store paths that name what a save would
+// refuse, nodes swapped in at the store's name and journals beside it that
+// are not its own.
 #include "StoreFixture.h"
 #include "registry/Registry.h"
 #include "rtl/Ansi.h"
@@ -11,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -735,4 +737,219 @@ TEST_F(StoreTest, PathsASaveRefusesAreRefused) {
     }
     struct stat st {};
     EXPECT_TRUE(::lstat((dir_ / "fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+namespace {
+
+constexpr int kFive = 5;
+
+void WriteFive() {
+    TRegIniFile ini(kKey);
+    for (int i = 0; i < kFive; ++i) ini.WriteInteger("S", "V" + std::to_string(i), i);
+}
+
+int CountFive() {
+    TRegIniFile ini(kKey);
+    int found = 0;
+    for (int i = 0; i < kFive; ++i) found += ini.ReadInteger("S", "V" + std::to_string(i), -1) == i;
+    return found;
+}
+
+// A rollback journal that, rolled back, would cut a store down to nothing:
+// no records, and no pages before its transaction.
+std::string StrayJournal() {
+    std::string j(512, '\0');
+    const unsigned char magic[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    std::copy(std::begin(magic), std::end(magic), j.begin());
+    const auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) j[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    put(8, 0);        // records
+    put(12, 0x5eed);  // nonce
+    put(16, 0);       // pages before
+    put(20, 512);     // sector size
+    put(24, 4096);    // page size
+    return j;
+}
+
+}  // namespace
+
+// A node put at the store's name after the store looked at it (by a member
+// of a shared folder, say), or another file: the store neither opens nor
+// journals it, says what it found, and once the store is back every value
+// is there. Devices need root to be made; without it that row is left out.
+TEST_F(StoreTest, NodeSwappedInAfterTheCheckIsRefused) {
+    const std::string aside = file_ + ".aside";
+    struct NodeCase {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+        const char* says;
+    };
+    const NodeCase cases[] = {
+        {"a FIFO", [](const std::string& at) { return ::mkfifo(at.c_str(), 0666) == 0; },
+         "is not a regular file; it was left unchanged"},
+        // Reads give zeros and writes fail, as on a full disk.
+        {"a device", [](const std::string& at) { return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0; },
+         "is not a regular file; it was left unchanged"},
+        {"a copy of the store", [&](const std::string& at) { return std::filesystem::copy_file(aside, at); },
+         "was replaced by another file while it was being opened; it was not opened"},
+    };
+    for (const NodeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file_);
+        WriteFive();
+        const int rc = InChild([&] {
+            alarm(60);  // a store that blocks on the node fails rather than hangs
+            bool made = false;
+            SetRegistryCheckedHook([&](const std::string&) {
+                SetRegistryCheckedHook({});
+                made = ::rename(file_.c_str(), aside.c_str()) == 0 && c.make(file_);
+            });
+            try {
+                TRegIniFile ini(kKey);
+                ini.WriteString("S", "New", "x");
+                return made ? 1 : 77;
+            } catch (const ERegistryError& e) {
+                if (!made) return 77;
+                std::cerr << e.what() << "\n";
+                return std::string(e.what()) == "Settings store \"" + file_ + "\" " + c.says ? 0 : 2;
+            }
+        });
+        if (rc == 77) {
+            EXPECT_NE(::geteuid(), 0u) << "could not make it as root";
+        } else {
+            EXPECT_EQ(rc, 0);
+            for (const char* extra : {"-journal", "-wal", "-shm"})
+                EXPECT_FALSE(std::filesystem::exists(file_ + extra)) << extra;
+            struct stat st {};
+            EXPECT_EQ(::lstat(file_.c_str(), &st), 0) << "what was put there was not left";
+        }
+        if (std::filesystem::exists(aside)) {
+            std::filesystem::remove(file_);
+            std::filesystem::rename(aside, file_);
+        }
+        EXPECT_EQ(CountFive(), kFive);
+        EXPECT_FALSE(TRegIniFile(kKey).ValueExists("S", "New"));
+    }
+}
+
+// A journal beside the store that is not the store's own, left by anything
+// else or put there by another user, is never rolled back onto the store:
+// the store says which it is, and keeps every value. Another user's file
+// needs root to be made.
+TEST_F(StoreTest, AJournalThatIsNotTheStoresIsNeverRolledBack) {
+    const std::string journal = file_ + "-journal", stray = (dir_ / "stray").string();
+    struct JournalCase {
+        const char* name;
+        const char* suffix;
+        const char* kind;
+        std::function<bool(const std::string&)> make;
+        const char* why;
+    };
+    const auto theirs = [&](const std::string& at) {
+        WriteFile(at, StrayJournal());
+        return ::chown(at.c_str(), 65534, 65534) == 0;
+    };
+    const JournalCase cases[] = {
+        {"a link to a journal", "-journal", "journal",
+         [&](const std::string& at) { return ::symlink(stray.c_str(), at.c_str()) == 0; }, "a symbolic link"},
+        {"a journal's second name", "-journal", "journal",
+         [&](const std::string& at) { return ::link(stray.c_str(), at.c_str()) == 0; }, "a file with other names"},
+        {"another user's journal", "-journal", "journal", theirs, "another user's file"},
+        {"a FIFO", "-journal", "journal", [](const std::string& at) { return ::mkfifo(at.c_str(), 0666) == 0; },
+         "not a regular file"},
+        {"another user's log", "-wal", "journal", theirs, "another user's file"},
+        {"another user's shared memory", "-shm", "shared-memory file", theirs, "another user's file"},
+    };
+    for (const JournalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string beside = file_ + c.suffix;
+        std::filesystem::remove(file_);
+        std::filesystem::remove(beside);
+        WriteFive();
+        WriteFile(stray, StrayJournal());
+        if (!c.make(beside)) {
+            EXPECT_NE(::geteuid(), 0u) << "could not make it as root";
+            std::filesystem::remove(beside);
+            continue;
+        }
+        const std::string expected = "Settings store \"" + file_ + "\" has a " + c.kind + " \"" + beside +
+                                     "\" that is not its own (" + c.why + "); it was left unchanged";
+        const int rc = InChild([&] {
+            alarm(60);
+            try {
+                TRegIniFile ini(kKey);
+                return ini.ReadInteger("S", "V0", -1) == 0 ? 1 : 3;
+            } catch (const ERegistryError& e) {
+                std::cerr << e.what() << "\n";
+                return e.what() == expected ? 0 : 2;
+            }
+        });
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(ReadFile(stray), StrayJournal());
+        std::filesystem::remove(beside);
+        EXPECT_EQ(CountFive(), kFive);
+    }
+}
+
+// A member of a shared folder swapping a node in and out at the store's
+// name while values are written, each by a connection of its own as regtool
+// makes them: every value reported written is there afterwards. The node is
+// a device where devices can be made (reads give zeros, writes fail), else
+// a FIFO.
+TEST_F(StoreTest, ValuesWrittenWhileNodesAreSwappedInAreKept) {
+    WriteFive();
+    const std::string node = (dir_ / "node").string();
+    if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        ASSERT_NE(::geteuid(), 0u) << "could not make a device as root";
+        ASSERT_EQ(::mkfifo(node.c_str(), 0666), 0);
+    }
+    const auto swap = [&] { return ::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, node.c_str(), RENAME_EXCHANGE); };
+    const pid_t swapper = fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        // The node stays in briefly, the store longer: most writes go
+        // through, and many meet the node at some step.
+        std::minstd_rand rng(45);
+        for (;;) {
+            if (swap() != 0) _exit(1);
+            usleep(rng() % 300);
+            if (swap() != 0) _exit(1);
+            usleep(500 + rng() % 2500);
+        }
+    }
+    constexpr int kWrites = 300;
+    int reported[2];
+    ASSERT_EQ(pipe(reported), 0);
+    const int rc = InChild([&] {
+        alarm(120);
+        for (int i = 0; i < kWrites; ++i) {
+            try {
+                TRegistryStore(file_).SetValue("Race", "V" + std::to_string(i), "x");
+                if (write(reported[1], &i, sizeof i) != sizeof i) return 1;
+            } catch (const ERegistryError&) {
+                usleep(300);  // a refusal is quick: no run of them while one node is in
+            }
+        }
+        return 0;
+    });
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    close(reported[1]);
+    EXPECT_EQ(rc, 0);
+    struct stat st {};
+    if (::lstat(file_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        ASSERT_EQ(swap(), 0);
+    }
+
+    std::vector<int> written;
+    for (int i = 0; read(reported[0], &i, sizeof i) == sizeof i;) written.push_back(i);
+    close(reported[0]);
+    EXPECT_FALSE(std::filesystem::exists(node + "-journal"));
+    TRegistryStore store(file_);
+    int missing = 0;
+    for (int i : written) missing += store.GetValue("Race", "V" + std::to_string(i)) != "x";
+    EXPECT_EQ(missing, 0) << "of " << written.size() << " reported written";
+    EXPECT_EQ(CountFive(), kFive);
+    std::cout << written.size() << " of " << kWrites << " writes reported done while nodes were swapped in\n";
 }
