@@ -622,6 +622,8 @@ TEST_F(ExpertManagerTest, InPlaceRenameIsCheckedBeforeTheNodeChanges) {
         editor->setText(text);
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(editor, &enter);
+        // The commit, then the check it queued.
+        QApplication::processEvents();
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };

@@ -105,6 +105,8 @@ void TypeLabel(TProjectManager& w, const std::string& text) {
     e->setText(AnsiToQString(text));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(e, &press);
+    // The commit, then the check it queued.
+    QApplication::processEvents();
     QApplication::processEvents();
 }
 
