@@ -8,9 +8,10 @@
 
 namespace {
 
-// An editor the view opened for one edit, not one kept open for good.
+// The editor the view keeps for that item. The windows that call this keep
+// no editor open for good and set no widget of their own on an item.
 bool IsEditEditor(QAbstractItemView* View, const QModelIndex& At, QWidget* W) {
-    return At.isValid() && W && View->indexWidget(At) == W && !View->isPersistentEditorOpen(At);
+    return At.isValid() && W && View->indexWidget(At) == W;
 }
 
 // The editor open in View: it edits the current item (a change of the

@@ -271,8 +271,15 @@ TExpertManager::TExpertManager(QWidget* Owner)
     IgnoreEscape(this);
     setProperty("windowClass", QString::fromLatin1("TExpertManager"));
     setWindowTitle("Expert Manager");
-    BuildForm();
-    FormCreate();
+    try {
+        BuildForm();
+        FormCreate();
+    } catch (...) {
+        // No destructor of ours runs (a damaged store throws here): the
+        // controls torn down with the base window must reach nothing of this.
+        DetachControls();
+        throw;
+    }
     PlaceWindow(this, CentredFrame);
 }
 
@@ -281,9 +288,7 @@ TExpertManager::~TExpertManager() {
     // on reaches this half-destroyed window.
     EndOpenEditor(Experts, false);
     FRenames.clear();
-    static_cast<TEditDelegate*>(Experts->itemDelegate())->Detach();
-    static_cast<TExpertsTree*>(Experts)->Detach();
-    DisconnectChildren(this);
+    DetachControls();
     // FormDestroy: the records go with the window; the options only when asked.
     for (TExpertNode* root : {ActiveRoot, DisabledRoot})
         for (TExpertNode* n : Children(root)) {
@@ -301,6 +306,14 @@ TExpertManager::~TExpertManager() {
             // A destructor must not throw; the options are simply not saved.
         }
     }
+}
+
+void TExpertManager::DetachControls() {
+    if (Experts) {
+        if (auto* d = dynamic_cast<TEditDelegate*>(Experts->itemDelegate())) d->Detach();
+        static_cast<TExpertsTree*>(Experts)->Detach();
+    }
+    DisconnectChildren(this);
 }
 
 void TExpertManager::BuildForm() {

@@ -98,7 +98,7 @@ class TExpertManager : public QDialog {
     TExpertNode* ActiveRoot = nullptr;
     TExpertNode* DisabledRoot = nullptr;
 
-    QTreeWidget* Experts;  // a TExpertsTree
+    QTreeWidget* Experts = nullptr;  // a TExpertsTree
     QWidget* Tb;
     QMenuBar* FMenuBar;
     QMenu* Pm;
@@ -135,6 +135,8 @@ class TExpertManager : public QDialog {
     };
     std::vector<TRename> FRenames;
     void DragDrop(TExpertNode* Dragged, TExpertNode* Target);
+    // Nothing the controls do from now on reaches this window.
+    void DetachControls();
     void BuildForm();
     void FormCreate();
     void FormShow();
