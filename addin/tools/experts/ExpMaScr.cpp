@@ -210,8 +210,15 @@ class TExpertsTree : public QTreeWidget {
         // The move is ours; Qt must not move the item itself.
         e->setDropAction(Qt::IgnoreAction);
         e->accept();
-        // The drop ends the drag's own command, under its hold.
-        if (dragged && over) Guarded([&] { FWindow->DragDrop(dragged, over); });
+        // The move may ask and load a library: it runs once the view's
+        // handler has returned, when no node has been freed since the drop.
+        if (dragged && over) {
+            TExpertManager* w = FWindow;
+            const uint64_t freed = w->FNodesFreed;
+            QueueHandler(w, [w, dragged, over, freed] {
+                if (w->FNodesFreed == freed) w->ExpertsDragDrop(dragged, over);
+            });
+        }
     }
 
   private:
@@ -602,7 +609,8 @@ void TExpertManager::dropEvent(QDropEvent* Event) {
     for (const QUrl& u : Event->mimeData()->urls())
         if (u.isLocalFile()) paths.push_back(QStringToFileName(u.toLocalFile()));
     Event->acceptProposedAction();
-    Guarded([&] { DropFiles(paths); });
+    // Its questions wait until the drop's handler has returned.
+    QueueHandler(this, [this, paths] { DropFiles(paths); });
 }
 
 void TExpertManager::EditDetailsClick() {
@@ -798,7 +806,8 @@ bool TExpertManager::TreeKeyDown(QKeyEvent* Event) {
     TExpertNode* n = Selected();
     if (!n) return false;
     if (Event->key() == Qt::Key_Delete) {
-        if (n->Entry) RemoveExpertClick();
+        // The question waits until the tree's key handler has returned.
+        if (n->Entry) QueueHandler(this, [this] { RemoveExpertClick(); });
         return true;
     }
     if (!n->Entry && (Event->modifiers() & Qt::KeypadModifier)) {

@@ -422,7 +422,9 @@ void TProjectManager::BuildForm() {
     ConnectGuarded(SpHelp, &QToolButton::clicked, this, &TProjectManager::SpHelpClick);
     ConnectGuarded(mmHelpContents, &QAction::triggered, this, &TProjectManager::mmHelpContentsClick);
     ConnectGuarded(About1, &QAction::triggered, this, &TProjectManager::About1Click);
-    connect(Projects, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded([&] { ProjectsDblClick(); }); });
+    // The project opens once the view's mouse handler has returned.
+    connect(Projects, &QTreeWidget::itemDoubleClicked, this,
+            [this] { QueueHandler(this, [this] { ProjectsDblClick(); }); });
     connect(Projects, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
         if (before) ShowImage(before, false);
         if (now) ShowImage(now, true);
@@ -829,15 +831,16 @@ void TProjectManager::ProjectsDblClick() { OpenSelectedProject(); }
 bool TProjectManager::ProjectsKeyDown(int Key, Qt::KeyboardModifiers Shift) {
     if (FEditing) return false;
     QTreeWidgetItem* sel = Projects->currentItem();
+    // What asks or shows a box runs once the view's key handler has returned.
     switch (Key) {
     case Qt::Key_Delete:
-        DeleteProjectNode();
+        QueueHandler(this, [this] { DeleteProjectNode(); });
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (!sel) return false;
         if (IsProject(sel))
-            OpenSelectedProject();
+            QueueHandler(this, [this] { OpenSelectedProject(); });
         else
             sel->setExpanded(true);
         return true;

@@ -433,6 +433,9 @@ TEST_F(ExpertManagerTest, AddAndDropCheckLibrariesWithoutLoadingThem) {
                   QUrl::fromLocalFile(QString::fromStdString(AddinCopy("THREE.DLL")))});
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     static_cast<QObject*>(w.get())->event(&drop);
+    // The questions come once the drop's handler has returned.
+    EXPECT_TRUE(boxes.Shown.empty());
+    QApplication::processEvents();
     EXPECT_EQ(boxes.Texts(mtConfirmation).size(), 3u);
     EXPECT_TRUE(boxes.Texts(mtError).empty());
     EXPECT_EQ(Names(*w, w->ActiveRoot), (std::vector<std::string>{"one", "plug", "THREE", "two"}));
@@ -810,6 +813,9 @@ TEST_F(ExpertManagerTest, TreeKeys) {
     EXPECT_TRUE(boxes.Shown.empty());
     Select(*w, "Alpha");
     key(Qt::Key_Delete);
+    // The question comes once the key's handler has returned.
+    EXPECT_TRUE(boxes.Shown.empty());
+    QApplication::processEvents();
     EXPECT_EQ(boxes.Texts(mtConfirmation), (std::vector<std::string>{"Permanently remove Expert Alpha ?"}));
     EXPECT_EQ(w->FindExpert("Alpha"), nullptr);
     EXPECT_EQ(Section(kIdeKey, "Experts"), Pairs{});

@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -493,8 +494,17 @@ TEST_F(ProjectManagerTest, OpensProjectsThroughTheHost) {
     QTimer::singleShot(0, [&] {
         TProjectManager* w = ProjectManager();
         ASSERT_NE(w, nullptr);
-        w->Projects->setCurrentItem(Find(*w, "Demo"));
-        w->ProjectsDblClick();
+        // A real double click: the project opens once the view's mouse
+        // handler has returned.
+        const QPointF at = w->Projects->visualItemRect(Find(*w, "Demo")).center();
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick}) {
+            QMouseEvent m(t, at, w->Projects->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w->Projects->viewport(), &m);
+        }
+        EXPECT_TRUE(host.Calls.empty());
+        QApplication::processEvents();
+        EXPECT_EQ(host.Calls, std::vector<std::string>{"CloseProject"});
         EXPECT_TRUE(w->isVisible());
         host.CloseAnswer = true;
         // A project whose file is gone: said so before the IDE closes anything.
@@ -624,6 +634,9 @@ TEST_F(ProjectManagerTest, DeletesAfterAskingAndWarnsOfNameClashes) {
     boxes.Answer = mrNo;
     w->Projects->setCurrentItem(Find(*w, "New Folder"));
     w->ProjectsKeyDown(Qt::Key_Delete, Qt::NoModifier);
+    // The question comes once the key's handler has returned.
+    EXPECT_TRUE(boxes.Shown.empty());
+    QApplication::processEvents();
     EXPECT_EQ(w->AllNodes().size(), 6u);
     boxes.Answer = mrYes;
     w->Projects->setCurrentItem(Find(*w, "Demo"));
