@@ -19,6 +19,7 @@
 #include "vcl/Glyphs.h"
 #include "vcl/FileDialogs.h"
 #include "vcl/Help.h"
+#include "vcl/ItemEditing.h"
 #include "vcl/Placement.h"
 
 #include <QApplication>
@@ -87,6 +88,10 @@ QIcon TreeImage(int Index) {
 
 std::string Upper(const std::string& s) { return AnsiUpperCase(s); }
 
+std::string NameWithEqualsText(const std::string& Name) {
+    return "Expert name " + Name + " cannot be used: an expert name cannot hold \"=\"";
+}
+
 }  // namespace
 
 // Taken for a node command's whole run; not taken while another one runs.
@@ -124,14 +129,20 @@ bool TExpertNode::operator<(const QTreeWidgetItem& Other) const {
     return AnsiCompareText(QStringToAnsi(text(0)), QStringToAnsi(Other.text(0))) < 0;
 }
 
-// Refuses an edited text before it reaches the node.
+// An edited text never reaches the node from here: the commit only hands
+// it to the window, which checks it once the view's handler has returned.
 class TEditDelegate : public QStyledItemDelegate {
   public:
     TEditDelegate(TExpertManager* w, QObject* parent) : QStyledItemDelegate(parent), FWindow(w) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
-        return QStyledItemDelegate::createEditor(parent, o, i);
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, o, i);
+        // The store holds names in code page 1252.
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setValidator(new TAnsiTextValidator(false, line));
+        return editor;
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    // The window is going: a late commit reaches nothing.
+    void Detach() { FWindow = nullptr; }
 
   private:
     TExpertManager* FWindow;
@@ -140,6 +151,7 @@ class TEditDelegate : public QStyledItemDelegate {
 class TExpertsTree : public QTreeWidget {
   public:
     explicit TExpertsTree(TExpertManager* w) : QTreeWidget(w), FWindow(w) {}
+    void Detach() { FWindow = nullptr; }
     // Rows may be plain items (the header, an item Qt makes itself): only our
     // own nodes are nodes.
     TExpertNode* NodeOf(const QModelIndex& i) const { return dynamic_cast<TExpertNode*>(itemFromIndex(i)); }
@@ -148,7 +160,7 @@ class TExpertsTree : public QTreeWidget {
   protected:
     void keyPressEvent(QKeyEvent* e) override {
         // While a text is edited the tree's own keys are off.
-        if (!FWindow->FEditing) {
+        if (FWindow && !FWindow->FEditing) {
             bool handled = false;
             Guarded([&] { handled = FWindow->TreeKeyDown(e); });
             if (handled) return;
@@ -157,18 +169,18 @@ class TExpertsTree : public QTreeWidget {
     }
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
         TExpertNode* node = NodeOf(index);
-        if (!node || !node->Entry) return false;  // roots cannot be edited
+        if (!FWindow || !node || !node->Entry) return false;  // roots cannot be edited
         const bool started = QTreeWidget::edit(index, trigger, event);
         if (started) FWindow->ExpertsEditing(node);
         return started;
     }
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
         QTreeWidget::closeEditor(editor, hint);
-        FWindow->FEditing = false;
+        if (FWindow) FWindow->FEditing = false;
     }
     void startDrag(Qt::DropActions actions) override {
         TExpertNode* n = static_cast<TExpertNode*>(currentItem());
-        if (!n || !FWindow->ExpertsDragOver(n)) return;
+        if (!FWindow || !n || !FWindow->ExpertsDragOver(n)) return;
         // The drag serves events until the drop; it holds the node meanwhile.
         TExpertManager::THold hold(FWindow);
         if (!hold.Taken()) return;
@@ -183,6 +195,7 @@ class TExpertsTree : public QTreeWidget {
         e->ignore();
     }
     void dragMoveEvent(QDragMoveEvent* e) override {
+        if (!FWindow) return e->ignore();
         if (e->mimeData()->hasUrls() && e->source() != this) return e->acceptProposedAction();
         TExpertNode* over = NodeAt(e->position().toPoint());
         FWindow->FDropTarget = over;
@@ -190,14 +203,22 @@ class TExpertsTree : public QTreeWidget {
         e->ignore();
     }
     void dropEvent(QDropEvent* e) override {
+        if (!FWindow) return e->ignore();
         if (e->mimeData()->hasUrls() && e->source() != this) return FWindow->dropEvent(e);
         TExpertNode* over = NodeAt(e->position().toPoint());
         TExpertNode* dragged = FDragged;
         // The move is ours; Qt must not move the item itself.
         e->setDropAction(Qt::IgnoreAction);
         e->accept();
-        // The drop ends the drag's own command, under its hold.
-        if (dragged && over) Guarded([&] { FWindow->DragDrop(dragged, over); });
+        // The move may ask and load a library: it runs once the view's
+        // handler has returned, when no node has been freed since the drop.
+        if (dragged && over) {
+            TExpertManager* w = FWindow;
+            const uint64_t freed = w->FNodesFreed;
+            QueueHandler(w, [w, dragged, over, freed] {
+                if (w->FNodesFreed == freed) w->ExpertsDragDrop(dragged, over);
+            });
+        }
     }
 
   private:
@@ -205,15 +226,13 @@ class TExpertsTree : public QTreeWidget {
     TExpertNode* FDragged = nullptr;
 };
 
-void TEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void TEditDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const {
+    if (!FWindow) return;
     auto* line = qobject_cast<QLineEdit*>(editor);
-    auto* tree = static_cast<TExpertsTree*>(FWindow->Experts);
-    TExpertNode* node = tree->NodeOf(index);
-    if (!line || !node) return QStyledItemDelegate::setModelData(editor, model, index);
+    TExpertNode* node = static_cast<TExpertsTree*>(FWindow->Experts)->NodeOf(index);
+    if (!line || !node || !node->Entry) return;
     const std::string text = QStringToAnsi(line->text());
-    // ExpertsEdited sets the accepted text itself: it may serve events, and
-    // the node may be gone when it returns.
-    Guarded([&] { FWindow->ExpertsEdited(node, text); });
+    Guarded([&] { FWindow->QueueRename(node, text); });
 }
 
 // --- library-wide routines ---------------------------------------------------
@@ -259,12 +278,24 @@ TExpertManager::TExpertManager(QWidget* Owner)
     IgnoreEscape(this);
     setProperty("windowClass", QString::fromLatin1("TExpertManager"));
     setWindowTitle("Expert Manager");
-    BuildForm();
-    FormCreate();
+    try {
+        BuildForm();
+        FormCreate();
+    } catch (...) {
+        // No destructor of ours runs (a damaged store throws here): the
+        // controls torn down with the base window must reach nothing of this.
+        DetachControls();
+        throw;
+    }
     PlaceWindow(this, CentredFrame);
 }
 
 TExpertManager::~TExpertManager() {
+    // An edit still open is dropped, and nothing the controls emit from now
+    // on reaches this half-destroyed window.
+    EndOpenEditor(Experts, false);
+    FRenames.clear();
+    DetachControls();
     // FormDestroy: the records go with the window; the options only when asked.
     for (TExpertNode* root : {ActiveRoot, DisabledRoot})
         for (TExpertNode* n : Children(root)) {
@@ -282,6 +313,14 @@ TExpertManager::~TExpertManager() {
             // A destructor must not throw; the options are simply not saved.
         }
     }
+}
+
+void TExpertManager::DetachControls() {
+    if (Experts) {
+        if (auto* d = dynamic_cast<TEditDelegate*>(Experts->itemDelegate())) d->Detach();
+        static_cast<TExpertsTree*>(Experts)->Detach();
+    }
+    DisconnectChildren(this);
 }
 
 void TExpertManager::BuildForm() {
@@ -513,6 +552,10 @@ void TExpertManager::WriteEntry(const std::string& Name, const std::string& Path
 void TExpertManager::AddLibrary(const std::string& Path, bool StartEditing) {
     if (!IsExpertDll(Path)) return;
     const std::string name = ExpertNameOf(Path);
+    if (name.find('=') != std::string::npos) {
+        MessageDlg(NameWithEqualsText(name) + " (" + Path + ")", mtError, mbOK);
+        return;
+    }
     const bool active = MessageDlg("Add Expert " + name + " to Active Experts", mtConfirmation, mbYesNo) == mrYes;
     // The store keeps one value per name: an expert of that name in either
     // list gives way to the new one, so no name stands in both lists.
@@ -566,7 +609,8 @@ void TExpertManager::dropEvent(QDropEvent* Event) {
     for (const QUrl& u : Event->mimeData()->urls())
         if (u.isLocalFile()) paths.push_back(QStringToFileName(u.toLocalFile()));
     Event->acceptProposedAction();
-    Guarded([&] { DropFiles(paths); });
+    // Its questions wait until the drop's handler has returned.
+    QueueHandler(this, [this, paths] { DropFiles(paths); });
 }
 
 void TExpertManager::EditDetailsClick() {
@@ -679,14 +723,45 @@ void TExpertManager::StartExpertClick() {
 
 void TExpertManager::ExpertsEditing(TExpertNode*) { FEditing = true; }
 
+void TExpertManager::QueueRename(TExpertNode* Node, const std::string& NewText) {
+    FRenames.push_back({Node, Node->Name(), NewText});
+    QueueHandler(this, [this] { CheckRenames(); });
+}
+
+void TExpertManager::CheckRenames() {
+    QPointer<TExpertManager> self(this);
+    while (self && !FRenames.empty()) {
+        const TRename r = FRenames.front();
+        FRenames.erase(FRenames.begin());
+        // The node may have gone, or been renamed, since its edit ended.
+        bool found = false;
+        for (TExpertNode* root : {ActiveRoot, DisabledRoot})
+            for (TExpertNode* n : Children(root)) found = found || n == r.Node;
+        if (found && r.Node->Name() == r.OldName) ExpertsEdited(r.Node, r.NewText);
+    }
+}
+
+void TExpertManager::done(int Result) {
+    QPointer<TExpertManager> self(this);
+    // An edit still open ends as a commit does, checked before the window goes.
+    EndOpenEditor(Experts, true);
+    CheckRenames();
+    if (self) QDialog::done(Result);
+}
+
 bool TExpertManager::ExpertsEdited(TExpertNode* Node, const std::string& NewText) {
-    FEditing = false;
     if (!Node || !Node->Entry) return false;
     // Not refused under another command: an edit open when one starts is
     // finished as its dialog takes the focus. Taken when free, for the load.
     const THold hold(this);
     const std::string old = Node->Name();
     if (NewText == old) return true;
+    // The store's lists read name = path lines split at the first "=" (the
+    // host reads its own list so too): such a name would not come back.
+    if (NewText.find('=') != std::string::npos) {
+        MessageDlg(NameWithEqualsText(NewText), mtWarning, mbOK);
+        return false;
+    }
     for (TExpertNode* root : {ActiveRoot, DisabledRoot})
         for (TExpertNode* n : Children(root))
             if (n != Node && AnsiSameText(n->Name(), NewText)) {
@@ -731,7 +806,8 @@ bool TExpertManager::TreeKeyDown(QKeyEvent* Event) {
     TExpertNode* n = Selected();
     if (!n) return false;
     if (Event->key() == Qt::Key_Delete) {
-        if (n->Entry) RemoveExpertClick();
+        // The question waits until the tree's key handler has returned.
+        if (n->Entry) QueueHandler(this, [this] { RemoveExpertClick(); });
         return true;
     }
     if (!n->Entry && (Event->modifiers() & Qt::KeypadModifier)) {

@@ -72,6 +72,10 @@ class TExpertManager : public QDialog {
     void ExpertsDragDrop(TExpertNode* Dragged, TExpertNode* Target);
     // End of an in-place edit of Node's text; false refuses NewText.
     bool ExpertsEdited(TExpertNode* Node, const std::string& NewText);
+    // A committed edit: checked by ExpertsEdited once the view's handler
+    // that committed it has returned (CheckRenames), or as the window closes.
+    void QueueRename(TExpertNode* Node, const std::string& NewText);
+    void CheckRenames();
     void ExpertsEditing(TExpertNode* Node);
     void UpdateCommands();
 
@@ -94,7 +98,7 @@ class TExpertManager : public QDialog {
     TExpertNode* ActiveRoot = nullptr;
     TExpertNode* DisabledRoot = nullptr;
 
-    QTreeWidget* Experts;  // a TExpertsTree
+    QTreeWidget* Experts = nullptr;  // a TExpertsTree
     QWidget* Tb;
     QMenuBar* FMenuBar;
     QMenu* Pm;
@@ -103,6 +107,8 @@ class TExpertManager : public QDialog {
     QAction *pmAdd, *pmEdit, *pmRemove, *pmEnable, *pmDisable, *pmStart, *pmDefaults;
 
   protected:
+    // Every way out of the window (Exit, the close box) comes here.
+    void done(int Result) override;
     void showEvent(QShowEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
@@ -122,7 +128,15 @@ class TExpertManager : public QDialog {
     class TWatch;
     bool FBusy = false;
     uint64_t FNodesFreed = 0;
+    struct TRename {
+        TExpertNode* Node;
+        std::string OldName;
+        std::string NewText;
+    };
+    std::vector<TRename> FRenames;
     void DragDrop(TExpertNode* Dragged, TExpertNode* Target);
+    // Nothing the controls do from now on reaches this window.
+    void DetachControls();
     void BuildForm();
     void FormCreate();
     void FormShow();

@@ -76,9 +76,20 @@ void ReadOtlFile(const std::string& FileName, std::vector<TOtlNode>& Nodes, TFil
     ParseOtl(ReadCapped(FileName, kMaxOtlSize, Stamp), Nodes);
 }
 
+bool OtlHoldsPath(const std::string& Path) { return Path.find_first_of("\r\n") == std::string::npos; }
+
+std::string ShownPath(const std::string& Path) {
+    std::string shown;
+    for (char c : Path) shown += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    return shown;
+}
+
 std::string FormatOtl(const std::vector<TOtlNode>& Nodes) {
     std::string out;
     for (const TOtlNode& n : Nodes) {
+        if (!OtlHoldsPath(n.Text) || !OtlHoldsPath(n.Path))
+            throw EWriteError("Project " + ShownPath(n.Text) + " (" + ShownPath(n.Path) +
+                              ") holds a line break, which a project group file cannot hold");
         out.append(static_cast<size_t>(std::max(n.Level, 0)), '\t');
         out += n.Text;
         if (!n.Path.empty()) {

@@ -49,8 +49,14 @@ void ParseOtl(const std::string& Bytes, std::vector<TOtlNode>& Nodes);
 // receives the stamp of the file opened (also when parsing fails).
 void ReadOtlFile(const std::string& FileName, std::vector<TOtlNode>& Nodes, TFileStamp* Stamp = nullptr);
 // The file's bytes: Level tabs, the text, and for a project byte 1 and the
-// path; every line ends with CR LF.
+// path; every line ends with CR LF. A text or path holding a CR or an LF
+// would not read back, and throws EWriteError instead.
 std::string FormatOtl(const std::vector<TOtlNode>& Nodes);
+// False when a group file cannot hold the path: a CR or an LF in it would
+// end its line.
+bool OtlHoldsPath(const std::string& Path);
+// The path for a message, each CR and LF in it shown as \r and \n.
+std::string ShownPath(const std::string& Path);
 // Replaces the file atomically; the old file stays when writing fails.
 // Returns the stamp of the file written.
 TFileStamp WriteOtlFile(const std::string& FileName, const std::vector<TOtlNode>& Nodes);

@@ -27,6 +27,7 @@
 #include "vcl/FileDialogs.h"
 #include "vcl/Glyphs.h"
 #include "vcl/Help.h"
+#include "vcl/ItemEditing.h"
 #include "vcl/Placement.h"
 
 #include <QApplication>
@@ -126,32 +127,36 @@ void CollectExpanded(QTreeWidgetItem* n, std::vector<QTreeWidgetItem*>& out) {
 }
 
 // The group file reads a line's leading tabs and blanks as its level, ends
-// a label at a line break and starts the path at byte 1. A label therefore
-// holds no control character and starts with no blank, so that it reads
-// back as the tree shows it.
-bool IsControl(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }
+// a label at a line break and starts the path at byte 1, and holds code
+// page 1252. A label therefore holds no control character, nothing 1252
+// lacks, and starts with no blank, so that it reads back as the tree shows
+// it. Such characters typed or pasted never reach the editor's text.
+const TAnsiTextValidator& LabelRule() {
+    static const TAnsiTextValidator rule(true, nullptr);
+    return rule;
+}
 
 QString LabelOf(const QString& Text) {
     QString label = Text;
-    label.removeIf(IsControl);
+    label.removeIf([](QChar c) { return LabelRule().Refused(c); });
     qsizetype blanks = 0;
     while (blanks < label.size() && label[blanks] == u' ') ++blanks;
     return label.mid(blanks);
 }
 
-// Control characters typed or pasted into a label never reach it.
-class TLabelValidator : public QValidator {
-  public:
-    using QValidator::QValidator;
-    State validate(QString& Input, int& Pos) const override {
-        int before = 0;
-        for (int i = 0; i < Pos && i < Input.size(); ++i)
-            if (IsControl(Input[i])) ++before;
-        Input.removeIf(IsControl);
-        Pos -= before;
-        return Acceptable;
-    }
-};
+// Why a project path the group file cannot hold is not taken.
+std::string PathRefusal(const std::string& Path) {
+    return "Project " + Utf8ToAnsi(projects::ShownPath(Path)) +
+           " is not added: a project group file cannot hold a line break in a path";
+}
+
+// A path coming in from outside: refused with a box when the group file
+// cannot hold it.
+bool TakesPath(const std::string& Path) {
+    if (projects::OtlHoldsPath(Path)) return true;
+    MessageDlg(PathRefusal(Path), mtError, mbOK);
+    return false;
+}
 
 // The label editor: the label is taken without its leading blanks.
 class TLabelDelegate : public QStyledItemDelegate {
@@ -160,7 +165,7 @@ class TLabelDelegate : public QStyledItemDelegate {
     QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
                           const QModelIndex& Index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setValidator(new TLabelValidator(line));
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setValidator(new TAnsiTextValidator(true, line));
         return editor;
     }
     void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override {
@@ -291,18 +296,28 @@ TProjectManager::TProjectManager(QWidget* Owner)
     IgnoreEscape(this);
     setProperty("windowClass", QString::fromLatin1("TProjectManager"));
     setWindowTitle("ProjectManager");
-    BuildForm();
-    FormCreate();
+    try {
+        BuildForm();
+        FormCreate();
+    } catch (...) {
+        // No destructor of ours runs: the controls torn down with the base
+        // window must reach nothing of this one.
+        DisconnectChildren(this);
+        throw;
+    }
 }
 
 TProjectManager::~TProjectManager() {
+    // An edit still open is dropped, as nothing is checked any more.
+    EndOpenEditor(Projects, false);
+    FEdited.clear();
     try {
         FormDestroy();
     } catch (...) {
         // A destructor lets nothing out; the write itself reported its error.
     }
     // The tree outlives this part of the window.
-    disconnect(Projects->model(), nullptr, this, nullptr);
+    DisconnectChildren(this);
     if (GProjectManager == this) GProjectManager = nullptr;
 }
 
@@ -407,7 +422,9 @@ void TProjectManager::BuildForm() {
     ConnectGuarded(SpHelp, &QToolButton::clicked, this, &TProjectManager::SpHelpClick);
     ConnectGuarded(mmHelpContents, &QAction::triggered, this, &TProjectManager::mmHelpContentsClick);
     ConnectGuarded(About1, &QAction::triggered, this, &TProjectManager::About1Click);
-    connect(Projects, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded([&] { ProjectsDblClick(); }); });
+    // The project opens once the view's mouse handler has returned.
+    connect(Projects, &QTreeWidget::itemDoubleClicked, this,
+            [this] { QueueHandler(this, [this] { ProjectsDblClick(); }); });
     connect(Projects, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
         if (before) ShowImage(before, false);
         if (now) ShowImage(now, true);
@@ -419,10 +436,17 @@ void TProjectManager::BuildForm() {
     // out to be moved.
     connect(Projects->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { ++FNodesGone; });
     connect(Projects->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { ++FNodesGone; });
-    connect(Projects->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
-        QTreeWidgetItem* n = Projects->currentItem();
-        Guarded([&] { ProjectsEdited(n); });
-    });
+    // The edit ends inside the view's own handler: the label is checked once
+    // that has returned. A cancelled edit changed nothing.
+    connect(Projects->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                FEditing = false;
+                if (hint == QAbstractItemDelegate::RevertModelCache) return;
+                if (QTreeWidgetItem* n = Projects->currentItem()) {
+                    FEdited.push_back(n);
+                    QueueHandler(this, [this] { CheckEdited(); });
+                }
+            });
 }
 
 // Bottom right, 8 pixels from the edges of the work area, unless a place
@@ -691,6 +715,10 @@ bool TProjectManager::KeepUnreadChanges() {
 
 void TProjectManager::done(int r) {
     QPointer<TProjectManager> self(this);
+    // An edit still open ends as a commit does, checked before the window goes.
+    EndOpenEditor(Projects, true);
+    CheckEdited();
+    if (!self) return;
     // The window writes its group file when freed; a close that would lose
     // changes, or write over another program's, can be stopped here.
     bool close = true;
@@ -803,15 +831,16 @@ void TProjectManager::ProjectsDblClick() { OpenSelectedProject(); }
 bool TProjectManager::ProjectsKeyDown(int Key, Qt::KeyboardModifiers Shift) {
     if (FEditing) return false;
     QTreeWidgetItem* sel = Projects->currentItem();
+    // What asks or shows a box runs once the view's key handler has returned.
     switch (Key) {
     case Qt::Key_Delete:
-        DeleteProjectNode();
+        QueueHandler(this, [this] { DeleteProjectNode(); });
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (!sel) return false;
         if (IsProject(sel))
-            OpenSelectedProject();
+            QueueHandler(this, [this] { OpenSelectedProject(); });
         else
             sel->setExpanded(true);
         return true;
@@ -827,8 +856,18 @@ bool TProjectManager::ProjectsKeyDown(int Key, Qt::KeyboardModifiers Shift) {
 
 void TProjectManager::ProjectsEditing() { FEditing = true; }
 
+void TProjectManager::CheckEdited() {
+    QPointer<TProjectManager> self(this);
+    while (self && !FEdited.empty()) {
+        QTreeWidgetItem* n = FEdited.front();
+        FEdited.erase(FEdited.begin());
+        // The node may have left the tree since its edit ended.
+        const std::vector<QTreeWidgetItem*> all = AllNodes();
+        if (std::find(all.begin(), all.end(), n) != all.end()) ProjectsEdited(n);
+    }
+}
+
 void TProjectManager::ProjectsEdited(QTreeWidgetItem* Node) {
-    FEditing = false;
     if (!Node) return;
     const QString label = Node->text(0);
     QTreeWidgetItem* parent = Node->parent();
@@ -892,9 +931,17 @@ void TProjectManager::FilesDropped(const std::vector<std::string>& Names) {
     if (!hold.Taken()) return;
     activateWindow();
     Projects->setFocus();
-    for (const std::string& name : Names)
-        if (AnsiUpperCase(name).find(".DPR") != std::string::npos)
-            AddProjectNode(QStringToAnsi(FileNameToQString(projects::ProjectTitle(name))), name, Names.size() == 1);
+    std::string refused;
+    for (const std::string& name : Names) {
+        if (AnsiUpperCase(name).find(".DPR") == std::string::npos) continue;
+        if (!projects::OtlHoldsPath(name)) {
+            refused += (refused.empty() ? "" : "\n") + PathRefusal(name);
+            continue;
+        }
+        AddProjectNode(QStringToAnsi(FileNameToQString(projects::ProjectTitle(name))), name, Names.size() == 1);
+    }
+    // A drop runs inside the view's handler: the box waits until it returned.
+    if (!refused.empty()) QueueHandler(this, [refused] { MessageDlg(refused, mtError, mbOK); });
 }
 
 // ---------------------------------------------------------------------------
@@ -991,7 +1038,7 @@ void TProjectManager::MapClick() {
     std::string chosen;
     QPointer<TProjectManager> self(this);
     const bool ok = OpenDialogExecute(r, chosen);
-    if (!self || !ok || chosen.empty()) return;
+    if (!self || !ok || chosen.empty() || !TakesPath(chosen)) return;
     AddProjectNode(QStringToAnsi(FileNameToQString(projects::ProjectTitle(chosen))), chosen, true);
 }
 
@@ -1007,7 +1054,7 @@ void TProjectManager::MepClick() {
     std::string chosen;
     const TWatch watch(this);
     const bool ok = OpenDialogExecute(r, chosen);
-    if (!watch.Holds() || !ok || chosen.empty()) return;
+    if (!watch.Holds() || !ok || chosen.empty() || !TakesPath(chosen)) return;
     SetPath(sel, chosen);
     UpdateProjectMenus();
 }
@@ -1019,7 +1066,7 @@ void TProjectManager::MacpClick() {
     const std::string name = GServices->GetProjectName();
     QPointer<TProjectManager> self(this);
     MessageDlg(name, mtInformation, mbOK);
-    if (!self || name.empty()) return;
+    if (!self || name.empty() || !TakesPath(name)) return;
     AddProjectNode(QStringToAnsi(FileNameToQString(projects::ProjectTitle(name))), name, true);
 }
 
@@ -1027,7 +1074,8 @@ void TProjectManager::PacClick() {
     const THold hold(this);
     if (!hold.Taken()) return;
     const std::string name = GetDrcName();
-    if (!name.empty()) AddProjectNode(QStringToAnsi(FileNameToQString(projects::ProjectTitle(name))), name, true);
+    if (!name.empty() && TakesPath(name))
+        AddProjectNode(QStringToAnsi(FileNameToQString(projects::ProjectTitle(name))), name, true);
 }
 
 void TProjectManager::MapfClick() {

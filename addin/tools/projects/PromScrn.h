@@ -116,6 +116,9 @@ class TProjectManager : public QDialog {
     void ProjectsChange();
     void ProjectsEditing();
     void ProjectsEdited(QTreeWidgetItem* Node);
+    // Runs ProjectsEdited for the edits ended since it last ran: queued
+    // after each one, and run as the window closes.
+    void CheckEdited();
     bool ProjectsDragOver(const QPoint& At) const;
     void ProjectsEndDrag(QTreeWidgetItem* Target);
     void ProjectsExpanded(QTreeWidgetItem* Node);
@@ -165,6 +168,8 @@ class TProjectManager : public QDialog {
     class TWatch;
     bool FBusy = false;
     uint64_t FNodesGone = 0;
+    // Nodes whose label edit ended and is still to be checked.
+    std::vector<QTreeWidgetItem*> FEdited;
     void BuildForm();
     void FormCreate();
     void FormShow();

@@ -65,8 +65,11 @@ class RecordingBoxes : public TMessageService {
     TModalResult Confirm = mrYes;
     // A box serves events while it is up, as a real one's loop does.
     bool Pump = false;
+    // Run while a box is up, as a user or a queued event would.
+    std::function<void()> During;
     TModalResult Show(const TMessageRequest& r) override {
         Shown.push_back(r);
+        if (During) During();
         if (Pump) QApplication::processEvents();
         return r.Kind == mtConfirmation ? Confirm : mrOk;
     }
@@ -430,6 +433,9 @@ TEST_F(ExpertManagerTest, AddAndDropCheckLibrariesWithoutLoadingThem) {
                   QUrl::fromLocalFile(QString::fromStdString(AddinCopy("THREE.DLL")))});
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     static_cast<QObject*>(w.get())->event(&drop);
+    // The questions come once the drop's handler has returned.
+    EXPECT_TRUE(boxes.Shown.empty());
+    QApplication::processEvents();
     EXPECT_EQ(boxes.Texts(mtConfirmation).size(), 3u);
     EXPECT_TRUE(boxes.Texts(mtError).empty());
     EXPECT_EQ(Names(*w, w->ActiveRoot), (std::vector<std::string>{"one", "plug", "THREE", "two"}));
@@ -622,6 +628,8 @@ TEST_F(ExpertManagerTest, InPlaceRenameIsCheckedBeforeTheNodeChanges) {
         editor->setText(text);
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(editor, &enter);
+        // The commit, then the check it queued.
+        QApplication::processEvents();
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
@@ -636,6 +644,153 @@ TEST_F(ExpertManagerTest, InPlaceRenameIsCheckedBeforeTheNodeChanges) {
     EXPECT_EQ(Names(*w, w->ActiveRoot), (std::vector<std::string>{"Omega"}));
     EXPECT_EQ(Section(kIdeKey, "Experts"), (Pairs{{"Omega", "/x/alpha.so"}}));
     EXPECT_EQ(Section(kExpertsKey, "Comments"), (Pairs{{"Omega", "first"}}));
+}
+
+// The label editor the tree has open, or nil.
+QLineEdit* NameEditor(TExpertManager& w) {
+    for (QLineEdit* e : w.Experts->viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible()) return e;
+    return nullptr;
+}
+
+// An edit ended inside the tree's own key handler (Down moves to the next
+// row, which commits the editor) is checked once that handler returned. The
+// warning's loop here moves the selection and frees the editor, as a user
+// and a real box's loop may; the view meets none of it, and the sanitizer
+// build sees any touch of what was freed.
+TEST_F(ExpertManagerTest, ARenameIsCheckedAfterTheViewsHandlerReturned) {
+    TRegIniFile(kIdeKey).WriteString("Experts", "Alpha", "/x/alpha.so");
+    TRegIniFile(kIdeKey).WriteString("Experts", "Gamma", "/x/gamma.so");
+    TRegIniFile(kExpertsKey).WriteString("Disabled", "Beta", "/x/beta.so");
+    auto w = Open();
+    w->activateWindow();
+    QApplication::processEvents();
+    for (const int key : {Qt::Key_Down, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        boxes.Shown.clear();
+        TExpertNode* alpha = Select(*w, "Alpha");
+        w->Experts->editItem(alpha, 0);
+        QLineEdit* editor = NameEditor(*w);
+        ASSERT_NE(editor, nullptr);
+        editor->setFocus();
+        editor->setText("BETA");
+        bool inKey = true;
+        bool boxInKey = false;
+        boxes.During = [&] {
+            boxInKey = boxInKey || inKey;
+            w->SelectNode(w->FindExpert("Beta"));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(editor, &press);
+        inKey = false;
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        boxes.During = nullptr;
+        EXPECT_FALSE(boxInKey);
+        EXPECT_EQ(boxes.Texts(mtWarning), (std::vector<std::string>{"Expert BETA already exists"}));
+        EXPECT_EQ(Names(*w, w->ActiveRoot), (std::vector<std::string>{"Alpha", "Gamma"}));
+        EXPECT_EQ(Section(kIdeKey, "Experts"), (Pairs{{"Alpha", "/x/alpha.so"}, {"Gamma", "/x/gamma.so"}}));
+        EXPECT_FALSE(w->FEditing);
+    }
+    // A node removed before its check runs is passed over.
+    TExpertNode* gamma = Select(*w, "Gamma");
+    w->QueueRename(gamma, "Omega");
+    w->RemoveExpertClick();
+    QApplication::processEvents();
+    EXPECT_EQ(Names(*w, w->ActiveRoot), (std::vector<std::string>{"Alpha"}));
+    EXPECT_EQ(Section(kIdeKey, "Experts"), (Pairs{{"Alpha", "/x/alpha.so"}}));
+}
+
+// A name holding "=" would not read back from the store (its lines split at
+// the first "="), so it is refused where it comes in: typed, or made from a
+// library's file name. What the window shows is what a new one reads.
+TEST_F(ExpertManagerTest, NamesWithEqualsAreRefusedAndNamesReadBackAsShown) {
+    TRegIniFile(kIdeKey).WriteString("Experts", "Alpha", "/x/alpha.so");
+    TRegIniFile(kExpertsKey).WriteString("Comments", "Alpha", "note");
+    {
+        auto w = Open();
+        w->Experts->editItem(w->FindExpert("Alpha"), 0);
+        NameEditor(*w)->setText("x=y");
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(NameEditor(*w), &enter);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_EQ(boxes.Texts(mtWarning),
+                  (std::vector<std::string>{"Expert name x=y cannot be used: an expert name cannot hold \"=\""}));
+        EXPECT_EQ(Names(*w, w->ActiveRoot), (std::vector<std::string>{"Alpha"}));
+
+        // A library whose name would hold "=", added and dropped.
+        const std::string odd = AddinCopy("e=q.so");
+        dialog.Answer = odd;
+        w->AddExpertClick();
+        w->DropFiles({odd});
+        const std::string refusal = "Expert name e=q cannot be used: an expert name cannot hold \"=\" (" + odd + ")";
+        EXPECT_EQ(boxes.Texts(mtError), (std::vector<std::string>{refusal, refusal}));
+        EXPECT_TRUE(boxes.Texts(mtConfirmation).empty());
+
+        // Typed characters 1252 lacks never reach the name; the others do.
+        w->Experts->editItem(w->FindExpert("Alpha"), 0);
+        NameEditor(*w)->setText(QString::fromUtf8("\u03A9m\u20ACga\u4E2D"));
+        EXPECT_EQ(NameEditor(*w)->text(), QString::fromUtf8("m\u20ACga"));
+        NameEditor(*w)->insert(QString::fromUtf8("\u0416!"));
+        QApplication::sendEvent(NameEditor(*w), &enter);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_EQ(w->FindExpert("Alpha"), nullptr);
+    }
+    EXPECT_EQ(Section(kIdeKey, "Experts"), (Pairs{{"m\x80ga!", "/x/alpha.so"}}));
+    auto w = Open();
+    EXPECT_EQ(Names(*w, w->ActiveRoot), (std::vector<std::string>{"m\x80ga!"}));
+    EXPECT_EQ(w->FindExpert("m\x80ga!")->text(0), QString::fromUtf8("m\u20ACga!"));
+    EXPECT_EQ(w->FindExpert("m\x80ga!")->Entry->Comment, "note");
+}
+
+// A window that goes with a name still being edited: freed, the edit is
+// dropped (nothing is written as windows are torn down); closed, the edit
+// ends as a commit, checked first. The sanitizer build sees any use of the
+// half-destroyed window.
+TEST_F(ExpertManagerTest, AWindowGoesWithItsEditorOpen) {
+    TRegIniFile(kIdeKey).WriteString("Experts", "Alpha", "/x/alpha.so");
+    TRegIniFile(kExpertsKey).WriteString("Disabled", "Beta", "/x/beta.so");
+    auto editOpen = [&](TExpertManager& w, const char* text) {
+        w.activateWindow();
+        w.Experts->editItem(w.FindExpert("Alpha"), 0);
+        ASSERT_NE(NameEditor(w), nullptr);
+        NameEditor(w)->setFocus();
+        NameEditor(w)->setText(text);
+    };
+    {
+        auto w = Open();
+        editOpen(*w, "Omega");
+    }
+    EXPECT_EQ(Section(kIdeKey, "Experts"), (Pairs{{"Alpha", "/x/alpha.so"}}));
+    EXPECT_TRUE(boxes.Shown.empty());
+    // Closed through the entry: a clash is warned of and the name stays;
+    // a free name is taken.
+    for (const char* text : {"beta", "Omega"}) {
+        QTimer::singleShot(0, [&] {
+            auto* w = dynamic_cast<TExpertManager*>(QApplication::activeModalWidget());
+            if (!w) return;
+            editOpen(*w, text);
+            w->close();
+        });
+        EXPECT_TRUE(RunExpertManagerModal());
+    }
+    EXPECT_EQ(boxes.Texts(mtWarning), (std::vector<std::string>{"Expert beta already exists"}));
+    EXPECT_EQ(Section(kIdeKey, "Experts"), (Pairs{{"Omega", "/x/alpha.so"}}));
+}
+
+// A store that cannot be read gives the entry's box with the store's own
+// message, and the window, half built, is torn down cleanly.
+TEST_F(ExpertManagerTest, ADamagedStoreIsReportedByTheEntry) {
+    const std::string saved = std::getenv("QV_REGISTRY_FILE");
+    const fs::path damaged = Work() / "damaged-store.db";
+    std::ofstream(damaged, std::ios::binary) << "SQLite format 3" << std::string(200, '\x7f');
+    setenv("QV_REGISTRY_FILE", damaged.c_str(), 1);
+    const bool result = RunExpertManagerModal();
+    setenv("QV_REGISTRY_FILE", saved.c_str(), 1);
+    EXPECT_FALSE(result);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Untrapped exception");
+    EXPECT_NE(boxes.Shown[0].Text.find("damaged or not a settings store"), std::string::npos) << boxes.Shown[0].Text;
 }
 
 TEST_F(ExpertManagerTest, TreeKeys) {
@@ -658,6 +813,9 @@ TEST_F(ExpertManagerTest, TreeKeys) {
     EXPECT_TRUE(boxes.Shown.empty());
     Select(*w, "Alpha");
     key(Qt::Key_Delete);
+    // The question comes once the key's handler has returned.
+    EXPECT_TRUE(boxes.Shown.empty());
+    QApplication::processEvents();
     EXPECT_EQ(boxes.Texts(mtConfirmation), (std::vector<std::string>{"Permanently remove Expert Alpha ?"}));
     EXPECT_EQ(w->FindExpert("Alpha"), nullptr);
     EXPECT_EQ(Section(kIdeKey, "Experts"), Pairs{});

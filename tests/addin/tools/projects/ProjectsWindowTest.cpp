@@ -20,6 +20,7 @@
 #include "vcl/Dialogs.h"
 #include "vcl/FileDialogs.h"
 #include "vcl/Help.h"
+#include "vcl/ItemEditing.h"
 #include "winapi/WindowDirectory.h"
 
 #include <QAction>
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -57,8 +59,11 @@ class RecordingBoxes : public TMessageService {
     std::deque<TModalResult> Queue;
     // A box serves events while it is up, as a real one's loop does.
     bool Pump = false;
+    // Run while a box is up, as a user or a queued event would.
+    std::function<void()> During;
     TModalResult Show(const TMessageRequest& r) override {
         Shown.push_back(r);
+        if (During) During();
         if (Pump) QApplication::processEvents();
         if (!(r.Buttons & mbYes)) return mrOk;
         if (Queue.empty()) return Answer;
@@ -105,6 +110,8 @@ void TypeLabel(TProjectManager& w, const std::string& text) {
     e->setText(AnsiToQString(text));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(e, &press);
+    // The commit, then the check it queued.
+    QApplication::processEvents();
     QApplication::processEvents();
 }
 
@@ -487,8 +494,17 @@ TEST_F(ProjectManagerTest, OpensProjectsThroughTheHost) {
     QTimer::singleShot(0, [&] {
         TProjectManager* w = ProjectManager();
         ASSERT_NE(w, nullptr);
-        w->Projects->setCurrentItem(Find(*w, "Demo"));
-        w->ProjectsDblClick();
+        // A real double click: the project opens once the view's mouse
+        // handler has returned.
+        const QPointF at = w->Projects->visualItemRect(Find(*w, "Demo")).center();
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick}) {
+            QMouseEvent m(t, at, w->Projects->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w->Projects->viewport(), &m);
+        }
+        EXPECT_TRUE(host.Calls.empty());
+        QApplication::processEvents();
+        EXPECT_EQ(host.Calls, std::vector<std::string>{"CloseProject"});
         EXPECT_TRUE(w->isVisible());
         host.CloseAnswer = true;
         // A project whose file is gone: said so before the IDE closes anything.
@@ -618,6 +634,9 @@ TEST_F(ProjectManagerTest, DeletesAfterAskingAndWarnsOfNameClashes) {
     boxes.Answer = mrNo;
     w->Projects->setCurrentItem(Find(*w, "New Folder"));
     w->ProjectsKeyDown(Qt::Key_Delete, Qt::NoModifier);
+    // The question comes once the key's handler has returned.
+    EXPECT_TRUE(boxes.Shown.empty());
+    QApplication::processEvents();
     EXPECT_EQ(w->AllNodes().size(), 6u);
     boxes.Answer = mrYes;
     w->Projects->setCurrentItem(Find(*w, "Demo"));
@@ -696,6 +715,161 @@ TEST_F(ProjectManagerTest, LabelsReadBackFromTheGroupFileAsShown) {
         EXPECT_EQ(Shape(*w), shown);
         EXPECT_TRUE(boxes.Shown.empty());
     }
+}
+
+// Characters code page 1252 lacks are dropped as they are typed or pasted,
+// as control characters are: the label shown is the label that reads back.
+TEST_F(ProjectManagerTest, LabelsKeepToCodePage1252) {
+    UseGroupFile("Root\r\n\tA\r\n");
+    {
+        auto w = Open();
+        w->Projects->setCurrentItem(Find(*w, "A"));
+        w->Projects->editItem(Find(*w, "A"));
+        QLineEdit* e = LabelEditor(*w);
+        ASSERT_NE(e, nullptr);
+        e->setText(QString::fromUtf8("\u03A9m\u20ACga\u4E2D"));
+        EXPECT_EQ(e->text(), QString::fromUtf8("m\u20ACga"));
+        e->insert(QString::fromUtf8("\u0416\t\u00E9!"));
+        EXPECT_EQ(e->text(), QString::fromUtf8("m\u20ACga\u00E9!"));
+        EndOpenEditor(w->Projects, true);
+        QApplication::processEvents();
+        EXPECT_EQ(Text(w->Projects->currentItem()), "m\x80ga\xE9!");
+    }
+    EXPECT_EQ(Read(otl), "Root\r\n\tm\x80ga\xE9!\r\n");
+    auto w = Open();
+    EXPECT_EQ(Find(*w, "m\x80ga\xE9!")->text(0), QString::fromUtf8("m\u20ACga\u00E9!"));
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// A label's edit ends inside the view's own handler (here Down, which moves
+// to the next row and so commits the editor); its clash warning comes once
+// that handler has returned. The warning's loop here moves the selection and
+// frees the editor, as a user and a real box's loop may; the view meets none
+// of it. A node gone before its check, and a cancelled edit, warn of nothing.
+TEST_F(ProjectManagerTest, ALabelIsCheckedAfterTheViewsHandlerReturned) {
+    UseGroupFile("Root\r\n\tA\r\n\tB\r\n\tC\r\n");
+    auto w = Open();
+    w->activateWindow();
+    QApplication::processEvents();
+    w->Projects->setCurrentItem(Find(*w, "A"));
+    w->Projects->editItem(Find(*w, "A"));
+    QLineEdit* e = LabelEditor(*w);
+    ASSERT_NE(e, nullptr);
+    e->setFocus();
+    e->setText("B");
+    bool inKey = true, boxInKey = false;
+    boxes.During = [&] {
+        boxInKey = boxInKey || inKey;
+        w->Projects->setCurrentItem(Find(*w, "Root"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(e, &down);
+    inKey = false;
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    boxes.During = nullptr;
+    EXPECT_FALSE(boxInKey);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Item B already exists"});
+    EXPECT_EQ(Shape(*w), (std::vector<std::string>{"0:Root", "1:B", "1:B", "1:C"}));
+    EXPECT_FALSE(w->FEditing);
+
+    boxes.Shown.clear();
+    QTreeWidgetItem* c = Find(*w, "C");
+    w->Projects->setCurrentItem(c);
+    w->Projects->editItem(c);
+    LabelEditor(*w)->setText("B");
+    EndOpenEditor(w->Projects, true);
+    delete c;
+    QApplication::processEvents();
+    w->Projects->setCurrentItem(w->Projects->topLevelItem(0)->child(0));
+    w->Projects->editItem(w->Projects->currentItem());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(LabelEditor(*w), &escape);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_EQ(Shape(*w), (std::vector<std::string>{"0:Root", "1:B", "1:B"}));
+}
+
+// A window that goes with a label being edited: freed, the edit is dropped
+// and the group file is written as the tree was; closed, the edit ends as a
+// commit, checked first, and is written. The sanitizer build sees any use
+// of the half-destroyed window.
+TEST_F(ProjectManagerTest, AWindowGoesWithItsLabelEditorOpen) {
+    UseGroupFile("Root\r\n\tA\r\n\tB\r\n");
+    auto editFirst = [&](TProjectManager& w, const char* text) {
+        QTreeWidgetItem* first = w.Projects->topLevelItem(0)->child(0);
+        w.Projects->setCurrentItem(first);
+        w.Projects->editItem(first);
+        ASSERT_NE(LabelEditor(w), nullptr);
+        LabelEditor(w)->setText(text);
+    };
+    {
+        auto w = Open();
+        editFirst(*w, "Changed");
+    }
+    EXPECT_EQ(Read(otl), "Root\r\n\tA\r\n\tB\r\n");
+    EXPECT_TRUE(boxes.Shown.empty());
+    for (const char* text : {"B", "C"}) {
+        QTimer::singleShot(0, [&] {
+            TProjectManager* w = ProjectManager();
+            editFirst(*w, text);
+            w->close();
+        });
+        EXPECT_TRUE(RunProjectManagerModal());
+    }
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Item B already exists"});
+    EXPECT_EQ(Read(otl), "Root\r\n\tC\r\n\tB\r\n");
+}
+
+// A project path holding a line break would end its line in the group file
+// and cut the tree after it: it is refused where it comes in, with a box
+// naming it, and the file written reads back as the tree showed.
+TEST_F(ProjectManagerTest, PathsWithLineBreaksAreRefusedWhereTheyComeIn) {
+    UseGroupFile("Root\r\n\tKeep\x01/p/Keep.dpr\r\n");
+    const std::string lf = "/d/lf\nx.dpr", cr = "/d/cr\rx.dpr";
+    const std::string tail = " is not added: a project group file cannot hold a line break in a path";
+    const std::string lfText = "Project /d/lf\\nx.dpr" + tail, crText = "Project /d/cr\\rx.dpr" + tail;
+    ProjectHost host;
+    QTimer::singleShot(0, [&] {
+        TProjectManager* w = ProjectManager();
+        w->Projects->setCurrentItem(Find(*w, "Root"));
+        // Dropped: the box comes once the drop's handler has returned.
+        w->FilesDropped({lf, "/d/Fine.dpr", cr});
+        EXPECT_TRUE(boxes.Shown.empty());
+        QApplication::processEvents();
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{lfText + "\n" + crText});
+        // Through the open dialog, as the host's current project (menu and
+        // popup), and as the new file of an edited project.
+        boxes.Shown.clear();
+        chosen = lf;
+        w->MapClick();
+        host.Project = cr;
+        w->MacpClick();
+        w->PacClick();
+        w->Projects->setCurrentItem(Find(*w, "Keep"));
+        chosen = cr;
+        w->MepClick();
+        EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{lfText, cr, crText, crText, crText}));
+        w->close();
+    });
+    ShowProjectManager(&host);
+    EXPECT_EQ(Read(otl), "Root\r\n\tKeep\x01/p/Keep.dpr\r\n\tFine\x01/d/Fine.dpr\r\n");
+}
+
+// A store that cannot be read gives the entry's box with the store's own
+// message, and the window, half built, is torn down cleanly.
+TEST_F(ProjectManagerTest, ADamagedStoreIsReportedByTheEntry) {
+    const std::string saved = std::getenv("QV_REGISTRY_FILE");
+    const fs::path damaged = WorkFolder() / "damaged-store.db";
+    Write(damaged, "SQLite format 3" + std::string(200, '\x7f'));
+    setenv("QV_REGISTRY_FILE", damaged.c_str(), 1);
+    const bool result = RunProjectManagerModal();
+    setenv("QV_REGISTRY_FILE", saved.c_str(), 1);
+    EXPECT_FALSE(result);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Untrapped exception");
+    EXPECT_NE(boxes.Shown[0].Text.find("damaged or not a settings store"), std::string::npos) << boxes.Shown[0].Text;
+    EXPECT_EQ(ProjectManager(), nullptr);
 }
 
 // A click queued before a question or a dialog (whose loop serves it, as a

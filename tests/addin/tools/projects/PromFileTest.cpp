@@ -123,6 +123,23 @@ TEST(OtlFile, FailedWriteLeavesTheOldFile) {
     fs::permissions(file.parent_path(), fs::perms::owner_all);
 }
 
+// A CR or an LF in a path or a text would end its line and cut the tree
+// after it: such a tree is never written, and the old file stays.
+TEST(OtlFile, LineBreaksAreNeverWritten) {
+    const fs::path file = WorkFolder() / "breaks.otl";
+    Write(file, "Old\r\n");
+    for (const TOtlNode& bad :
+         {TOtlNode{1, "A", "/p/lf\nx.dpr"}, TOtlNode{1, "A", "/p/cr\rx.dpr"}, TOtlNode{1, "Two\r\nLines", ""}}) {
+        SCOPED_TRACE(bad.Path + bad.Text);
+        EXPECT_FALSE(projects::OtlHoldsPath(bad.Path + bad.Text));
+        EXPECT_THROW(projects::FormatOtl({{0, "Root", ""}, bad}), EWriteError);
+        EXPECT_THROW(projects::WriteOtlFile(file.string(), {{0, "Root", ""}, bad}), EWriteError);
+        EXPECT_EQ(Read(file), "Old\r\n");
+    }
+    EXPECT_TRUE(projects::OtlHoldsPath("/p/odd\x01\t name.dpr"));
+    EXPECT_EQ(projects::ShownPath("/d/a\r\nb.dpr"), "/d/a\\r\\nb.dpr");
+}
+
 TEST(ProjectTitle, FileNameCutBeforeItsFirstDot) {
     EXPECT_EQ(projects::ProjectTitle("/a.b/Demo.dpr"), "Demo");
     EXPECT_EQ(projects::ProjectTitle("/a/Demo.v2.dpr"), "Demo");
