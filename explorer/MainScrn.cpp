@@ -363,8 +363,12 @@ void TMainForm::OpenImage(const std::string& FileName) {
     setWindowTitle(
         AnsiToQString(Format("%s -> (%s) ", {LoadStr(sMainCaption), FExeImage->IsNe() ? "16Bit" : "32Bit"})) +
         FileNameToQString(FileName) + QStringLiteral(" "));
+    const QPointer<TMainForm> self(this);
     BuildTree();
-    EnableFileCommands(true);
+    // The tree's first selection serves events: a Close served there left
+    // no file open, and the commands follow what is open now.
+    if (!self) return;
+    EnableFileCommands(FExeImage != nullptr);
     Application().ProcessMessages();
 }
 

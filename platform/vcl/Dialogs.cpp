@@ -9,6 +9,8 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstdio>
@@ -117,6 +119,13 @@ class TDefaultMessageService final : public TMessageService {
             box.setDefaultButton(d);
             if (d) d->setFocus();
         }
+        // The box sizes itself for its text; a short text would leave its
+        // title cut in the title bar.
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+            const QMargins m = grid->contentsMargins();
+            grid->addItem(new QSpacerItem(TitleBarWidth(&box) - m.left() - m.right(), 0), grid->rowCount(), 0, 1,
+                          grid->columnCount());
+        }
         if (r.Beep) QApplication::beep();
         return FromQt(box.exec());
     }
@@ -144,6 +153,14 @@ TModalResult MessageBox(QWidget* Owner, const std::string& Text, const std::stri
     r.Kind = Kind;
     r.Buttons = Buttons;
     return (gService ? gService : &gDefault)->Show(r);
+}
+
+int TitleBarWidth(const QWidget* Window) {
+    QFont bold = Window->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    // The icon, three buttons and their padding take about eight lines' height.
+    return fm.horizontalAdvance(Window->windowTitle()) + 8 * fm.height();
 }
 
 std::string KindCaption(TMsgDlgType Kind) {

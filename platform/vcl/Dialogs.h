@@ -74,6 +74,11 @@ TModalResult MessageBox(QWidget* Owner, const std::string& Text, const std::stri
 // ("Warning", "Error", "Information", "Confirm").
 TModalResult MessageDlg(const std::string& Text, TMsgDlgType Kind, TMsgDlgButtons Buttons = mbOK, int HelpContext = 0);
 
+// The width Window needs for a window manager's title bar to show its title
+// whole, in the bold face title bars use, beside the window's icon and its
+// buttons (measured under openbox at 96 and 120 dpi).
+int TitleBarWidth(const QWidget* Window);
+
 // The caption a box of this kind gets from MessageDlg.
 std::string KindCaption(TMsgDlgType Kind);
 

@@ -2,9 +2,9 @@
 #include "vcl/InputQuery.h"
 
 #include "rtl/Ansi.h"
+#include "vcl/Dialogs.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QInputDialog>
 #include <QPointer>
 
@@ -26,12 +26,7 @@ bool InputQuery(const std::string& Caption, const std::string& Prompt, std::stri
     dlg->setWindowTitle(AnsiToQString(Caption));
     dlg->setLabelText(AnsiToQString(Prompt));
     dlg->setTextValue(AnsiToQString(Value));
-    // Wide enough for its title in the title bar's bold face, beside the
-    // window's icon and buttons.
-    QFont bold = dlg->font();
-    bold.setBold(true);
-    const QFontMetrics fm(bold);
-    dlg->setMinimumWidth(std::max(dlg->sizeHint().width(), fm.horizontalAdvance(dlg->windowTitle()) + 4 * fm.height()));
+    dlg->setMinimumWidth(std::max(dlg->sizeHint().width(), TitleBarWidth(dlg)));
     const bool ok = dlg->exec() == QDialog::Accepted && dlg;
     if (ok) Value = QStringToAnsi(dlg->textValue());
     delete dlg.data();

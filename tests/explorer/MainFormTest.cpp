@@ -987,6 +987,33 @@ TEST_F(Window, OpenCloseAndTheRecentList) {
     EXPECT_FALSE(f.findChild<QAction*>("miEditCopy")->isEnabled());
 }
 
+// A Close served among the events Open handles while it builds the tree
+// leaves no file open, and Save Resource, Save View and Copy follow that.
+TEST_F(Window, CloseDuringOpenLeavesTheCommandsOff) {
+    TMainForm f;
+    f.show();
+    bool closed = false;
+    QMetaObject::invokeMethod(
+        &f,
+        [&] {
+            Trigger(f, "miFileClose");
+            closed = true;
+        },
+        Qt::QueuedConnection);
+    f.OpenImage(PeFile());
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(f.ExeImage(), nullptr);
+    EXPECT_EQ(f.windowTitle().toStdString(), "Lanterix");
+    for (const char* name : {"miFileSave", "miSaveView", "miEditCopy"})
+        EXPECT_FALSE(f.findChild<QAction*>(name)->isEnabled()) << name;
+    EXPECT_FALSE(f.findChild<QToolButton*>("ClipCopy")->isEnabled());
+    // The next Open turns them on again.
+    f.OpenImage(PeFile());
+    ASSERT_NE(f.ExeImage(), nullptr);
+    EXPECT_TRUE(f.findChild<QAction*>("miFileSave")->isEnabled());
+    EXPECT_TRUE(msgs.shown.empty());
+}
+
 TEST_F(Window, PlainDosProgramGivesAnEmptyTree) {
     const std::string dir = NewDir("dos");
     std::vector<uint8_t> mz(128, 0);

@@ -224,7 +224,9 @@ void TImageEditor::GetFileNameClick() {
     r.Filter = FKind.Filter;
     r.FileName = FileText();
     std::string path;
-    if (!OpenDialogExecute(r, path)) return;
+    // The dialog runs its own event loop; the editor may be freed meanwhile.
+    QPointer<TImageEditor> self(this);
+    if (!OpenDialogExecute(r, path) || !self) return;
     BmpFile->setText(FileNameToQString(path));
     LoadPreview(path);
 }

@@ -30,11 +30,15 @@ namespace {
 
 QString Q(const std::string& s) { return AnsiToQString(s); }
 
-// Sets a flag for one scope and clears it on every way out.
-struct TFlag {
-    bool& f;
-    explicit TFlag(bool& F) : f(F) { f = true; }
-    ~TFlag() { f = false; }
+// Sets the editor's FUpdating for one scope and clears it on every way out,
+// unless the editor went meanwhile: a refusal is a box, which serves events,
+// and a page change or the window's close frees the editor.
+struct TUpdating {
+    QPointer<TMsgEditor> e;
+    explicit TUpdating(TMsgEditor* E) : e(E) { e->FUpdating = true; }
+    ~TUpdating() {
+        if (e) e->FUpdating = false;
+    }
 };
 
 std::string NameAt(const TNameList& L, int32_t I) {
@@ -249,11 +253,12 @@ void TMsgEditor::UpdateEntry(uint16_t OldId, uint16_t NewId) {
 
 void TMsgEditor::ResInsClick() {
     FStored = false;
+    QPointer<TMsgEditor> self(this);
     {
-        TFlag updating(FUpdating);
+        TUpdating updating(this);
         TKindEditor::ResInsClick();
     }
-    if (FStored) FEdited = false;
+    if (self && FStored) FEdited = false;
 }
 
 void TMsgEditor::ResUpdClick() {
@@ -264,19 +269,21 @@ void TMsgEditor::ResUpdClick() {
     // The typed text joins the combined text also when the checks refuse.
     FMsgText = KindList().SetLanguageText(FMsgText, FCurLang, MsgText());
     FStored = false;
+    QPointer<TMsgEditor> self(this);
     {
-        TFlag updating(FUpdating);
+        TUpdating updating(this);
         TKindEditor::ResUpdClick();
     }
-    if (FStored) FEdited = false;
+    if (self && FStored) FEdited = false;
 }
 
 void TMsgEditor::ResDelClick() {
+    QPointer<TMsgEditor> self(this);
     {
-        TFlag updating(FUpdating);
+        TUpdating updating(this);
         TKindEditor::ResDelClick();
     }
-    FEdited = false;
+    if (self) FEdited = false;
 }
 
 void TMsgEditor::LangTreeChange(QTreeWidgetItem* Node) {

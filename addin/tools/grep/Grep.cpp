@@ -750,8 +750,7 @@ void TDelphiGrepWin::FormCreate() {
             // Where its panels end now: the layout learns of it only later.
             const int right = bar->mapTo(this, QPoint(bar->minimumSizeHint().width(), 0)).x();
             if (right <= width() || right - by > width()) return;
-            const QScreen* at = screen();
-            resize(at ? std::min(right, at->availableGeometry().width()) : right, height());
+            GrowInsideWorkArea(right);
         };
     // Print and preview start disabled; a search with results enables them.
     for (QWidget* w : {static_cast<QWidget*>(Prn), static_cast<QWidget*>(PPv)}) w->setEnabled(false);
@@ -770,6 +769,21 @@ void TDelphiGrepWin::FormCreate() {
     CurrentProjectdirectory1->setEnabled(GGrepServices != nullptr);
     ShowViewerCommands(false);
     SetIdle(true);
+}
+
+void TDelphiGrepWin::GrowInsideWorkArea(int wanted) {
+    const QScreen* at = screen();
+    if (!at) return resize(wanted, height());
+    // The frame stays inside the work area: the window moves left as far
+    // as it must and may, and grows no wider than the area holds.
+    const QRect area = at->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int extra = frame.width() - width();  // the window manager's border
+    const int w = std::max(width(), std::min(wanted, area.width() - extra));
+    int left = frame.x();
+    if (left + w + extra > area.x() + area.width()) left = std::max(area.x(), area.x() + area.width() - w - extra);
+    if (left != frame.x()) move(left, frame.y());
+    resize(w, height());
 }
 
 void TDelphiGrepWin::showEvent(QShowEvent* e) {
@@ -820,8 +834,10 @@ void TDelphiGrepWin::changeEvent(QEvent* e) {
 }
 
 void TDelphiGrepWin::keyPressEvent(QKeyEvent* e) {
-    // Esc does not close a tool window.
-    if (e->key() == Qt::Key_Escape) return;
+    // Esc does not close a tool window. The window has no default button of
+    // its own: a dialog would take Enter to the default button of a dialog it
+    // owns (the viewer's Find), on top of what the field did with it.
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
     QDialog::keyPressEvent(e);
 }
 
@@ -1109,6 +1125,9 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
     FNotSearched.clear();
     Sb->SetText(0, "Files");
     Sb->SetText(3, "");
+    // The panel is refilled from the total as files are gathered: it starts
+    // with this search, also when no file is found.
+    FTotalHits = 0;
     FTotalLines = 0;
     started.start();
     Nb->setCurrentIndex(2);
@@ -1162,7 +1181,6 @@ int TDelphiGrepWin::RunSearch(QElapsedTimer& started) {
     if (count > 0) {
         FProgress->setRange(0, count);
         FProgress->setValue(0);
-        FTotalHits = 0;
         runDone.scanned = true;
         run.Scan();
     }

@@ -170,6 +170,8 @@ class TDelphiGrepWin : public QDialog {
     void FormShow();
     void FormClose();
     void SetIdle(bool idle);
+    // Widens the window to `wanted` as far as the screen's work area allows.
+    void GrowInsideWorkArea(int wanted);
     void ClearResultTree();
     // Hears of the search run: pumps events, adds file nodes, and answers
     // whether the run goes on.

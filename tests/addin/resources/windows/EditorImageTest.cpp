@@ -16,12 +16,15 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 using namespace edtest;
 
@@ -30,9 +33,11 @@ namespace {
 class OpenDlg : public TOpenDialogService {
   public:
     std::string Choice, Filter, Start;
+    std::function<void()> During;  // runs once while the dialog is up
     bool Execute(const TOpenDialogRequest& r, std::string& f) override {
         Filter = r.Filter;
         Start = r.FileName;
+        if (During) std::exchange(During, nullptr)();
         f = Choice;
         return !Choice.empty();
     }
@@ -440,6 +445,24 @@ TEST_F(ImageEditors, EmptyListsOpenABlankEntryAndTheDialogShowsTheChosenFile) {
         EXPECT_EQ(open.Start, files[k]);
     }
     EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// The editor freed while its open dialog is up (a page change, the window
+// closing): the chosen file goes nowhere.
+TEST_F(ImageEditors, FreedUnderItsOpenDialogIsNotTouched) {
+    w = ShowImages({}, {});
+    ASSERT_TRUE(w);
+    const std::string file = BitmapFile("late.bmp", {8, 8}, 0xFF00FF00u);
+    for (const KindCase& c : Kinds) {
+        SCOPED_TRACE(c.Node);
+        QPointer<TImageEditor> e = OpenOn(c.Node);
+        ASSERT_TRUE(e);
+        open.Choice = file;
+        open.During = [this] { w->FreeEditors(); };
+        e->GetFileNameClick();
+        EXPECT_FALSE(e);
+        EXPECT_FALSE(w->FEditorOpen);
+    }
 }
 
 TEST_F(ImageEditors, ClearAndTheLoadCalls) {

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -32,6 +33,7 @@
 #include <deque>
 #include <functional>
 #include <filesystem>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -39,13 +41,16 @@ namespace {
 
 const char* const Key = "\\Software\\Zorv\\Quorvane";
 
-// Answers boxes from a script, then with OK; records every box.
+// Answers boxes from a script, then with OK; records every box. During runs
+// once while the next box is up, as a timer could.
 class Boxes : public TMessageService {
   public:
     std::vector<TMessageRequest> Shown;
     std::deque<TModalResult> Answers;
+    std::function<void()> During;
     TModalResult Show(const TMessageRequest& r) override {
         Shown.push_back(r);
+        if (During) std::exchange(During, nullptr)();
         if (Answers.empty()) return mrOk;
         TModalResult a = Answers.front();
         Answers.pop_front();
@@ -790,6 +795,41 @@ TEST_F(MsgEditor, GoesWhenAnotherDatabaseReplacesTheTable) {
     EXPECT_EQ(w->ActivePageCaption().toStdString(), "Msg Table");
     EXPECT_FALSE(w->FMsgEditor);
     EXPECT_FALSE(w->FEditorOpen);
+}
+
+// The editor freed while its "No Blank fields please." question is up, by a
+// change of the tree's page (which Update holds off) or the window's close:
+// Add and Update end without touching it.
+TEST_F(MsgEditor, FreedUnderItsRefusalIsNotTouched) {
+    auto pageChange = [](TResEditr* W) {
+        auto* tree = W->findChild<QTreeWidget*>("TreeView");
+        tree->setCurrentItem(tree->findItems("Strings", Qt::MatchExactly | Qt::MatchRecursive).value(0));
+    };
+    auto close = [](TResEditr* W) { W->close(); };
+    const struct {
+        const char* what;
+        bool update;
+        std::function<void(TResEditr*)> free;
+    } cases[] = {{"Add, page change", false, pageChange}, {"Add, close", false, close}, {"Update, close", true, close}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<TMsgEditor> e = Open(MakeDrc());
+        ASSERT_TRUE(e);
+        SelectRow(0);
+        Fill(e, "  ", "6", "  ");
+        boxes.Shown.clear();
+        boxes.During = [&] { c.free(w); };
+        if (c.update)
+            e->ResUpdClick();
+        else
+            e->ResInsClick();
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"No Blank fields please."});
+        EXPECT_FALSE(e);
+        EXPECT_FALSE(w->FMsgEditor);
+        EXPECT_EQ(Table().Count, 3);
+        EXPECT_FALSE(w->FListUpdating);
+        delete w;
+    }
 }
 
 }  // namespace

@@ -1671,3 +1671,128 @@ TEST_F(GrepWindowTest, StatusPanelsNeverOverlapAndTheDividerStopsForThem) {
     while (clock.elapsed() < 300) QApplication::processEvents();
     EXPECT_TRUE(panelsApart(false));
 }
+
+// Enter in the expression box starts one search and nothing else: the
+// viewer's Find dialog, open over the window, keeps its default button to
+// itself, with a file in the viewer and after Clear with none.
+TEST_F(GrepWindowTest, EnterInTheExpressionSearchesOnlyWithTheFindDialogOpen) {
+    const fs::path dir = WorkDir() / "enter";
+    Write(dir / "e.txt", "alpha\nbeta\n");
+    Search(dir, "beta", "e.txt", false);
+    w->Tv->setCurrentItem(Hit(0, 0));
+    ASSERT_TRUE(w->Viewer()->IsOpen());
+    w->emFindClick();
+    ASSERT_TRUE(w->ViewerFd && w->ViewerFd->isVisible());
+    w->ViewerFd->SetFindText("absent");
+    for (const bool cleared : {false, true}) {
+        SCOPED_TRACE(cleared ? "after Clear" : "with a file in the viewer");
+        if (cleared) w->ClearGrepClick();
+        ASSERT_TRUE(w->ViewerFd->isVisible());
+        boxes.Shown.clear();
+        w->EToken->setEditText("nowhere");
+        PressKey(w->EToken->lineEdit(), Qt::Key_Return);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        std::vector<std::string> texts;
+        for (const TMessageRequest& r : boxes.Shown) texts.push_back(r.Text);
+        EXPECT_EQ(texts, std::vector<std::string>{"No matches found  ( Case ? )"});
+        EXPECT_FALSE(w->Searching());
+    }
+}
+
+// The hits panel tells this search's total: a search that finds no file
+// after one with hits, and a search after Clear while it gathers its files,
+// never show an earlier total.
+TEST_F(GrepWindowTest, TheHitTotalStartsWithEachSearch) {
+    const fs::path dir = WorkDir() / "totals";
+    Write(dir / "n.pas", "needle1\nneedle2\nneedle3\n");
+    // Enough entries that gathering the files handles events on the way.
+    for (int i = 0; i < 20; ++i) Write(dir / ("f" + std::to_string(i) + ".txt"), "x\n");
+    const int old = SetGrepPumpInterval(0);
+    std::set<std::string> seen;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (w->Searching()) seen.insert(w->StatusText(3));
+    });
+    watch.start();
+    const struct {
+        const char* what;
+        bool clear;
+        const char *token, *spec, *box;
+        std::set<std::string> shown;  // what the panel may show on the way
+        std::string total;
+    } runs[] = {
+        {"no file found", false, "needle", "*.none", "No files found", {"", "0"}, "0"},
+        {"after Clear", true, "needle1", "*.pas", nullptr, {"", "0", "1"}, "1"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.what);
+        Search(dir, "needle", "*.pas", true);
+        ASSERT_EQ(w->StatusText(3), "3");
+        if (r.clear) w->ClearGrepClick();
+        seen.clear();
+        boxes.Shown.clear();
+        Search(dir, r.token, r.spec, true);
+        EXPECT_FALSE(seen.empty());
+        for (const std::string& s : seen) EXPECT_TRUE(r.shown.count(s)) << s;
+        EXPECT_EQ(w->StatusText(3), r.total);
+        ASSERT_EQ(boxes.Shown.size(), r.box ? 1u : 0u);
+        if (r.box) {
+            EXPECT_EQ(boxes.Shown[0].Text, r.box);
+        }
+    }
+    SetGrepPumpInterval(old);
+}
+
+// A status panel that widens for its text widens the window only inside the
+// screen's work area: flush against its right edge the window moves left,
+// and one as wide as the area grows no wider.
+TEST_F(GrepWindowTest, TheWindowGrowsOnlyInsideTheWorkArea) {
+    const fs::path dir = WorkDir() / "edge";
+    // Eight-digit line and byte counts, wider than their panels.
+    Write(dir / "big.txt", "needle\n" + std::string(12345678, '\n'));
+    const QRect area = w->screen()->availableGeometry();
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "as wide as the area" : "flush right");
+        // A new window: its panels have not widened yet.
+        delete w;
+        ShowGrepWindow(&host);
+        w = GrepWindow();
+        ASSERT_NE(w, nullptr);
+        auto* bar = w->findChild<QFrame*>("Tsb");
+        ASSERT_NE(bar, nullptr);
+        w->resize(w->minimumSizeHint().width(), 429);
+        QApplication::processEvents();
+        const int extra = w->frameGeometry().width() - w->width();
+        if (full) {
+            // The tree takes what the viewer's panels leave: they end at the
+            // window's edge.
+            w->move(area.x(), area.y());
+            w->resize(area.width() - extra, 429);
+            w->Nb->setCurrentIndex(1);
+            QApplication::processEvents();
+            const auto panelsEnd = [&] { return bar->mapTo(w, QPoint(bar->minimumSizeHint().width(), 0)).x(); };
+            w->TvPanel->setFixedWidth(w->TvPanel->width() + w->width() - panelsEnd());
+            QApplication::processEvents();
+            ASSERT_EQ(panelsEnd(), w->width());
+        } else {
+            w->move(area.x() + area.width() - w->frameGeometry().width(), area.y());
+        }
+        QApplication::processEvents();
+        const QRect before = w->frameGeometry();
+        ASSERT_TRUE(area.contains(before));
+        Search(dir, "needle", "big.txt", false);
+        w->Tv->setCurrentItem(Hit(0, 0));
+        w->TvClick();
+        QApplication::processEvents();
+        ASSERT_EQ(w->ViewerStatusText(7), "12345685");
+        const QRect after = w->frameGeometry();
+        EXPECT_TRUE(area.contains(after)) << after.x() << "," << after.width() << " in " << area.width();
+        if (full) {
+            EXPECT_EQ(after, before);
+        } else {
+            EXPECT_GT(after.width(), before.width());
+            EXPECT_EQ(after.right(), before.right());
+        }
+    }
+}
