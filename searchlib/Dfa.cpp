@@ -264,6 +264,7 @@ void Dfa::closure(PositionSet& s) {
             continue;
         }
         s.erase(s.begin() + static_cast<std::ptrdiff_t>(i));
+        pollAfter(s.size() + expanded.size());
         bool covered = false;
         for (const Position& e : expanded) covered |= e.index == p.index && covers(e.constraint, p.constraint);
         if (covered) continue;

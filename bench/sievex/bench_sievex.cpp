@@ -18,8 +18,8 @@
 // Last, the compile of patterns as long as the limit allows, on a file of
 // two short lines, against `grep -E -c` with the same pattern on the same
 // file: besides the ratio, when the first stop poll came after the call,
-// and how long the call took to end when its poll answered "stop" from
-// 10 ms on.
+// and how long the call took to end after its poll first answered "stop",
+// which it does from 10 ms on.
 #include "Sievex.h"
 #include "support/SpawnToFile.h"
 
@@ -329,7 +329,7 @@ bool compileCases(const std::string& dir, const std::string& out, int runs) {
             SetStopPoll(&firstPoll);
             const int n = FileGrep(c.pattern.c_str(), file.c_str());
             const double t = now() - gWatch.start;
-            const double first = gFirstPoll >= 0 ? gFirstPoll - gWatch.start : t;
+            const double first = gFirstPoll >= 0 ? gFirstPoll - gWatch.start : -1;
             if (n < 0) {
                 std::printf("%-20s refused: %s\n", c.name, GetLastGrepError());
                 break;
@@ -346,7 +346,7 @@ bool compileCases(const std::string& dir, const std::string& out, int runs) {
         gWatch.stopAt = 0.010;
         SetStopPoll(&watchPoll);
         FileGrep(c.pattern.c_str(), file.c_str());
-        const double stopTook = now() - gWatch.start - gWatch.stopAt;
+        const double stopTook = gWatch.stopped > 0 ? now() - gWatch.stopped : -1;
         SetStopPoll(nullptr);
         std::vector<std::string> a = {"grep", "-E", "-a"};
         if (c.fold) a.push_back("-i");
@@ -359,10 +359,13 @@ bool compileCases(const std::string& dir, const std::string& out, int runs) {
         }
         const bool same = grepCount == count;
         allSame &= same;
-        const double mo = median(ours), mc = median(gc);
-        std::printf("%-20s %10.4f %10.4f %8.2f %6llu %8.1f ms %7.1f ms%s\n", c.name, mo, mc, mo / mc,
-                    static_cast<unsigned long long>(count), median(firstPolls) * 1000, stopTook * 1000,
-                    same ? "" : "  RESULTS DIFFER");
+        const double mo = median(ours), mc = median(gc), mf = median(firstPolls);
+        // "-": no poll came (the call ended first), or no stop was asked.
+        char first[32] = "-", took[32] = "-";
+        if (mf >= 0) std::snprintf(first, sizeof first, "%.1f ms", mf * 1000);
+        if (stopTook >= 0) std::snprintf(took, sizeof took, "%.1f ms", stopTook * 1000);
+        std::printf("%-20s %10.4f %10.4f %8.2f %6llu %11s %10s%s\n", c.name, mo, mc, mo / mc,
+                    static_cast<unsigned long long>(count), first, took, same ? "" : "  RESULTS DIFFER");
         std::fflush(stdout);
     }
     SetCase(0);
