@@ -311,12 +311,15 @@ void Dfa::analyze() {
     };
     auto addFollows = [&](const PositionSet& from, const PositionSet& to) {
         if (to.empty()) return;
+        countPositions(from.size() * to.size());
         for (const Position& p : from) {
-            countPositions(to.size());
             const size_t i = static_cast<size_t>(p.index);
             PositionSet& f = follows_[i];
             const bool after = orderedSize[i] == f.size() && (f.empty() || f.back().index < to.front().index);
-            f.insert(f.end(), to.begin(), to.end());
+            if (to.size() == 1)
+                f.push_back(to[0]);  // the usual addition, as in a?a?a?..., at a fraction of a range's cost
+            else
+                f.insert(f.end(), to.begin(), to.end());
             if (after)
                 orderedSize[i] = f.size();
             else if (f.size() > 2 * orderedSize[i] + 64)
