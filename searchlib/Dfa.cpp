@@ -131,6 +131,17 @@ struct Dfa::Simulation {
 Dfa::Dfa() = default;
 Dfa::~Dfa() { releaseTables(); }
 
+void Dfa::pollAfter(size_t work) {
+    // The work between two polls: elements of sets touched, a few
+    // nanoseconds each, so that polls come well within a millisecond while
+    // costing nothing next to the work.
+    constexpr size_t kWorkPerPoll = size_t(1) << 16;
+    pollWork_ += work;
+    if (pollWork_ < kWorkPerPoll) return;
+    pollWork_ = 0;
+    if (stopPoll_ && stopPoll_()) throw ScanStopped{};
+}
+
 void Dfa::countPositions(size_t n) {
     positionsUsed_ += n;
     if (positionsUsed_ > limits_.maxPositions) throw GrepError("Memory exhausted");
@@ -161,28 +172,34 @@ void Dfa::insert(PositionSet& s, Position p) {
     s.insert(at, p);
 }
 
-void Dfa::insertAll(PositionSet& s, std::vector<Position>& adds) {
-    // As insert for each of adds in turn, but in one pass: the positions
-    // of one index meet only each other, so each run of an index is
-    // settled apart, in the order its positions arrived.
-    // A position that arrives again with the same constraint changes
-    // nothing, and unions of follow sets repeat positions a lot.
+void Dfa::nextMark() {
     if (seen_.size() < tokens_.size()) seen_.assign(tokens_.size(), 0);
     if (++seenMark_ == 0) {
         std::fill(seen_.begin(), seen_.end(), 0);
         seenMark_ = 1;
     }
-    work_ += static_cast<int64_t>(adds.size() / 4);
-    size_t kept = 0;
-    for (const Position& p : adds) {
-        if (p.constraint == NoConstraint) {
-            uint32_t& mark = seen_[static_cast<size_t>(p.index)];
+}
+
+void Dfa::gather(std::vector<Position>& adds, const PositionSet& from) {
+    // Unions of follow sets repeat positions a lot, and one that arrives
+    // again without a constraint changes nothing: it is dropped here, so
+    // that a union of thousands of sets of thousands is not copied first.
+    for (const Position& q : from) {
+        if (q.constraint == NoConstraint) {
+            uint32_t& mark = seen_[static_cast<size_t>(q.index)];
             if (mark == seenMark_) continue;
             mark = seenMark_;
         }
-        adds[kept++] = p;
+        adds.push_back(q);
     }
-    adds.resize(kept);
+    pollAfter(from.size());
+}
+
+void Dfa::insertAll(PositionSet& s, std::vector<Position>& adds) {
+    // As insert for each of adds in turn, but in one pass: the positions
+    // of one index meet only each other, so each run of an index is
+    // settled apart, in the order its positions arrived. adds hold no
+    // unconstrained position twice (see gather).
     std::stable_sort(adds.begin(), adds.end(), [](const Position& a, const Position& b) { return a.index > b.index; });
     work_ += static_cast<int64_t>(s.size() + 2 * adds.size());
     PositionSet out, run;
@@ -247,12 +264,14 @@ void Dfa::closure(PositionSet& s) {
             continue;
         }
         s.erase(s.begin() + static_cast<std::ptrdiff_t>(i));
+        pollAfter(s.size() + expanded.size());
         bool covered = false;
         for (const Position& e : expanded) covered |= e.index == p.index && covers(e.constraint, p.constraint);
         if (covered) continue;
         expanded.push_back(p);
         unsigned c = p.constraint & tokenConstraint(tok);
         for (const Position& q : follows_[p.index]) insert(s, Position{q.index, c});
+        pollAfter(s.size() * (follows_[p.index].size() + 1));
         i = 0;
     }
 }
@@ -262,26 +281,51 @@ void Dfa::analyze() {
     follows_.assign(n, PositionSet{});
     std::vector<AnalyzeEntry> stack;
     stack.reserve(static_cast<size_t>(depth_) + 1);
-    // Every position here is still without a constraint, so a follow set
-    // is a plain set of indexes: additions are appended and the set is put
-    // in order now and then, not kept in order by inserting in front (which
-    // costs the cube of the length of a pattern like .?.?.?...).
-    std::vector<size_t> orderedSize(n, 0);
+    // Every position here is still without a constraint, and the operands
+    // of an operator hold disjoint positions, the right one's all after the
+    // left one's. So first and last sets are kept in ascending order, where
+    // a union is an append. Follow sets are ascending too: an addition of
+    // later positions, the usual one, is an append that keeps a set in
+    // order without repeats; after any other the set is sorted now and then
+    // and at the end. Inserting in order, or sorting every set as it grows,
+    // costs a pattern like a?a?a?... many times the size of its follow sets.
+    std::vector<size_t> orderedSize(n, 0);  // a set of this size is in order
     auto order = [&](size_t i) {
         PositionSet& f = follows_[i];
-        std::sort(f.begin(), f.end(), [](const Position& a, const Position& b) { return a.index > b.index; });
-        f.erase(
-            std::unique(f.begin(), f.end(), [](const Position& a, const Position& b) { return a.index == b.index; }),
-            f.end());
+        if (orderedSize[i] != f.size()) {
+            std::sort(f.begin(), f.end(), [](const Position& a, const Position& b) { return a.index < b.index; });
+            f.erase(std::unique(f.begin(), f.end(),
+                                [](const Position& a, const Position& b) { return a.index == b.index; }),
+                    f.end());
+        }
         orderedSize[i] = f.size();
     };
+    auto unite = [](PositionSet& a, const PositionSet& b) {
+        const size_t mid = a.size();
+        a.insert(a.end(), b.begin(), b.end());
+        if (mid == 0 || b.empty() || a[mid - 1].index < b.front().index) return;
+        // not after each other after all: merge
+        auto before = [](const Position& x, const Position& y) { return x.index < y.index; };
+        std::inplace_merge(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(mid), a.end(), before);
+        a.erase(std::unique(a.begin(), a.end()), a.end());
+    };
     auto addFollows = [&](const PositionSet& from, const PositionSet& to) {
+        if (to.empty()) return;
+        countPositions(from.size() * to.size());
         for (const Position& p : from) {
-            countPositions(to.size());
             const size_t i = static_cast<size_t>(p.index);
-            follows_[i].insert(follows_[i].end(), to.begin(), to.end());
-            if (follows_[i].size() > 2 * orderedSize[i] + 64) order(i);
+            PositionSet& f = follows_[i];
+            const bool after = orderedSize[i] == f.size() && (f.empty() || f.back().index < to.front().index);
+            if (to.size() == 1)
+                f.push_back(to[0]);  // the usual addition, as in a?a?a?..., at a fraction of a range's cost
+            else
+                f.insert(f.end(), to.begin(), to.end());
+            if (after)
+                orderedSize[i] = f.size();
+            else if (f.size() > 2 * orderedSize[i] + 64)
+                order(i);
         }
+        pollAfter(from.size() * to.size());
     };
     for (size_t i = 0; i < n; ++i) {
         int tok = tokens_[i];
@@ -304,15 +348,12 @@ void Dfa::analyze() {
             stack.pop_back();
             AnalyzeEntry& l = stack.back();
             addFollows(l.last, r.first);
-            PositionSet first = l.first;
-            if (l.nullable)
-                for (const Position& p : r.first) insert(first, p);
-            PositionSet last = r.last;
+            if (l.nullable) unite(l.first, r.first);
             if (r.nullable)
-                for (const Position& p : l.last) insert(last, p);
+                unite(l.last, r.last);
+            else
+                l.last = std::move(r.last);
             l.nullable = l.nullable && r.nullable;
-            l.first = std::move(first);
-            l.last = std::move(last);
             break;
         }
         case TokOr: {
@@ -320,8 +361,8 @@ void Dfa::analyze() {
             stack.pop_back();
             AnalyzeEntry& l = stack.back();
             l.nullable = l.nullable || r.nullable;
-            for (const Position& p : r.first) insert(l.first, p);
-            for (const Position& p : r.last) insert(l.last, p);
+            unite(l.first, r.first);
+            unite(l.last, r.last);
             break;
         }
         default: {
@@ -333,12 +374,17 @@ void Dfa::analyze() {
         }
     }
     nullable_ = stack.back().nullable;
-    for (size_t i = 0; i < n; ++i) order(i);
+    for (size_t i = 0; i < n; ++i) {
+        order(i);
+        std::reverse(follows_[i].begin(), follows_[i].end());
+        pollAfter(follows_[i].size());
+    }
     for (size_t i = 0; i < n; ++i) {
         int tok = tokens_[i];
         if ((tok >= 0 && tok < 256) || tok >= TokSet || tok == TokEnd || tok == TokBackRef) {
             closure(follows_[i]);
             countPositions(follows_[i].size());
+            pollAfter(follows_[i].size());
         }
     }
     // Simulating a byte costs a step over each word of entries, and the
@@ -347,8 +393,7 @@ void Dfa::analyze() {
     size_t follows = 0;
     for (const PositionSet& f : follows_) follows += std::min(f.size(), words);
     simulatedWords_ = static_cast<int64_t>(words + 4 + follows / 16);
-    PositionSet start;
-    for (const Position& p : stack.back().first) insert(start, p);
+    PositionSet start(stack.back().first.rbegin(), stack.back().first.rend());
     closure(start);
     bool wantsLine = false;
     for (const Position& p : start)
@@ -406,6 +451,7 @@ void Dfa::transitions(int s, int* trans) {
     std::vector<CharSet> labels;
     std::vector<PositionSet> groups;
     for (const Position& pos : st.elems) {
+        pollAfter(labels.size() + 1);
         int tok = tokens_[pos.index];
         CharSet matches;
         if (tok >= 0 && tok < 256)
@@ -474,8 +520,14 @@ void Dfa::transitions(int s, int* trans) {
     for (size_t g = 0; g < labels.size(); ++g) {
         follows.clear();
         adds.clear();
-        for (const Position& p : groups[g]) adds.insert(adds.end(), follows_[p.index].begin(), follows_[p.index].end());
-        adds.insert(adds.end(), zero.begin(), zero.end());
+        nextMark();
+        size_t offered = zero.size();
+        for (const Position& p : groups[g]) {
+            gather(adds, follows_[p.index]);
+            offered += follows_[p.index].size();
+        }
+        gather(adds, zero);
+        work_ += static_cast<int64_t>(offered / 4);
         insertAll(follows, adds);
         bool wantsLine = false, wantsWord = false;
         if (labels[g].has('\n'))

@@ -144,8 +144,9 @@ class Dfa {
     // Searches [begin, end); *end must be writable (sentinel). Returns the
     // position after the earliest match end, or nullptr.
     unsigned char* execute(unsigned char* begin, unsigned char* end, int64_t* lineCounter, bool* backRef);
-    // Asked before each table is built and every few thousand bytes of the
-    // simulation; true ends the search with ScanStopped.
+    // Asked while a compile analyses the pattern, before each table is
+    // built and while it is, and every few thousand bytes of the
+    // simulation; true ends the compile or the search with ScanStopped.
     void setStopPoll(std::function<bool()> poll) { stopPoll_ = std::move(poll); }
 
     // Read-only views for tests and the prefilter.
@@ -183,6 +184,8 @@ class Dfa {
     void analyze();
     void closure(PositionSet& s);
     void insert(PositionSet& s, Position p);
+    void nextMark();
+    void gather(std::vector<Position>& adds, const PositionSet& from);
     void insertAll(PositionSet& s, std::vector<Position>& adds);
     int stateIndex(const PositionSet& s, bool line, bool word);
     void transitions(int s, int* trans);
@@ -190,6 +193,7 @@ class Dfa {
     void buildStateZero();
     void growTables(int upTo);
     void countPositions(size_t n);
+    void pollAfter(size_t work);
     void releaseTables();
     unsigned char* executeTables(unsigned char* begin, unsigned char* end, int64_t* lineCounter, bool* backRef);
     bool tablesCostTooMuch(int64_t scanned) const;
@@ -247,6 +251,7 @@ class Dfa {
     int64_t work_ = 0;            // elements touched building states and tables
     int64_t simulatedWords_ = 0;  // the simulation's estimated cost of a byte
     std::function<bool()> stopPoll_;
+    size_t pollWork_ = 0;  // work done since the last poll
 
   public:
     ~Dfa();

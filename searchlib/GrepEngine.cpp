@@ -115,7 +115,7 @@ void GrepEngine::setError(const std::string& text) {
     lastError_[n] = '\0';
 }
 
-void GrepEngine::compilePattern(const char* pattern) {
+void GrepEngine::compilePattern(const char* pattern, bool polled) {
     const bool fold = ignoreCase_;
     const size_t length = std::strlen(pattern);
     if (compiled_ && compiled_->fold == fold && compiled_->pattern.size() == length &&
@@ -130,6 +130,7 @@ void GrepEngine::compilePattern(const char* pattern) {
     if (fold)
         for (char& ch : bytes)
             if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + ('a' - 'A'));
+    if (polled) c->dfa.setStopPoll([this] { return stopAsked(); });
     c->dfa.setLimits(limits_);
     c->dfa.syntax(fold);
     c->dfa.backRefsAsGroups(true);
@@ -144,6 +145,7 @@ void GrepEngine::compilePattern(const char* pattern) {
         const std::string shaped = shapeForGnuRegex(bytes);
         if (const char* err = c->regex.compile(shaped.data(), shaped.size(), fold)) throw GrepError(err);
     }
+    if (polled && stopAsked()) throw ScanStopped{};
     c->prefilter.build(c->dfa, fold);
     c->confirmer.setBudget(budget_);
     compiled_ = std::move(c);
@@ -152,7 +154,7 @@ void GrepEngine::compilePattern(const char* pattern) {
 int GrepEngine::compileRegEx(const char* pattern) {
     try {
         if (!pattern) throw GrepError("Invalid argument");
-        compilePattern(pattern);
+        compilePattern(pattern, false);
         return 0;
     } catch (const GrepError& e) {
         setError(e.what());
@@ -167,7 +169,9 @@ int GrepEngine::fileGrep(const char* pattern, const char* fileName) {
     nextPoll_ = coarseMs() + pollMs_;
     try {
         if (!pattern) throw GrepError("Invalid argument");
-        compilePattern(pattern);
+        compilePattern(pattern, true);
+    } catch (const ScanStopped&) {
+        return 0;  // as a scan stopped before its first line; the last pattern stays
     } catch (const GrepError& e) {
         setError(e.what());
         return -1;

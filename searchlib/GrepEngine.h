@@ -61,7 +61,8 @@ class GrepEngine {
         bool hasBackRef = false;  // GNU regex confirms every line the automaton finds
     };
 
-    void compilePattern(const char* pattern);
+    // polled: the stop poll is asked during the compile (FileGrep's).
+    void compilePattern(const char* pattern, bool polled);
     int grepNamedFile(const char* fileName);
     int64_t scanFile(TextFile& file, const char* fileName);
     bool stopAsked();

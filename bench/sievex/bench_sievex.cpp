@@ -15,6 +15,11 @@
 // prints the longest time between two stop polls of the engine (or the
 // scan's start or end), and how long a scan took to end after its stop
 // poll answered "stop" halfway through.
+// Last, the compile of patterns as long as the limit allows, on a file of
+// two short lines, against `grep -E -c` with the same pattern on the same
+// file: besides the ratio, when the first stop poll came after the call,
+// and how long the call took to end after its poll first answered "stop",
+// which it does from 10 ms on.
 #include "Sievex.h"
 #include "support/SpawnToFile.h"
 
@@ -60,6 +65,13 @@ int watchPoll() {
     if (gWatch.stopAt < 0 || t - gWatch.start < gWatch.stopAt) return 0;
     if (gWatch.stopped == 0) gWatch.stopped = t;
     return 1;
+}
+
+// When the first stop poll of a call came (-1: none yet).
+double gFirstPoll = -1;
+int firstPoll() {
+    if (gFirstPoll < 0) gFirstPoll = now();
+    return 0;
 }
 
 bool wanted(const char* name) {
@@ -280,6 +292,87 @@ bool costlyCases(const std::string& dir, const std::string& out, int runs) {
     return allSame;
 }
 
+bool compileCases(const std::string& dir, const std::string& out, int runs) {
+    auto times = [](const std::string& unit, size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += unit;
+        return s;
+    };
+    const struct Case {
+        const char* name;
+        std::string pattern;
+        bool fold;
+    } cases[] = {
+        {"a? x 2048", times("a?", 2048), false},
+        {"a? x 2048 folded", times("a?", 2048), true},
+        {".* x 2048", times(".*", 2048), false},
+        {".* x 2048 folded", times(".*", 2048), true},
+        {"(a|b)* x 682", times("(a|b)*", 682) + "abcd", false},
+        {"e.{4094}e", "e" + std::string(4094, '.') + "e", false},
+    };
+    const std::string file = dir + "/bench_sievex_tiny_" + std::to_string(getpid()) + ".txt";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "alpha beta\nBETA gamma\n";
+    std::printf("\n%-20s %10s %10s %8s %6s %11s %10s\n", "compile case", "sievex", "grep -c", "ratio", "lines",
+                "first poll", "stop took");
+    bool allSame = true;
+    for (const Case& c : cases) {
+        if (!wanted(c.name)) continue;
+        SetCase(c.fold ? 1 : 0);
+        std::vector<double> ours, gc, firstPolls;
+        uint64_t count = 0;
+        for (int r = 0; r < runs; ++r) {
+            gCount = gHash = 0;
+            CompileRegEx("");  // so that FileGrep compiles anew
+            gWatch = PollWatch{};
+            gWatch.start = gWatch.last = now();
+            gFirstPoll = -1;
+            SetStopPoll(&firstPoll);
+            const int n = FileGrep(c.pattern.c_str(), file.c_str());
+            const double t = now() - gWatch.start;
+            const double first = gFirstPoll >= 0 ? gFirstPoll - gWatch.start : -1;
+            if (n < 0) {
+                std::printf("%-20s refused: %s\n", c.name, GetLastGrepError());
+                break;
+            }
+            ours.push_back(t);
+            firstPolls.push_back(first);
+            count = gCount;
+        }
+        if (ours.size() < static_cast<size_t>(runs)) continue;
+        // Stop asked from 10 ms on: how long after that the call ends.
+        CompileRegEx("");
+        gWatch = PollWatch{};
+        gWatch.start = gWatch.last = now();
+        gWatch.stopAt = 0.010;
+        SetStopPoll(&watchPoll);
+        FileGrep(c.pattern.c_str(), file.c_str());
+        const double stopTook = gWatch.stopped > 0 ? now() - gWatch.stopped : -1;
+        SetStopPoll(nullptr);
+        std::vector<std::string> a = {"grep", "-E", "-a"};
+        if (c.fold) a.push_back("-i");
+        a.insert(a.end(), {"-c", "-e", c.pattern, file});
+        for (int r = 0; r < runs; ++r) gc.push_back(runGrep(a, out));
+        uint64_t grepCount = 0;
+        {
+            std::ifstream in(out);
+            in >> grepCount;
+        }
+        const bool same = grepCount == count;
+        allSame &= same;
+        const double mo = median(ours), mc = median(gc), mf = median(firstPolls);
+        // "-": no poll came (the call ended first), or no stop was asked.
+        char first[32] = "-", took[32] = "-";
+        if (mf >= 0) std::snprintf(first, sizeof first, "%.1f ms", mf * 1000);
+        if (stopTook >= 0) std::snprintf(took, sizeof took, "%.1f ms", stopTook * 1000);
+        std::printf("%-20s %10.4f %10.4f %8.2f %6llu %11s %10s%s\n", c.name, mo, mc, mo / mc,
+                    static_cast<unsigned long long>(count), first, took, same ? "" : "  RESULTS DIFFER");
+        std::fflush(stdout);
+    }
+    SetCase(0);
+    std::remove(file.c_str());
+    return allSame;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,6 +403,7 @@ int main(int argc, char** argv) {
         {"three words", "gamma|delta|buffer", false, "gamma|delta|buffer", false},
         {"class repeat", "[A-Z][a-z]+[0-9]+", false, "[A-Z][a-z]+[0-9]+", false},
         {"class, no literal", "[0-9][0-9]x", false, "[0-9][0-9]x", false},
+        {"four digits", "[0-9][0-9][0-9][0-9]", false, "[0-9][0-9][0-9][0-9]", false},
         {"anchored", "^#include", false, "^#include", false},
         {"word alternation", "\\<(int|char|void)\\>", false, nullptr, false},
         {"ignore case", "error", true, "error", false},
@@ -404,6 +498,7 @@ int main(int argc, char** argv) {
     }
     if (!keep) std::remove(file.c_str());
     allSame &= costlyCases(dir, out, runs);
+    allSame &= compileCases(dir, out, std::min(runs, 3));
     std::remove(out.c_str());
     return allSame ? 0 : 1;
 }

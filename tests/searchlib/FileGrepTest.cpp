@@ -419,3 +419,39 @@ TEST_F(FileGrep, AStopLandsInsideTheAutomatonAndTheSimulation) {
         EXPECT_EQ(e.lineCount(), lineCount);  // a stopped scan leaves the count
     }
 }
+
+// A stop asked while a pattern as long as the limit allows compiles ends
+// the call there, as a stopped scan ends: no line, the line count kept,
+// and the last pattern still in force.
+TEST_F(FileGrep, AStopLandsInsideTheCompile) {
+    auto times = [](const std::string& unit, size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += unit;
+        return s;
+    };
+    const std::string path = WriteScratch("compile.txt", "abc\nxyz\n");
+    for (const std::string& pattern : {times("a?", 2048), times(".*", 2048), times("(a|b)*", 682)}) {
+        for (bool fold : {false, true}) {
+            GrepEngine e;
+            e.setCallback(&sievex_test::recordHit);
+            e.setCase(fold);
+            e.setStopPoll(&stopAfterSomePolls);
+            e.setPollInterval(0);
+            gPolls = 0;
+            gPollsToGoOn = INT32_MAX;
+            ASSERT_EQ(e.fileGrep("b", path.c_str()), 1) << e.lastError();
+            ASSERT_EQ(e.lineCount(), 3);
+            // The fourth poll says stop; the long pattern would match both lines.
+            gPolls = 0;
+            gPollsToGoOn = 3;
+            hits().clear();
+            EXPECT_EQ(e.fileGrep(pattern.c_str(), path.c_str()), 0) << pattern.substr(0, 6) << fold;
+            EXPECT_TRUE(hits().empty());
+            EXPECT_EQ(gPolls, 4) << pattern.substr(0, 6) << fold;
+            EXPECT_EQ(e.lineCount(), 3);
+            gPollsToGoOn = INT32_MAX;
+            hits().clear();
+            EXPECT_EQ(e.quickGrep(path.c_str()), 1) << "the last pattern, b, stays";
+        }
+    }
+}
