@@ -22,11 +22,15 @@
 // The unix files open through SQLite's system call table ("open", and
 // "fstat" to see a descriptor SQLite keeps from an earlier connection to
 // the same file): the replacements only act while this layer opens a file
-// on the same thread, and pass every other open through as it was.
+// on the same thread, and pass every other open through as it was. That
+// table and SQLite's list of layers belong to the process, so the first
+// copy of this code there (the program's, or an add-in's) puts the layer in
+// and the others use it; the copy that did stays loaded from then on.
 #include "StoreVfs.h"
 
 #include <sqlite3.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,8 +50,17 @@ using FstatCall = int (*)(int, struct stat*);
 sqlite3_vfs* base = nullptr;  // SQLite's own "unix" layer
 OpenCall realOpen = nullptr;
 FstatCall realFstat = nullptr;
-sqlite3_vfs layer{};
 sqlite3_io_methods methods{};
+
+// The layer as SQLite's list holds it, with what the other copies of this
+// code in the process use of it.
+constexpr const char* kName = "qvstore-1";
+struct SharedLayer {
+    sqlite3_vfs vfs;
+    storevfs::Refusal (*take)();
+};
+SharedLayer shared{};
+SharedLayer* active = nullptr;  // this process's layer, once looked up
 
 // What the open in progress on this thread must find at `path`.
 struct Expectation {
@@ -311,45 +324,70 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
     return SQLITE_OK;
 }
 
+Refusal TakeOwnRefusal() { return std::exchange(lastRefusal, Refusal{}); }
+
+void Install() {
+    base = sqlite3_vfs_find("unix");
+    realOpen = reinterpret_cast<OpenCall>(base->xGetSystemCall(base, "open"));
+    realFstat = reinterpret_cast<FstatCall>(base->xGetSystemCall(base, "fstat"));
+    base->xSetSystemCall(base, "open", reinterpret_cast<sqlite3_syscall_ptr>(&GuardedOpen));
+    base->xSetSystemCall(base, "fstat", reinterpret_cast<sqlite3_syscall_ptr>(&WatchedFstat));
+
+    methods = {3,
+               &Close,
+               &Read,
+               &Write,
+               &Truncate,
+               &Sync,
+               &FileSize,
+               &Lock,
+               &Unlock,
+               &CheckReservedLock,
+               &FileControl,
+               &SectorSize,
+               &DeviceCharacteristics,
+               &ShmMap,
+               &ShmLock,
+               &ShmBarrier,
+               &ShmUnmap,
+               &Fetch,
+               &Unfetch};
+    // Everything but the opening is SQLite's own.
+    shared.vfs = *base;
+    shared.vfs.pNext = nullptr;
+    shared.vfs.zName = kName;
+    shared.vfs.szOsFile = kOwnSize + base->szOsFile;
+    shared.vfs.xOpen = &Open;
+    shared.take = &TakeOwnRefusal;
+    sqlite3_vfs_register(&shared.vfs, 0);
+
+    // SQLite now calls into this code for good: a shared object that holds
+    // it (an add-in that used the store first) stays loaded when closed.
+    Dl_info self{};
+    if (::dladdr(reinterpret_cast<void*>(&GuardedOpen), &self) && self.dli_fname)
+        ::dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 }  // namespace
 
 const char* Name() {
     static std::once_flag once;
     std::call_once(once, [] {
-        base = sqlite3_vfs_find("unix");
-        realOpen = reinterpret_cast<OpenCall>(base->xGetSystemCall(base, "open"));
-        realFstat = reinterpret_cast<FstatCall>(base->xGetSystemCall(base, "fstat"));
-        base->xSetSystemCall(base, "open", reinterpret_cast<sqlite3_syscall_ptr>(&GuardedOpen));
-        base->xSetSystemCall(base, "fstat", reinterpret_cast<sqlite3_syscall_ptr>(&WatchedFstat));
-
-        methods = {3,
-                   &Close,
-                   &Read,
-                   &Write,
-                   &Truncate,
-                   &Sync,
-                   &FileSize,
-                   &Lock,
-                   &Unlock,
-                   &CheckReservedLock,
-                   &FileControl,
-                   &SectorSize,
-                   &DeviceCharacteristics,
-                   &ShmMap,
-                   &ShmLock,
-                   &ShmBarrier,
-                   &ShmUnmap,
-                   &Fetch,
-                   &Unfetch};
-        // Everything but the opening is SQLite's own.
-        layer = *base;
-        layer.pNext = nullptr;
-        layer.zName = "qvstore";
-        layer.szOsFile = kOwnSize + base->szOsFile;
-        layer.xOpen = &Open;
-        sqlite3_vfs_register(&layer, 0);
+        // One layer for the whole process, whichever copy of this code (the
+        // program's, an add-in's) comes first; the table of system calls
+        // and SQLite's list of layers are the process's too.
+        sqlite3_initialize();
+        sqlite3_mutex* lock = sqlite3_mutex_alloc(SQLITE_MUTEX_STATIC_APP1);
+        sqlite3_mutex_enter(lock);
+        if (sqlite3_vfs* found = sqlite3_vfs_find(kName)) {
+            active = reinterpret_cast<SharedLayer*>(found);
+        } else {
+            Install();
+            active = &shared;
+        }
+        sqlite3_mutex_leave(lock);
     });
-    return layer.zName;
+    return kName;
 }
 
 std::string CheckedQuery(const struct stat& checked) {
@@ -357,6 +395,6 @@ std::string CheckedQuery(const struct stat& checked) {
            "&qvino=" + std::to_string(static_cast<unsigned long long>(checked.st_ino));
 }
 
-Refusal TakeRefusal() { return std::exchange(lastRefusal, Refusal{}); }
+Refusal TakeRefusal() { return active ? active->take() : Refusal{}; }
 
 }  // namespace storevfs
