@@ -524,9 +524,8 @@ void TRegistryStore::Impl::Open() {
 // into a device, and leave its journal beside either. The open that follows
 // takes the file found here or, where none was, a regular one.
 void TRegistryStore::Impl::Resolve() {
-    if (!SaveTarget(path, file))
-        throw ERegistryError("Settings store \"" + path +
-                             "\" is reached through a symbolic link that may not be followed; it was not opened");
+    if (std::string why; !SaveTarget(path, file, why))
+        throw ERegistryError("Settings store \"" + path + "\" " + why + "; it was not opened");
     struct stat st {};
     query.clear();
     if (::lstat(file.c_str(), &st) != 0) return;

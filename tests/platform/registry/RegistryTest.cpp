@@ -710,6 +710,21 @@ TEST_F(StoreTest, PathsASaveRefusesAreRefused) {
          [&] { return ::symlink("null", (dir_ / "tonull").c_str()) == 0; }, "is not a regular file"},
         {"a folder", (dir_ / "folder").string(), [&] { return std::filesystem::create_directory(dir_ / "folder"); },
          "is not a regular file"},
+        {"a path ending in a slash", (dir_ / "slash.db/").string(), [] { return true; },
+         "ends in \"/\", which names a folder"},
+        {"a loop of links", (dir_ / "loopA").string(),
+         [&] {
+             return ::symlink("loopB", (dir_ / "loopA").c_str()) == 0 &&
+                    ::symlink("loopA", (dir_ / "loopB").c_str()) == 0;
+         },
+         "is reached through a loop of symbolic links"},
+        {"another user's folder link in the middle", shared + "/theirdir/store.db",
+         [&] {
+             std::filesystem::create_directory(dir_ / "sub");
+             return ::symlink((dir_ / "sub").c_str(), (shared + "/theirdir").c_str()) == 0 &&
+                    ::lchown((shared + "/theirdir").c_str(), 65534, 65534) == 0;
+         },
+         "is reached through a symbolic link that may not be followed"},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -728,8 +743,8 @@ TEST_F(StoreTest, PathsASaveRefusesAreRefused) {
             ASSERT_NE(c.refusal, nullptr) << e.what();
             EXPECT_EQ(std::string(e.what()),
                       "Settings store \"" + c.path + "\" " + c.refusal +
-                          (std::string(c.refusal).find("link") != std::string::npos ? "; it was not opened"
-                                                                                    : "; it was left unchanged"));
+                          (std::string(c.refusal) == "is not a regular file" ? "; it was left unchanged"
+                                                                             : "; it was not opened"));
         }
         // Refused: nothing made at the link's target or beside the path.
         EXPECT_EQ(std::filesystem::exists(target), c.refusal == nullptr);
