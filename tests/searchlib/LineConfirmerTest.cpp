@@ -355,13 +355,15 @@ TEST(LineConfirmer, StopPredicateEndsABatch) {
 
 namespace {
 
-// The poll of the tests below: answers stop from its gStopFromPoll-th call
-// on, and the callback counts the lines it hears of after that.
+// The poll of the tests below: answers stop once, at its gStopFromPoll-th
+// call, and "go on" at every other, so a scan that asks again after a stop
+// would run on; the callback counts the lines it hears of after the stop.
 int gPollCalls = 0, gStopFromPoll = 0, gLinesAfterStop = 0;
 bool gStopSaid = false;
 int stopFromPoll() {
-    gStopSaid |= ++gPollCalls >= gStopFromPoll;
-    return gStopSaid ? 1 : 0;
+    const bool now = ++gPollCalls == gStopFromPoll;
+    gStopSaid |= now;
+    return now ? 1 : 0;
 }
 int recordUnlessStopped(int offset, int line, const char* text) {
     gLinesAfterStop += gStopSaid ? 1 : 0;
