@@ -38,12 +38,18 @@ class GnuRegex {
     // table maps A-Z to a-z. Returns nullptr or the library's error text.
     const char* compile(const char* pattern, size_t length, bool fold);
     // re_search over the whole of [line, line + length): >= 0 match, -1 no
-    // match, -2 internal error.
+    // match, -2 internal error. The answer depends on the line alone, not
+    // on the lines searched before.
     int search(const char* line, size_t length);
+    // Whether a match is checked again on a buffer compiled afresh.
+    bool searchesFresh() const { return fresh_; }
 
   private:
     re_pattern_buffer buf_;
     bool compiled_ = false;
+    bool fresh_ = false;
+    std::string pattern_;
+    bool fold_ = false;
 };
 
 }  // namespace sievex

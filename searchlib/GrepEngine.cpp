@@ -96,11 +96,13 @@ void GrepEngine::setConfirmBudget(const LineConfirmer::Budget& b) {
 }
 
 bool GrepEngine::stopAsked() {
+    if (stopSaid_) return true;
     if (!stopPoll_) return false;
     const int64_t now = coarseMs();
     if (now < nextPoll_) return false;
     nextPoll_ = now + pollMs_;
-    return stopPoll_() != 0;
+    stopSaid_ = stopPoll_() != 0;
+    return stopSaid_;
 }
 
 void GrepEngine::setError(const std::string& text) {
@@ -167,6 +169,7 @@ int GrepEngine::compileRegEx(const char* pattern) {
 int GrepEngine::fileGrep(const char* pattern, const char* fileName) {
     // The first poll comes 50 ms after the call, the compile included.
     nextPoll_ = coarseMs() + pollMs_;
+    stopSaid_ = false;
     try {
         if (!pattern) throw GrepError("Invalid argument");
         compilePattern(pattern, true);
@@ -184,6 +187,7 @@ int GrepEngine::fileGrep(const char* pattern, const char* fileName) {
 
 int GrepEngine::quickGrep(const char* fileName) {
     nextPoll_ = coarseMs() + pollMs_;
+    stopSaid_ = false;
     if (!compiled_) {
         setError("No pattern compiled");
         return -1;
@@ -208,8 +212,11 @@ int GrepEngine::grepNamedFile(const char* fileName) {
     return -1;
 }
 
-void GrepEngine::reportLine(TextFile& file, const unsigned char* start, const unsigned char* lf, int64_t textPos,
+bool GrepEngine::reportLine(TextFile& file, const unsigned char* start, const unsigned char* lf, int64_t textPos,
                             int64_t lineNumber, const char* fileName) {
+    // Once the caller has asked to stop, it hears of no further line, not
+    // even of one decided before it asked.
+    if (stopSaid_) return false;
     int64_t offset = unix_ ? textPos : file.fileOffset(textPos);
     if (offset > kMaxOffset || lineNumber > kMaxOffset)
         throw GrepError(withName("File too large for 32-bit offsets (%s)", fileName, ""));
@@ -221,6 +228,7 @@ void GrepEngine::reportLine(TextFile& file, const unsigned char* start, const un
         text = lineText_;
     }
     if (callback_) callback_(static_cast<int>(offset), static_cast<int>(lineNumber), text);
+    return true;
 }
 
 int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
@@ -320,8 +328,7 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
                 }
                 if (!batch[k++].matched) continue;
             }
-            reportLine(file, p.start, p.stop, b.dropped + (p.start - b.data), p.line, fileName);
-            ++matches;
+            if (reportLine(file, p.start, p.stop, b.dropped + (p.start - b.data), p.line, fileName)) ++matches;
         }
         return true;
     };
@@ -413,8 +420,8 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
             if (confirm || !pending.empty()) {
                 pending.push_back({lineStart, lineStop, lineEnd, counter, confirm});
             } else {
-                reportLine(file, lineStart, lineStop, b.dropped + (lineStart - b.data), counter, fileName);
-                ++matches;
+                if (reportLine(file, lineStart, lineStop, b.dropped + (lineStart - b.data), counter, fileName))
+                    ++matches;
             }
             ++counter;
             pos = lineEnd;

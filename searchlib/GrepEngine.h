@@ -67,7 +67,7 @@ class GrepEngine {
     int64_t scanFile(TextFile& file, const char* fileName);
     bool stopAsked();
     void setError(const std::string& text);
-    void reportLine(TextFile& file, const unsigned char* start, const unsigned char* lf, int64_t textPos,
+    bool reportLine(TextFile& file, const unsigned char* start, const unsigned char* lf, int64_t textPos,
                     int64_t lineNumber, const char* fileName);
 
     bool ignoreCase_ = false;
@@ -85,6 +85,7 @@ class GrepEngine {
     LineConfirmer::Budget budget_;
     int pollMs_ = 40;  // with the clock's few milliseconds, under 50
     int64_t nextPoll_ = 0;
+    bool stopSaid_ = false;  // the poll has answered stop in this scan
 };
 
 }  // namespace sievex

@@ -283,10 +283,12 @@ LineConfirmer::Outcome LineConfirmer::confirm(Line* lines, size_t count, const s
                 endWorker();
             }
         }
-        // Where no process may be started, GNU regex searches every line
-        // here, as it would without a worker.
-        const bool inPlace = !started && noProcessAllowed(error_);
-        if (!sent && !inPlace) cut(remote_[0], Result::Failed, error_);
+        // Where no process may be started, nothing could end a long line's
+        // search (a thread can be neither stopped nor held to a memory
+        // limit): the first long line is refused as too costly, and the
+        // short lines before it are searched here.
+        const bool noProcess = !started && noProcessAllowed(error_);
+        if (!sent) cut(remote_[0], noProcess ? Result::TooCostly : Result::Failed, error_);
         if (!sent) remote_.clear();
     }
 

@@ -9,8 +9,8 @@
 //
 // The lines of one buffer go to the worker together, in one round trip, and
 // the short ones are decided meanwhile. Where no process may be started (a
-// process limit, a sandbox), every line is searched in place, without a
-// budget, as GNU regex alone would search it.
+// process limit, a sandbox), the short lines are still searched in place,
+// and the first long line is refused as too costly.
 #pragma once
 
 #include "GnuRegex.h"

@@ -335,6 +335,27 @@ std::string syntaxForm(const std::string& p) {
     return out;
 }
 
+bool holdsBackRefAndLookBehind(const std::string& p) {
+    bool lookBehind = false, backRef = false;
+    for (size_t i = 0; i < p.size();) {
+        const char c = p[i];
+        if (c == '[') {
+            i = bracketEnd(p, i);
+        } else if (c == '^') {
+            lookBehind = true;
+            ++i;
+        } else if (c == '\\' && i + 1 < p.size()) {
+            const char e = p[i + 1];
+            lookBehind |= e == 'b' || e == 'B' || e == '>' || e == '`';
+            backRef |= p[i + 1] >= '1' && p[i + 1] <= '9';
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return lookBehind && backRef;
+}
+
 std::string shapeForGnuRegex(const std::string& pattern) {
     Shaper s(pattern);
     return s.run();

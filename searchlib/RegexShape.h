@@ -27,4 +27,10 @@ std::string syntaxForm(const std::string& pattern);
 // the shaped text would cost too much to compile or to search.
 std::string shapeForGnuRegex(const std::string& pattern);
 
+// Whether a pattern, read as GNU regex reads it, holds a back-reference
+// and an assertion on the byte before its place: "^", "\b", "\B", "\>" or
+// "\`" ("$", "\<" and "\'" ask nothing of it that a byte which is neither
+// a word byte nor a line end fails).
+bool holdsBackRefAndLookBehind(const std::string& pattern);
+
 }  // namespace sievex

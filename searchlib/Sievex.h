@@ -24,9 +24,9 @@ typedef int (*GrepLineCallback)(int offset, int lineNumber, const char* text);
 /* Registered apart from the callback with SetStopPoll (NULL: none, the
  * default). During FileGrep or QuickGrep it is called at least every 50 ms,
  * wherever the scan spends its time; the caller may handle its events
- * then. A non-zero result ends the scan: its result is then the
- * number of lines reported so far, and the line count keeps its previous
- * value. */
+ * then. A non-zero result ends the scan: no line is reported after it,
+ * the scan's result is the number of lines reported before it, and the
+ * line count keeps its previous value. */
 typedef int (*GrepStopPoll)(void);
 
 /* The result of GrepLine: 1-based column (-1 for no match) and length. */

@@ -643,3 +643,41 @@ TEST(Differential, WideGapsAndLongPatternsAgreeWithGnuGrep) {
         }
     }
 }
+
+// GNU regex keeps what it learns in one search of a pattern for the next,
+// and with a back-reference and a word or line assertion that once made a
+// line match because of the lines searched before it. Each line is decided
+// as GNU grep decides it: after other lines of its file, after another
+// file, and in a file of many short lines.
+TEST(Differential, BackReferenceLinesAgreeWithGnuGrepWhateverWasSearchedBefore) {
+    std::mt19937 rng(141218);
+    std::string random;
+    for (int i = 0; i < 3000; ++i) {
+        const size_t n = rng() % 9;
+        for (size_t j = 0; j < n; ++j) random += "ab- xe"[rng() % 6];
+        random += '\n';
+    }
+    const std::string both = WriteScratch("history-both.txt", "ab\n- \n");
+    const std::string first = WriteScratch("history-first.txt", "ab\n");
+    const std::string second = WriteScratch("history-second.txt", "- \n");
+    const std::string many = WriteScratch("history-random.txt", random);
+    const std::vector<std::string> patterns = {"(e*).\\1\\>",    "(x?).\\1\\>",    "(y*).\\1\\>",   "(e*)..\\1\\>",
+                                               "(e*)[^x]\\1\\>", "\\b(a?).\\1\\b", "^(e*)..\\1\\B", "(-*).\\1\\>$"};
+    for (const std::string& p : patterns) {
+        // One engine for the whole sequence, so that each search follows
+        // the ones before it.
+        GrepEngine e;
+        e.setCallback(&sievex_test::recordHit);
+        e.setUnix(1);
+        for (const std::string& path : {both, first, second, many, second}) {
+            const GrepRun g = gnuGrep(p, path, false);
+            ASSERT_NE(g.status, 2) << p;
+            hits().clear();
+            const int n = e.fileGrep(p.c_str(), path.c_str());
+            ASSERT_GE(n, 0) << p << ": " << e.lastError();
+            std::vector<Line> ours;
+            for (const auto& h : hits()) ours.push_back(Line{h.offset, h.line});
+            EXPECT_EQ(ours, g.lines) << p << " in " << path;
+        }
+    }
+}

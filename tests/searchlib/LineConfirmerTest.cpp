@@ -2,9 +2,10 @@
 // back-reference would run for many seconds and gigabytes end the file's
 // scan with an error naming the line; a caller's answer to the scan's poll
 // ends a scan at once, in a confirmation too; lines past the in-place
-// length are still decided exactly as GNU regex decides them; and where no
-// process may be started, every line is decided in place, as GNU grep
-// decides it.
+// length are still decided exactly as GNU regex decides them; where no
+// process may be started, short lines are decided in place, as GNU grep
+// decides them, and a long one is refused as too costly; and no line is
+// reported once the poll has answered stop.
 #include "GrepEngine.h"
 #include "HitRecorder.h"
 #include "RegexShape.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <fstream>
 #include <functional>
@@ -247,8 +249,9 @@ int runWithoutFork(const std::function<void()>& fn) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Log lines of about 200 bytes; one in eight holds a doubled word or a
-// name that comes back later in the line, in mixed case.
+// Log lines of about 100 bytes, under the in-place length; one in eight
+// holds a doubled word or a name that comes back later in the line, in
+// mixed case.
 std::string logLines(int count) {
     static const char* words[] = {"alpha", "beta", "gamma", "delta", "request", "served", "cache",
                                   "miss",  "user", "alice", "bob",   "Alice",   "BOB",    "from"};
@@ -256,7 +259,7 @@ std::string logLines(int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         std::string line = "2026-12-18 05:" + std::to_string(10 + i % 50) + " INFO";
-        while (line.size() < 190) {
+        while (line.size() < 90) {
             line += ' ';
             line += words[rng() % (sizeof words / sizeof words[0])];
             if (rng() % 64 == 0) line += std::string(" ") + words[rng() % 4];
@@ -274,7 +277,7 @@ std::string readFile(const std::string& path) {
 
 }  // namespace
 
-TEST(LineConfirmer, WithoutAProcessLinesAreDecidedInPlaceAsGrepDecides) {
+TEST(LineConfirmer, WithoutAProcessShortLinesAreDecidedInPlaceAsGrepDecides) {
     const std::string text = logLines(2048);
     const std::string path = WriteScratch("log.txt", text);
     const std::string ours = qvtest::ScratchFolder() + "/nofork.out", theirs = qvtest::ScratchFolder() + "/grep.out";
@@ -314,9 +317,9 @@ TEST(LineConfirmer, WithoutAProcessLinesAreDecidedInPlaceAsGrepDecides) {
 }
 
 TEST(LineConfirmer, StopPredicateEndsABatch) {
-    // Asked between the lines searched in place (every line, without a
-    // process) and while the worker searches: the lines decided before the
-    // stop keep their answers.
+    // Asked between the lines searched in place and while the worker
+    // searches: the lines decided before the stop keep their answers.
+    // Without a process the long lines are not searched at all.
     GnuRegex regex;
     ASSERT_EQ(regex.compile("(ab)\\1", 6, false), nullptr);
     const std::string longYes = std::string(200, 'x') + "abab", longNo = std::string(200, 'x') + "abxab";
@@ -328,17 +331,118 @@ TEST(LineConfirmer, StopPredicateEndsABatch) {
         const LineConfirmer::Outcome o =
             confirmer.confirm(lines.data(), lines.size(), [&] { return ++asked > stopAt; });
         std::ofstream(qvtest::ScratchFolder() + "/" + name, std::ios::binary | std::ios::trunc)
-            << o.decided << (o.why == LineConfirmer::Result::Stopped ? " stopped" : " ended") << " " << lines[0].matched
-            << lines[1].matched << (o.decided > 2 ? lines[2].matched : 9) << "\n";
+            << o.decided
+            << (o.why == LineConfirmer::Result::Stopped     ? " stopped"
+                : o.why == LineConfirmer::Result::TooCostly ? " costly"
+                                                            : " ended")
+            << " " << lines[0].matched << lines[1].matched << (o.decided > 2 ? lines[2].matched : 9) << "\n";
     };
-    // Without a process every line is searched in place: the third poll stops.
-    ASSERT_EQ(runWithoutFork([&] { run(2, "stop-nofork.txt"); }), 0);
-    EXPECT_EQ(readFile(qvtest::ScratchFolder() + "/stop-nofork.txt"), "2 stopped 109\n");
+    // Without a process the short lines are searched in place: the second
+    // poll stops.
+    ASSERT_EQ(runWithoutFork([&] { run(1, "stop-nofork.txt"); }), 0);
+    EXPECT_EQ(readFile(qvtest::ScratchFolder() + "/stop-nofork.txt"), "1 stopped 109\n");
     // With a worker the short lines are searched while it searches the long
     // ones; a stop among them ends the batch at the first long line.
     run(2, "stop-worker.txt");
     EXPECT_EQ(readFile(qvtest::ScratchFolder() + "/stop-worker.txt"), "2 stopped 109\n");
-    // Never asked to stop, every line gets its answer either way.
+    // Never asked to stop: with a worker every line gets its answer; without
+    // a process the batch ends at the first long line, refused.
+    run(SIZE_MAX, "all-worker.txt");
+    EXPECT_EQ(readFile(qvtest::ScratchFolder() + "/all-worker.txt"), "5 ended 101\n");
     ASSERT_EQ(runWithoutFork([&] { run(SIZE_MAX, "all-nofork.txt"); }), 0);
-    EXPECT_EQ(readFile(qvtest::ScratchFolder() + "/all-nofork.txt"), "5 ended 101\n");
+    EXPECT_EQ(readFile(qvtest::ScratchFolder() + "/all-nofork.txt"), "2 costly 109\n");
+}
+
+namespace {
+
+// The poll of the tests below: answers stop once, at its gStopFromPoll-th
+// call, and "go on" at every other, so a scan that asks again after a stop
+// would run on; the callback counts the lines it hears of after the stop.
+int gPollCalls = 0, gStopFromPoll = 0, gLinesAfterStop = 0;
+bool gStopSaid = false;
+int stopFromPoll() {
+    const bool now = ++gPollCalls == gStopFromPoll;
+    gStopSaid |= now;
+    return now ? 1 : 0;
+}
+int recordUnlessStopped(int offset, int line, const char* text) {
+    gLinesAfterStop += gStopSaid ? 1 : 0;
+    return sievex_test::recordHit(offset, line, text);
+}
+
+}  // namespace
+
+TEST(LineConfirmer, WithoutAProcessLongLinesAreRefusedAndStopIsHeard) {
+    // Searched in place, each of these lines would run for minutes and
+    // take gigabytes before the next poll; the alarm ends such a child.
+    struct Case {
+        const char* pattern;
+        std::string line;
+    } cases[] = {
+        {"(.*)\\1", std::string(20000, '\0')},
+        {"(.)*\\1", std::string(100 * 1024, 'x') + "y"},
+    };
+    const std::string out = qvtest::ScratchFolder() + "/nofork-costly.out";
+    for (const Case& c : cases) {
+        const std::string path = WriteScratch("nofork-costly.txt", "aa\n" + c.line + "\nzz\n");
+        const int status = runWithoutFork([&] {
+            alarm(60);
+            GrepEngine e;
+            e.setCallback(&sievex_test::recordHit);
+            gStopFromPoll = INT_MAX;
+            e.setStopPoll(&stopFromPoll);
+            hits().clear();
+            const int n = e.fileGrep(c.pattern, path.c_str());
+            std::ofstream(out, std::ios::binary | std::ios::trunc)
+                << n << " " << hits().size() << " " << (hits().empty() ? 0 : hits()[0].line) << " " << e.lastError();
+        });
+        ASSERT_EQ(status, 0) << c.pattern;
+        EXPECT_EQ(readFile(out), "-1 1 1 " + tooCostly(c.line.size(), 2, path)) << c.pattern;
+    }
+
+    // A stop among short lines decided in place: nothing after it.
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += i % 3 ? "abab x\n" : "abxab\n";
+    const std::string path = WriteScratch("nofork-stop.txt", text);
+    const int status = runWithoutFork([&] {
+        alarm(60);
+        GrepEngine e;
+        e.setCallback(&recordUnlessStopped);
+        e.setSizes({1024, 3072, size_t(1) << 20});  // batches of a few hundred lines
+        e.setPollInterval(0);
+        gPollCalls = gLinesAfterStop = 0;
+        gStopSaid = false;
+        gStopFromPoll = 400;
+        e.setStopPoll(&stopFromPoll);
+        hits().clear();
+        const int n = e.fileGrep("(ab)\\1", path.c_str());
+        std::ofstream(out, std::ios::binary | std::ios::trunc)
+            << (n == static_cast<int>(hits().size())) << (n > 0) << (n < 3333) << " " << gLinesAfterStop;
+    });
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(readFile(out), "111 0");
+}
+
+TEST(LineConfirmer, NoLineIsReportedAfterThePollAnsweredStop) {
+    // Lines of a back-reference pattern wait for their batch; a stop that
+    // comes while they wait, or while the worker decides long ones, ends
+    // the reports at once.
+    std::string text;
+    const std::string longLine = std::string(300, 'q') + "ab zz ab";
+    for (int i = 0; i < 20000; ++i) text += i % 50 == 7 ? longLine + "\n" : "ab cd ab " + std::to_string(i) + "\n";
+    const std::string path = WriteScratch("stop-batch.txt", text);
+    GrepEngine e;
+    e.setCallback(&recordUnlessStopped);
+    e.setPollInterval(0);
+    e.setStopPoll(&stopFromPoll);
+    for (int stopAt : {1, 2, 50, 500, 5000}) {
+        gPollCalls = gLinesAfterStop = 0;
+        gStopSaid = false;
+        gStopFromPoll = stopAt;
+        hits().clear();
+        const int n = e.fileGrep("(..).*\\1", path.c_str());
+        EXPECT_EQ(gLinesAfterStop, 0) << stopAt;
+        EXPECT_EQ(n, static_cast<int>(hits().size())) << stopAt;
+        EXPECT_LT(n, 20000) << stopAt;
+    }
 }
