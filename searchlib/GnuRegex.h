@@ -41,8 +41,6 @@ class GnuRegex {
     // match, -2 internal error. The answer depends on the line alone, not
     // on the lines searched before.
     int search(const char* line, size_t length);
-    // Whether a match is checked again on a buffer compiled afresh.
-    bool searchesFresh() const { return fresh_; }
 
   private:
     re_pattern_buffer buf_;

@@ -344,7 +344,6 @@ struct TRegistryStore::Impl {
     template <class F>
     auto Retry(F&& f, bool write = false) -> decltype(f()) {
         busyWaiting = false;
-        storevfs::TakeRefusal();
         const bool outermost = !db || sqlite3_get_autocommit(db) != 0;
         if (!db || (outermost && immutableRc && (write || ImmutableIsStale())) || (outermost && write && FileGone())) {
             Close();

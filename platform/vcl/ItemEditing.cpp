@@ -18,7 +18,7 @@ bool IsEditEditor(QAbstractItemView* View, const QModelIndex& At, QWidget* W) {
 // current item commits and closes it), else the row it stands over.
 QWidget* OpenEditor(QAbstractItemView* View, QModelIndex& At) {
     At = View->currentIndex();
-    if (QWidget* w = At.isValid() ? View->indexWidget(At) : nullptr; IsEditEditor(View, At, w)) return w;
+    if (QWidget* w = At.isValid() ? View->indexWidget(At) : nullptr) return w;
     for (QWidget* w : View->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         At = View->indexAt(w->geometry().center());
         if (IsEditEditor(View, At, w)) return w;
