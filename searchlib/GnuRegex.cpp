@@ -79,6 +79,7 @@ const char* GnuRegex::compile(const char* pattern, size_t length, bool fold) {
     compiled_ = true;
     pattern_.assign(pattern, length);
     fold_ = fold;
+    ++compiles_;
     // GNU regex keeps the states it builds in the buffer for later
     // searches, and a state that its search of a back-reference builds
     // unfiltered is later taken for the one that an assertion on the byte

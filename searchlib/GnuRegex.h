@@ -41,6 +41,9 @@ class GnuRegex {
     // match, -2 internal error. The answer depends on the line alone, not
     // on the lines searched before.
     int search(const char* line, size_t length);
+    // The text last compiled, and a count that changes with each compile.
+    const std::string& pattern() const { return pattern_; }
+    unsigned compiles() const { return compiles_; }
 
   private:
     re_pattern_buffer buf_;
@@ -48,6 +51,7 @@ class GnuRegex {
     bool fresh_ = false;
     std::string pattern_;
     bool fold_ = false;
+    unsigned compiles_ = 0;
 };
 
 }  // namespace sievex

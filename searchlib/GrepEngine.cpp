@@ -332,14 +332,14 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
         }
         return true;
     };
-    // The lines before the first long one are decided in place and reported
+    // The lines before the first one for the worker are decided in place and reported
     // before the worker is waited for, so that a stop asked at one of them
     // reaches the wait.
     auto decidePending = [&] {
         size_t split = 0;
         while (split < pending.size() &&
                !(pending[split].confirm &&
-                 pending[split].stop - pending[split].start > static_cast<std::ptrdiff_t>(budget_.inPlaceLength)))
+                 !c.confirmer.inPlace(static_cast<size_t>(pending[split].stop - pending[split].start))))
             ++split;
         const size_t n = pending.size();
         if (decide(0, split)) decide(split, n);

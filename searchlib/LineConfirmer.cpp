@@ -14,6 +14,8 @@
 // the worker's processor time from the moment it sees the count change.
 #include "LineConfirmer.h"
 
+#include "RegexShape.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -241,6 +243,18 @@ bool LineConfirmer::sendBatch(const Line* lines) {
     return sendPieces(fd_, pieces);
 }
 
+void LineConfirmer::judge() {
+    if (judged_ == regex_.compiles() && judged_ != 0) return;
+    judged_ = regex_.compiles();
+    nearLength_ = quickLineLength(regex_.pattern(), budget_.inPlaceWork, budget_.inPlaceLength);
+    aloneLength_ = quickLineLength(regex_.pattern(), budget_.aloneWork, budget_.inPlaceLength);
+}
+
+bool LineConfirmer::inPlace(size_t length) {
+    judge();
+    return length <= nearLength_;
+}
+
 LineConfirmer::Result LineConfirmer::confirm(const char* line, size_t length,
                                              const std::function<bool()>& stopRequested) {
     Line one{line, length};
@@ -264,9 +278,10 @@ LineConfirmer::Outcome LineConfirmer::confirm(Line* lines, size_t count, const s
             cut(i, Result::Failed, EOVERFLOW);
             break;
         }
+    judge();
     remote_.clear();
     for (size_t i = 0; i < end; ++i)
-        if (lines[i].length > budget_.inPlaceLength) remote_.push_back(i);
+        if (lines[i].length > nearLength_) remote_.push_back(i);
 
     uint32_t base = 0;
     if (!remote_.empty()) {
@@ -283,17 +298,24 @@ LineConfirmer::Outcome LineConfirmer::confirm(Line* lines, size_t count, const s
                 endWorker();
             }
         }
-        // Where no process may be started, nothing could end a long line's
-        // search (a thread can be neither stopped nor held to a memory
-        // limit): the first long line is refused as too costly, and the
-        // short lines before it are searched here.
-        const bool noProcess = !started && noProcessAllowed(error_);
-        if (!sent) cut(remote_[0], noProcess ? Result::TooCostly : Result::Failed, error_);
+        if (!sent && !started && noProcessAllowed(error_)) {
+            // Where no process may be started, nothing could end a costly
+            // line's search (a thread can be neither stopped nor held to a
+            // memory limit): lines are searched here up to the larger
+            // estimate, and the first line past it is refused as too costly.
+            for (size_t i : remote_)
+                if (lines[i].length > aloneLength_) {
+                    cut(i, Result::TooCostly, error_);
+                    break;
+                }
+        } else if (!sent) {
+            cut(remote_[0], Result::Failed, error_);
+        }
         if (!sent) remote_.clear();
     }
 
-    // The short lines (every line, without a worker) are searched while the
-    // worker searches the long ones.
+    // The lines searched in place (without a worker, every line before a
+    // refused one) are searched while the worker searches the others.
     const bool worker = !remote_.empty();
     size_t next = 0;
     for (size_t i = 0; i < end; ++i) {

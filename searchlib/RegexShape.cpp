@@ -25,6 +25,7 @@
 #include "Dfa.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -354,6 +355,25 @@ bool holdsBackRefAndLookBehind(const std::string& p) {
         }
     }
     return lookBehind && backRef;
+}
+
+size_t quickLineLength(const std::string& p, double work, size_t cap) {
+    int power = 0;
+    for (size_t i = 0; i < p.size();) {
+        const char c = p[i];
+        if (c == '[') {
+            i = bracketEnd(p, i);
+        } else if (c == '\\' && i + 1 < p.size()) {
+            if (p[i + 1] >= '1' && p[i + 1] <= '9') power += 2;
+            i += 2;
+        } else {
+            power += isOp(c) ? 1 : 0;
+            ++i;
+        }
+    }
+    if (power == 0 || p.empty()) return cap;
+    const double longest = std::pow(work / static_cast<double>(p.size()), 1.0 / power);
+    return longest >= static_cast<double>(cap) ? cap : static_cast<size_t>(longest);
 }
 
 std::string shapeForGnuRegex(const std::string& pattern) {

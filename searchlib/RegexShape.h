@@ -33,4 +33,14 @@ std::string shapeForGnuRegex(const std::string& pattern);
 // a word byte nor a line end fails).
 bool holdsBackRefAndLookBehind(const std::string& pattern);
 
+// The longest line, up to cap, on which GNU regex's search for the shaped
+// pattern surely ends soon: no bound is known for its back-references, so
+// its work is taken as the pattern's length times the line's length to the
+// power of its repetition operators plus twice its back-references (every
+// capture may start and end anywhere), and the line may be as long as keeps
+// that within work. Short patterns with one back-reference reach the cap;
+// loops around loops and several back-references shrink it to a few bytes,
+// where a search of a hundred bytes could run for minutes.
+size_t quickLineLength(const std::string& shaped, double work, size_t cap);
+
 }  // namespace sievex

@@ -40,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         limits.maxStates = 4096;
         limits.maxPositions = 1u << 20;
         e.setDfaLimits(limits);
+        // A costly line ends the scan with an error; a small budget keeps
+        // each run short.
+        sievex::LineConfirmer::Budget budget;
+        budget.milliseconds = 200;
+        budget.wallMilliseconds = 2000;
+        e.setConfirmBudget(budget);
         sievex::GrepEngine::Sizes sizes;
         sizes.readSize = 16;
         sizes.allocSize = 24;

@@ -68,6 +68,11 @@ TEST(LineConfirmer, CostlyLinesEndTheScanWithAnError) {
         {"((a)\\2)*\\1", std::string(20 * 1024, 'a') + "b"},
         {"(a*)+\\1\\1\\1", std::string(20 * 1024, 'a') + "b"},
         {"^(a+)+\\1$", std::string(20 * 1024, 'a')},
+        // Short lines on which nested loops or several back-references
+        // run for minutes.
+        {"(.*)(.*)(.*)\\1\\2\\3x", std::string(126, 'a') + "xb"},
+        {"|(.)*xxxx(?x?)(\\1+)xxxxxxxxxxxxxxx*", "a" + std::string(63, 'x')},
+        {"((a(*(.*)+)+++)+)+(.HHHH)*\\1", std::string(80, 'a')},
     };
     const std::string path = qvtest::ScratchFolder() + "/costly.txt";
     for (const Case& c : cases) {
@@ -375,16 +380,20 @@ int recordUnlessStopped(int offset, int line, const char* text) {
 TEST(LineConfirmer, WithoutAProcessLongLinesAreRefusedAndStopIsHeard) {
     // Searched in place, each of these lines would run for minutes and
     // take gigabytes before the next poll; the alarm ends such a child.
+    // So would the short lines of patterns with nested loops or several
+    // back-references; the short line before each is decided in place.
     struct Case {
         const char* pattern;
-        std::string line;
+        std::string first, line;
     } cases[] = {
-        {"(.*)\\1", std::string(20000, '\0')},
-        {"(.)*\\1", std::string(100 * 1024, 'x') + "y"},
+        {"(.*)\\1", "aa", std::string(20000, '\0')},
+        {"(.)*\\1", "aa", std::string(100 * 1024, 'x') + "y"},
+        {"(.*)(.*)(.*)\\1\\2\\3x", "x", std::string(126, 'a') + "xb"},
+        {"|(.)*xxxx(?x?)(\\1+)xxxxxxxxxxxxxxx*", "aa", "a" + std::string(63, 'x')},
     };
     const std::string out = qvtest::ScratchFolder() + "/nofork-costly.out";
     for (const Case& c : cases) {
-        const std::string path = WriteScratch("nofork-costly.txt", "aa\n" + c.line + "\nzz\n");
+        const std::string path = WriteScratch("nofork-costly.txt", c.first + "\n" + c.line + "\nzz\n");
         const int status = runWithoutFork([&] {
             alarm(60);
             GrepEngine e;
