@@ -337,9 +337,8 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
     // reaches the wait.
     auto decidePending = [&] {
         size_t split = 0;
-        while (split < pending.size() &&
-               !(pending[split].confirm &&
-                 !c.confirmer.inPlace(static_cast<size_t>(pending[split].stop - pending[split].start))))
+        while (split < pending.size() && !(pending[split].confirm && !c.confirmer.inPlace(static_cast<size_t>(
+                                                                         pending[split].stop - pending[split].start))))
             ++split;
         const size_t n = pending.size();
         if (decide(0, split)) decide(split, n);
