@@ -332,14 +332,15 @@ int64_t GrepEngine::scanFile(TextFile& file, const char* fileName) {
         }
         return true;
     };
-    // The lines before the first one for the worker are decided in place and reported
-    // before the worker is waited for, so that a stop asked at one of them
-    // reaches the wait.
+    // The lines before the first one for the worker are decided in place
+    // and reported before the worker is waited for, so that a stop asked at
+    // one of them reaches the wait.
+    auto forWorker = [&](const Pending& p) {
+        return p.confirm && !c.confirmer.inPlace(static_cast<size_t>(p.stop - p.start));
+    };
     auto decidePending = [&] {
         size_t split = 0;
-        while (split < pending.size() && !(pending[split].confirm && !c.confirmer.inPlace(static_cast<size_t>(
-                                                                         pending[split].stop - pending[split].start))))
-            ++split;
+        while (split < pending.size() && !forWorker(pending[split])) ++split;
         const size_t n = pending.size();
         if (decide(0, split)) decide(split, n);
         pending.clear();
