@@ -1,9 +1,11 @@
 // The file grep on outside bytes: the input up to the first NUL is the
 // pattern, the rest the file, scanned with small buffers so that refills,
 // split CR LF pairs and growth all happen. Reported lines must be in order
-// and inside the file.
+// and inside the file. A scan still running after half a second is asked to
+// stop, as a user would: it must end soon after and report nothing more.
 #include "GrepEngine.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,8 +15,15 @@
 namespace {
 int gLast = -1, gLastLine = 0, gCount = 0;
 long gSize = 0;
+std::chrono::steady_clock::time_point gStart;
+bool gStopSaid = false;
+int stopPoll() {
+    gStopSaid |= std::chrono::steady_clock::now() - gStart > std::chrono::milliseconds(500);
+    return gStopSaid ? 1 : 0;
+}
 int onLine(int offset, int line, const char*) {
     if (line == 0) return 0;  // a long scan asking whether to go on
+    if (gStopSaid) __builtin_trap();
     if (offset < 0 || offset > gSize || offset <= gLast || line <= gLastLine) __builtin_trap();
     gLast = offset;
     gLastLine = line;
@@ -54,15 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         e.setCase(fold);
         e.setWantLine(1);
         e.setCallback(&onLine);
+        e.setStopPoll(&stopPoll);
         for (bool pre : {true, false}) {
             e.setPrefilter(pre);
             gLast = -1;
             gLastLine = 0;
             gCount = 0;
             gSize = static_cast<long>(fileSize);
+            gStart = std::chrono::steady_clock::now();
+            gStopSaid = false;
             int n = e.fileGrep(pattern.c_str(), path.c_str());
             if (n >= 0 && n != gCount) __builtin_trap();
-            if (n >= 0 && e.lineCount() < 1) __builtin_trap();
+            if (n >= 0 && !gStopSaid && e.lineCount() < 1) __builtin_trap();
         }
     }
     return 0;
