@@ -638,10 +638,16 @@ void TResEditr::closeEvent(QCloseEvent* Event) {
 }
 
 // The window has no cancel action: Escape closes nothing, as in a main
-// window (a dialog would take it as Cancel). F1 opens the help of the
-// focused control.
+// window (a dialog would take it as Cancel). Nor has it a default button:
+// a dialog would take Enter that a control passed on to the default button
+// of a dialog it owns (the find dialog's Find Next, an item editor's Add).
+// F1 opens the help of the focused control.
 void TResEditr::keyPressEvent(QKeyEvent* Event) {
     if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        Event->accept();
+        return;
+    }
+    if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
         Event->accept();
         return;
     }

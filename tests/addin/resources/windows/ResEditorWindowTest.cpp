@@ -758,6 +758,73 @@ TEST_F(ResEditorWindow, FindRunsDownTheListAndHonoursCase) {
     EXPECT_EQ(hist->currentItem(), hist->topLevelItem(0));
 }
 
+// Enter in the window's controls presses no button of a dialog the window
+// owns: with the find dialog and the string editor open, no find runs and
+// the editor's default "&Add" adds nothing; the tree and the list keep
+// their rows, a field its text, and the notes memo takes one line break per
+// Enter. Enter in the find dialog's own field is its Find Next.
+TEST_F(ResEditorWindow, EnterInTheWindowPressesNoButtonOfAnOwnedDialog) {
+    const std::string drc = MakeDrc("Enter.DRC");
+    TResEditr* w = Show();
+    ASSERT_TRUE(w);
+    w->OpenResourceFile(drc);
+    Select(w, "Strings");
+    auto* tree = Child<QTreeWidget>(w, "TreeView");
+    auto* sg = Child<QTreeWidget>(w, "Sg");
+    ASSERT_EQ(sg->topLevelItemCount(), 2);
+    w->SpInsResClick();
+    ASSERT_TRUE(w->FStringEditor && w->FStringEditor->isVisible());
+    vcl::TFindDialog* fd = w->FindDialog();
+    auto enter = [](QWidget* target) {
+        const struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers mods;
+        } keys[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+        for (auto k : keys) {
+            target->setFocus(Qt::OtherFocusReason);
+            QKeyEvent press(QEvent::KeyPress, k.key, k.mods);
+            QApplication::sendEvent(target, &press);
+        }
+        QApplication::processEvents();
+    };
+    boxes.Shown.clear();
+    // The editor alone, then the find dialog over it too.
+    for (const bool finding : {false, true}) {
+        if (finding) {
+            w->pmFindClick(sg);
+            fd->SetFindText("absent");
+            ASSERT_TRUE(fd->isVisible());
+        }
+        for (QTreeWidget* target : {tree, sg}) {
+            SCOPED_TRACE(target->objectName().toStdString() + (finding ? " finding" : ""));
+            enter(target);
+            EXPECT_EQ(boxes.Texts(), std::vector<std::string>{});
+            EXPECT_EQ(CurrentNode(w), "Strings");
+            EXPECT_EQ(sg->topLevelItemCount(), 2);
+            EXPECT_EQ(w->Project()->Strings.Count, 2);
+            EXPECT_EQ(sg->indexOfTopLevelItem(SelectedRow(sg)), 0);
+            EXPECT_FALSE(w->Modified());
+        }
+    }
+    Select(w, "Version");
+    auto* coName = Child<QLineEdit>(w, "CoName");
+    const QString company = coName->text();
+    enter(coName);
+    EXPECT_EQ(coName->text(), company);
+    EXPECT_FALSE(w->Modified());
+    Select(w, "Notes");
+    auto* notes = Child<QPlainTextEdit>(w, "Notes");
+    notes->moveCursor(QTextCursor::End);
+    enter(notes);
+    EXPECT_EQ(notes->toPlainText(), "some notes\n\n");
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{});
+    ASSERT_TRUE(fd->isVisible());
+
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(fd->findChild<QWidget*>("FindText"), &press);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Token \"absent\" not found."});
+}
+
 TEST_F(ResEditorWindow, VersionPageFollowsTheProjectAndStatsCount) {
     TResEditr* w = Show();
     ASSERT_TRUE(w);

@@ -638,6 +638,44 @@ TEST_F(DebugWindowTest, EscKeepsTheWindowOpen) {
     }
 }
 
+// With the find dialog open, Enter in the log breaks the line at the caret
+// once and searches nothing: no box, no selection; Enter in the dialog's own
+// field is its Find Next.
+TEST_F(DebugWindowTest, EnterInTheLogIsTypedNotAFindNext) {
+    TDbWinScrn* w = Open();
+    ASSERT_NE(w, nullptr);
+    w->DbgText->setPlainText("alpha beta");
+    w->FindClick();
+    ASSERT_TRUE(w->FindDialog->isVisible());
+    w->FindDialog->SetFindText("beta");  // a Find Next from the caret would select it
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } enters[] = {{"Return", Qt::Key_Return, Qt::NoModifier}, {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+    for (auto e : enters) {
+        SCOPED_TRACE(e.name);
+        w->DbgText->setPlainText("alpha beta");
+        w->DbgText->moveCursor(QTextCursor::Start);
+        w->DbgText->moveCursor(QTextCursor::NextWord);
+        w->DbgText->setFocus(Qt::OtherFocusReason);
+        QKeyEvent press(QEvent::KeyPress, e.key, e.mods);
+        QApplication::sendEvent(w->DbgText, &press);
+        QApplication::processEvents();
+        EXPECT_EQ(w->DbgText->Lines(), (std::vector<std::string>{"alpha ", "beta"}));
+        EXPECT_FALSE(w->DbgText->textCursor().hasSelection());
+        EXPECT_EQ(w->DbgText->CaretRow(), 2);
+        EXPECT_EQ(w->DbgText->CaretColumn(), 1);
+        EXPECT_TRUE(boxes.Shown.empty());
+    }
+    auto* field = w->FindDialog->findChild<QWidget*>("FindText");
+    ASSERT_NE(field, nullptr);
+    w->FindDialog->SetFindText("gamma");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &press);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Search string 'gamma' not found"});
+}
+
 // The help button and F1 give the window's context, Help Topics the
 // contents; with no help file set, a box says so.
 TEST_F(DebugWindowTest, Help) {
