@@ -371,7 +371,7 @@ size_t quickLineLength(const std::string& p, double work, size_t cap) {
             ++i;
         }
     }
-    if (power == 0 || p.empty()) return cap;
+    if (power == 0) return cap;  // an empty pattern has no operator either
     const double longest = std::pow(work / static_cast<double>(p.size()), 1.0 / power);
     return longest >= static_cast<double>(cap) ? cap : static_cast<size_t>(longest);
 }
